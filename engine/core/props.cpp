@@ -1,0 +1,183 @@
+// The property store: lookups walk the records from the start; writes rewrite in place when
+// the size matches (the common per-tick case) and otherwise compact and append.
+#include "engine/core/props.h"
+
+#include <cstring>
+
+#include "engine/core/hash.h"
+
+namespace vk {
+
+PropTrace propTrace;
+GroundWatch groundWatch;
+
+namespace {
+
+constexpr u32 kGround = fnv1a("ground");
+
+// Tells the ground grid to rebuild when these properties belong to a watched entity.
+// The entity is found from the address of its `props` inside the watched array.
+void watchGround(const Props* props, u32 key) {
+  const GroundWatch& w = groundWatch;
+  if (w.first == nullptr || w.marks == nullptr || w.valid == nullptr) return;
+  const auto at = reinterpret_cast<std::uintptr_t>(props) - offsetof(Entity, props);
+  const auto first = reinterpret_cast<std::uintptr_t>(w.first);
+  const auto end = reinterpret_cast<std::uintptr_t>(w.end);
+  if (at < first || at >= end || (at - first) % sizeof(Entity) != 0) return;
+  const u8 mark = w.marks[(at - first) / sizeof(Entity)];
+  if (mark == 1 || (mark == 2 && key == kGround)) *w.valid = 0;
+}
+
+}  // namespace
+
+// The record of that key, or null; a record that claims more bytes than are used is
+// treated as absent, so no reader goes past `used`.
+const Prop* Props::lookup(u32 key) const {
+  u32 off = 0;
+  while (off + 8u <= used) {
+    const auto* record = reinterpret_cast<const Prop*>(bytes + off);
+    const u32 size = record->size();
+    if (size > used - off) return nullptr;
+    if (record->key == key) return record;
+    off += size;
+  }
+  return nullptr;
+}
+
+const Prop* Props::find(u32 key) const {
+  if (propTrace.hook != nullptr && propTrace.kind != 0) propTrace.hook(propTrace.kind, key);
+  return lookup(key);
+}
+
+Num Props::num(u32 key, Num otherwise) const {
+  const Prop* r = find(key);
+  return r != nullptr && r->type == kPropNumbers && r->count >= 1 ? r->nums()[0] : otherwise;
+}
+
+int Props::integer(u32 key, int otherwise) const {
+  const Prop* r = find(key);
+  return r != nullptr && r->type == kPropNumbers && r->count >= 1 ? r->nums()[0] >> 12
+                                                                   : otherwise;
+}
+
+Vec3 Props::vec3(u32 key, Vec3 otherwise) const {
+  const Prop* r = find(key);
+  if (r == nullptr || r->type != kPropNumbers || r->count < 3) return otherwise;
+  return {r->nums()[0], r->nums()[1], r->nums()[2]};
+}
+
+void Props::rgb(u32 key, u8* out) const {
+  const Prop* r = find(key);
+  if (r == nullptr || r->type != kPropNumbers || r->count < 3) return;
+  for (int i = 0; i < 3; ++i) {
+    const int v = r->nums()[i] >> 12;
+    out[i] = static_cast<u8>(v < 0 ? 0 : v > 255 ? 255 : v);
+  }
+}
+
+u32 Props::name(u32 key, u32 otherwise) const {
+  const Prop* r = find(key);
+  return r != nullptr && r->type == kPropNames && r->count >= 1 ? r->names()[0] : otherwise;
+}
+
+Num Props::at(u32 key, int index, Num otherwise) const {
+  const Prop* r = find(key);
+  if (r == nullptr || r->type != kPropNumbers || index < 0 || index >= r->count) return otherwise;
+  return r->nums()[index];
+}
+
+u32 Props::nameAt(u32 key, int index, u32 otherwise) const {
+  const Prop* r = find(key);
+  if (r == nullptr || r->type != kPropNames || index < 0 || index >= r->count) return otherwise;
+  return r->names()[index];
+}
+
+const char* Props::text(u32 key, int index) const {
+  const Prop* r = find(key);
+  if (r == nullptr || r->type != kPropText || index < 0) return nullptr;
+  const char* p = reinterpret_cast<const char*>(r->payload());
+  const char* end = p + 4u * r->words();
+  for (int skip = 0; skip < index; ++skip) {
+    const void* nul = std::memchr(p, 0, static_cast<std::size_t>(end - p));
+    if (nul == nullptr) return nullptr;
+    p = static_cast<const char*>(nul) + 1;
+  }
+  // The string must end inside the payload, so that a reader following it to its zero
+  // byte stays within the record.
+  if (p >= end || *p == 0 || std::memchr(p, 0, static_cast<std::size_t>(end - p)) == nullptr) {
+    return nullptr;
+  }
+  return p;
+}
+
+int Props::texts(u32 key) const {
+  int n = 0;
+  while (text(key, n) != nullptr) ++n;
+  return n;
+}
+
+int Props::count(u32 key) const {
+  const Prop* r = find(key);
+  return r != nullptr ? r->count : 0;
+}
+
+bool Props::set(const Prop& record) {
+  // The grid must hear of the write whether or not it finds room.
+  watchGround(this, record.key);
+
+  // 1. Same key, same size: rewrite in place.
+  u32 off = 0, keep = 0;
+  Prop* old = nullptr;
+  while (off + 8u <= used) {
+    auto* r = reinterpret_cast<Prop*>(bytes + off);
+    const u32 size = r->size();
+    if (size > used - off) break;
+    if (r->key == record.key) {
+      if (r->count == record.count && r->countHigh == record.countHigh) {
+        r->type = record.type;
+        std::memmove(r->payload(), record.payload(), size - 8u);
+        return true;
+      }
+      old = r;
+    } else if (r->key != 0) {
+      keep += size;
+    }
+    off += size;
+  }
+  const u32 walked = off;
+
+  // 2. Room for every other live record and this one.
+  const u64 needed = static_cast<u64>(keep) + record.size();
+  if (needed > capacity) return false;
+
+  // 3. Drop the old record and every removed one, keeping order.
+  if (old != nullptr) old->key = 0;
+  u32 to = 0;
+  off = 0;
+  while (off < walked) {
+    auto* r = reinterpret_cast<Prop*>(bytes + off);
+    const u32 size = r->size();
+    if (r->key != 0) {
+      if (to != off) std::memmove(bytes + to, bytes + off, size);
+      to += size;
+    }
+    off += size;
+  }
+
+  // 4. Append.
+  std::memmove(bytes + to, &record, record.size());
+  used = static_cast<u16>(to + record.size());
+  return true;
+}
+
+bool Props::clear(u32 key) {
+  const Prop* r = lookup(key);
+  if (r == nullptr) return false;
+  const u32 off = static_cast<u32>(reinterpret_cast<const u8*>(r) - bytes);
+  const u32 size = r->size();
+  std::memmove(bytes + off, bytes + off + size, used - off - size);
+  used = static_cast<u16>(used - size);
+  return true;
+}
+
+}  // namespace vk
