@@ -257,7 +257,8 @@ TEST(NotesReader, reports_too_many_notes_when_the_array_is_full) {
 }
 
 TEST(NotesReader, records_meters_and_cues_counting_past_their_room) {
-  const Reading r = readNotes("meter=6/8 C cue=chorus meter=3/4.5 cue= D");
+  const std::string notes = "meter=6/8 C cue=chorus meter=3/4.5 cue= D";  // cues point into it
+  const Reading r = readNotes(notes);
   ASSERT_TRUE(r.ok);
   ASSERT_EQ(r.reader.meterCount, 2u);
   EXPECT_EQ(r.meters[0].beat, 0u);
