@@ -249,6 +249,50 @@ class ServiceDoubleTest(unittest.TestCase):
         connection.close()
         self.assertEqual(self.mismatches(), [])
 
+    def receive(self, connection, size):
+        data = b""
+        while len(data) < size:
+            piece = connection.recv(size - len(data))
+            if not piece:
+                break
+            data += piece
+        return data
+
+    def test_gateway_actions_put_their_frames_on_the_wire(self):
+        cases = [
+            ({"binary": "0102", "fragments": 2}, bytes.fromhex("020101" "800102")),
+            ({"text": "hi"}, bytes.fromhex("81026869")),
+            ({"size": 6, "magic": "VKW1"}, bytes.fromhex("8206564b57310000")),
+            ({"size": 200}, bytes.fromhex("827e00c8") + bytes(200)),
+            ({"ping": "aa"}, bytes.fromhex("8901aa")),
+            ({"close": 1001}, bytes.fromhex("880203e9")),
+        ]
+        connection, _ = self.upgrade("Bearer " + self.ticket())
+        for action, frames in cases:
+            with self.subTest(action):
+                self.assertEqual(self.command(dict(action, do="gw")), {"ok": True})
+                self.assertEqual(self.receive(connection, len(frames)), frames)
+        connection.close()
+
+    def test_the_gateway_misbehaves_as_set(self):
+        self.command({"do": "gateway", "refuse": 503})
+        self.ticket()
+        self.assertEqual(self.status_line("Bearer K1"), "HTTP/1.1 503 Service Unavailable")
+
+        self.command({"do": "gateway", "refuse": None, "closeAfterUpgrade": True})
+        connection, answer = self.upgrade("Bearer " + self.ticket())
+        self.assertTrue(answer.startswith("HTTP/1.1 101 "), answer)
+        self.assertEqual(connection.recv(16), b"")
+        connection.close()
+
+        self.command({"do": "gateway", "closeAfterUpgrade": False, "ignorePings": True})
+        connection, _ = self.upgrade("Bearer " + self.ticket())
+        connection.sendall(self.frame(9, b"hi"))
+        self.assertTrue(self.command({"do": "wait", "for": "ping"})["ok"])
+        self.command({"do": "gw", "text": "next"})
+        self.assertEqual(self.receive(connection, 6), b"\x81\x04next")
+        connection.close()
+
     def test_an_unmasked_client_frame_is_flagged(self):
         connection, _ = self.upgrade("Bearer " + self.ticket())
         connection.sendall(self.frame(2, b"VKE1", masked=False))
