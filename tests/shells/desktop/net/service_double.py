@@ -529,15 +529,18 @@ class Double:
                               status, REASONS.get(status, "Status"), len(body))).encode() + body)
             return
         accept = base64.b64encode(hashlib.sha1((key + GUID).encode()).digest()).decode()
-        conn.sendall(("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
-                      "Connection: Upgrade\r\nSec-WebSocket-Accept: %s\r\n\r\n" % accept).encode())
+        answer = ("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                  "Connection: Upgrade\r\nSec-WebSocket-Accept: %s\r\n\r\n" % accept).encode()
         if self.gateway_mode["closeAfterUpgrade"]:
+            conn.sendall(answer)
             return
         conn.settimeout(None)
         gateway = Gateway(self, conn)
         with self.cond:
+            # Ready for commands before the peer can know it is connected.
             self.gateways.append(gateway)
         try:
+            conn.sendall(answer)
             gateway.run()
         finally:
             with self.cond:
