@@ -211,9 +211,9 @@ TEST_F(Http, a_failure_after_the_head_keeps_the_status_and_the_bytes_that_came) 
       {"cut short", R"([{"status": 202, "body": "abcdefghij", "truncate": 4}])", "abcd", 0},
       {"stalled", R"([{"status": 202, "body": "abcdefghij", "truncate": 4, "hang": true}])", "abcd",
        1},
-      // Two bytes a second never stall; the whole-exchange limit of 4 s ends it.
+      // Four bytes a second never stall; the whole-exchange limit of 4 s ends it.
       {"dripped",
-       R"([{"status": 202, "body": ")" + dripped + R"(", "drip": "body", "every": 0.5}])", "*",
+       R"([{"status": 202, "body": ")" + dripped + R"(", "drip": "body", "every": 0.25}])", "*",
        3.5},
   };
   for (const Case& c : cases) {
