@@ -166,6 +166,8 @@ struct Renderer {
   bool start();
   // The pipeline of a program on a target in a variant, made on first use.
   gfx::Pipeline pipe(int program, int target, int variant);
+  // Step 6 of `start`: `raymarchClays` and `splatLimit` from the environment switches.
+  void readSwitches();
   // Appends bytes to this frame's stream at a 16-byte boundary; returns their offset.
   std::uint32_t put(const void* bytes, std::size_t length);
   template <typename T>

@@ -289,10 +289,15 @@ bool Renderer::start() {
     map->height = 1;
   }
 
-  // 6. The switches act only when set to exactly "1".
+  // 6. The switches.
+  readSwitches();
+  return true;
+}
+
+// The switches act only when set to exactly "1".
+void Renderer::readSwitches() {
   raymarchClays = !switchOn("ZOKET_CLAY_MESH");
   splatLimit = switchOn("ZOKET_SPLAT_POINTS") ? 0 : 1048576;
-  return true;
 }
 
 gfx::Pipeline Renderer::pipe(int program, int target, int variant) {
