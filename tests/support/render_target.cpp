@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "shells/desktop/render/blocks.h"
 #include "shells/desktop/render/programs.h"
 
 namespace zoket::testing {
@@ -99,6 +100,16 @@ gfx::Bindings litBindings(const Renderer& r, gfx::Buffer vertices) {
   b.textures[kPictureSlot] = r.white.texture;
   b.samplers[kPictureSlot] = r.linearClamp;
   return b;
+}
+
+void drawProgram(Renderer& r, int program, int target, int variant, const gfx::Bindings& b,
+                 Blocks blocks, int count, int instances) {
+  gfx::applyPipeline(r.pipe(program, target, variant));
+  gfx::applyBindings(b);
+  if (blocks.vs) gfx::applyUniforms(kVsParams, blocks.vs, sizeof(VsParams));
+  if (blocks.fs) gfx::applyUniforms(kFsParams, blocks.fs, sizeof(FsParams));
+  if (blocks.material) gfx::applyUniforms(kFsMaterial, blocks.material, sizeof(FsMaterial));
+  gfx::draw(0, count, instances);
 }
 
 Box coverage(const std::vector<std::uint8_t>& rgba, int width, int height,

@@ -40,6 +40,16 @@ gfx::Buffer vertexBuffer(const std::vector<T>& records) {
 // lit programs are bound.
 gfx::Bindings litBindings(const Renderer& r, gfx::Buffer vertices);
 
+// Applies the pipeline of (program, target, variant), the bindings and the blocks given, and
+// draws `count` vertices `instances` times.
+struct Blocks {
+  const void* vs = nullptr;
+  const void* fs = nullptr;
+  const void* material = nullptr;
+};
+void drawProgram(Renderer& r, int program, int target, int variant, const gfx::Bindings& b,
+                 Blocks blocks, int count, int instances = 1);
+
 // The smallest box holding every pixel whose RGB differs from `background`; x1, y1 one past.
 struct Box {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;

@@ -158,3 +158,248 @@ TEST(RendererStream, puts_at_sixteen_byte_boundaries_with_zeros_between) {
 
 }  // namespace
 }  // namespace zoket
+
+namespace zoket {
+namespace {
+
+using testing::beginTarget;
+using testing::makeTarget;
+using testing::readColour;
+using testing::TestTarget;
+
+// Two triangles over the whole target (viewProj the identity), the picture's top row at the
+// top, texture coordinates 0..`repeat`.
+std::vector<TexVertex> texQuad(float repeat = 1, float unlit = 1) {
+  auto v = [&](float x, float y, float u, float t) {
+    TexVertex out;
+    out.pos[0] = x;
+    out.pos[1] = y;
+    out.normal[2] = 1;
+    out.uv[0] = u;
+    out.uv[1] = t;
+    out.unlit = unlit;
+    return out;
+  };
+  const float r = repeat;
+  return {v(-1, 1, 0, 0), v(1, 1, r, 0),  v(1, -1, r, r),
+          v(-1, 1, 0, 0), v(1, -1, r, r), v(-1, -1, 0, r)};
+}
+
+TEST_F(RendererStart, mipmaps_pictures_down_to_one_texel_with_rounded_block_averages) {
+  std::vector<std::uint8_t> pixels(5 * 3 * 4);
+  for (std::size_t i = 0; i < pixels.size(); i++)
+    pixels[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  Renderer::Image picture = textureOf(pixels.data(), 5, 3, true);
+  const gfx::ImageDesc d = gfx::imageDesc(picture.image);
+  ASSERT_EQ(d.levels, 3);
+  EXPECT_EQ(picture.width, 5);
+  EXPECT_EQ(picture.height, 3);
+  EXPECT_FALSE(gfx::valid(picture.attachment));
+
+  const int sizes[3][2] = {{5, 3}, {2, 1}, {1, 1}};
+  std::vector<std::uint8_t> above = pixels;
+  for (int level = 0; level < 3; level++) {
+    const int w = sizes[level][0], h = sizes[level][1];
+    std::vector<std::uint8_t> expected = above;
+    if (level > 0) {
+      const int pw = sizes[level - 1][0], ph = sizes[level - 1][1];
+      expected.assign(static_cast<std::size_t>(w) * h * 4, 0);
+      for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+          for (int c = 0; c < 4; c++) {
+            auto at = [&](int px, int py) {
+              return above[(std::min(py, ph - 1) * pw + std::min(px, pw - 1)) * 4 + c];
+            };
+            expected[(y * w + x) * 4 + c] =
+                static_cast<std::uint8_t>((at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) +
+                                           at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) + 2) /
+                                          4);
+          }
+        }
+      }
+    }
+    std::vector<std::uint8_t> read;
+    ASSERT_TRUE(gfx::readPixels(picture.image, read, level));
+    EXPECT_EQ(read, expected) << "level " << level;
+    above = expected;
+  }
+  picture.release();
+  EXPECT_FALSE(gfx::valid(picture.image));
+
+  struct Case {
+    int width, height;
+    bool mipmaps;
+  };
+  for (const Case& c : {Case{1, 1, true}, Case{4, 4, false}, Case{7, 2, false}}) {
+    std::vector<std::uint8_t> plain(static_cast<std::size_t>(c.width) * c.height * 4, 9);
+    Renderer::Image one = textureOf(plain.data(), c.width, c.height, c.mipmaps);
+    EXPECT_EQ(gfx::imageDesc(one.image).levels, 1) << c.width << "x" << c.height;
+    one.release();
+  }
+}
+
+TEST_F(RendererStart, samples_the_smallest_level_of_a_mipmapped_picture) {
+  std::vector<std::uint8_t> pixels;
+  for (int i = 0; i < 8 * 8; i++) pixels.insert(pixels.end(), {200, 100, 50, 255});
+  Renderer::Image picture = textureOf(pixels.data(), 8, 8, true);
+  ASSERT_EQ(gfx::imageDesc(picture.image).levels, 4);
+  TestTarget target = makeTarget(8, 8, gfx::PixelFormat::kRgba8, true);
+  // 64 repeats over 8 pixels: each pixel spans the whole picture, so the 1x1 level is read.
+  const auto quad = texQuad(64);
+  const gfx::Buffer vertices = testing::vertexBuffer(quad);
+  VsParams vs;
+  vs.viewProj = kIdentity;
+  FsParams fs;
+  fs.opts[0] = 1;
+  gfx::Bindings b = testing::litBindings(renderer, vertices);
+  b.textures[kPictureSlot] = picture.texture;
+  b.samplers[kPictureSlot] = renderer.linearRepeat;
+  beginTarget(target);
+  testing::drawProgram(renderer, Renderer::kTex, Renderer::kMidTarget, 2, b, {&vs, &fs}, 6);
+  gfx::endPass();
+  const auto read = readColour(target);
+  EXPECT_NEAR(read[0], 200, 1);
+  EXPECT_NEAR(read[1], 100, 1);
+  EXPECT_NEAR(read[2], 50, 1);
+  testing::releaseTarget(target);
+  picture.release();
+}
+
+TEST_F(RendererStart, keys_pipelines_by_program_target_and_variant_and_keeps_them) {
+  const gfx::Pipeline hd = renderer.pipe(Renderer::kHd, Renderer::kMidTarget, 3);
+  ASSERT_TRUE(gfx::valid(hd));
+  EXPECT_EQ(renderer.pipe(Renderer::kHd, Renderer::kMidTarget, 3).id, hd.id);
+  const std::uint32_t key = 3 | 1 << 8 | 3 << 16;
+  ASSERT_EQ(renderer.pipelines.count(key), 1u);
+  EXPECT_EQ(renderer.pipelines[key].id, hd.id);
+
+  renderer.transparent = true;
+  const gfx::Pipeline see = renderer.pipe(Renderer::kHd, Renderer::kMidTarget, 3);
+  EXPECT_NE(see.id, hd.id);
+  ASSERT_EQ(renderer.pipelines.count(key | 1u << 24), 1u);
+  EXPECT_EQ(renderer.pipelines[key | 1u << 24].id, see.id);
+  // Only variant 3 blends alpha for a see-through window.
+  EXPECT_EQ(renderer.pipe(Renderer::kHd, Renderer::kMidTarget, 4).id,
+            renderer.pipelines[3 | 1 << 8 | 4 << 16].id);
+  EXPECT_EQ(renderer.pipelines.count(3 | 1 << 8 | 4 << 16 | 1u << 24), 0u);
+  EXPECT_FALSE(gfx::valid(renderer.pipe(Renderer::kPrograms, 0, 0)));
+}
+
+TEST_F(RendererStart, gives_each_target_and_variant_its_depth_format_blend_and_samples) {
+  using gfx::BlendFactor;
+  using gfx::Compare;
+  using gfx::PixelFormat;
+  struct TargetRow {
+    PixelFormat depth, colour;
+    int samples;
+    bool sceneDepth;  // the variant chooses the depth rules
+  };
+  const TargetRow targets[] = {
+      {PixelFormat::kNone, PixelFormat::kRgba8, 1, false},
+      {PixelFormat::kDepth32f, PixelFormat::kRgba8, 1, true},
+      {PixelFormat::kDepth32f, PixelFormat::kRgba16f, 4, true},
+      {PixelFormat::kDepth32f, PixelFormat::kNone, 1, false},
+      {PixelFormat::kNone, PixelFormat::kRgba16f, 1, false},
+      {PixelFormat::kDepthStencil, PixelFormat::kRgba8, 1, false},  // the swapchain's
+      {PixelFormat::kNone, PixelFormat::kRgba16f, 1, false},
+      {PixelFormat::kDepth32f, PixelFormat::kNone, 1, false},
+  };
+  struct VariantRow {
+    Compare compare;
+    bool write;
+    gfx::BlendState blend;
+  };
+  const gfx::BlendState off{};
+  const gfx::BlendState add{true, BlendFactor::kOne, BlendFactor::kOne, BlendFactor::kZero,
+                            BlendFactor::kOne};
+  const gfx::BlendState over{true, BlendFactor::kOne, BlendFactor::kOneMinusSrcAlpha,
+                             BlendFactor::kZero, BlendFactor::kOne};
+  const VariantRow variants[] = {
+      {Compare::kLess, true, off},     {Compare::kLessEqual, false, add},
+      {Compare::kAlways, false, off},  {Compare::kLessEqual, false, over},
+      {Compare::kAlways, false, over},
+  };
+  for (int t = 0; t < Renderer::kTargets; t++) {
+    for (int v = 0; v < Renderer::kVariants; v++) {
+      const gfx::PipelineDesc d = gfx::pipelineDesc(renderer.pipe(Renderer::kPrim, t, v));
+      const std::string name = "target " + std::to_string(t) + " variant " + std::to_string(v);
+      const bool depthOnly = t == 3 || t == 7;
+      EXPECT_EQ(d.depth.format, targets[t].depth) << name;
+      EXPECT_EQ(d.colourFormat, targets[t].colour) << name;
+      EXPECT_EQ(d.colours, depthOnly ? 0 : 1) << name;
+      EXPECT_EQ(d.samples, targets[t].samples) << name;
+      const Compare compare = depthOnly               ? Compare::kLess
+                              : targets[t].sceneDepth ? variants[v].compare
+                                                      : Compare::kAlways;
+      EXPECT_EQ(d.depth.compare, compare) << name;
+      EXPECT_EQ(d.depth.write, depthOnly || (targets[t].sceneDepth && variants[v].write)) << name;
+      EXPECT_EQ(d.depth.bias, t == 3 ? 1.0f : 0.0f) << name;
+      EXPECT_EQ(d.depth.slopeBias, t == 3 ? 2.0f : 0.0f) << name;
+      const gfx::BlendState& b = depthOnly ? off : variants[v].blend;
+      EXPECT_EQ(d.blend.on, b.on) << name;
+      if (b.on) {
+        EXPECT_EQ(d.blend.srcRgb, b.srcRgb) << name;
+        EXPECT_EQ(d.blend.dstRgb, b.dstRgb) << name;
+        EXPECT_EQ(d.blend.srcAlpha, b.srcAlpha) << name;
+        EXPECT_EQ(d.blend.dstAlpha, b.dstAlpha) << name;
+      }
+    }
+  }
+}
+
+TEST_F(RendererStart, blends_a_premultiplied_half_alpha_colour_by_each_rule) {
+  const std::uint8_t premultiplied[4] = {100, 50, 0, 128};
+  Renderer::Image picture = textureOf(premultiplied, 1, 1, false);
+  const auto quad = texQuad();
+  const gfx::Buffer vertices = testing::vertexBuffer(quad);
+  VsParams vs;
+  vs.viewProj = kIdentity;
+  FsParams fs;
+  fs.opts[0] = 1;
+  gfx::Bindings b = testing::litBindings(renderer, vertices);
+  b.textures[kPictureSlot] = picture.texture;
+  const std::array<float, 4> under = {0.2f, 0.4f, 0.6f, 0.8f};
+  const float src[4] = {100 / 255.0f, 50 / 255.0f, 0, 128 / 255.0f};
+  struct Case {
+    const char* name;
+    int variant;
+    bool transparent;
+    float rgbUnder;  // times the colour under it
+    bool alphaOver;  // alpha blends too, else it stays
+    bool replaces;
+  };
+  const Case cases[] = {
+      {"opaque", 0, false, 0, false, true},
+      {"additive", 1, false, 1, false, false},
+      {"backdrop", 2, false, 0, false, true},
+      {"premultiplied", 3, false, 1 - src[3], false, false},
+      {"premultiplied see-through", 3, true, 1 - src[3], true, false},
+      {"overlay", 4, false, 1 - src[3], false, false},
+  };
+  for (const Case& c : cases) {
+    renderer.transparent = c.transparent;
+    TestTarget target = makeTarget(4, 4, gfx::PixelFormat::kRgba8, false);
+    beginTarget(target, under);
+    testing::drawProgram(renderer, Renderer::kPage, Renderer::kLowTarget, c.variant, b, {&vs, &fs},
+                         6);
+    gfx::endPass();
+    const auto read = readColour(target);
+    for (int ch = 0; ch < 4; ch++) {
+      float expected;
+      if (c.replaces) {
+        expected = src[ch];
+      } else if (ch < 3) {
+        expected = src[ch] + under[ch] * c.rgbUnder;
+      } else {
+        expected = c.alphaOver ? src[3] + under[3] * (1 - src[3]) : under[3];
+      }
+      EXPECT_NEAR(read[ch] / 255.0f, std::min(expected, 1.0f), 1.0f / 255 + 1e-4f)
+          << c.name << " channel " << ch;
+    }
+    testing::releaseTarget(target);
+  }
+  picture.release();
+}
+
+}  // namespace
+}  // namespace zoket
