@@ -55,9 +55,12 @@ bool attach(GLuint framebuffer, const Attachments& a, ImageSlot*& colour, ImageS
   }
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   attachImage(GL_COLOR_ATTACHMENT0, colour);
-  const bool stencil = depth && depth->desc.format == PixelFormat::kDepthStencil;
-  attachImage(GL_DEPTH_ATTACHMENT, stencil ? nullptr : depth);
-  attachImage(GL_DEPTH_STENCIL_ATTACHMENT, stencil ? depth : nullptr);
+  // The depth-stencil point is both the depth and the stencil point: empty it first.
+  attachImage(GL_DEPTH_STENCIL_ATTACHMENT, nullptr);
+  if (depth) {
+    const bool stencil = depth->desc.format == PixelFormat::kDepthStencil;
+    attachImage(stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, depth);
+  }
   const GLenum draw = colour ? GL_COLOR_ATTACHMENT0 : GL_NONE;
   glDrawBuffers(1, &draw);
   glReadBuffer(draw);
@@ -175,7 +178,6 @@ bool attachmentsComplete(const Attachments& attachments) {
   ImageSlot* depth = nullptr;
   const bool ok = attach(s.readFramebuffer, attachments, colour, depth);
   attachImage(GL_COLOR_ATTACHMENT0, nullptr);
-  attachImage(GL_DEPTH_ATTACHMENT, nullptr);
   attachImage(GL_DEPTH_STENCIL_ATTACHMENT, nullptr);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return ok;
