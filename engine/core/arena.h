@@ -11,8 +11,8 @@ struct Arena {
   std::uint8_t* base = nullptr;
   std::uint64_t capacity = 0;
   std::uint64_t position = 0;
-  std::uint32_t shortfalls = 0;    // requests that did not fit
-  std::uint64_t bytesShort = 0;    // their sizes, summed
+  std::uint32_t shortfalls = 0;  // requests that did not fit
+  std::uint64_t bytesShort = 0;  // their sizes, summed
 
   Arena() = default;
   Arena(void* memory, std::uint64_t size)

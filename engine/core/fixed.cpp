@@ -2,6 +2,8 @@
 // and sums wrap in 32 bits, exactly as other screens compute them.
 #include "engine/core/fixed.h"
 
+#include <bit>
+
 namespace vk {
 
 namespace {
@@ -13,7 +15,9 @@ i32 mulWide(i64 a, i64 b) {
   return low32(product >> 12);
 }
 
-u32 magnitude(i32 v) { return v < 0 ? 0u - static_cast<u32>(v) : static_cast<u32>(v); }
+u32 magnitude(i32 v) {
+  return v < 0 ? 0u - static_cast<u32>(v) : static_cast<u32>(v);
+}
 
 Num dot3(Num ax, Num ay, Num az, Vec3 b) {
   return wrapAdd(wrapAdd(mulNum(ax, b.x), mulNum(ay, b.y)), mulNum(az, b.z));
@@ -23,8 +27,9 @@ Num dot3(Num ax, Num ay, Num az, Vec3 b) {
 
 // Digit by digit: exact floors, no division.
 u64 isqrt64(u64 a) {
-  u64 c = 0, b = u64{1} << 62;
-  while (b > a) b >>= 2;
+  if (a == 0) return 0;
+  // The largest power of four not above a.
+  u64 c = 0, b = u64{1} << ((63 - std::countl_zero(a)) & ~1);
   for (; b != 0; b >>= 2) {
     if (a >= c + b) {
       a -= c + b;
@@ -37,8 +42,8 @@ u64 isqrt64(u64 a) {
 }
 
 u32 isqrt(u32 a) {
-  u32 c = 0, b = u32{1} << 30;
-  while (b > a) b >>= 2;
+  if (a == 0) return 0;
+  u32 c = 0, b = u32{1} << ((31 - std::countl_zero(a)) & ~1);
   for (; b != 0; b >>= 2) {
     if (a >= c + b) {
       a -= c + b;
@@ -105,10 +110,9 @@ Quat nlerp(Quat a, Quat b, Num t) {
                         wrapAdd(mulNum(a.z, b.z), mulNum(a.w, b.w)));
   if (d < 0) b = {wrapNeg(b.x), wrapNeg(b.y), wrapNeg(b.z), wrapNeg(b.w)};
 
-  Num q[4] = {wrapAdd(a.x, mulNum(wrapSub(b.x, a.x), t)),
-              wrapAdd(a.y, mulNum(wrapSub(b.y, a.y), t)),
-              wrapAdd(a.z, mulNum(wrapSub(b.z, a.z), t)),
-              wrapAdd(a.w, mulNum(wrapSub(b.w, a.w), t))};
+  Num q[4] = {
+      wrapAdd(a.x, mulNum(wrapSub(b.x, a.x), t)), wrapAdd(a.y, mulNum(wrapSub(b.y, a.y), t)),
+      wrapAdd(a.z, mulNum(wrapSub(b.z, a.z), t)), wrapAdd(a.w, mulNum(wrapSub(b.w, a.w), t))};
 
   // Two Newton steps toward unit length, k estimating 1 / |q| as (3 - s) / 2. The result
   // is not exactly unit length, and other screens keep it so.
@@ -175,14 +179,17 @@ Vec3 rotate(const Mat34& m, Vec3 v) {
           dot3(m.m[6], m.m[7], m.m[8], v)};
 }
 
-Vec3 apply(const Mat34& m, Vec3 p) { return wrapAdd(rotate(m, p), m.t); }
+Vec3 apply(const Mat34& m, Vec3 p) {
+  return wrapAdd(rotate(m, p), m.t);
+}
 
 Mat34 operator*(const Mat34& a, const Mat34& b) {
   Mat34 r;
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
-      r.m[3 * i + j] = wrapAdd(wrapAdd(mulNum(a.m[3 * i], b.m[j]), mulNum(a.m[3 * i + 1], b.m[3 + j])),
-                               mulNum(a.m[3 * i + 2], b.m[6 + j]));
+      r.m[3 * i + j] =
+          wrapAdd(wrapAdd(mulNum(a.m[3 * i], b.m[j]), mulNum(a.m[3 * i + 1], b.m[3 + j])),
+                  mulNum(a.m[3 * i + 2], b.m[6 + j]));
     }
   }
   r.t = apply(a, b.t);

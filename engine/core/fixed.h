@@ -47,20 +47,38 @@ struct Mat34 {
 // bits. These go through unsigned arithmetic so that every screen wraps the same way and
 // the sanitizers stay quiet; a reader sees at each use where 32 bits wrap.
 
-constexpr i32 low32(i64 v) { return static_cast<i32>(static_cast<u32>(static_cast<u64>(v))); }
-constexpr i32 wrapAdd(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(a) + static_cast<u32>(b)); }
-constexpr i32 wrapSub(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(a) - static_cast<u32>(b)); }
-constexpr i32 wrapMul(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(a) * static_cast<u32>(b)); }
-constexpr i32 wrapNeg(i32 a) { return static_cast<i32>(0u - static_cast<u32>(a)); }
-constexpr i32 wrapShl(i32 a, int bits) { return static_cast<i32>(static_cast<u32>(a) << bits); }
-constexpr Vec3 wrapAdd(Vec3 a, Vec3 b) { return {wrapAdd(a.x, b.x), wrapAdd(a.y, b.y), wrapAdd(a.z, b.z)}; }
-constexpr Vec3 wrapSub(Vec3 a, Vec3 b) { return {wrapSub(a.x, b.x), wrapSub(a.y, b.y), wrapSub(a.z, b.z)}; }
+constexpr i32 low32(i64 v) {
+  return static_cast<i32>(static_cast<u32>(static_cast<u64>(v)));
+}
+constexpr i32 wrapAdd(i32 a, i32 b) {
+  return static_cast<i32>(static_cast<u32>(a) + static_cast<u32>(b));
+}
+constexpr i32 wrapSub(i32 a, i32 b) {
+  return static_cast<i32>(static_cast<u32>(a) - static_cast<u32>(b));
+}
+constexpr i32 wrapMul(i32 a, i32 b) {
+  return static_cast<i32>(static_cast<u32>(a) * static_cast<u32>(b));
+}
+constexpr i32 wrapNeg(i32 a) {
+  return static_cast<i32>(0u - static_cast<u32>(a));
+}
+constexpr i32 wrapShl(i32 a, int bits) {
+  return static_cast<i32>(static_cast<u32>(a) << bits);
+}
+constexpr Vec3 wrapAdd(Vec3 a, Vec3 b) {
+  return {wrapAdd(a.x, b.x), wrapAdd(a.y, b.y), wrapAdd(a.z, b.z)};
+}
+constexpr Vec3 wrapSub(Vec3 a, Vec3 b) {
+  return {wrapSub(a.x, b.x), wrapSub(a.y, b.y), wrapSub(a.z, b.z)};
+}
 
 // ---- Products and quotients of Num -----------------------------------------------------
 
 // The 64-bit product shifted right 12 with sign (toward minus infinity), low 32 bits kept:
 // it wraps, it never clamps.
-constexpr Num mulNum(Num a, Num b) { return low32((static_cast<i64>(a) * b) >> 12); }
+constexpr Num mulNum(Num a, Num b) {
+  return low32((static_cast<i64>(a) * b) >> 12);
+}
 
 // The quotient a / b as a Num, in 64 bits. For |b| up to 0x7ffff the remainder keeps all
 // its bits ((r * 4096) / b); above that the divisor drops its fraction (r / (b / 4096)),
@@ -76,7 +94,9 @@ constexpr i64 divNum64(Num a, Num b) {
 }
 
 // The quotient's low 32 bits, for callers that do not clamp it.
-constexpr Num divNum(Num a, Num b) { return low32(divNum64(a, b)); }
+constexpr Num divNum(Num a, Num b) {
+  return low32(divNum64(a, b));
+}
 
 // The quotient clamped to lo..hi before it is narrowed.
 constexpr Num divClamp(Num a, Num b, Num lo, Num hi) {
@@ -98,7 +118,9 @@ extern const i16 kSin[1024];
 u64 isqrt64(u64 a);
 u32 isqrt(u32 a);
 Num sin(Angle a);
-inline Num cos(Angle a) { return sin(wrapAdd(a, 0x4000)); }
+inline Num cos(Angle a) {
+  return sin(wrapAdd(a, 0x4000));
+}
 Num sqrt(Num n);
 Num length(Vec3 v);
 Vec3 normalize(Vec3 v);

@@ -19,8 +19,7 @@ constexpr std::uint32_t fnv1a(std::string_view text, std::uint32_t hash = kFnv32
   return hash;
 }
 
-inline std::uint32_t fnv1a(const void* bytes, std::size_t size,
-                           std::uint32_t hash = kFnv32Basis) {
+inline std::uint32_t fnv1a(const void* bytes, std::size_t size, std::uint32_t hash = kFnv32Basis) {
   const auto* p = static_cast<const std::uint8_t*>(bytes);
   for (std::size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * kFnv32Prime;
   return hash;

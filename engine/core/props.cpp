@@ -56,8 +56,7 @@ Num Props::num(u32 key, Num otherwise) const {
 
 int Props::integer(u32 key, int otherwise) const {
   const Prop* r = find(key);
-  return r != nullptr && r->type == kPropNumbers && r->count >= 1 ? r->nums()[0] >> 12
-                                                                   : otherwise;
+  return r != nullptr && r->type == kPropNumbers && r->count >= 1 ? r->nums()[0] >> 12 : otherwise;
 }
 
 Vec3 Props::vec3(u32 key, Vec3 otherwise) const {

@@ -1,0 +1,250 @@
+// The property store: typed readers with defaults, text bounds, writes in place and by
+// compaction, the trace hook and the ground watch.
+#include "engine/core/props.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/core/hash.h"
+#include "tools/writers/props_writer.h"
+
+namespace vk {
+namespace {
+
+using writers::Bytes;
+using writers::num;
+
+// A property buffer of a given capacity holding the given records.
+struct Buffer {
+  alignas(8) u8 bytes[2048] = {};
+  Props props;
+  explicit Buffer(const Bytes& records, u16 capacity = 2048) {
+    std::memcpy(bytes, records.data(), records.size());
+    props = {bytes, static_cast<u16>(records.size()), capacity};
+  }
+};
+
+Bytes record(void (*put)(Bytes&)) {
+  Bytes b;
+  put(b);
+  return b;
+}
+
+const Prop& asProp(const Bytes& b) {
+  return *reinterpret_cast<const Prop*>(b.data());
+}
+
+TEST(Props, typed_readers_give_their_defaults_unless_the_record_fits) {
+  Bytes b;
+  writers::putNums(b, "two", {num(1), num(2)});
+  writers::putNums(b, "colour", {num(-3), num(127.9), num(300)});
+  writers::putNums(b, "half", {-2048});
+  writers::putNames(b, "style", {"paper", "ink"});
+  // Count 0 with a count high of 1: 256 words that the typed readers do not see.
+  writers::putRecord(b, fnv1a("long"), kPropNumbers, nullptr, 256);
+  Buffer buf(b);
+  const Props& p = buf.props;
+
+  struct Case {
+    const char* what;
+    i64 got, expected;
+  };
+  const Vec3 d = {7, 8, 9};
+  const Case cases[] = {
+      {"num", p.num(fnv1a("two"), 5), num(1)},
+      {"num of a missing key", p.num(fnv1a("none"), 5), 5},
+      {"num of names", p.num(fnv1a("style"), 5), 5},
+      {"num with count 0", p.num(fnv1a("long"), 5), 5},
+      {"count with count 0", p.count(fnv1a("long")), 0},
+      {"count", p.count(fnv1a("two")), 2},
+      {"count of a missing key", p.count(fnv1a("none")), 0},
+      {"integer of -0.5", p.integer(fnv1a("half"), 5), -1},
+      {"integer of 1", p.integer(fnv1a("two"), 5), 1},
+      {"vec3 of two values", p.vec3(fnv1a("two"), d).x, 7},
+      {"vec3", p.vec3(fnv1a("colour"), d).z, num(300)},
+      {"at 1", p.at(fnv1a("two"), 1, 5), num(2)},
+      {"at -1", p.at(fnv1a("two"), -1, 5), 5},
+      {"at count", p.at(fnv1a("two"), 2, 5), 5},
+      {"name", p.name(fnv1a("style"), 5), fnv1a("paper")},
+      {"name of numbers", p.name(fnv1a("two"), 5), 5},
+      {"nameAt 1", p.nameAt(fnv1a("style"), 1, 5), fnv1a("ink")},
+      {"nameAt 2", p.nameAt(fnv1a("style"), 2, 5), 5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+
+  u8 rgb[3] = {1, 2, 3};
+  p.rgb(fnv1a("two"), rgb);
+  EXPECT_EQ(std::vector<u8>(rgb, rgb + 3), (std::vector<u8>{1, 2, 3}));
+  p.rgb(fnv1a("colour"), rgb);
+  EXPECT_EQ(std::vector<u8>(rgb, rgb + 3), (std::vector<u8>{0, 127, 255}));
+}
+
+TEST(Props, text_reads_strings_within_the_record) {
+  struct Case {
+    const char* what;
+    Bytes records;
+    int index;
+    const char* expected;  // null for none
+    int texts;
+  };
+  Bytes unterminated;
+  writers::putRecord(unterminated, fnv1a("t"), kPropText, "abcdefgh", 2);
+  Bytes cut;  // states 3 payload words but only 2 are used
+  writers::putTexts(cut, "t", {"abcdefg"});
+  cut[4] = 3;
+  const Case cases[] = {
+      {"first", record([](Bytes& b) {
+         writers::putTexts(b, "t", {"one", "two"});
+       }),
+       0, "one", 2},
+      {"second", record([](Bytes& b) {
+         writers::putTexts(b, "t", {"one", "two"});
+       }),
+       1, "two", 2},
+      {"past the end", record([](Bytes& b) { writers::putTexts(b, "t", {"one"}); }), 1, nullptr, 1},
+      {"empty first string hides the rest", record([](Bytes& b) {
+         writers::putTexts(b, "t", {"", "two"});
+       }),
+       0, nullptr, 0},
+      {"empty payload",
+       record([](Bytes& b) { writers::putRecord(b, fnv1a("t"), kPropText, nullptr, 0); }), 0,
+       nullptr, 0},
+      {"not text", record([](Bytes& b) { writers::putNums(b, "t", {1}); }), 0, nullptr, 0},
+      {"no zero byte in the payload", unterminated, 0, nullptr, 0},
+      {"record longer than the bytes used", cut, 0, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    Buffer buf(c.records);
+    const char* got = buf.props.text(fnv1a("t"), c.index);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(got, nullptr) << c.what;
+    } else {
+      ASSERT_NE(got, nullptr) << c.what;
+      EXPECT_STREQ(got, c.expected) << c.what;
+    }
+    EXPECT_EQ(buf.props.texts(fnv1a("t")), c.texts) << c.what;
+  }
+}
+
+TEST(Props, set_rewrites_in_place_or_moves_to_the_end) {
+  Bytes b;
+  writers::putNums(b, "a", {1, 2});
+  writers::putNums(b, "b", {3});
+  Buffer buf(b, 64);
+  const u16 used = buf.props.used;
+
+  // Same key and count: values and type rewritten where they lie.
+  Bytes same;
+  writers::putIds(same, "a", {7, 8});
+  ASSERT_TRUE(buf.props.set(asProp(same)));
+  EXPECT_EQ(buf.props.used, used);
+  EXPECT_EQ(std::memcmp(buf.bytes, same.data(), same.size()), 0);
+  EXPECT_EQ(buf.props.nameAt(fnv1a("a"), 1, 0), 8u);
+
+  // Another count: the record moves to the end.
+  Bytes longer;
+  writers::putNums(longer, "a", {4, 5, 6});
+  ASSERT_TRUE(buf.props.set(asProp(longer)));
+  EXPECT_EQ(buf.props.used, used + 4);
+  EXPECT_EQ(reinterpret_cast<const Prop*>(buf.bytes)->key, fnv1a("b"));
+  EXPECT_EQ(buf.props.at(fnv1a("a"), 2, 0), 6);
+
+  // No room: false and not a byte changed.
+  Bytes before(buf.bytes, buf.bytes + 64);
+  Bytes huge;
+  writers::putRecord(huge, fnv1a("a"), kPropNumbers, nullptr, 12);
+  EXPECT_FALSE(buf.props.set(asProp(huge)));
+  EXPECT_EQ(Bytes(buf.bytes, buf.bytes + 64), before);
+  EXPECT_EQ(buf.props.used, used + 4);
+}
+
+TEST(Props, set_reclaims_removed_records_and_clear_removes) {
+  Bytes b;
+  writers::putNums(b, "a", {1, 2, 3, 4});
+  writers::putNums(b, "b", {5});
+  Buffer buf(b, static_cast<u16>(b.size()));
+  reinterpret_cast<Prop*>(buf.bytes)->key = 0;  // removed
+
+  Bytes c;
+  writers::putNums(c, "c", {9, 9, 9});
+  ASSERT_TRUE(buf.props.set(asProp(c)));
+  EXPECT_EQ(buf.props.used, 12 + 20);
+  EXPECT_EQ(buf.props.num(fnv1a("b"), 0), 5);
+  EXPECT_EQ(buf.props.at(fnv1a("c"), 2, 0), 9);
+
+  EXPECT_FALSE(buf.props.clear(fnv1a("none")));
+  EXPECT_EQ(buf.props.used, 32);
+  EXPECT_TRUE(buf.props.clear(fnv1a("b")));
+  EXPECT_EQ(buf.props.used, 20);
+  EXPECT_EQ(buf.props.num(fnv1a("b"), -1), -1);
+  EXPECT_EQ(buf.props.at(fnv1a("c"), 0, 0), 9);
+}
+
+std::vector<std::pair<u32, u32>> traced;
+void trace(u32 kind, u32 key) {
+  traced.emplace_back(kind, key);
+}
+
+TEST(Props, trace_reports_reads_only_inside_kind_code) {
+  Bytes b;
+  writers::putTexts(b, "t", {"x", "y"});
+  Buffer buf(b);
+  traced.clear();
+  propTrace = {trace, 0};
+  buf.props.num(fnv1a("t"), 0);
+  EXPECT_TRUE(traced.empty());
+
+  propTrace.kind = 42;
+  buf.props.num(fnv1a("q"), 0);
+  EXPECT_EQ(traced, (std::vector<std::pair<u32, u32>>{{42, fnv1a("q")}}));
+  traced.clear();
+  EXPECT_EQ(buf.props.texts(fnv1a("t")), 2);
+  EXPECT_EQ(traced.size(), 3u);  // strings 0, 1 and the missing 2
+  traced.clear();
+  buf.props.clear(fnv1a("t"));
+  EXPECT_TRUE(traced.empty());
+  propTrace = {};
+}
+
+TEST(Props, writes_to_watched_entities_invalidate_the_ground) {
+  Entity entities[3];
+  alignas(8) u8 room[3][16] = {};
+  for (int i = 0; i < 3; ++i) entities[i].props = {room[i], 0, 16};
+  const u8 marks[3] = {1, 2, 0};
+  u8 valid = 1;
+  groundWatch = {entities, entities + 3, marks, &valid};
+
+  Bytes other, ground, tooBig;
+  writers::putNums(other, "at", {1});
+  writers::putNums(ground, "ground", {1});
+  writers::putRecord(tooBig, fnv1a("at"), kPropNumbers, nullptr, 8);
+  struct Case {
+    const char* what;
+    int entity;
+    const Bytes* record;
+    bool invalidates;
+  };
+  const Case cases[] = {
+      {"marked for any key", 0, &other, true},
+      {"marked for any key, write without room", 0, &tooBig, true},
+      {"marked for ground, another key", 1, &other, false},
+      {"marked for ground, ground", 1, &ground, true},
+      {"unwatched", 2, &ground, false},
+  };
+  for (const Case& c : cases) {
+    valid = 1;
+    entities[c.entity].props.set(asProp(*c.record));
+    EXPECT_EQ(valid, c.invalidates ? 0 : 1) << c.what;
+  }
+  // A buffer outside the watched array is never taken for an entity.
+  Props loose{room[0], 0, 16};
+  valid = 1;
+  loose.set(asProp(other));
+  EXPECT_EQ(valid, 1);
+  groundWatch = {};
+}
+
+}  // namespace
+}  // namespace vk
