@@ -67,20 +67,28 @@ bool attach(GLuint framebuffer, const Attachments& a, ImageSlot*& colour, ImageS
   return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
+// glClear rather than glClearBuffer: Mesa's offscreen window surfaces ignore the latter on
+// the default framebuffer.
 void clear(const PassAction& action, bool colour, PixelFormat depth) {
   glDisable(GL_SCISSOR_TEST);
+  GLbitfield mask = 0;
   if (colour && action.colourLoad == Load::kClear) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearBufferfv(GL_COLOR, 0, action.clearColour);
+    const float* c = action.clearColour;
+    glClearColor(c[0], c[1], c[2], c[3]);
+    mask |= GL_COLOR_BUFFER_BIT;
   }
   if (depth != PixelFormat::kNone && action.depthLoad == Load::kClear) {
     glDepthMask(GL_TRUE);
+    glClearDepth(action.clearDepth);
+    mask |= GL_DEPTH_BUFFER_BIT;
     if (depth == PixelFormat::kDepthStencil) {
-      glClearBufferfi(GL_DEPTH_STENCIL, 0, action.clearDepth, 0);
-    } else {
-      glClearBufferfv(GL_DEPTH, 0, &action.clearDepth);
+      glStencilMask(0xff);
+      glClearStencil(0);
+      mask |= GL_STENCIL_BUFFER_BIT;
     }
   }
+  if (mask) glClear(mask);
 }
 
 void openPass(int width, int height) {

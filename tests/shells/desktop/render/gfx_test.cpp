@@ -351,6 +351,7 @@ TEST_F(GlTest, resolves_four_samples_and_reads_targets_and_the_window_top_down) 
   EXPECT_EQ(pixel(read, 8, 3, 1), (std::array<int, 4>{255, 128, 0, 255}));
   EXPECT_EQ(pixel(read, 8, 3, 2), (std::array<int, 4>{0, 0, 0, 255}));
 
+  a.clearColour[2] = 1;  // blue under the drawn row
   gfx::beginSwapchainPass(a, testing::kWindowWidth, testing::kWindowHeight);
   gfx::applyViewport(0, 0, testing::kWindowWidth, 1);
   gfx::applyPipeline(pipeline(s, gfx::PixelFormat::kDefault, 1, gfx::PixelFormat::kDefault));
@@ -361,7 +362,9 @@ TEST_F(GlTest, resolves_four_samples_and_reads_targets_and_the_window_top_down) 
     ASSERT_TRUE(gfx::readSwapchain(testing::kWindowWidth, testing::kWindowHeight, channels, read));
     EXPECT_EQ(read[0], 255) << channels;
     EXPECT_EQ(read[1], 128) << channels;
-    EXPECT_EQ(read[static_cast<std::size_t>(testing::kWindowWidth) * channels], 0) << channels;
+    const std::size_t below = static_cast<std::size_t>(testing::kWindowWidth) * channels;
+    EXPECT_EQ(read[below], 0) << channels;
+    EXPECT_EQ(read[below + 2], 255) << channels;
   }
 }
 
