@@ -122,7 +122,6 @@ bool setup(const Desc& desc) {
 void shutdown() {
   auto& s = state();
   if (!s.setUp) return;
-  for (std::size_t i = 0; i < s.pipelines.items.size(); i++) s.pipelines.used[i] = false;
   for (std::size_t i = 0; i < s.shaders.items.size(); i++) {
     if (s.shaders.used[i]) glDeleteProgram(s.shaders.items[i].program);
   }
