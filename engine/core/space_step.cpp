@@ -29,6 +29,23 @@ constexpr Num kNearCue = 8192;
 // Closer than about a centimetre a cue has no side.
 constexpr Num kPanFrom = 42;
 
+// The kind rows met during one tick. Finding a row walks the whole registry, and a scene
+// holds many entities of few kinds.
+struct KindCache {
+  static constexpr u32 kSize = 32;
+  u32 kinds[kSize] = {};
+  const Kind* rows[kSize] = {};
+
+  const Kind* find(u32 kind) {
+    const u32 at = kind % kSize;
+    if (kinds[at] != kind || rows[at] == nullptr) {
+      kinds[at] = kind;
+      rows[at] = findKind(kind);
+    }
+    return rows[at];
+  }
+};
+
 }  // namespace
 
 void Space::step(const Pad& input, u16 down, const Moment& given) {
@@ -100,10 +117,11 @@ void Space::step(const Pad& input, u16 down, const Moment& given) {
 
   // 16. Every live entity in slot order; the count is read after each, so entities made
   // on the way step in this same tick.
+  KindCache kinds;
   for (i32 i = 0; i < count; ++i) {
     Entity& e = slots[i];
     if (e.live == 0) continue;
-    const Kind* kind = findKind(e.kind);
+    const Kind* kind = kinds.find(e.kind);
     if (kind == nullptr || kind->step == nullptr) continue;
     TraceKind trace(e.kind);
     kind->step(*this, e, down);
