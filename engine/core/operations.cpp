@@ -38,6 +38,14 @@ u32 readU32(const u8* p) {
   return v;
 }
 
+// The length of a text up to its first zero byte or `room`, whichever comes first.
+// Reads no byte past the zero, so a short text in a small buffer is safe.
+u64 textLength(const char* text, u64 room) {
+  u64 n = 0;
+  while (n < room && text[n] != 0) ++n;
+  return n;
+}
+
 u64 recordSize(const u8* at) {
   Prop head;
   std::memcpy(&head, at, sizeof head);
@@ -295,7 +303,7 @@ bool Space::setText(u32 id, u32 key, const char* text) {
   Entity* e = find(id);
   if (e == nullptr || text == nullptr) return false;
   // Room for the text and at least one zero byte in 255 words.
-  const u32 n = static_cast<u32>(strnlen(text, kMaxTextBytes));
+  const u32 n = static_cast<u32>(textLength(text, kMaxTextBytes));
   if (n + 4 > kMaxTextBytes + 3) return false;
   TextRecord r;
   r.head = {key, static_cast<u8>((n + 4) >> 2), kPropText, 0};
@@ -339,10 +347,10 @@ bool Space::append(Entity& e, const Prop& record) {
   u32 had = 0;
   if (old != nullptr && old->type == kPropText && old->words() > 0 && old->payload()[0] != 0) {
     existing = reinterpret_cast<const char*>(old->payload());
-    had = static_cast<u32>(strnlen(existing, 4 * u64{old->words()}));
+    had = static_cast<u32>(textLength(existing, 4 * u64{old->words()}));
   }
   const auto* added = reinterpret_cast<const char*>(record.payload());
-  const u64 n = strnlen(added, 4 * u64{record.words()});
+  const u64 n = textLength(added, 4 * u64{record.words()});
   if (had + n + 4 > kMaxTextBytes + 3) return false;
 
   TextRecord r;

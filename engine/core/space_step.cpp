@@ -256,8 +256,8 @@ bool Space::cue(const Saying& saying, Num loudness, const Vec3* where) {
     const Vec3 v = wrapSub(*where, eye.point);
     const Num h = length(v);
     if (h > kNearCue) {
-      const u32 far = static_cast<u32>(h);
-      d = far <= 0x7FFFF ? (d * 8192) / far : (2 * d) / (far >> 12);
+      const u32 away = static_cast<u32>(h);
+      d = away <= 0x7FFFF ? (d * 8192) / away : (2 * d) / (away >> 12);
     }
     if (h >= kPanFrom) {
       const Num side = wrapAdd(wrapAdd(mulNum(v.x, eye.right.x), mulNum(v.y, eye.right.y)),
