@@ -179,6 +179,7 @@ bool Space::applyOne(const SpaceOp& op, const u8* records) {
     const u64 size = recordSize(records + off);
     const u64 mark = arena != nullptr ? arena->mark() : 0;
     const Prop* r = asRecord(records + off, size, arena);
+    const u64 scratchEnd = arena != nullptr ? arena->mark() : 0;
     off += size;
     if (r == nullptr) {
       ok = false;
@@ -197,7 +198,8 @@ bool Space::applyOne(const SpaceOp& op, const u8* records) {
         break;
     }
     ok = ok && done;
-    if (arena != nullptr) arena->reset(mark);
+    // The scratch copy goes back unless a grown property buffer now lies after it.
+    if (arena != nullptr && arena->position == scratchEnd) arena->reset(mark);
   }
   return ok;
 }
@@ -227,7 +229,9 @@ bool Space::startTween(Entity& e, const Prop& r, u8 ease, u16 ticks) {
   const Prop* have = e.props.find(r.key);
   if (have == nullptr) {
     // Placement properties start from their defaults.
-    if (r.type != kPropNumbers || r.words() > 4 || !isPlacementKey(r.key)) return false;
+    if (r.type != kPropNumbers || r.words() == 0 || r.words() > 4 || !isPlacementKey(r.key)) {
+      return false;
+    }
     Num defaults[4];
     for (u32 k = 0; k < r.words(); ++k) defaults[k] = placementDefault(r.key, static_cast<int>(k));
     const NumbersRecord start(r.key, defaults, static_cast<int>(r.words()));

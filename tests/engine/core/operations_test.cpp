@@ -40,6 +40,16 @@ Bytes texts(const char* key, std::initializer_list<std::string_view> values) {
   return b;
 }
 
+// A text record of any length, longer than 255 words as a service sends plans.
+Bytes longText(const char* key, const std::string& t) {
+  Bytes b;
+  std::vector<u8> payload(t.begin(), t.end());
+  payload.resize((t.size() + 4) & ~std::size_t{3}, 0);
+  writers::putRecord(b, fnv1a(key), kPropText, payload.data(),
+                     static_cast<u32>(payload.size() / 4));
+  return b;
+}
+
 std::vector<Num> values(const Entity* e, const char* key) {
   std::vector<Num> out;
   const Prop* r = e == nullptr ? nullptr : e->props.find(fnv1a(key));
@@ -232,26 +242,18 @@ TEST_F(Ops, long_plans_and_notes_grow_the_buffer_once_and_nothing_else_does) {
   const std::string longer(1900, 'q');
   Entity* c = find("c");
   const u8* first = c->props.bytes;
-  // Text records longer than 255 words, as a service sends them.
-  auto text = [](const char* key, const std::string& t) {
-    Bytes b;
-    std::vector<u8> payload(t.begin(), t.end());
-    payload.resize((t.size() + 4) & ~std::size_t{3}, 0);
-    writers::putRecord(b, fnv1a(key), kPropText, payload.data(), payload.size() / 4);
-    return b;
-  };
-  EXPECT_FALSE(apply({{.op = writers::kSet, .entity = "c", .props = text("story", plan)}}));
+  EXPECT_FALSE(apply({{.op = writers::kSet, .entity = "c", .props = longText("story", plan)}}));
   EXPECT_EQ(c->props.bytes, first);
 
-  ASSERT_TRUE(apply({{.op = writers::kSet, .entity = "c", .props = text("plan", plan)}}));
+  ASSERT_TRUE(apply({{.op = writers::kSet, .entity = "c", .props = longText("plan", plan)}}));
   EXPECT_NE(c->props.bytes, first);
   EXPECT_EQ(std::string(c->props.text(fnv1a("plan"))), plan);
   // Half as much again: a longer plan fits without growing again.
   const u8* grown = c->props.bytes;
-  ASSERT_TRUE(apply({{.op = writers::kSet, .entity = "c", .props = text("plan", longer)}}));
+  ASSERT_TRUE(apply({{.op = writers::kSet, .entity = "c", .props = longText("plan", longer)}}));
   EXPECT_EQ(c->props.bytes, grown);
   EXPECT_EQ(std::string(c->props.text(fnv1a("plan"))), longer);
-  ASSERT_TRUE(apply({{.op = writers::kSet, .entity = "c", .props = text("notes", plan)}}));
+  ASSERT_TRUE(apply({{.op = writers::kSet, .entity = "c", .props = longText("notes", plan)}}));
   EXPECT_EQ(std::string(c->props.text(fnv1a("notes"))), plan);
   EXPECT_EQ(std::string(c->props.text(fnv1a("plan"))), longer);
 }
@@ -316,9 +318,11 @@ TEST_F(Ops, the_single_setters_send_one_operation) {
 TEST_F(Ops, an_operation_of_odd_length_leaves_the_next_readable) {
   // Two bytes of padding after the first operation leave the second's records off their
   // 4-byte places.
+  const std::string plan(1500, 'p');
   Bytes message = writers::writeOperations({
       {.op = writers::kSet, .entity = "a", .props = nums("x", {1})},
       {.op = writers::kSet, .entity = "b", .props = texts("title", {"odd"})},
+      {.op = writers::kSet, .entity = "c", .props = longText("plan", plan)},
   });
   const std::size_t second = 12 + 20 + 12;
   message.insert(message.begin() + second, {0, 0});
@@ -328,6 +332,13 @@ TEST_F(Ops, an_operation_of_odd_length_leaves_the_next_readable) {
   std::memcpy(message.data() + 8, &total, 4);
   EXPECT_TRUE(scene.apply(message));
   EXPECT_STREQ(find("b")->props.text(fnv1a("title")), "odd");
+  // The plan grew into a new buffer while its record sat in scratch room: the buffer is
+  // kept when the scratch room goes back.
+  ASSERT_TRUE(apply({{.op = writers::kMake,
+                      .entity = "new",
+                      .props = longText("words", std::string(3000, 'w')),
+                      .kind = "fixture-bare"}}));
+  EXPECT_EQ(std::string(find("c")->props.text(fnv1a("plan"))), plan);
 }
 
 // ---- Tweens ----------------------------------------------------------------------------------
