@@ -1,5 +1,5 @@
-// The joints of a scene and the angle functions that cameras, placement, vehicles and
-// drawings share.
+// The joints of a scene, advanced once a tick after the tweens (at most 256 a tick), and the
+// angle functions that cameras, placement, vehicles and drawings share.
 #pragma once
 
 #include "engine/core/fixed.h"
@@ -7,8 +7,11 @@
 namespace vk {
 
 struct Entity;
+struct Space;
 
 namespace joints {
+
+void step(Space& scene);
 
 // The angle of the vector whose sine part is a and cosine part is b (from +b toward +a), in
 // degrees, -180 to 180; 0 when both are 0. Integer only, the same on every screen.
