@@ -247,6 +247,10 @@ void step(Machine& machine, Space& space, Entity& entity, char* problem, int pro
 // when a section word lacks its { }, a block lacks its }, or the text does not read.
 bool strip(const char* text, u64 length, Side side, char* out);
 
+// Whether one of a ready script's constant words hashes to `name`, so that the scene holds
+// the assets a script names. Nothing is known of the words yet: false.
+bool says(const Entity& e, u32 name);
+
 int builtinCount();
 const char* builtinName(int i);
 
