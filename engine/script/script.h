@@ -4,12 +4,20 @@
 #pragma once
 
 #include "engine/core/fixed.h"
+#include "engine/core/schema.h"
 
 namespace vk {
 struct Arena;
 struct Space;
 struct Entity;
 }  // namespace vk
+
+namespace vk::schema {
+// The script kind's help text and its own property rows: code, problem and sounds.
+constexpr int kScriptRows = 3;
+extern const char kScriptHelp[];
+extern const PropRow kScript[kScriptRows];
+}  // namespace vk::schema
 
 namespace vk::script {
 
