@@ -35,8 +35,8 @@ const char* kCorpus[] = {
     "let things = [1, 2, 3]\non tick { for (const t of things) { if (t == null) continue } }",
     "screen { let s = 0 on tick { s++ } }\nserver { let t = 1 }\nshared { on start { } }",
     "every 0.5 { let x = -1 * (2 + 3) % 4 }\non key \"a\" (p) { let q = p > 1 ? p : 0 }",
-    "function g(a, b) { for (let i = 0; i < a; i++) { if (i) return i; else continue } }\n"
-    "on join (p) { g(p, 2) }",
+    ("function g(a, b) { for (let i = 0; i < a; i++) { if (i) return i; else continue } }\n"
+     "on join (p) { g(p, 2) }"),
     "let l = list(24), m = []\non press \"keep\" { let k = [self, time, tick] }",
     "on swipe \"any\" { } on tap { } on cue \"c\" { } on enter \"gate\" { } on leave { }",
 };
