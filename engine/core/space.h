@@ -33,6 +33,25 @@ struct Pad {
 };
 static_assert(sizeof(Pad) == 12);
 
+// What the fingers did this tick, as the suite copies it into the scene.
+struct Touch {
+  u8 fingers = 0;   // how many are down
+  u8 gestures = 0;  // swipe up 1, down 2, left 4, right 8, tap 16, double tap 32, hold 64
+  i32 x = 0, y = 0;
+  i32 pinch = kOne;  // ratio, 4096 unchanged
+  i32 twist = 0;     // degrees
+};
+
+// One player round the screen, as the suite copies it into the scene each tick.
+struct PlayerSlot {
+  static constexpr int kNameBytes = 64;
+  Pad pad;
+  u8 in = 0;  // 1 once the player has joined
+  u8 screen = 0;
+  u8 team = 0;
+  char name[kNameBytes] = {};
+};
+
 // A score note for the screen's synth.
 struct Note {
   u8 pitch = 0;
@@ -248,6 +267,13 @@ struct Space {
   Eye eye;
 
   Pad pad;
+  // The shared inputs of the tick: fingers, this screen's number and team, and the players.
+  static constexpr int kMaxPlayers = 16;
+  Touch touch;
+  u8 screen = 0;
+  u8 team = 0;
+  PlayerSlot players[kMaxPlayers];
+  u16 localPlayer = 0;
   u32 steered = 0;  // the entity the pad steered this tick
   u8 playMode = kPlayNone;
   u8 listening = 0;  // set by the hearing kind while it listens
