@@ -1,9 +1,10 @@
-// Holds: no cut-out holds anything until cut-outs are built.
-#include "engine/art/held.h"
+// What placement asks of cut-outs while a scene draws: whether a cut-out's part holds an
+// entity or one of its ancestors. No cut-out holds anything until cut-outs are built.
+#include "engine/core/space.h"
 
 namespace vk {
 
-bool heldBy(const Space&, const Entity&, Mat34&) {
+bool Space::heldBy(const Entity&, Mat34&) const {
   return false;
 }
 

@@ -3,12 +3,12 @@
 // while the scene draws, held by a cut-out or floated on water. Every kind, the ground and
 // ray queries, the picture and the suite ask it. Nothing here allocates, and only floating
 // keeps anything between calls.
-#include "engine/core/placement.h"
+#include "engine/core/space.h"
 
 #include <cstdint>
 
-#include "engine/art/held.h"
 #include "engine/core/hash.h"
+#include "engine/core/space.h"
 #include "engine/physics/joints.h"
 #include "engine/world/sea.h"
 
@@ -95,7 +95,7 @@ Mat34 heelOf(const Mat34& placed, const Sea& sea, Num heel) {
 // placed or over no water.
 Mat34 floatOf(const Space& scene, const Entity& afloat) {
   Mat34 placedAt;
-  if (!placedAsStepped(scene, afloat, placedAt)) placedAt = Mat34{};
+  if (!scene.placedAsStepped(afloat, placedAt)) placedAt = Mat34{};
   const Vec3 p = placedAt.t;
   Sea sea;
   Vec3 local;
@@ -116,21 +116,20 @@ Mat34 floatOf(const Space& scene, const Entity& afloat) {
 
 }  // namespace
 
-FloatCache floatCache;
-
-void forgetFloats() {
-  for (FloatEntry& f : floatCache.entries) f.id = 0;
+void Space::forgetFloats() const {
+  for (FloatEntry& f : floats) f.id = 0;
 }
 
 // ---- One entity's own placement ------------------------------------------------------------
 
-Mat34 localOf(const Space& scene, const Entity& e) {
+Mat34 Space::localOf(const Entity& e) const {
+  const Space& scene = *this;
   const TraceKind trace(e.kind);
   Quat q = scene.turnOf(e);
   Vec3 p = e.props.vec3("at"_h, {});
 
   // Ease from the placement kept before a jump, by the blend's amount.
-  const Space::Blend* b = blending(scene);
+  const Space::Blend* b = scene.blending();
   const auto first = reinterpret_cast<std::uintptr_t>(scene.slots);
   const auto here = reinterpret_cast<std::uintptr_t>(&e);
   if (b != nullptr && b->records != nullptr && here >= first &&
@@ -172,7 +171,8 @@ Mat34 localOf(const Space& scene, const Entity& e) {
   return m;
 }
 
-bool pinned(const Space& scene, const Entity& e, Mat34& m) {
+bool Space::pinned(const Entity& e, Mat34& m) const {
+  const Space& scene = *this;
   const Space::Eye& eye = scene.eye;
   const TraceKind trace(e.kind);
   const Prop* r = e.props.find("pin"_h);
@@ -204,12 +204,13 @@ bool pinned(const Space& scene, const Entity& e, Mat34& m) {
   return true;
 }
 
-bool facesCamera(const Space&, const Entity& e) {
+bool Space::facesCamera(const Entity& e) const {
   const TraceKind trace(e.kind);
   return e.props.find("faceCamera"_h) != nullptr;
 }
 
-Mat34 facingCamera(const Space& scene, const Entity& e, const Mat34& placedAt) {
+Mat34 Space::facingCamera(const Entity& e, const Mat34& placedAt) const {
+  const Space& scene = *this;
   const Space::Eye& eye = scene.eye;
   const TraceKind trace(e.kind);
   Num sx = length(rotate(placedAt, {kOne, 0, 0}));
@@ -253,7 +254,7 @@ Mat34 facingCamera(const Space& scene, const Entity& e, const Mat34& placedAt) {
   return out;
 }
 
-Mat34 layeredToward(Vec3 from, Num near, const Mat34& m, Num depth) {
+Mat34 Space::layeredToward(Vec3 from, Num near, const Mat34& m, Num depth) {
   if (depth <= 0) return m;
   const Vec3 away = wrapSub(m.t, from);
   const Num distance = length(away);
@@ -271,18 +272,19 @@ Mat34 layeredToward(Vec3 from, Num near, const Mat34& m, Num depth) {
 
 // ---- Through the ancestors -----------------------------------------------------------------
 
-bool placedAsStepped(const Space& scene, const Entity& e, Mat34& out) {
+bool Space::placedAsStepped(const Entity& e, Mat34& out) const {
+  const Space& scene = *this;
   Num seen = 0;
   {
     const TraceKind trace(e.kind);
     if (flag(e, "hidden"_h)) return false;
     seen = e.props.num("seenWithin"_h, 0);
   }
-  out = localOf(scene, e);
+  out = scene.localOf(e);
   // A pinned entity ignores its ancestors, its distance and any facing.
-  if (pinned(scene, e, out)) return true;
+  if (scene.pinned(e, out)) return true;
 
-  const Entity* facer = facesCamera(scene, e) ? &e : nullptr;
+  const Entity* facer = scene.facesCamera(e) ? &e : nullptr;
   Mat34 facing = out, behind;
   const Entity* at = &e;
   for (int k = 0; k < kMaxPlacementAncestors && at->parent != 0; ++k) {
@@ -294,35 +296,37 @@ bool placedAsStepped(const Space& scene, const Entity& e, Mat34& out) {
       if (flag(*parent, "hidden"_h)) return false;
       if (seen <= 0) seen = parent->props.num("seenWithin"_h, 0);
     }
-    const Mat34 local = localOf(scene, *parent);
+    const Mat34 local = scene.localOf(*parent);
     if (facer != nullptr) {
       facing = local * facing;
-    } else if (facesCamera(scene, *parent)) {
+    } else if (scene.facesCamera(*parent)) {
       behind = out;  // e in the facer's terms
       facing = local;
       facer = parent;
     }
     out = local * out;
-    if (pinned(scene, *parent, out)) return true;
+    if (scene.pinned(*parent, out)) return true;
     at = parent;
   }
 
   if (seen > 0 && length(wrapSub(scene.eye.point, out.t)) > seen) return false;
   if (facer == nullptr) return true;
-  const Mat34 turned = facingCamera(scene, *facer, facing);
-  out = layeredToward(scene.eye.point, scene.eye.near, turned * behind, behind.t.z);
+  const Mat34 turned = scene.facingCamera(*facer, facing);
+  out = layeredToward(scene.eye.point, scene.eye.nearDistance, turned * behind, behind.t.z);
   return true;
 }
 
-bool placed(const Space& scene, const Entity& e, Mat34& out) {
-  const bool placedNow = placedAsStepped(scene, e, out);
-  if (placedNow && scene.drawing != 0 && !heldBy(scene, e, out)) floatOn(scene, e, out);
+bool Space::placed(const Entity& e, Mat34& out) const {
+  const Space& scene = *this;
+  const bool placedNow = scene.placedAsStepped(e, out);
+  if (placedNow && scene.drawing != 0 && !scene.heldBy(e, out)) scene.floatOn(e, out);
   return placedNow;
 }
 
 // ---- Floating ------------------------------------------------------------------------------
 
-void floatOn(const Space& scene, const Entity& e, Mat34& m) {
+void Space::floatOn(const Entity& e, Mat34& m) const {
+  const Space& scene = *this;
   // The entity itself or its nearest afloat ancestor carries the float.
   const Entity* afloat = nullptr;
   const Entity* at = &e;
@@ -340,13 +344,13 @@ void floatOn(const Space& scene, const Entity& e, Mat34& m) {
   if (afloat == nullptr) return;
 
   FloatEntry* entry = nullptr;
-  for (FloatEntry& f : floatCache.entries) {
-    if (f.scene == &scene && f.id == afloat->id && f.tick == scene.tick) entry = &f;
+  for (FloatEntry& f : scene.floats) {
+    if (f.id == afloat->id && f.tick == scene.tick) entry = &f;
   }
   if (entry == nullptr) {
-    entry = &floatCache.entries[floatCache.next % kFloatEntries];
-    floatCache.next += 1;
-    *entry = {&scene, afloat->id, scene.tick, Mat34{}};
+    entry = &scene.floats[scene.floatNext % kFloatEntries];
+    scene.floatNext += 1;
+    *entry = {afloat->id, scene.tick, Mat34{}};
     entry->transform = floatOf(scene, *afloat);
   }
   m = entry->transform * m;
@@ -354,14 +358,16 @@ void floatOn(const Space& scene, const Entity& e, Mat34& m) {
 
 // ---- Blending after a jump -----------------------------------------------------------------
 
-const Space::Blend* blending(const Space& scene) {
+const Space::Blend* Space::blending() const {
+  const Space& scene = *this;
   const Space::Blend* b = scene.blend;
   if (b == nullptr || scene.drawing == 0 || b->count <= 0 || b->amount > 4095) return nullptr;
   if (b->tick != scene.tick || b->scene != scene.sceneId) return nullptr;
   return b;
 }
 
-void keepForBlend(const Space& scene, Space::Blend& b) {
+void Space::keepForBlend(Space::Blend& b) const {
+  const Space& scene = *this;
   int n = 0;
   if (b.records != nullptr) n = scene.count < b.capacity ? scene.count : b.capacity;
   if (n < 0) n = 0;

@@ -287,6 +287,16 @@ struct Space {
   rigid::World* rigid = nullptr;
   u8 drawing = 0;
   Blend* blend = nullptr;
+  // The float cache: one entry for each afloat entity floated in a draw, serving every float
+  // of it until the draw ends; a draw forgets every entry when it starts.
+  struct FloatEntry {
+    u32 id = 0;
+    u32 tick = 0;
+    Mat34 transform;
+  };
+  static constexpr int kFloatEntries = 8;
+  mutable FloatEntry floats[kFloatEntries];
+  mutable u32 floatNext = 0;  // the entry to overwrite next, modulo 8
 
   u64 loadMark = 0;  // the arena position at load; snapshots start there
   i32 depth = 0;     // nesting of operations, ticks and calming
@@ -365,6 +375,40 @@ struct Space {
   bool noteFor(u16 target, u8 channel, u8 note, u8 velocity, u32 ticks);
   void raiseCue(u32 name);
   bool cueHeard(u32 name) const;
+
+  // ---- Placement ------------------------------------------------------------------------------
+  // Every kind that needs a world position calls `placed`; the ground and ray queries and the
+  // picture call `placedAsStepped` and hold and float by themselves; the suite keeps
+  // placements for blending.
+
+  // True and out set when the entity is placed. While the scene draws, a cut-out's hold or the
+  // water it floats on may move it too. On false, out holds a partial result.
+  bool placed(const Entity& e, Mat34& out) const;
+  // As `placed`, without holding and floating: the placement the scene steps with.
+  bool placedAsStepped(const Entity& e, Mat34& out) const;
+  // The entity's own placement in its parent's terms: `at`, the turn, its joint and `scale`,
+  // eased from the blend's kept placement while the scene draws after a jump.
+  Mat34 localOf(const Entity& e) const;
+  // With a `pin` of two values, m becomes the pin frame times m: x right, y up and z toward
+  // the eye, in metres, at that point of the screen.
+  bool pinned(const Entity& e, Mat34& m) const;
+  // The world placement turned toward the eye, `upright` about y or `square` on to the screen.
+  Mat34 facingCamera(const Entity& e, const Mat34& placement) const;
+  // What lies `depth` in front of a facing thing pulled toward the eye in proportion to its
+  // distance, at most a quarter of the way, so close layers never flicker through each other.
+  static Mat34 layeredToward(Vec3 eye, Num near, const Mat34& m, Num depth);
+  // True when the entity has a `faceCamera` property of any type or value.
+  bool facesCamera(const Entity& e) const;
+  // m with the float of the entity, or its nearest afloat ancestor, on the water under it.
+  void floatOn(const Entity& e, Mat34& m) const;
+  // The blend record the scene draws with now, or null when it does not apply.
+  const Blend* blending() const;
+  // Fills the record's kept placements (its records and capacity set by the caller).
+  void keepForBlend(Blend& b) const;
+  void forgetFloats() const;
+  // When a cut-out's part holds the entity or an ancestor, out becomes the part's tip times
+  // the entity's own placements up to the held ancestor, and the result is true.
+  bool heldBy(const Entity& e, Mat34& out) const;
 };
 
 }  // namespace vk

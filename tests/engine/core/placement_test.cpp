@@ -1,6 +1,6 @@
 // Placement of entities in loaded scenes: ancestors, hiding, pins, distance, scale, facing
 // and layering, blending after a jump, floating, and the blend record the suite keeps.
-#include "engine/core/placement.h"
+#include "engine/core/space.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ void lookFrom(Space& s, Vec3 point, Num ahead = 10 * kM) {
   s.eye.right = {kM, 0, 0};
   s.eye.up = {0, kM, 0};
   s.eye.back = {0, 0, kM};
-  s.eye.near = 1024;
+  s.eye.nearDistance = 1024;
   s.eye.target = {point.x, point.y, point.z - ahead};
   s.eye.halfWidth = kM;
   s.eye.halfHeight = 3 * kM / 4;
@@ -231,7 +231,7 @@ TEST(Placement, follows_the_edge_cases_of_ancestors_pins_distance_and_facing) {
     const Entity* e = scene.find(c.subject);
     ASSERT_NE(e, nullptr) << c.what;
     Mat34 m;
-    EXPECT_EQ(placed(*scene.space, *e, m), c.placed) << c.what;
+    EXPECT_EQ(scene.space->placed(*e, m), c.placed) << c.what;
     if (c.placed && c.check) {
       SCOPED_TRACE(c.what);
       c.check(m);
@@ -250,14 +250,14 @@ TEST(Placement, square_facing_lies_on_the_camera_axes) {
   s.eye.right = {0, 0, -kM};
   s.eye.back = {kM, 0, 0};
   Mat34 m;
-  ASSERT_TRUE(placed(s, *scene.find("c"), m));
+  ASSERT_TRUE(s.placed(*scene.find("c"), m));
   EXPECT_EQ(m.m[6], -2 * kM) << "x axis along the eye's right, scaled";
   EXPECT_EQ(m.m[4], 2 * kM) << "y axis along the eye's up";
   EXPECT_EQ(m.m[2], 2 * kM) << "z axis toward the viewer";
   EXPECT_EQ(m.t, metres(1, 2, 3));
 
   s.eye.back = {1, 2, -1};  // no back axis to face along
-  ASSERT_TRUE(placed(s, *scene.find("c"), m));
+  ASSERT_TRUE(s.placed(*scene.find("c"), m));
   EXPECT_EQ(m.m[0], 2 * kM);
   EXPECT_EQ(m.m[6], 0);
 }
@@ -275,7 +275,7 @@ TEST(Placement, grows_beyond_its_size_from_distance) {
   for (const Case& c : cases) {
     lookFrom(s, metres(0, 0, c.metres));
     Mat34 m;
-    ASSERT_TRUE(placed(s, *scene.find("c"), m));
+    ASSERT_TRUE(s.placed(*scene.find("c"), m));
     EXPECT_EQ(m.m[4], c.scale) << c.metres << " m";
   }
 }
@@ -294,14 +294,14 @@ TEST(Placement, layers_in_front_of_a_facing_thing_are_pulled_toward_a_far_eye) {
   for (const Case& c : cases) {
     lookFrom(s, {0, 0, c.distance});
     Mat34 m;
-    ASSERT_TRUE(placed(s, *scene.find("layer"), m));
+    ASSERT_TRUE(s.placed(*scene.find("layer"), m));
     const Num g = kM - c.pulled;
     EXPECT_EQ(m.m[0], g) << c.distance;
     EXPECT_EQ(m.t.z, c.distance + mulNum(num(0.05) - c.distance, g)) << c.distance;
-    ASSERT_TRUE(placed(s, *scene.find("label"), m));
+    ASSERT_TRUE(s.placed(*scene.find("label"), m));
     EXPECT_EQ(m.m[0], kM) << "the facer itself is not layered";
   }
-  EXPECT_EQ(layeredToward({}, 0, compose({}, {0, 0, 1000 * kM}), kM),
+  EXPECT_EQ(Space::layeredToward({}, 0, compose({}, {0, 0, 1000 * kM}), kM),
             compose({}, {0, 0, 1000 * kM}))
       << "no near distance";
 }
@@ -316,23 +316,23 @@ TEST(Placement, blends_small_moves_and_every_turn_while_drawing) {
   Space::Blend b;
   b.records = kept.data();
   b.capacity = 2;
-  keepForBlend(s, b);  // both kept at the origin, unturned, as a jump would leave them
+  s.keepForBlend(b);  // both kept at the origin, unturned, as a jump would leave them
   for (auto& k : kept) k.at = {}, k.turn = {};
   b.tick = s.tick;
   b.amount = 2048;
   s.blend = &b;
 
   Mat34 m;
-  ASSERT_TRUE(placed(s, *scene.find("near"), m));
+  ASSERT_TRUE(s.placed(*scene.find("near"), m));
   EXPECT_EQ(m.t.x, 16383) << "not drawing: nothing blends";
-  EXPECT_EQ(blending(s), nullptr);
+  EXPECT_EQ(s.blending(), nullptr);
 
   s.drawing = 1;
-  ASSERT_EQ(blending(s), &b);
-  ASSERT_TRUE(placed(s, *scene.find("near"), m));
+  ASSERT_EQ(s.blending(), &b);
+  ASSERT_TRUE(s.placed(*scene.find("near"), m));
   EXPECT_EQ(m.t.x, 8191) << "a move under 4 m eases";
   EXPECT_NEAR(m.m[2], 2896, 8) << "halfway round";
-  ASSERT_TRUE(placed(s, *scene.find("far"), m));
+  ASSERT_TRUE(s.placed(*scene.find("far"), m));
   EXPECT_EQ(m.t.x, 16384) << "a jump of 4 m keeps the new position";
   EXPECT_NEAR(m.m[2], 2896, 8) << "and still eases the turn";
 
@@ -350,8 +350,8 @@ TEST(Placement, blends_small_moves_and_every_turn_while_drawing) {
     Space::Blend changed = b;
     c.change(changed);
     s.blend = &changed;
-    EXPECT_EQ(blending(s), nullptr) << c.what;
-    ASSERT_TRUE(placed(s, *scene.find("near"), m));
+    EXPECT_EQ(s.blending(), nullptr) << c.what;
+    ASSERT_TRUE(s.placed(*scene.find("near"), m));
     EXPECT_EQ(m.t.x, 16383) << c.what;
   }
 }
@@ -369,7 +369,7 @@ TEST(Placement, keeps_every_slot_for_the_next_tick) {
   b.records = kept.data();
   b.capacity = 8;
   b.amount = 1000;
-  keepForBlend(s, b);
+  s.keepForBlend(b);
   EXPECT_EQ(b.count, 3);
   EXPECT_EQ(b.tick, 42u);
   EXPECT_EQ(b.scene, s.sceneId);
@@ -381,10 +381,10 @@ TEST(Placement, keeps_every_slot_for_the_next_tick) {
   EXPECT_EQ(kept[3].id, 99u) << "past the entities nothing is written";
 
   b.capacity = 2;
-  keepForBlend(s, b);
+  s.keepForBlend(b);
   EXPECT_EQ(b.count, 2);
   b.records = nullptr;
-  keepForBlend(s, b);
+  s.keepForBlend(b);
   EXPECT_EQ(b.count, 0);
 }
 
@@ -395,18 +395,18 @@ TEST(Placement, an_afloat_entity_over_no_water_stays_where_it_is) {
        {"mast", "group", "hull", at(0, 4, 0)}}));
   Space& s = *scene.space;
   s.drawing = 1;
-  forgetFloats();
+  s.forgetFloats();
   for (const char* name : {"hull", "mast"}) {
     Mat34 drawn, stepped;
-    ASSERT_TRUE(placed(s, *scene.find(name), drawn)) << name;
-    ASSERT_TRUE(placedAsStepped(s, *scene.find(name), stepped)) << name;
+    ASSERT_TRUE(s.placed(*scene.find(name), drawn)) << name;
+    ASSERT_TRUE(s.placedAsStepped(*scene.find(name), stepped)) << name;
     EXPECT_EQ(drawn, stepped) << name;
   }
   int entries = 0;
-  for (const FloatEntry& f : floatCache.entries) entries += f.scene == &s && f.id != 0;
+  for (const Space::FloatEntry& f : s.floats) entries += f.id != 0;
   EXPECT_EQ(entries, 1) << "one float a draw serves the hull and its mast";
-  forgetFloats();
-  for (const FloatEntry& f : floatCache.entries) EXPECT_EQ(f.id, 0u);
+  s.forgetFloats();
+  for (const Space::FloatEntry& f : s.floats) EXPECT_EQ(f.id, 0u);
 }
 
 }  // namespace
