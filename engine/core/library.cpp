@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/core/bytes.h"
 #include "engine/core/hash.h"
 #include "engine/core/props.h"
 
@@ -15,12 +16,6 @@ namespace {
 constexpr u32 kBananaMan = fnv1a("banana-man");
 constexpr u32 kPip = fnv1a("pip");
 constexpr u64 kNoRoom = ~u64{0};
-
-u32 readU32(const u8* p) {
-  u32 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 u64 padTo(u64 size, u64 align) {
   return (align - size % align) % align;

@@ -5,25 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/core/bytes.h"
 #include "engine/core/library.h"
 
 namespace vk {
-
-namespace {
-
-u16 readU16(const u8* p) {
-  u16 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-u32 readU32(const u8* p) {
-  u32 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-}  // namespace
 
 bool Line::open(const void* blob, u64 size) {
   unbind();

@@ -4,6 +4,7 @@
 // failing operation counts one problem; a malformed message stops where it breaks.
 #include <cstring>
 
+#include "engine/core/bytes.h"
 #include "engine/core/hash.h"
 #include "engine/core/kinds.h"
 #include "engine/core/space.h"
@@ -25,18 +26,6 @@ constexpr u32 kMaxTextBytes = 4 * kMaxTextWords;
 constexpr u32 kMaxPropBytes = 65535;
 constexpr u32 kMaxGrownBytes = 65439;
 constexpr u32 kSpareBytes = 96;
-
-u16 readU16(const u8* p) {
-  u16 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-u32 readU32(const u8* p) {
-  u32 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 // The length of a text up to its first zero byte or `room`, whichever comes first.
 // Reads no byte past the zero, so a short text in a small buffer is safe.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/bytes.h"
 #include "engine/core/hash.h"
 #include "engine/core/kinds.h"
 #include "engine/core/space.h"
@@ -16,18 +17,6 @@ namespace {
 
 constexpr u64 kSceneHead = 20;
 constexpr u64 kDefHead = sizeof(EntityDef);
-
-u16 readU16(const u8* p) {
-  u16 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-u32 readU32(const u8* p) {
-  u32 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 }  // namespace
 
