@@ -1,0 +1,16 @@
+// The kind table of the cut-outs module: cut-out card characters.
+// It ends with a row of id 0; rows gain their hooks as each kind is built.
+#include "engine/art/kinds.h"
+
+#include "engine/core/hash.h"
+
+namespace vk {
+
+using namespace literals;
+
+constexpr Kind kCutoutKinds[] = {
+    {.id = "cutout"_h, .spare = 192},
+    {},
+};
+
+}  // namespace vk

@@ -1,0 +1,16 @@
+// The kind table of the drawings module: vector drawings with bones and poses.
+// It ends with a row of id 0; rows gain their hooks as each kind is built.
+#include "engine/art/kinds.h"
+
+#include "engine/core/hash.h"
+
+namespace vk {
+
+using namespace literals;
+
+constexpr Kind kDrawingKinds[] = {
+    {.id = "drawing"_h, .spare = 192},
+    {},
+};
+
+}  // namespace vk

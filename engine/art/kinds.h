@@ -1,0 +1,12 @@
+// The kind tables of 2D art and animation, which the kind registry (engine/core/kinds.h) lists.
+// Each kind's row gains its state size and hooks as the kind itself is built.
+#pragma once
+
+#include "engine/core/kinds.h"
+
+namespace vk {
+
+extern const Kind kCutoutKinds[];
+extern const Kind kDrawingKinds[];
+
+}  // namespace vk

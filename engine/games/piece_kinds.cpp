@@ -1,0 +1,22 @@
+// The kind table of the game pieces module.
+// It ends with a row of id 0; rows gain their hooks as each kind is built.
+#include "engine/games/kinds.h"
+
+#include "engine/core/hash.h"
+
+namespace vk {
+
+using namespace literals;
+
+constexpr Kind kPieceKinds[] = {
+    {.id = "health"_h},
+    {.id = "pickup"_h, .spare = 96},
+    {.id = "door"_h, .spare = 96},
+    {.id = "zone"_h, .spare = 96},
+    {.id = "spawner"_h, .spare = 64},
+    {.id = "ride"_h, .spare = 64},
+    {.id = "hud"_h, .spare = 64},
+    {},
+};
+
+}  // namespace vk

@@ -1,0 +1,26 @@
+// The kind table of the core module: cameras and shots, backdrop, lights and lamps, meshes, the
+// cat, the sky, the score and the air. Its count is kept beside it; rows gain their hooks as each
+// kind is built.
+#include "engine/look/kinds.h"
+
+#include "engine/core/hash.h"
+
+namespace vk {
+
+using namespace literals;
+
+constexpr Kind kKinds[] = {
+    {.id = "camera"_h, .spare = 512},
+    {.id = "shot"_h},
+    {.id = "backdrop"_h},
+    {.id = "light"_h},
+    {.id = "lamp"_h},
+    {.id = "mesh"_h},
+    {.id = "cat"_h},
+    {.id = "sky"_h, .flags = kKindUnplaced},
+    {.id = "score"_h},
+    {.id = "air"_h},
+};
+constexpr int kKindsCount = sizeof(kKinds) / sizeof(kKinds[0]);
+
+}  // namespace vk

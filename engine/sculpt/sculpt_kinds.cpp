@@ -1,0 +1,16 @@
+// The kind table of the sculpting module: sculpted volumes.
+// It ends with a row of id 0; rows gain their hooks as each kind is built.
+#include "engine/sculpt/kinds.h"
+
+#include "engine/core/hash.h"
+
+namespace vk {
+
+using namespace literals;
+
+constexpr Kind kSculptKinds[] = {
+    {.id = "sculpt"_h, .spare = 160},
+    {},
+};
+
+}  // namespace vk

@@ -1,0 +1,11 @@
+// The kind tables of the screen suite, which the kind registry (engine/core/kinds.h) lists.
+// Each kind's row gains its state size and hooks as the kind itself is built.
+#pragma once
+
+#include "engine/core/kinds.h"
+
+namespace vk {
+
+extern const Kind kWallKinds[];
+
+}  // namespace vk

@@ -1,0 +1,17 @@
+// The kind table of the faces module: talking heads and their conversations.
+// It ends with a row of id 0; rows gain their hooks as each kind is built.
+#include "engine/words/kinds.h"
+
+#include "engine/core/hash.h"
+
+namespace vk {
+
+using namespace literals;
+
+constexpr Kind kFaceKinds[] = {
+    {.id = "head"_h, .spare = 1216},
+    {.id = "conversation"_h, .spare = 96},
+    {},
+};
+
+}  // namespace vk

@@ -1,0 +1,14 @@
+// The kind tables of words, faces and screens, which the kind registry (engine/core/kinds.h) lists.
+// Each kind's row gains its state size and hooks as the kind itself is built.
+#pragma once
+
+#include "engine/core/kinds.h"
+
+namespace vk {
+
+extern const Kind kScreenKinds[];
+extern const int kScreenKindsCount;
+extern const Kind kUiKinds[];
+extern const Kind kFaceKinds[];
+
+}  // namespace vk

@@ -1,0 +1,18 @@
+// The kind table of the screens module: text, the mark, ribbons, menus, QR codes, captions and
+// graphics. Its count is kept beside it; rows gain their hooks as each kind is built.
+#include "engine/words/kinds.h"
+
+#include "engine/core/hash.h"
+
+namespace vk {
+
+using namespace literals;
+
+constexpr Kind kScreenKinds[] = {
+    {.id = "text"_h},    {.id = "mark"_h}, {.id = "ribbon"_h},
+    {.id = "menu"_h},    {.id = "qr"_h},   {.id = "caption"_h, .spare = 96},
+    {.id = "graphic"_h},
+};
+constexpr int kScreenKindsCount = sizeof(kScreenKinds) / sizeof(kScreenKinds[0]);
+
+}  // namespace vk

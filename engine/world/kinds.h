@@ -1,0 +1,13 @@
+// The kind tables of the procedural world, which the kind registry (engine/core/kinds.h) lists.
+// Each kind's row gains its state size and hooks as the kind itself is built.
+#pragma once
+
+#include "engine/core/kinds.h"
+
+namespace vk {
+
+extern const Kind kGenerateKinds[];
+extern const Kind kLayoutKinds[];
+extern const Kind kTerrainKinds[];
+
+}  // namespace vk
