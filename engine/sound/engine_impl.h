@@ -15,7 +15,7 @@
 
 namespace vk::sound {
 
-struct Engine::Impl {
+struct Engine::Impl final {
   static constexpr std::uint32_t kRingSize = 16384;  // messages, a power of two
   static constexpr std::uint32_t kRetiredSize = 64;  // graphs handed back, a power of two
   // Graphs posted and not yet collected. Below the retired ring's size, so that the audio
@@ -127,11 +127,12 @@ struct Engine::Impl {
   };
 
   Impl(float rate, Quality quality);
-  virtual ~Impl();
+  ~Impl();
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
-  // The loaded font of the listed bank with that hash, or null; any thread.
+  // The loaded font of the listed bank with that hash, or null; any thread. Plugins reach
+  // the bank list through it, by the engine given in their context.
   virtual void* find(std::uint32_t bankHash) const;
 
   // ---- Main thread ----
