@@ -114,7 +114,7 @@ struct Synth {
   }
 
   // ---- Audio thread ----
-  // The audio callback's work on an interleaved buffer: in pieces of at most 1024 frames,
+  // The audio callback's work on an interleaved buffer: in chunks of at most 1024 frames,
   // the engine into cleared engine buffers, then `renderBlock`; left into channel 0 and
   // right into channel 1, further channels left as they are.
   void play(float* buffer, int frames, int channels);

@@ -576,7 +576,7 @@ struct ChunkMarks {
   }
 };
 
-TEST(SynthCallback, renders_in_pieces_of_1024_frames_into_each_channel_layout) {
+TEST(SynthCallback, renders_in_chunks_of_1024_frames_into_each_channel_layout) {
   vk::sound::fixtures::InstalledFixtures plugins;
   auto synth = makeSynth();
   SuiteMusic suite;
