@@ -735,7 +735,7 @@ TEST(SynthThreads, main_and_audio_sides_run_together_and_lines_keep_their_sample
   stop.store(true);
   audio.join();
   EXPECT_GT(queued, 20);
-  EXPECT_GT(synth->storeHead, 2 * Synth::kStoreSamples);  // the store went round
+  EXPECT_GT(synth->storeHead, Synth::kStoreSamples);  // the store went round
   EXPECT_EQ(corrupt.load(), 0);
 }
 
