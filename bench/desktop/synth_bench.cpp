@@ -1,0 +1,157 @@
+// The desktop synth's cost per 1024 frames, with the real-time factor: its own block with
+// every voice, player and ambience layer busy, and the whole audio callback (the engine
+// through the largest bare mixer, then the synth), whose heap calls are counted.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "bench/sound/bare_mixer.h"
+#include "shells/desktop/synth.h"
+
+// Heap calls of the calling thread, so the callback's can be reported.
+namespace {
+thread_local std::uint64_t heapCalls = 0;
+
+void* allocate(std::size_t size) {
+  ++heapCalls;
+  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void release(void* p) {
+  if (p == nullptr) return;
+  ++heapCalls;
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return allocate(size);
+}
+void* operator new[](std::size_t size) {
+  return allocate(size);
+}
+void operator delete(void* p) noexcept {
+  release(p);
+}
+void operator delete[](void* p) noexcept {
+  release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  release(p);
+}
+
+namespace {
+
+using zoket::Synth;
+
+constexpr int kFrames = 1024;
+constexpr std::uint32_t kLineSamples = 600000;  // 54 s at 11025 Hz; twelve fit the store
+
+struct Busy {
+  std::vector<std::int16_t> samples = std::vector<std::int16_t>(kLineSamples);
+
+  Busy() {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      samples[i] = static_cast<std::int16_t>((i * 2654435761u) >> 20);
+    }
+  }
+
+  // Fills every voice, saying player and cue player, and turns every ambience level up.
+  void start(Synth& synth) {
+    const float levels[Synth::kLevels] = {1, 1, 1, 1, 1};
+    synth.publish(levels, 1);
+    refill(synth);
+    for (int i = 0; i < Synth::kSayingPlayers; ++i) {
+      synth.queueSaying({samples.data(), kLineSamples, 11025});
+    }
+    for (int i = 0; i < Synth::kCuePlayers; ++i) {
+      vk::Cue cue;
+      cue.saying = {samples.data(), kLineSamples, 11025};
+      cue.loudness = 200;
+      cue.pan = static_cast<std::int8_t>(i * 16 - 64);
+      synth.queueCue(cue);
+    }
+  }
+
+  // Notes for the voices that ended: pianos and bells die away after about 25 s.
+  void refill(Synth& synth) {
+    int n = 0;
+    for (const Synth::Voice& v : synth.voices) {
+      if (v.active != 0) continue;
+      vk::Note note;
+      note.pitch = static_cast<std::uint8_t>(36 + n * 3);
+      note.velocity = 90;
+      note.voice = static_cast<std::uint8_t>(n % 3);
+      note.length = 65535;
+      note.pan = static_cast<std::int8_t>(n * 5 - 60);
+      synth.queueNote(note);
+      ++n;
+    }
+  }
+  static bool anyEnded(const Synth& synth) {
+    for (const Synth::Voice& v : synth.voices) {
+      if (v.active == 0) return true;
+    }
+    return false;
+  }
+};
+
+void perBlock(benchmark::State& state) {
+  state.SetItemsProcessed(state.iterations() * kFrames);
+  state.counters["realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / Synth::kRate,
+                         benchmark::Counter::kIsRate);
+}
+
+void SynthRenderBlock(benchmark::State& state) {
+  auto synth = std::make_unique<Synth>();
+  Busy busy;
+  busy.start(*synth);
+  std::vector<float> left(kFrames), right(kFrames);
+  synth->renderBlock(left.data(), right.data(), kFrames);
+  for (auto _ : state) {
+    synth->renderBlock(left.data(), right.data(), kFrames);
+    benchmark::DoNotOptimize(left.data());
+    if (Busy::anyEnded(*synth)) {
+      state.PauseTiming();
+      busy.refill(*synth);
+      state.ResumeTiming();
+    }
+  }
+  perBlock(state);
+}
+BENCHMARK(SynthRenderBlock);
+
+void AudioCallback(benchmark::State& state) {
+  auto synth = std::make_unique<Synth>();
+  vk::bench::fillBareMixer(*synth->setup, 1);
+  synth->engine.apply(*synth->setup);
+  Busy busy;
+  busy.start(*synth);
+  std::vector<float> buffer(kFrames * 2);
+  synth->play(buffer.data(), kFrames, 2);
+  std::uint64_t calls = 0;
+  for (auto _ : state) {
+    const std::uint64_t before = heapCalls;
+    synth->play(buffer.data(), kFrames, 2);
+    calls += heapCalls - before;
+    benchmark::DoNotOptimize(buffer.data());
+    if (Busy::anyEnded(*synth)) {
+      state.PauseTiming();
+      busy.refill(*synth);
+      state.ResumeTiming();
+    }
+  }
+  perBlock(state);
+  state.counters["heap"] =
+      benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(AudioCallback);
+
+}  // namespace
