@@ -1,0 +1,73 @@
+// Instances of the built-in plugins whose sound is not built in yet: each keeps its
+// parameters like any plugin and adds nothing, so scenes that name them play silently on
+// that strip while everything else of the mixer works.
+#include "engine/sound/factories.h"
+
+namespace vk::sound {
+namespace {
+
+class BareInstrument final : public Instrument {
+ public:
+  explicit BareInstrument(const PluginInfo& info) { params_.init(info); }
+  void set(int index, const float* values, int count) override {
+    params_.set(index, values, count);
+  }
+  void reset() override {}
+  void midi(const MidiEvent&) override {}
+  void render(float*, float*, int) override {}
+  int voices() const override { return 0; }
+
+ private:
+  dsp::Params params_;
+};
+
+class BareEffect final : public Effect {
+ public:
+  explicit BareEffect(const PluginInfo& info) { params_.init(info); }
+  void set(int index, const float* values, int count) override {
+    params_.set(index, values, count);
+  }
+  void reset() override {}
+  void process(float*, float*, int) override {}
+
+ private:
+  dsp::Params params_;
+};
+
+}  // namespace
+
+Plugin* createSampler(const Context&) {
+  return new BareInstrument(kSamplerInfo);
+}
+Plugin* createFm(const Context&) {
+  return new BareInstrument(kFmInfo);
+}
+Plugin* createChip(const Context&) {
+  return new BareInstrument(kChipInfo);
+}
+Plugin* createBasic(const Context&) {
+  return new BareInstrument(kBasicInfo);
+}
+Plugin* createReverb(const Context&) {
+  return new BareEffect(kReverbInfo);
+}
+Plugin* createSnes(const Context&) {
+  return new BareEffect(kSnesInfo);
+}
+Plugin* createLofi(const Context&) {
+  return new BareEffect(kLofiInfo);
+}
+Plugin* createDelay(const Context&) {
+  return new BareEffect(kDelayInfo);
+}
+Plugin* createFilter(const Context&) {
+  return new BareEffect(kFilterInfo);
+}
+Plugin* createChorus(const Context&) {
+  return new BareEffect(kChorusInfo);
+}
+Plugin* createCompressor(const Context&) {
+  return new BareEffect(kCompressorInfo);
+}
+
+}  // namespace vk::sound
