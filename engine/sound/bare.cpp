@@ -42,9 +42,6 @@ Plugin* createSampler(const Context&) {
 Plugin* createFm(const Context&) {
   return new BareInstrument(kFmInfo);
 }
-Plugin* createChip(const Context&) {
-  return new BareInstrument(kChipInfo);
-}
 Plugin* createBasic(const Context&) {
   return new BareInstrument(kBasicInfo);
 }
