@@ -42,9 +42,6 @@ Plugin* createSampler(const Context&) {
 Plugin* createFm(const Context&) {
   return new BareInstrument(kFmInfo);
 }
-Plugin* createBasic(const Context&) {
-  return new BareInstrument(kBasicInfo);
-}
 Plugin* createReverb(const Context&) {
   return new BareEffect(kReverbInfo);
 }
