@@ -42,9 +42,6 @@ Plugin* createSampler(const Context&) {
 Plugin* createFm(const Context&) {
   return new BareInstrument(kFmInfo);
 }
-Plugin* createReverb(const Context&) {
-  return new BareEffect(kReverbInfo);
-}
 Plugin* createSnes(const Context&) {
   return new BareEffect(kSnesInfo);
 }
