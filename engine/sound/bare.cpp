@@ -42,9 +42,6 @@ Plugin* createSampler(const Context&) {
 Plugin* createFm(const Context&) {
   return new BareInstrument(kFmInfo);
 }
-Plugin* createLofi(const Context&) {
-  return new BareEffect(kLofiInfo);
-}
 Plugin* createDelay(const Context&) {
   return new BareEffect(kDelayInfo);
 }
