@@ -42,9 +42,6 @@ Plugin* createSampler(const Context&) {
 Plugin* createFm(const Context&) {
   return new BareInstrument(kFmInfo);
 }
-Plugin* createDelay(const Context&) {
-  return new BareEffect(kDelayInfo);
-}
 Plugin* createFilter(const Context&) {
   return new BareEffect(kFilterInfo);
 }
