@@ -42,9 +42,6 @@ Plugin* createSampler(const Context&) {
 Plugin* createFm(const Context&) {
   return new BareInstrument(kFmInfo);
 }
-Plugin* createFilter(const Context&) {
-  return new BareEffect(kFilterInfo);
-}
 Plugin* createChorus(const Context&) {
   return new BareEffect(kChorusInfo);
 }
