@@ -42,9 +42,6 @@ Plugin* createSampler(const Context&) {
 Plugin* createFm(const Context&) {
   return new BareInstrument(kFmInfo);
 }
-Plugin* createChorus(const Context&) {
-  return new BareEffect(kChorusInfo);
-}
 Plugin* createCompressor(const Context&) {
   return new BareEffect(kCompressorInfo);
 }
