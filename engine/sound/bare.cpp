@@ -42,8 +42,5 @@ Plugin* createSampler(const Context&) {
 Plugin* createFm(const Context&) {
   return new BareInstrument(kFmInfo);
 }
-Plugin* createCompressor(const Context&) {
-  return new BareEffect(kCompressorInfo);
-}
 
 }  // namespace vk::sound
