@@ -40,16 +40,29 @@ struct DrumNote {
   Sound sound;
 };
 constexpr DrumNote kKit[] = {
-    {35, thump}, {36, thump},                      // bass drums
-    {37, click},                                   // side stick
-    {38, snare}, {40, snare},                      // snares
-    {39, clap},                                    // hand clap
-    {41, tom}, {43, tom}, {45, tom}, {47, tom}, {48, tom}, {50, tom},
-    {42, tick}, {44, tick},                        // closed and pedal hi-hats
-    {46, hiss},                                    // open hi-hat
-    {49, crash}, {52, crash}, {55, crash}, {57, crash},
-    {51, ride}, {53, ride}, {59, ride},
-    {56, bell},                                    // cowbell
+    {35, thump},   // bass drum 2
+    {36, thump},   // bass drum 1
+    {37, click},   // side stick
+    {38, snare},   // snare
+    {39, clap},    // hand clap
+    {40, snare},   // electric snare
+    {41, tom},     // low floor tom
+    {42, tick},    // closed hi-hat
+    {43, tom},     // high floor tom
+    {44, tick},    // pedal hi-hat
+    {45, tom},     // low tom
+    {46, hiss},    // open hi-hat
+    {47, tom},     // low-mid tom
+    {48, tom},     // high-mid tom
+    {49, crash},   // crash cymbal
+    {50, tom},     // high tom
+    {51, ride},    // ride cymbal
+    {52, crash},   // Chinese cymbal
+    {53, ride},    // ride bell
+    {55, crash},   // splash cymbal
+    {56, bell},    // cowbell
+    {57, crash},   // crash cymbal 2
+    {59, ride},    // ride cymbal 2
 };
 // clang-format on
 
