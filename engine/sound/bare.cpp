@@ -42,32 +42,5 @@ Plugin* createSampler(const Context&) {
 Plugin* createFm(const Context&) {
   return new BareInstrument(kFmInfo);
 }
-Plugin* createChip(const Context&) {
-  return new BareInstrument(kChipInfo);
-}
-Plugin* createBasic(const Context&) {
-  return new BareInstrument(kBasicInfo);
-}
-Plugin* createReverb(const Context&) {
-  return new BareEffect(kReverbInfo);
-}
-Plugin* createSnes(const Context&) {
-  return new BareEffect(kSnesInfo);
-}
-Plugin* createLofi(const Context&) {
-  return new BareEffect(kLofiInfo);
-}
-Plugin* createDelay(const Context&) {
-  return new BareEffect(kDelayInfo);
-}
-Plugin* createFilter(const Context&) {
-  return new BareEffect(kFilterInfo);
-}
-Plugin* createChorus(const Context&) {
-  return new BareEffect(kChorusInfo);
-}
-Plugin* createCompressor(const Context&) {
-  return new BareEffect(kCompressorInfo);
-}
 
 }  // namespace vk::sound

@@ -195,9 +195,7 @@ TEST(Factories, make_an_instance_of_their_kind) {
 }
 
 TEST(Factories, bare_instruments_and_effects_leave_the_sound_alone) {
-  const PluginInfo* bare[] = {&kSamplerInfo, &kFmInfo,     &kChipInfo,      &kBasicInfo,
-                              &kReverbInfo,  &kSnesInfo,   &kLofiInfo,      &kDelayInfo,
-                              &kFilterInfo,  &kChorusInfo, &kCompressorInfo};
+  const PluginInfo* bare[] = {&kSamplerInfo, &kFmInfo};
   for (const PluginInfo* info : bare) {
     std::unique_ptr<Plugin> plugin(info->create(Context{}));
     float left[256], right[256];

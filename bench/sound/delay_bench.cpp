@@ -1,0 +1,16 @@
+// The delay effect per 1,024 frames of noise at its defaults.
+#include <benchmark/benchmark.h>
+
+#include "bench/sound/plugin_bench.h"
+
+namespace {
+
+using namespace vk::sound;
+
+void delayAtDefaults(benchmark::State& state) {
+  auto effect = bench::make<Effect>(kDelayInfo);
+  bench::runEffect(state, *effect);
+}
+BENCHMARK(delayAtDefaults);
+
+}  // namespace

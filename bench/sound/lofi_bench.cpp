@@ -1,0 +1,16 @@
+// The lofi effect per 1,024 frames of noise at its defaults.
+#include <benchmark/benchmark.h>
+
+#include "bench/sound/plugin_bench.h"
+
+namespace {
+
+using namespace vk::sound;
+
+void lofiAtDefaults(benchmark::State& state) {
+  auto effect = bench::make<Effect>(kLofiInfo);
+  bench::runEffect(state, *effect);
+}
+BENCHMARK(lofiAtDefaults);
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The delay effect: repeats at a time with feedback, each repeat low-passed; in ping-pong
+// the repeats go from side to side.
+#include <cmath>
+
+#include "engine/sound/delay_line.h"
+#include "engine/sound/factories.h"
+
+namespace vk::sound {
+namespace {
+
+constexpr float kTwoPi = 6.28318530717959f;
+
+class Delay final : public Effect {
+ public:
+  explicit Delay(const Context& context) : rate_(context.rate) {
+    params_.init(kDelayInfo);
+    const int length = static_cast<int>(2.05f * rate_);
+    left_.make(length);
+    right_.make(length);
+  }
+
+  void set(int index, const float* values, int count) override {
+    params_.set(index, values, count);
+  }
+  void reset() override {
+    left_.clear();
+    right_.clear();
+    lpL_ = lpR_ = 0;
+  }
+
+  void process(float* left, float* right, int frames) override {
+    float fc = params_.value(kTone);
+    if (fc > 0.49f * rate_) fc = 0.49f * rate_;
+    if (fc < 1) fc = 1;
+    const float c = 1 - std::exp(-kTwoPi * fc / rate_);
+    float d = params_.value(kTime) * rate_;
+    const float longest = static_cast<float>(left_.length() - 2);
+    d = d < 1 ? 1 : d > longest ? longest : d;
+    const int m = static_cast<int>(d);
+    const float f = d - static_cast<float>(m);
+    const float feedback = params_.value(kFeedback);
+    const float mix = params_.value(kMix);
+    const bool pingpong = params_.value(kPingpong) > 0.5f;
+
+    for (int i = 0; i < frames; ++i) {
+      const float inL = left[i], inR = right[i];
+      const float rL = left_.at(m) + (left_.at(m + 1) - left_.at(m)) * f;
+      const float rR = right_.at(m) + (right_.at(m + 1) - right_.at(m)) * f;
+      lpL_ += (rL - lpL_) * c;
+      lpR_ += (rR - lpR_) * c;
+      if (pingpong) {
+        // Both sides enter on the right, so a sound on the left is answered from the right
+        // first; each repeat then crosses over.
+        right_.write((inL + inR) * 0.5f + feedback * lpL_);
+        left_.write(feedback * lpR_);
+      } else {
+        left_.write(inL + feedback * lpL_);
+        right_.write(inR + feedback * lpR_);
+      }
+      left[i] = inL + lpL_ * mix;
+      right[i] = inR + lpR_ * mix;
+    }
+  }
+
+ private:
+  enum : int { kTime, kFeedback, kMix, kPingpong, kTone };
+
+  dsp::Params params_;
+  float rate_;
+  dsp::DelayLine left_, right_;
+  float lpL_ = 0, lpR_ = 0;
+};
+
+}  // namespace
+
+Plugin* createDelay(const Context& context) {
+  return new Delay(context);
+}
+
+}  // namespace vk::sound

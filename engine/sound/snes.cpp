@@ -1,0 +1,125 @@
+// The snes effect: the Super Nintendo's sound path, roughly. The signal is stepped at
+// 32 kHz and reduced to its bits, echoed through an 8-tap filter with feedback in 16 ms
+// steps, and read back through the console's soft Gaussian interpolation.
+#include <cmath>
+
+#include "engine/sound/choice.h"
+#include "engine/sound/delay_line.h"
+#include "engine/sound/factories.h"
+
+namespace vk::sound {
+namespace {
+
+constexpr float kDspRate = 32000;
+constexpr int kEchoLength = 7696;  // 240 ms at 32 kHz, and a sample to read it
+constexpr int kEchoStep = 512;     // 16 ms at 32 kHz
+constexpr int kTaps = 8;
+constexpr int kGaussRows = 256;
+
+// clang-format off
+constexpr float kFir[3][kTaps] = {
+    {0.34f, 0.24f, 0.16f, 0.1f, 0.07f, 0.05f, 0.025f, 0.015f},  // lowpass
+    {1, 0, 0, 0, 0, 0, 0, 0},                                    // flat
+    {0.9f, -0.25f, 0.2f, -0.1f, 0.12f, 0.08f, 0.03f, 0.02f},     // bright
+};
+// clang-format on
+
+float clamp(float x, float low, float high) {
+  return x < low ? low : x > high ? high : x;
+}
+
+// History arrays keep the newest value first.
+template <int N>
+void push(float (&history)[N], float value) {
+  for (int k = N - 1; k > 0; --k) history[k] = history[k - 1];
+  history[0] = value;
+}
+
+class Snes final : public Effect {
+ public:
+  explicit Snes(const Context& context) : rate_(context.rate) {
+    params_.init(kSnesInfo);
+    for (dsp::DelayLine& line : echo_) line.make(kEchoLength);
+    // Row i weighs the four newest outputs for a position i / 256 of the way between two.
+    for (int i = 0; i < kGaussRows; ++i) {
+      const float x = static_cast<float>(i) / kGaussRows;
+      float sum = 0;
+      for (int k = 0; k < 4; ++k) {
+        const float d = static_cast<float>(k - 1) - x;
+        gauss_[i][k] = std::exp(-d * d / 0.5408f);
+        sum += gauss_[i][k];
+      }
+      for (float& w : gauss_[i]) w /= sum;
+    }
+  }
+
+  void set(int index, const float* values, int count) override {
+    params_.set(index, values, count);
+  }
+  void reset() override {
+    for (dsp::DelayLine& line : echo_) line.clear();
+    for (auto& h : out_)
+      for (float& v : h) v = 0;
+    for (auto& h : fir_)
+      for (float& v : h) v = 0;
+    phase_ = 0;
+  }
+
+  void process(float* left, float* right, int frames) override {
+    const float step = kDspRate / rate_;
+    const float* taps = kFir[dsp::choiceOf(params_.value(kFirChoice), 3)];
+    const float delay = params_.value(kDelay);
+    int l = delay < 1 ? 1 : kEchoStep * static_cast<int>(delay);
+    if (l > kEchoLength - 1) l = kEchoLength - 1;
+    const float units = std::exp2(params_.value(kBits) - 1);
+    const float echo = params_.value(kEcho);
+    const float feedback = params_.value(kFeedback);
+    const float dry = params_.value(kDry);
+    const bool gaussian = params_.value(kGaussian) > 0.5f;
+    float* sides[2] = {left, right};
+
+    for (int i = 0; i < frames; ++i) {
+      phase_ += step;
+      while (phase_ >= 1) {
+        phase_ -= 1;
+        for (int s = 0; s < 2; ++s) {
+          push(fir_[s], echo_[s].at(l));
+          float y = 0;
+          for (int k = 0; k < kTaps; ++k) y += taps[k] * fir_[s][k];
+          const float q = std::round(sides[s][i] * units) / units;
+          echo_[s].write(clamp(q + feedback * y, -1.5f, 1.5f));
+          const float o = std::round((q * dry + echo * y) * units) / units;
+          push(out_[s], clamp(o, -1, 1));
+        }
+      }
+      for (int s = 0; s < 2; ++s) {
+        const float* o = out_[s];
+        if (gaussian) {
+          const float* w = gauss_[static_cast<int>(clamp(phase_, 0, 0.999f) * kGaussRows)];
+          sides[s][i] = w[0] * o[3] + w[1] * o[2] + w[2] * o[1] + w[3] * o[0];
+        } else {
+          sides[s][i] = o[1];
+        }
+      }
+    }
+  }
+
+ private:
+  enum : int { kEcho, kDelay, kFeedback, kFirChoice, kBits, kDry, kGaussian };
+
+  dsp::Params params_;
+  float rate_;
+  dsp::DelayLine echo_[2];
+  float out_[2][4] = {};
+  float fir_[2][kTaps] = {};
+  float gauss_[kGaussRows][4] = {};
+  float phase_ = 0;
+};
+
+}  // namespace
+
+Plugin* createSnes(const Context& context) {
+  return new Snes(context);
+}
+
+}  // namespace vk::sound
