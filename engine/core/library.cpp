@@ -66,8 +66,9 @@ u64 firstFit(const AssetPool& pool, const u16* order, int n, u64 s) {
 }  // namespace
 
 bool AssetPool::put(u32 name, const void* bytes, u64 size) {
-  // 1. The rounded size must fit the region at all; no size wraps the test.
-  if (base == nullptr || (bytes == nullptr && size > 0)) return false;
+  // 1. The rounded size must fit the region at all; no size wraps the test. A name of 0
+  // marks a freed record, so an asset of that name could never be found.
+  if (base == nullptr || name == 0 || (bytes == nullptr && size > 0)) return false;
   if (size > capacity || capacity - size < padTo(size, kAlign)) return false;
   const u64 s = size + padTo(size, kAlign);
 

@@ -60,6 +60,7 @@ struct AssetPool {
   const Asset* find(u32 name) const;
   // Stores a copy; all or nothing: a put that finds no room leaves every record, the used
   // bytes and the written ranges as they were, so an older asset of the name is still found.
+  // Name 0 is refused: it marks freed records.
   bool put(u32 name, const void* bytes, u64 size);
   // Stores every asset of a "VKL1" bundle; the number not stored, or -1 when the bundle is
   // not one.

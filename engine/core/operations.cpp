@@ -38,6 +38,14 @@ u32 readU32(const u8* p) {
   return v;
 }
 
+// The length of a text up to its first zero byte or `room`, whichever comes first.
+// Reads no byte past the zero, so a short text in a small buffer is safe.
+u64 textLength(const char* text, u64 room) {
+  u64 n = 0;
+  while (n < room && text[n] != 0) ++n;
+  return n;
+}
+
 u64 recordSize(const u8* at) {
   Prop head;
   std::memcpy(&head, at, sizeof head);
@@ -171,6 +179,7 @@ bool Space::applyOne(const SpaceOp& op, const u8* records) {
     const u64 size = recordSize(records + off);
     const u64 mark = arena != nullptr ? arena->mark() : 0;
     const Prop* r = asRecord(records + off, size, arena);
+    const u64 scratchEnd = arena != nullptr ? arena->mark() : 0;
     off += size;
     if (r == nullptr) {
       ok = false;
@@ -189,7 +198,8 @@ bool Space::applyOne(const SpaceOp& op, const u8* records) {
         break;
     }
     ok = ok && done;
-    if (arena != nullptr) arena->reset(mark);
+    // The scratch copy goes back unless a grown property buffer now lies after it.
+    if (arena != nullptr && arena->position == scratchEnd) arena->reset(mark);
   }
   return ok;
 }
@@ -219,7 +229,9 @@ bool Space::startTween(Entity& e, const Prop& r, u8 ease, u16 ticks) {
   const Prop* have = e.props.find(r.key);
   if (have == nullptr) {
     // Placement properties start from their defaults.
-    if (r.type != kPropNumbers || r.words() > 4 || !isPlacementKey(r.key)) return false;
+    if (r.type != kPropNumbers || r.words() == 0 || r.words() > 4 || !isPlacementKey(r.key)) {
+      return false;
+    }
     Num defaults[4];
     for (u32 k = 0; k < r.words(); ++k) defaults[k] = placementDefault(r.key, static_cast<int>(k));
     const NumbersRecord start(r.key, defaults, static_cast<int>(r.words()));
@@ -295,7 +307,7 @@ bool Space::setText(u32 id, u32 key, const char* text) {
   Entity* e = find(id);
   if (e == nullptr || text == nullptr) return false;
   // Room for the text and at least one zero byte in 255 words.
-  const u32 n = static_cast<u32>(strnlen(text, kMaxTextBytes));
+  const u32 n = static_cast<u32>(textLength(text, kMaxTextBytes));
   if (n + 4 > kMaxTextBytes + 3) return false;
   TextRecord r;
   r.head = {key, static_cast<u8>((n + 4) >> 2), kPropText, 0};
@@ -339,10 +351,10 @@ bool Space::append(Entity& e, const Prop& record) {
   u32 had = 0;
   if (old != nullptr && old->type == kPropText && old->words() > 0 && old->payload()[0] != 0) {
     existing = reinterpret_cast<const char*>(old->payload());
-    had = static_cast<u32>(strnlen(existing, 4 * u64{old->words()}));
+    had = static_cast<u32>(textLength(existing, 4 * u64{old->words()}));
   }
   const auto* added = reinterpret_cast<const char*>(record.payload());
-  const u64 n = strnlen(added, 4 * u64{record.words()});
+  const u64 n = textLength(added, 4 * u64{record.words()});
   if (had + n + 4 > kMaxTextBytes + 3) return false;
 
   TextRecord r;

@@ -217,7 +217,7 @@ struct Space {
     Vec3 up;
     Vec3 point;  // world
     Vec3 back;   // from the scene toward the eye
-    Num near = 1024;
+    Num nearDistance = 1024;
     Num focal = 7094;
     Vec3 target;
     Num halfWidth = 0, halfHeight = 0;

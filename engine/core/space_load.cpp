@@ -143,10 +143,12 @@ bool Space::load(Arena& a, const void* bytes, u64 size, const Library& lib, cons
     off += def.bytes;
   }
 
-  // 7. Make hooks, once every entity exists, so each may find the others.
+  // 7. Make hooks, once every entity exists, so each may find the others (an entity an
+  // earlier hook deleted is not made).
   const i32 made = count;
   for (i32 i = 0; i < made; ++i) {
     Entity& e = slots[i];
+    if (e.live == 0) continue;
     const Kind* kind = findKind(e.kind);
     if (kind == nullptr || kind->make == nullptr) continue;
     TraceKind trace(e.kind);

@@ -29,6 +29,23 @@ constexpr Num kNearCue = 8192;
 // Closer than about a centimetre a cue has no side.
 constexpr Num kPanFrom = 42;
 
+// The kind rows met during one tick. Finding a row walks the whole registry, and a scene
+// holds many entities of few kinds.
+struct KindCache {
+  static constexpr u32 kSize = 32;
+  u32 kinds[kSize] = {};
+  const Kind* rows[kSize] = {};
+
+  const Kind* find(u32 kind) {
+    const u32 at = kind % kSize;
+    if (kinds[at] != kind || rows[at] == nullptr) {
+      kinds[at] = kind;
+      rows[at] = findKind(kind);
+    }
+    return rows[at];
+  }
+};
+
 }  // namespace
 
 void Space::step(const Pad& input, u16 down, const Moment& given) {
@@ -100,10 +117,11 @@ void Space::step(const Pad& input, u16 down, const Moment& given) {
 
   // 16. Every live entity in slot order; the count is read after each, so entities made
   // on the way step in this same tick.
+  KindCache kinds;
   for (i32 i = 0; i < count; ++i) {
     Entity& e = slots[i];
     if (e.live == 0) continue;
-    const Kind* kind = findKind(e.kind);
+    const Kind* kind = kinds.find(e.kind);
     if (kind == nullptr || kind->step == nullptr) continue;
     TraceKind trace(e.kind);
     kind->step(*this, e, down);
@@ -238,8 +256,8 @@ bool Space::cue(const Saying& saying, Num loudness, const Vec3* where) {
     const Vec3 v = wrapSub(*where, eye.point);
     const Num h = length(v);
     if (h > kNearCue) {
-      const u32 far = static_cast<u32>(h);
-      d = far <= 0x7FFFF ? (d * 8192) / far : (2 * d) / (far >> 12);
+      const u32 away = static_cast<u32>(h);
+      d = away <= 0x7FFFF ? (d * 8192) / away : (2 * d) / (away >> 12);
     }
     if (h >= kPanFrom) {
       const Num side = wrapAdd(wrapAdd(mulNum(v.x, eye.right.x), mulNum(v.y, eye.right.y)),

@@ -208,16 +208,18 @@ TEST(AssetPool, refuses_what_cannot_fit_the_region) {
     AssetPool* pool;
     const void* bytes;
     u64 size;
+    u32 name = 1;
   };
   const Case cases[] = {
       {"no region", &none, &byte, 1},
+      {"name 0", p.pool.get(), &byte, 1, 0},
       {"larger than the region", p.pool.get(), &byte, 65},
       {"rounded up past the region", tight.pool.get(), &byte, 50},
       {"null bytes", p.pool.get(), nullptr, 4},
       {"a size that would wrap when rounded", p.pool.get(), &byte, ~u64{0} - 3},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(c.pool->put(1, c.bytes, c.size)) << c.what;
+    EXPECT_FALSE(c.pool->put(c.name, c.bytes, c.size)) << c.what;
     EXPECT_EQ(c.pool->count, 0u) << c.what;
   }
 }
