@@ -310,7 +310,7 @@ bool placedAsStepped(const Space& scene, const Entity& e, Mat34& out) {
   if (seen > 0 && length(wrapSub(scene.eye.point, out.t)) > seen) return false;
   if (facer == nullptr) return true;
   const Mat34 turned = facingCamera(scene, *facer, facing);
-  out = layeredToward(scene.eye.point, scene.eye.near, turned * behind, behind.t.z);
+  out = layeredToward(scene.eye.point, scene.eye.nearDistance, turned * behind, behind.t.z);
   return true;
 }
 
