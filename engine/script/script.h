@@ -276,3 +276,11 @@ void scriptMake(Space& space, Entity& entity);
 void scriptStep(Space& space, Entity& entity, u16 pressed);
 
 }  // namespace vk::script
+
+namespace vk::parts {
+
+// 1 to 16 when the hash is that of the name player1 to player16, else 0: a thing so named
+// stands for that player.
+int playerNumber(u32 hash);
+
+}  // namespace vk::parts
