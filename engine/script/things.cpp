@@ -21,7 +21,6 @@ namespace {
 
 constexpr u32 kHidden = "hidden"_h;
 constexpr u32 kAt = "at"_h;
-constexpr i32 kMaxItem = 15;
 
 // A walking thing: how high it steps up, how tall it is, and the radii it may have.
 constexpr Num kStepUp = 1843;       // 0.45 m
@@ -159,7 +158,7 @@ void Run::setProperty(const Value& target, u32 name, i32 item, const Value& v) {
   const u32 id = idOf(target);
   Entity* thing = space->find(id);
   if (thing == nullptr || thing->live == 0) return;
-  if (item < 0 || item > kMaxItem) {
+  if (item < 0 || item > kMaxPropertyItem) {
     fail("a property's numbers go up to 15");
     return;
   }
@@ -184,7 +183,7 @@ void Run::setProperty(const Value& target, u32 name, i32 item, const Value& v) {
       return;
     }
     int k = 0;
-    for (int slot = 0; slot < list->length && k < kMaxItem + 1 - item; ++slot) {
+    for (int slot = 0; slot < list->length && k < kMaxPropertyItem + 1 - item; ++slot) {
       const Value& x = machine->listItems[list->first + slot];
       if (x.type == kHole) continue;
       parts::writeNumber(*thing, name, static_cast<u8>(item + k), number(x));
