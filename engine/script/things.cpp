@@ -55,12 +55,22 @@ bool bumps(const Space& space, u32 id, Vec3 from, Vec3 to, Num radius) {
   for (int i = 0; i < space.bodyBeforeCount; ++i) {
     const Space::Body& b = space.bodiesBefore[i];
     if (b.id == id) continue;
-    const i64 dx = i64{b.x} - to.x, dz = i64{b.z} - to.z;
+    // Within reach horizontally: each side below the reach first, so the squares fit.
     const i64 reach = i64{radius} + b.radius;
-    if (dx * dx + dz * dz >= reach * reach) continue;
-    const i64 ahead =
-        (i64{to.x} - from.x) * (i64{b.x} - from.x) + (i64{to.z} - from.z) * (i64{b.z} - from.z);
-    if (ahead > 0) return true;
+    const i64 dx = i64{b.x} - to.x, dz = i64{b.z} - to.z;
+    if (reach <= 0 || dx <= -reach || dx >= reach || dz <= -reach || dz >= reach) continue;
+    const u64 ax = static_cast<u64>(dx < 0 ? -dx : dx), az = static_cast<u64>(dz < 0 ? -dz : dz);
+    const u64 across = ax * ax, along = az * az;
+    if (across >= static_cast<u64>(reach) * static_cast<u64>(reach) - along) continue;
+    // Ahead of the move; differences past 2^31 lose two bits so the products fit.
+    i64 mx = i64{to.x} - from.x, mz = i64{to.z} - from.z;
+    i64 bx = i64{b.x} - from.x, bz = i64{b.z} - from.z;
+    const i64 wide = i64{1} << 31;
+    if (mx <= -wide || mx >= wide || mz <= -wide || mz >= wide || bx <= -wide || bx >= wide ||
+        bz <= -wide || bz >= wide) {
+      mx >>= 2, mz >>= 2, bx >>= 2, bz >>= 2;
+    }
+    if (mx * bx + mz * bz > 0) return true;
   }
   return false;
 }
@@ -164,13 +174,15 @@ void Run::setProperty(const Value& target, u32 name, i32 item, const Value& v) {
   }
   if (v.type == kWords) {
     const Words w = words(v.payload);
+    // Words are at most 256 bytes; an entry claiming more is cut there.
+    const int n = w.length < kMaxWordBytes ? w.length : kMaxWordBytes;
     char text[kMaxWordBytes + 1];
-    std::memcpy(text, w.bytes, static_cast<std::size_t>(w.length));
-    text[w.length] = 0;
+    std::memcpy(text, w.bytes, static_cast<std::size_t>(n));
+    text[n] = 0;
     const TraceKind traced(thing->kind);
     const Prop* old = thing->props.find(name);
     if (schema::names(thing->kind, name) || (old != nullptr && old->type == kPropNames)) {
-      space->setName(id, name, fnv1a(w.bytes, static_cast<std::size_t>(w.length)));
+      space->setName(id, name, fnv1a(w.bytes, static_cast<std::size_t>(n)));
     } else {
       space->setText(id, name, text);
     }
