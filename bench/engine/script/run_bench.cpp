@@ -89,12 +89,14 @@ void KeepWithCompactions(benchmark::State& state) {
   const std::string text(250, 'k');
   const auto* bytes = reinterpret_cast<const u8*>(text.data());
   r.machine.globals[0] = r.run->keep(r.run->scratchWord(bytes, 250, nullptr, 0));
-  const u16 half = r.machine.keptHalf;
+  i64 compactions = 0;
   for (auto _ : state) {
     r.machine.scratchUsed = 0;
+    const u16 before = r.machine.keptUsed;
     benchmark::DoNotOptimize(r.run->keep(r.run->scratchWord(bytes, 250, nullptr, 0)));
+    compactions += r.machine.keptUsed < before;
   }
-  if (r.run->failed || r.machine.keptHalf == half) state.SkipWithError("no compaction");
+  if (r.run->failed || compactions < state.iterations() / 9) state.SkipWithError("no compaction");
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(KeepWithCompactions);
