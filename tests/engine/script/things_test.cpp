@@ -390,3 +390,30 @@ TEST(Things, share_noise_and_arc_tangents) {
 
 }  // namespace
 }  // namespace vk::script
+
+namespace vk::script {
+namespace {
+
+// The kinds the property trace heard each key under, while a hook was installed.
+std::vector<std::pair<u32, u32>> heard;
+
+TEST(Things, trace_the_targets_kind_around_text_and_name_reads_and_writes) {
+  Running r({{"sign", "group", {}, texts("label", {"hi"})}, {"code", "script"}}, "let a = 1");
+  heard.clear();
+  propTrace.hook = [](u32 kind, u32 key) { heard.push_back({kind, key}); };
+  const u32 before = propTrace.kind;
+  propTrace.kind = "script"_h;
+  r.run.property(r.thing("sign"), "label"_h, 0);
+  r.run.setProperty(r.thing("code"), "sounds"_h, 0, r.text("shot"));
+  const u32 after = propTrace.kind;
+  propTrace.kind = before;
+  propTrace.hook = nullptr;
+  EXPECT_EQ(after, "script"_h);
+  ASSERT_FALSE(heard.empty());
+  for (const auto& [kind, key] : heard) {
+    EXPECT_EQ(kind, key == "label"_h ? "group"_h : "script"_h) << key;
+  }
+}
+
+}  // namespace
+}  // namespace vk::script
