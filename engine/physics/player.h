@@ -1,7 +1,9 @@
-// The played thing, moved from the pad once a tick after every entity has stepped.
+// The played thing, moved from the pad once a tick after every entity has stepped, and the
+// rules its movers share with scripts' moves: the steepest slope and degrees as angles.
 #pragma once
 
 #include "engine/core/fixed.h"
+#include "engine/core/props.h"
 
 namespace vk {
 
@@ -10,6 +12,13 @@ struct Space;
 namespace player {
 
 void step(Space& scene, u16 pressed);
+
+// The cosine of the steepest slope a mover may walk up, from its `steepest` (degrees,
+// default 50); 0, meaning any slope, from 89 degrees on.
+Num steepestUp(const Props& props);
+
+// Degrees to an angle, 65536 / 360 to the degree rounded down.
+Angle degrees(Num degrees);
 
 }  // namespace player
 }  // namespace vk

@@ -62,6 +62,12 @@ int builtin(const char* text, int length) {
   return -1;
 }
 
+void builtinRange(int row, int& fewest, int& most) {
+  const bool known = row >= 0 && row < kBuiltinCount;
+  fewest = known ? kBuiltins[row].fewest : 0;
+  most = known ? kBuiltins[row].most : -1;
+}
+
 bool keyword(const char* text, int length) {
   for (const char* k : kKeywords) {
     if (same(k, text, length)) return true;

@@ -51,6 +51,7 @@ struct Place {
   u8 item = 0;
   u8 dynamic = 0;
   i16 listGlobal = -1;
+  u8 itemGiven = 0;  // a fixed or dynamic item was written (kind 3)
 };
 
 struct Compiler {
@@ -115,6 +116,7 @@ struct Compiler {
     i32 length = 0;
     i32 line = 0;
   } bare;
+  u8 playerMark = 0;  // the primary just compiled is a player, for .local
   WorkArea* work = nullptr;
 
   // Lexer and failures.
@@ -173,6 +175,13 @@ struct Compiler {
   bool chain(Place& place);
   bool primaryName(Place& place, bool& bareName);
   bool call(u32 hash, const char* name, int length, int nameLine);
+  bool postfix(Place& place, const BareName& receiver, bool player);
+  bool math();
+  bool builtinCall(int row, const char* name, int length);
+  bool entityCall();
+  bool serverCall();
+  bool valueHere(u32 hash, Place& place);
+  void sharedChange(const char* name);
   void load(const Place& place);
   void store(const Place& place);
   void again(const Place& place);
@@ -187,6 +196,8 @@ struct Compiler {
 
 bool keyword(const char* text, int length);
 int builtin(const char* text, int length);
+// The fewest and most arguments of a built-in's row.
+void builtinRange(int row, int& fewest, int& most);
 // The name as a message quotes it: at most `limit` characters, then ".." when cut.
 void shownName(const char* name, int length, int limit, char* out);
 

@@ -207,6 +207,7 @@ bool Compiler::chain(Place& place) {
   if (failed) return false;
   BareName named;
   bool bareName = false;
+  bool player = false;
   switch (token.kind) {
     case kNumberToken:
       emit(kPushNumber, 0, 0, token.number);
@@ -218,7 +219,9 @@ bool Compiler::chain(Place& place) {
       break;
     case kName:
       named = BareName{1, token.at, token.length, token.line};
+      playerMark = 0;
       if (!primaryName(place, bareName)) return false;
+      player = playerMark != 0;
       break;
     case kEndToken:
       fail("it ends too soon");
@@ -238,9 +241,104 @@ bool Compiler::chain(Place& place) {
   // The mark belongs to this chain's own primary, not to a name inside its brackets.
   bare = bareName ? named : BareName{};
   while (!failed && (is(".") || is("["))) {
-    bare.set = 0;
-    fail("not built yet");
+    const BareName receiver = bare;
+    bare = BareName{};
+    postfix(place, receiver, player);
+    player = false;
+    bare = BareName{};
   }
+  return !failed;
+}
+
+// One step of the chain after a primary: an item in [ ], .N, .name or .name( ).
+bool Compiler::postfix(Place& place, const BareName& receiver, bool player) {
+  if (accept("[")) {
+    if (place.kind == Place::kProperty && !place.itemGiven) {
+      // A whole number alone in the brackets is a fixed item; anything else is counted on
+      // the stack.
+      bool fixed = false;
+      if (token.kind == kNumberToken && (token.number & 0xfff) == 0) {
+        const Mark before = mark();
+        const Num n = token.number;
+        next();
+        fixed = is("]");
+        if (fixed && (n >> 12) > kMaxPropertyItem) {
+          fail("a property's numbers go up to 15");
+          return false;
+        }
+        if (fixed) place.item = static_cast<u8>(n >> 12);
+        if (!fixed) back(before);
+      }
+      if (!fixed) {
+        expression();
+        place.dynamic = 1;
+      }
+      place.itemGiven = 1;
+      return expect("]", "a ] missing");
+    }
+    const i16 listGlobal = place.kind == Place::kGlobal ? static_cast<i16>(place.index) : -1;
+    load(place);
+    expression();
+    if (!expect("]", "a ] missing")) return false;
+    place = Place{};
+    place.kind = Place::kItem;
+    place.listGlobal = listGlobal;
+    return true;
+  }
+  next();  // the .
+  if (token.kind == kNumberToken) {
+    if (place.kind != Place::kProperty) {
+      fail("a property's name missing after .");
+      return false;
+    }
+    if (place.itemGiven || (token.number >> 12) > kMaxPropertyItem) {
+      fail("a property's numbers go up to 15");
+      return false;
+    }
+    place.item = static_cast<u8>(token.number >> 12);
+    place.itemGiven = 1;
+    next();
+    return !failed;
+  }
+  if (token.kind != kName) {
+    fail("a property's name missing after .");
+    return false;
+  }
+  const Place receiverPlace = place;
+  load(place);
+  const u32 hash = fnv1a(token.at, static_cast<std::size_t>(token.length));
+  if (hash == "local"_h && player && section == 0) {
+    fail("player(n).local is this screen's own (each screen's differs): read it in screen { }");
+    return false;
+  }
+  next();
+  place = Place{};
+  if (!is("(")) {
+    place.kind = Place::kProperty;
+    place.name = hash;
+    return !failed;
+  }
+  // A list method.
+  const bool changes = hash == "push"_h || hash == "pop"_h || hash == "remove"_h ||
+                       hash == "removeAt"_h || hash == "clear"_h;
+  if (section == 1 && changes && receiverPlace.kind == Place::kGlobal &&
+      !work->globalScreen[receiverPlace.index]) {
+    fail("a list from outside screen { } isn't for screen { }: it changes what's shared");
+    return false;
+  }
+  if (receiver.set) {
+    char shown[kShownName + 3];
+    shownName(receiver.name, receiver.length, kShownName, shown);
+    const bool console =
+        fnv1a(receiver.name, static_cast<std::size_t>(receiver.length)) == "console"_h;
+    failAt(receiver.line, shown,
+           console ? " isn't here: words go on a thing (out.text = ...)"
+                   : " isn't made with let (a list: let things = [] at the top)");
+    return false;
+  }
+  int count = 0;
+  if (!arguments(count)) return false;
+  emit(kListMethod, 0, static_cast<u16>(count), static_cast<i32>(hash));
   return !failed;
 }
 
@@ -265,12 +363,12 @@ bool Compiler::primaryName(Place& place, bool& bareName) {
     lastNull = emit(kPushNumber, 0, 0, 0);
     return !failed;
   }
-  if (!declared && is(".") &&
-      (hash == "Math"_h || hash == "server"_h || hash == "world"_h || hash == "saved"_h)) {
-    fail("not built yet");
-    return false;
-  }
+  if (!declared && hash == "Math"_h && is(".")) return math();
   if (is("(")) return call(hash, name, length, nameLine);
+  if (!declared && hash == "server"_h && is(".")) return serverCall();
+  if (!declared && (hash == "world"_h || hash == "saved"_h) && is(".") && valueHere(hash, place)) {
+    return !failed;
+  }
   if (local >= 0) {
     place.kind = Place::kLocal;
     place.index = locals[local].slot;
@@ -315,6 +413,7 @@ bool Compiler::primaryName(Place& place, bool& bareName) {
   // Any other name is the thing of that name: its id is the name's hash.
   emit(kPushThing, 0, 0, static_cast<i32>(hash));
   if (hash == "touch"_h) touch = 1;
+  if (parts::playerNumber(hash) != 0) playerMark = 1;
   bareName = true;
   return !failed;
 }
@@ -338,10 +437,9 @@ bool Compiler::call(u32 hash, const char* name, int length, int nameLine) {
     return !failed;
   }
   if (hash == "list"_h) return listHere(-1);
-  if (builtin(name, length) >= 0) {
-    failAt(nameLine, "not built yet");
-    return false;
-  }
+  if (hash == "entity"_h) return entityCall();
+  const int row = builtin(name, length);
+  if (row >= 0) return builtinCall(row, name, length);
   char shown[kShownName + 3];
   shownName(name, length, kShownName, shown);
   failAt(nameLine, "no function called ", shown);

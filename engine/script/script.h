@@ -36,8 +36,9 @@ constexpr int kMaxBreaks = 32;           // in one loop
 constexpr int kMaxExpressionDepth = 32;  // nested expressions
 constexpr int kMaxStatementDepth = 256;  // nested statements, so no text exhausts the stack
 constexpr int kMaxWordBytes = 256;
-constexpr int kMaxWhole = 500000;  // a number's whole part
-constexpr int kMaxScreenSet = 32;  // distinct properties screen code sets
+constexpr int kMaxWhole = 500000;     // a number's whole part
+constexpr int kMaxScreenSet = 32;     // distinct properties screen code sets
+constexpr int kMaxPropertyItem = 15;  // a property holds numbers 0..15
 constexpr int kMaxMadeKinds = 16;
 constexpr int kMaxPlayers = 16;
 constexpr int kKeptWordsBytes = 4096;
@@ -276,3 +277,11 @@ void scriptMake(Space& space, Entity& entity);
 void scriptStep(Space& space, Entity& entity, u16 pressed);
 
 }  // namespace vk::script
+
+namespace vk::parts {
+
+// 1 to 16 when the hash is that of the name player1 to player16, else 0: a thing so named
+// stands for that player.
+int playerNumber(u32 hash);
+
+}  // namespace vk::parts

@@ -16,17 +16,19 @@ namespace {
 using fuzzing::checkText;
 
 constexpr const char* kTokens[] = {
-    "let ",    "const ", "var ",    "function ", "on ",      "every ",    "if ",        "else ",
-    "while ",  "for ",   "of ",     "return ",   "break ",   "continue ", "shared ",    "screen ",
-    "server ", "start ", "tick ",   "press ",    "key ",     "join ",     "leave ",     "swipe ",
-    "tap ",    "cue ",   "enter ",  "list",      "null ",    "true ",     "self ",      "here ",
-    "touch ",  "clock ", "time ",   "x ",        "y ",       "f ",        "a-b ",       "0 ",
-    "1 ",      "0.5 ",   "500000 ", "\"a\" ",    "'up' ",    "`w` ",      "\"start\" ", "{ ",
-    "} ",      "( ",     ") ",      "[ ",        "] ",       "; ",        ", ",         ". ",
-    "= ",      "== ",    "!== ",    "+= ",       "++ ",      "-- ",       "+ ",         "- ",
-    "* ",      "/ ",     "% ",      "< ",        ">= ",      "&& ",       "|| ",        "! ",
-    "? ",      ": ",     "\n",      "// c\n",    "/* c */ ", "\"",        "\\",         "$ ",
-    "#",
+    "let ",    "const ",   "var ",    "function ", "on ",      "every ",    "if ",        "else ",
+    "while ",  "for ",     "of ",     "return ",   "break ",   "continue ", "shared ",    "screen ",
+    "server ", "start ",   "tick ",   "press ",    "key ",     "join ",     "leave ",     "swipe ",
+    "tap ",    "cue ",     "enter ",  "list",      "null ",    "true ",     "self ",      "here ",
+    "touch ",  "clock ",   "time ",   "x ",        "y ",       "f ",        "a-b ",       "0 ",
+    "1 ",      "0.5 ",     "500000 ", "\"a\" ",    "'up' ",    "`w` ",      "\"start\" ", "{ ",
+    "} ",      "( ",       ") ",      "[ ",        "] ",       "; ",        ", ",         ". ",
+    "= ",      "== ",      "!== ",    "+= ",       "++ ",      "-- ",       "+ ",         "- ",
+    "* ",      "/ ",       "% ",      "< ",        ">= ",      "&& ",       "|| ",        "! ",
+    "? ",      ": ",       "\n",      "// c\n",    "/* c */ ", "\"",        "\\",         "$ ",
+    "#",       "Math.",    "PI ",     "server.",   "world.",   "saved.",    "entity(",    "player(",
+    "min(",    "sin(",     "make(",   "send(",     "random(",  "move(",     ".at",        ".local ",
+    ".push(",  ".length ", "[0] ",    "[16] ",     ".1 ",      "d.at[i] ",  "console.",   "player3",
 };
 
 const char* kCorpus[] = {
@@ -39,6 +41,14 @@ const char* kCorpus[] = {
      "on join (p) { g(p, 2) }"),
     "let l = list(24), m = []\non press \"keep\" { let k = [self, time, tick] }",
     "on swipe \"any\" { } on tap { } on cue \"c\" { } on enter \"gate\" { } on leave { }",
+    ("let hp = [3, 2]\non tick { d.at[1] -= 0.02; d.at = [1, 2, 0]; d.n++; hp[0] += 1\n"
+     "let w = d.at.1 + d.at[hp.length] + Math.ceil(1.5) + Math.sin(Math.PI) + Math.atan2(1, 2)\n"
+     "hp.push(entity(\"door\")); hp.removeAt(0); let k = hp.indexOf(self) + hp.includes(2) }"),
+    ("on tick { let c = make(\"crate\"); remove(c); send(\"over\", 1, 2)\n"
+     "server.score.add(1, \"a\"); world.best = max(world.best, 3); saved.n += 1\n"
+     "let m = move(self, 1, 0, 0) + noise(time) + clamp(1, 2, 3) + entity(\"a\" + 1).x }"),
+    ("screen { let mine = []\non tick { mine.push(player(1).local + player2.local + here.team)\n"
+     "self.text = \"Score \" + touch.x; self.hue = pad.lx; let r = world.best.x } }"),
 };
 
 std::string randomTokens(std::mt19937& rng) {

@@ -137,11 +137,6 @@ TEST(Expressions, refuse_what_is_no_value) {
       {"on tick {\nfoo(1) }", "no function called foo", 2},
       {"on tick { " + longName + "() }", "no function called " + longName.substr(0, 36) + "..", 1},
       {"function f(x) {}\non tick { f(1 }", "a ) missing", 2},
-      {"on tick { let r = min(1, 2) }", "not built yet", 1},
-      {"on tick { let r = self.x }", "not built yet", 1},
-      {"on tick { let r = [1][0] }", "not built yet", 1},
-      {"on tick { let r = Math.PI }", "not built yet", 1},
-      {"on tick { let r = world.best }", "not built yet", 1},
       {"screen { let s = 1 }\non tick { let r = s }",
        "s is written in screen { }: shared code can't use it", 2},
       {"let a = 1\nscreen { on tick { a = 2 } }",
@@ -182,6 +177,88 @@ TEST(Expressions, hold_at_most_8192_bytes_of_words) {
   const auto result = compileText(text + " }");
   EXPECT_EQ(result.message(), "too many words");
   EXPECT_EQ(result.problem.line, 33);
+}
+
+}  // namespace
+}  // namespace vk::script
+
+namespace vk::script {
+namespace {
+
+// The code of statements in a tick handler, after the locals i, x and y are declared.
+std::string statements(const std::string& text) {
+  const auto result = compileText("let g = [1]\non tick { let i, x, y\n" + text + "\n}");
+  if (!result.ok) return "! " + result.message();
+  const Program& p = result.program;
+  return listing(p.instructions, p.handlers[0].first + 6, p.instructionCount - 2);
+}
+
+TEST(Places, read_write_and_update_properties_and_items) {
+  struct Case {
+    std::string text;
+    std::string instructions;
+  };
+  const std::string d = "pushThing " + hashText(0xe10c2473);
+  const std::string at = hashText(0x57251588);
+  const std::string n = hashText("n"_h);
+  const std::string push = hashText("push"_h);
+  const Case cases[] = {
+      {"d.at[1] -= 0.02",
+       d + ", dup, getProperty 1 0 " + at + ", pushNumber 82, subtract, setProperty 1 0 " + at},
+      {"d.at[i] += 1", d + ", loadLocal 0, dupTwo, getProperty 0 1 " + at +
+                           ", pushNumber 4096, add, setProperty 0 1 " + at},
+      {"d.at[i + 1] = 2", d +
+                              ", loadLocal 0, pushNumber 4096, add, pushNumber 8192, "
+                              "setProperty 0 1 " +
+                              at},
+      {"d.at[1 + i] = 2", d +
+                              ", pushNumber 4096, loadLocal 0, add, pushNumber 8192, "
+                              "setProperty 0 1 " +
+                              at},
+      {"d.at[1.5] = 2", d + ", pushNumber 6144, pushNumber 8192, setProperty 0 1 " + at},
+      {"d.at = [x, y, 0]",
+       d + ", loadLocal 1, loadLocal 2, pushNumber 0, setPropertyItems 3 " + at},
+      {"d.n++", d + ", dup, getProperty 0 0 " + n + ", pushNumber 4096, add, setProperty 0 0 " + n},
+      {"x = d.at.1", d + ", getProperty 1 0 " + at + ", storeLocal 1"},
+      {"x = d.at[15]", d + ", getProperty 15 0 " + at + ", storeLocal 1"},
+      {"x = d.at[0][1]",
+       d + ", getProperty 0 0 " + at + ", pushNumber 4096, listGet, storeLocal 1"},
+      {"x = d.at.x",
+       d + ", getProperty 0 0 " + at + ", getProperty 0 0 " + hashText("x"_h) + ", storeLocal 1"},
+      {"g[i] += 1", "loadGlobal 0, loadLocal 0, dupTwo, listGet, pushNumber 4096, add, listSet"},
+      {"x = g.length", "loadGlobal 0, getProperty 0 0 " + hashText("length"_h) + ", storeLocal 1"},
+      {"g.push(x)", "loadGlobal 0, loadLocal 1, listMethod 1 " + push + ", pop"},
+      {"x = [1][0]", "loadGlobal 1, listMethod 0 " + hashText("clear"_h) +
+                         ", pop, loadGlobal 1, pushNumber 4096, listMethod 1 " + push +
+                         ", pop, loadGlobal 1, pushNumber 0, listGet, storeLocal 1"},
+      {"self.f(1, 2)",
+       "pushThing 0, pushNumber 4096, pushNumber 8192, listMethod 2 " + hashText("f"_h) + ", pop"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(statements(c.text), c.instructions) << c.text;
+}
+
+TEST(Places, refuse_items_past_15_and_names_missing) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"d.at[16] = 1", "a property's numbers go up to 15"},
+      {"x = d.at.16", "a property's numbers go up to 15"},
+      {"x = d.at[1].2", "a property's numbers go up to 15"},
+      {"x = d.1", "a property's name missing after ."},
+      {"x = g.1", "a property's name missing after ."},
+      {"x = d.(1)", "a property's name missing after ."},
+      {"x = d.at[1", "a ] missing"},
+      {"x = g[1", "a ] missing"},
+      {"g.push(1", "a ) missing"},
+      {"things = 1", "that name isn't made with let (let it = ... at the top, or in here)"},
+      {"d.at = 1", "compiled"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = statements(c.text);
+    EXPECT_EQ(got[0] == '!' ? got.substr(2) : "compiled", c.message) << c.text;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+// The interpreter's record for one run of a script's code, and what a run does with words,
+// lists, things and their properties. The machine's step makes one for each run; nothing
+// outside this folder includes it but the tests and benchmarks, which drive its members on
+// a prepared machine in a loaded scene.
+#pragma once
+
+#include "engine/script/script.h"
+#include "engine/script/words.h"
+
+namespace vk::script {
+
+constexpr int kStackValues = 256;
+constexpr int kMaxFrames = 16;
+constexpr int kMaxCopies = 64;  // copy slots of one template
+
+// Words references select one of three areas by their range.
+constexpr i32 kKeptLeast = -65535;     // kept words: -65535..-1
+constexpr i32 kScratchFirst = -65536;  // scratch words: -65536 and below
+
+// The bytes of a words value, always inside its area; empty words have length 0.
+struct Words {
+  const u8* bytes = nullptr;
+  int length = 0;
+};
+
+// The id of the copy in slot n of a template, alike on every screen.
+u32 copyId(u32 templateId, u32 slot);
+
+struct Run {
+  struct Frame {
+    u16 returnTo = 0;
+    u16 base = 0;
+  };
+
+  Machine* machine = nullptr;
+  Space* space = nullptr;
+  Entity* entity = nullptr;  // the script's own thing, what `self` and id 0 name
+  char* problem = nullptr;   // may be null
+  i32 problemSize = 0;       // terminator included
+  Value stack[kStackValues];
+  i32 count = 0;
+  Frame frames[kMaxFrames];
+  i32 frameCount = 0;
+  u8 failed = 0;
+  u8 screen = 0;  // 1 while code written in screen { } runs
+
+  // False, with the run failed, when the stack is full.
+  bool push(const Value& v);
+  // The first failure of a tick reaches the problem text; every failure stops the run.
+  void fail(const char* message, const char* more = nullptr);
+
+  // ---- Words and lists ---------------------------------------------------------------
+  // The one way from a reference to bytes: empty unless the entry's length and bytes lie
+  // wholly inside its area (the program's words, the kept words or the scratch words).
+  Words words(i32 reference) const;
+  // New words in scratch: a then b, at most 256 bytes.
+  Value scratchWord(const u8* a, int aLength, const u8* b, int bLength);
+  // The value, with scratch words moved to the kept words so they outlive the run.
+  Value keep(const Value& v);
+  // The value's text: words in place, a number written into the buffer, else empty.
+  const u8* asWords(const Value& v, char (&buffer)[kNumberTextBytes], int& length) const;
+  bool equal(const Value& a, const Value& b) const;
+  // Takes slot `index` out of the list, or leaves a hole while a loop runs over it.
+  void removeAt(List& list, int index);
+  // A value as a number: a thing is its number (a drive's result), words and lists are 0.
+  Num number(const Value& v) const;
+  // The list a value names, or null when it names none.
+  List* listOf(const Value& v) const;
+
+  // ---- Things ------------------------------------------------------------------------
+  Value property(const Value& target, u32 name, i32 item);
+  void setProperty(const Value& target, u32 name, i32 item, const Value& v);
+  Value make(const Value& target);
+  bool copyOf(const Entity& model, u32 id, bool makeIt);
+  void remove(const Value& target);
+  Vec3 whereIs(u32 id) const;
+  bool move(u32 id, Vec3 step, Num radius);
+  static Num noise(Num x);
+  static Num atan2Turns(Num y, Num x);
+  // The entity id a thing value names: 0 stands for the script's own thing.
+  u32 idOf(const Value& thing) const;
+};
+
+}  // namespace vk::script

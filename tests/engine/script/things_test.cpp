@@ -1,0 +1,419 @@
+// Things at run time: reading and writing their properties, copies made, hidden and made
+// again, walking over the floor, where a thing is, and the noise and arc tangent built-ins
+// share.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/core/hash.h"
+#include "engine/core/space.h"
+#include "tests/engine/script/run_fixture.h"
+#include "tools/writers/props_writer.h"
+
+namespace vk::script {
+namespace {
+
+using namespace literals;
+using testing::Running;
+using writers::Bytes;
+using writers::num;
+
+Bytes nums(std::string_view name, std::initializer_list<Num> values) {
+  Bytes b;
+  writers::putNums(b, name, values);
+  return b;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes texts(std::string_view name, std::initializer_list<std::string_view> values) {
+  Bytes b;
+  writers::putTexts(b, name, values);
+  return b;
+}
+
+Bytes names(std::string_view name, std::initializer_list<std::string_view> values) {
+  Bytes b;
+  writers::putNames(b, name, values);
+  return b;
+}
+
+std::vector<Num> numbers(const Entity& e, u32 key) {
+  const Prop* r = e.props.find(key);
+  if (r == nullptr || r->type != kPropNumbers) return {};
+  return std::vector<Num>(r->nums(), r->nums() + r->count);
+}
+
+TEST(Things, read_properties_as_words_or_numbers) {
+  Running r({{"sign", "fixture", {}, texts("label", {"Score 10", "more"}) + nums("at", {1, 2, 3})},
+             {"blank", "fixture", {}, texts("label", {""})}},
+            "let l = []");
+  struct Case {
+    const char* name;
+    Value target;
+    u32 property;
+    i32 item;
+    std::string expected;  // words, or a number's text
+  };
+  const Case cases[] = {
+      {"text", r.thing("sign"), "label"_h, 0, "Score 10"},
+      {"empty text", r.thing("blank"), "label"_h, 0, ""},
+      {"an item of text is a number", r.thing("sign"), "label"_h, 1, "0"},
+      {"a number", r.thing("sign"), "at"_h, 2, "0"},
+      {"a missing property", r.thing("sign"), "nothing"_h, 0, "0"},
+      {"a missing thing", r.thing("gone"), "label"_h, 0, "0"},
+      {"an item past 255", r.thing("sign"), "at"_h, 256, "0"},
+      {"the pad", r.thing("pad"), "a"_h, 0, "0"},
+  };
+  for (const Case& c : cases) {
+    r.again();
+    const Value v = r.run.property(c.target, c.property, c.item);
+    EXPECT_FALSE(r.run.failed) << c.name;
+    EXPECT_EQ(r.read(v), c.expected) << c.name;
+  }
+  EXPECT_EQ(r.run.property(r.thing("sign"), "at"_h, 2).payload, 3);
+  EXPECT_EQ(r.run.property(Value{kList, 0}, "length"_h, 0).payload, 0);
+}
+
+TEST(Things, refuse_properties_of_what_is_no_thing) {
+  Running r({}, "let l = []");
+  struct Case {
+    const char* name;
+    Value target;
+    u32 property;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a number", Value{kNumber, 5}, "x"_h, "a property of something that isn't a thing"},
+      {"words", Value{kWords, 0}, "x"_h, "a property of something that isn't a thing"},
+      {"a hole", Value{kHole, 0}, "x"_h, "a property of something that isn't a thing"},
+      {"a list's other property", Value{kList, 0}, "size"_h,
+       "lists have length, and [ ] for an item"},
+      {"a list that is none", Value{kList, 1}, "length"_h, "that isn't a list"},
+      {"a negative list", Value{kList, -1}, "length"_h, "that isn't a list"},
+  };
+  for (const Case& c : cases) {
+    r.again();
+    const Value v = r.run.property(c.target, c.property, 0);
+    EXPECT_EQ(v.type, kNumber) << c.name;
+    EXPECT_EQ(v.payload, 0) << c.name;
+    EXPECT_STREQ(r.problem, c.message) << c.name;
+    r.again();
+    r.run.setProperty(c.target, c.property, 0, Value{kNumber, 1});
+    if (c.target.type != kList) {
+      EXPECT_STREQ(r.problem, c.message) << c.name << " written";
+    }
+  }
+}
+
+TEST(Things, read_player_names_before_things_of_that_name) {
+  Running r({}, "let a = 1");
+  const Value player3 = r.thing("player3");
+  EXPECT_EQ(r.read(r.run.property(player3, "name"_h, 0)), "");
+  PlayerSlot& p = r.scene.space->players[2];
+  std::strcpy(p.name, "Ada");
+  EXPECT_EQ(r.read(r.run.property(player3, "name"_h, 0)), "");
+  p.in = 1;
+  EXPECT_EQ(r.read(r.run.property(player3, "name"_h, 0)), "Ada");
+  // A name that fills all 64 bytes.
+  std::memset(p.name, 'n', sizeof p.name);
+  EXPECT_EQ(r.read(r.run.property(player3, "name"_h, 0)), std::string(64, 'n'));
+  EXPECT_EQ(r.run.property(player3, "number"_h, 0).payload, 3 * kOne);
+
+  Running named({{"player3", "fixture", {}, texts("name", {"Thing"})}}, "let a = 1");
+  named.scene.space->players[2].in = 1;
+  EXPECT_EQ(named.read(named.run.property(named.thing("player3"), "name"_h, 0)), "Thing");
+}
+
+TEST(Things, write_words_as_names_or_text) {
+  Running r({{"box", "fixture", {}, names("mode", {"on"})}, {"code", "script"}}, "let a = 1");
+  Entity& box = *r.scene.find("box");
+  r.run.setProperty(r.thing("box"), "label"_h, 3, r.text("Score 12"));
+  EXPECT_STREQ(box.props.text("label"_h), "Score 12");
+  r.run.setProperty(r.thing("box"), "mode"_h, 0, r.text("off"));
+  EXPECT_EQ(box.props.name("mode"_h, 0), "off"_h);
+  // The schema gives a script's sounds as names.
+  r.run.setProperty(r.thing("code"), "sounds"_h, 0, r.text("shot"));
+  EXPECT_EQ(r.scene.find("code")->props.name("sounds"_h, 0), "shot"_h);
+  // A number written to text is words.
+  r.run.setProperty(r.thing("box"), "text"_h, 0, Value{kNumber, 12868});
+  EXPECT_STREQ(box.props.text("text"_h), "3.14");
+  EXPECT_FALSE(r.run.failed);
+}
+
+TEST(Things, write_numbers_items_and_lists) {
+  Running r({{"d", "fixture", {}, nums("at", {num(5), num(6), num(7)})}}, "let l = []");
+  Entity& d = *r.scene.find("d");
+  r.fill(0, {Value{kNumber, num(1)}, Value{kNumber, num(2)}});
+  r.run.setProperty(r.thing("d"), "at"_h, 0, Value{kList, 0});
+  EXPECT_EQ(numbers(d, "at"_h), (std::vector<Num>{num(1), num(2), num(7)}));
+
+  // From item 14 only two items of a list fit; holes are skipped.
+  r.fill(0, {Value{kNumber, num(3)}});
+  r.items(0)[0] = Value{kHole, 0};
+  r.list(0).hasHoles = 1;
+  r.run.setProperty(r.thing("d"), "wide"_h, 14, Value{kList, 0});
+  std::vector<Num> wide(16, 0);
+  wide[14] = num(2);
+  wide[15] = num(3);
+  EXPECT_EQ(numbers(d, "wide"_h), wide);
+
+  r.run.setProperty(r.thing("d"), "at"_h, 15, Value{kNumber, 9});
+  EXPECT_EQ(numbers(d, "at"_h).size(), 16u);
+  EXPECT_FALSE(r.run.failed);
+  for (i32 item : {16, -1}) {
+    r.again();
+    r.run.setProperty(r.thing("d"), "at"_h, item, Value{kNumber, 9});
+    EXPECT_STREQ(r.problem, "a property's numbers go up to 15") << item;
+  }
+  // A thing is written as its number, a hole as 0.
+  r.again();
+  r.run.setProperty(r.thing("d"), "at"_h, 0, r.thing("d"));
+  r.run.setProperty(r.thing("d"), "at"_h, 1, Value{kHole, 0});
+  EXPECT_EQ(numbers(d, "at"_h)[0], 0);
+  EXPECT_EQ(numbers(d, "at"_h)[1], 0);
+  r.run.setProperty(r.thing("d"), "at"_h, 0, Value{kList, 7});
+  EXPECT_STREQ(r.problem, "that isn't a list");
+}
+
+TEST(Things, leave_missing_and_dead_things_alone) {
+  Running r({{"d", "fixture", {}, nums("at", {1})}}, "let a = 1");
+  r.scene.find("d")->live = 0;
+  for (const Value& target : {r.thing("d"), r.thing("nothing")}) {
+    r.run.setProperty(target, "at"_h, 99, Value{kNumber, 5});
+    r.run.remove(target);
+    EXPECT_FALSE(r.run.move(static_cast<u32>(target.payload), {kOne, 0, 0}, 1229));
+  }
+  EXPECT_FALSE(r.run.failed);
+}
+
+TEST(Things, make_copies_and_make_a_hidden_one_again) {
+  Running r({{"crate", "fixture", {}, nums("colour", {1, 2, 3})}}, "let l = []", "self", 8);
+  const Value first = r.run.make(r.text("crate"));
+  const Value second = r.run.make(r.thing("crate"));
+  EXPECT_EQ(static_cast<u32>(first.payload), 0xe7657663u);
+  EXPECT_EQ(static_cast<u32>(second.payload), 0xbb44709bu);
+  EXPECT_EQ(copyId("crate"_h, 0), 0xe7657663u);
+  Entity* copy = r.scene.space->find(0xe7657663u);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->kind, fnv1a("fixture"));
+  EXPECT_EQ(numbers(*copy, "colour"_h), (std::vector<Num>{1, 2, 3}));
+  EXPECT_EQ(copy->props.num("hidden"_h, -1), 0);
+
+  const Num changed[3] = {9, 9, 9};
+  r.scene.space->set(0xe7657663u, "colour"_h, changed, 3);
+  r.run.remove(first);
+  EXPECT_EQ(copy->props.num("hidden"_h, -1), kOne);
+  const Value again = r.run.make(r.text("crate"));
+  EXPECT_EQ(static_cast<u32>(again.payload), 0xe7657663u);
+  EXPECT_EQ(numbers(*copy, "colour"_h), (std::vector<Num>{1, 2, 3}));
+  EXPECT_EQ(copy->props.num("hidden"_h, -1), 0);
+  EXPECT_FALSE(r.run.failed);
+  EXPECT_EQ(r.machine.madeCount, 1);
+  EXPECT_EQ(r.machine.made[0].count, 2);
+}
+
+TEST(Things, write_the_copy_message_of_a_group) {
+  Running r({{"g", "group", {}, nums("at", {1, 2, 3})}}, "let a = 1", "self", 4);
+  const Value copy = r.run.make(r.thing("g"));
+  ASSERT_EQ(copy.type, kThing);
+  const u8* m = r.machine.operations;
+  const auto u16At = [m](int at) { return m[at] | (m[at + 1] << 8); };
+  const auto u32At = [m](int at) {
+    return static_cast<u32>(m[at] | (m[at + 1] << 8) | (m[at + 2] << 16)) |
+           (static_cast<u32>(m[at + 3]) << 24);
+  };
+  EXPECT_EQ(std::memcmp(m, "VKO1", 4), 0);
+  EXPECT_EQ(u16At(4), 1);
+  EXPECT_EQ(u16At(6), 1);
+  EXPECT_EQ(u32At(8), 52u);
+  EXPECT_EQ(m[12], 1);
+  EXPECT_EQ(u16At(14), 40);
+  EXPECT_EQ(u32At(16), static_cast<u32>(copy.payload));
+  EXPECT_EQ(u32At(20), "group"_h);
+  EXPECT_EQ(u32At(24), 0u);
+  EXPECT_EQ(u16At(30), 1);
+  EXPECT_EQ(u32At(32), "at"_h);
+}
+
+TEST(Things, refuse_copies_past_their_limits) {
+  // 1014 numbers make a record of 4064 bytes, a message of exactly 4096; 1015 pass it.
+  Bytes fits, big;
+  std::vector<Num> values(1015, 1);
+  writers::putRecord(fits, "list"_h, kPropNumbers, values.data(), 1014);
+  writers::putRecord(big, "list"_h, kPropNumbers, values.data(), 1015);
+  std::vector<writers::EntityRow> rows = {{"fits", "fixture", {}, fits},
+                                          {"big", "fixture", {}, big}};
+  static const std::string templates[17] = {"t0",  "t1",  "t2",  "t3",  "t4",  "t5",
+                                            "t6",  "t7",  "t8",  "t9",  "t10", "t11",
+                                            "t12", "t13", "t14", "t15", "t16"};
+  for (const std::string& t : templates) rows.push_back({t, "group"});
+  Running r(rows, "let a = 1", "self", 100, 4 << 20);
+
+  EXPECT_EQ(r.run.make(r.thing("fits")).type, kThing);
+  EXPECT_FALSE(r.run.failed);
+  EXPECT_EQ(r.run.make(r.thing("big")).type, kNumber);
+  EXPECT_STREQ(r.problem, "that thing's too big to make (4 KB)");
+
+  r.again();
+  for (int i = 0; i < 14; ++i) r.run.make(r.thing(templates[i]));
+  EXPECT_FALSE(r.run.failed);
+  EXPECT_EQ(r.machine.madeCount, 16);
+  EXPECT_EQ(r.run.make(r.thing(templates[16])).type, kNumber);
+  EXPECT_STREQ(r.problem, "too many kinds of thing made (at most 16)");
+
+  r.again();
+  for (int i = 1; i < 64; ++i) ASSERT_EQ(r.run.make(r.thing("t0")).type, kThing) << i;
+  EXPECT_EQ(r.run.make(r.thing("t0")).type, kNumber);
+  EXPECT_STREQ(r.problem, "too many of one thing at once (at most 64)");
+
+  r.again();
+  EXPECT_EQ(r.run.make(r.thing("nothing")).type, kNumber);
+  EXPECT_STREQ(r.problem, "make(): no thing with that id to copy");
+  r.again();
+  EXPECT_EQ(r.run.make(Value{kNumber, 5}).type, kNumber);
+  EXPECT_STREQ(r.problem, "make(): no thing with that id to copy");
+}
+
+TEST(Things, refuse_to_show_a_copy_that_is_gone) {
+  Running r({{"crate", "fixture"}}, "let a = 1", "self", 4);
+  const Value copy = r.run.make(r.thing("crate"));
+  r.run.remove(copy);
+  r.scene.space->find(static_cast<u32>(copy.payload))->live = 0;
+  EXPECT_EQ(r.run.make(r.thing("crate")).type, kNumber);
+  EXPECT_STREQ(r.problem, "make(): there's no room for another thing");
+}
+
+TEST(Things, hide_a_removed_thing_and_take_it_out_of_every_list) {
+  Running r({{"other", "fixture"}}, "let l = [], m = []");
+  const Value self{kThing, 0}, selfById = r.thing("self"), other = r.thing("other");
+  r.fill(0, {self, other, selfById});
+  r.fill(1, {other, self});
+  r.list(1).openLoops = 1;
+  r.run.remove(self);
+  EXPECT_EQ(r.run.entity->props.num("hidden"_h, 0), kOne);
+  EXPECT_EQ(r.list(0).length, 1);
+  EXPECT_EQ(r.items(0)[0].payload, other.payload);
+  EXPECT_EQ(r.list(1).length, 2);
+  EXPECT_EQ(r.items(1)[1].type, kHole);
+  EXPECT_EQ(r.run.property(Value{kList, 1}, "length"_h, 0).payload, kOne);
+}
+
+TEST(Things, walk_over_the_floor) {
+  Running r({{"walker", "fixture", {}, nums("at", {0, num(0.3), 0})},
+             {"flier", "fixture", {}, nums("at", {0, num(1), 0})}},
+            "let a = 1");
+  Space& s = *r.scene.space;
+  const u32 walker = writers::id("walker"), flier = writers::id("flier");
+  // A step down onto the floor stands on it.
+  EXPECT_TRUE(r.run.move(walker, {kOne, num(-0.5), 0}, 1229));
+  EXPECT_EQ(numbers(*s.find(walker), "at"_h), (std::vector<Num>{kOne, 0, 0}));
+  // A step that stays above the floor stays in the air.
+  EXPECT_FALSE(r.run.move(flier, {0, 0, kOne}, 1229));
+  EXPECT_EQ(numbers(*s.find(flier), "at"_h), (std::vector<Num>{0, kOne, kOne}));
+  // Both are bodies of this tick, with their radii clamped.
+  ASSERT_EQ(s.bodyCount, 2);
+  EXPECT_EQ(s.bodies[0].id, walker);
+  EXPECT_EQ(s.bodies[0].radius, 1229);
+  EXPECT_EQ(s.bodies[1].height, 6963);
+  r.run.move(flier, {}, 1);
+  r.run.move(flier, {}, 99999);
+  EXPECT_EQ(s.bodies[2].radius, 205);
+  EXPECT_EQ(s.bodies[3].radius, 16384);
+}
+
+TEST(Things, stop_at_a_body_of_the_tick_before) {
+  Running r({{"a", "fixture", {}, nums("at", {0, 0, 0})},
+             {"b", "fixture", {}, nums("at", {num(1), 0, 0})},
+             {"c", "fixture", {}, nums("at", {num(1.1), 0, 0})}},
+            "let a = 1");
+  Space& s = *r.scene.space;
+  const u32 a = writers::id("a"), b = writers::id("b"), c = writers::id("c");
+  r.run.move(b, {}, 1229);
+  // Not before the next tick.
+  EXPECT_TRUE(r.run.move(a, {num(0.5), 0, 0}, 1229));
+  EXPECT_EQ(numbers(*s.find(a), "at"_h)[0], num(0.5));
+  r.run.move(a, {num(-0.5), 0, 0}, 1229);
+  r.run.move(b, {}, 1229);
+  r.scene.step();
+  // a walks toward b: blocked together and along x, free along z.
+  EXPECT_TRUE(r.run.move(a, {num(0.5), 0, num(0.2)}, 1229));
+  EXPECT_EQ(numbers(*s.find(a), "at"_h), (std::vector<Num>{0, 0, num(0.2)}));
+  // Inside b's reach, a step away from it is never blocked.
+  EXPECT_TRUE(r.run.move(c, {num(0.2), 0, 0}, 1229));
+  EXPECT_EQ(numbers(*s.find(c), "at"_h)[0], num(1.1) + num(0.2));
+}
+
+TEST(Things, tell_where_a_thing_is) {
+  Running r({{"parent", "group", {}, nums("at", {num(1), 0, 0})},
+             {"child", "group", "parent", nums("at", {0, num(2), 0})},
+             {"hidden", "group", {}, nums("at", {5, 6, 7}) + nums("hidden", {kOne})}},
+            "let a = 1");
+  EXPECT_EQ(r.run.whereIs(writers::id("child")), (Vec3{num(1), num(2), 0}));
+  EXPECT_EQ(r.run.whereIs(writers::id("hidden")), (Vec3{5, 6, 7}));
+  EXPECT_EQ(r.run.whereIs(writers::id("nothing")), Vec3{});
+  EXPECT_EQ(r.run.whereIs(0), Vec3{});
+}
+
+TEST(Things, share_noise_and_arc_tangents) {
+  struct Case {
+    Num x;
+    Num noise;
+  };
+  const Case noise[] = {{0, 0}, {2048, 1041}, {4096, 2082}};
+  for (const Case& c : noise) EXPECT_EQ(Run::noise(c.x), c.noise) << c.x;
+  for (Num x = -20 * kOne; x <= 20 * kOne; x += 777) {
+    EXPECT_GE(Run::noise(x), 0) << x;
+    EXPECT_LE(Run::noise(x), 4095) << x;
+  }
+  EXPECT_EQ(Run::noise(-kOne), Run::noise(-kOne - 0));
+  struct Turn {
+    Num y, x, turns;
+  };
+  const Turn turns[] = {
+      {0, -4096, 2048},
+      {4096, 0, 1024},
+      {4096, 4096, 512},
+      {-4096, 0, -1025},
+      {0, 0, 0},
+      {0, 4096, 0},
+      {-2147483647 - 1, 0, -1025},
+      {0, -2147483647 - 1, 2048},
+      {-2147483647 - 1, -2147483647 - 1, -1537},
+  };
+  for (const Turn& t : turns) EXPECT_EQ(Run::atan2Turns(t.y, t.x), t.turns) << t.y << ", " << t.x;
+}
+
+}  // namespace
+}  // namespace vk::script
+
+namespace vk::script {
+namespace {
+
+// The kinds the property trace heard each key under, while a hook was installed.
+std::vector<std::pair<u32, u32>> heard;
+
+TEST(Things, trace_the_targets_kind_around_text_and_name_reads_and_writes) {
+  Running r({{"sign", "group", {}, texts("label", {"hi"})}, {"code", "script"}}, "let a = 1");
+  heard.clear();
+  propTrace.hook = [](u32 kind, u32 key) { heard.push_back({kind, key}); };
+  const u32 before = propTrace.kind;
+  propTrace.kind = "script"_h;
+  r.run.property(r.thing("sign"), "label"_h, 0);
+  r.run.setProperty(r.thing("code"), "sounds"_h, 0, r.text("shot"));
+  const u32 after = propTrace.kind;
+  propTrace.kind = before;
+  propTrace.hook = nullptr;
+  EXPECT_EQ(after, "script"_h);
+  ASSERT_FALSE(heard.empty());
+  for (const auto& [kind, key] : heard) {
+    EXPECT_EQ(kind, key == "label"_h ? "group"_h : "script"_h) << key;
+  }
+}
+
+}  // namespace
+}  // namespace vk::script
