@@ -13,6 +13,8 @@
 namespace vk {
 
 struct Library;
+struct Frame;
+struct Instance;
 struct Nav;         // the walk grid, kept in the scene's arena by the navigation code
 struct WorldState;  // what a scene sees of its world
 namespace rigid {
@@ -459,6 +461,31 @@ struct Space {
   // When a cut-out's part holds the entity or an ancestor, out becomes the part's tip times
   // the entity's own placements up to the held ancestor, and the result is true.
   bool heldBy(const Entity& e, Mat34& out) const;
+  // Empties the held list, then collects the holds of every made cut-out into room taken
+  // from the draw's arena, at most 16.
+  void holdAll(Arena& arena);
+
+  // ---- Drawing ---------------------------------------------------------------------------------
+
+  // One drawn entity of a giving-way group: the group entity's id and the instances the
+  // entity added.
+  struct GivingWayRange {
+    u32 id = 0;
+    u16 first = 0;
+    u16 end = 0;
+  };
+  static constexpr int kMaxGivingWayRanges = 2048;
+
+  // Every live entity with a draw hook into the frame, placed, lit and giving way; the
+  // detail level (0 low, 1 middle, 2 high) is handed to every hook.
+  void draw(Frame& frame, Arena& arena, int detail);
+  // When the outside view is on, the eye and its view settings come from it, and from a
+  // given frame its camera and a plain picture grading.
+  void seeFromOutside(Frame* frame);
+  // Hides the groups that would cover a higher-ranked one on the screen.
+  void giveWay(Frame& frame, Arena& arena, GivingWayRange* ranges, int count);
+  // The instance's mesh box in vertex units, from its vertices or the box cache.
+  bool boxOf(const Instance& instance, i16* low, i16* high);
 };
 
 }  // namespace vk
