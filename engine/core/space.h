@@ -13,6 +13,8 @@
 namespace vk {
 
 struct Library;
+struct Frame;
+struct Instance;
 struct Nav;         // the walk grid, kept in the scene's arena by the navigation code
 struct WorldState;  // what a scene sees of its world
 namespace rigid {
@@ -261,10 +263,37 @@ struct Space {
   i32 uneaseTicks = 0;
   u8 quiet = 0;
 
-  u32 tick = 0;   // since load
-  u32 clock = 0;  // ticks since local midnight
+  u32 tick = 0;  // since load
+  // Look values a draw settles for every hook.
+  Num drawnDaylight = kOne;  // what lamps and skies use this frame
+  i32 poseRate = 0;          // steps a second drawn poses are held at; 0 every frame
+  u32 lightStyle = 0;        // the scene light's "style", 0 none
+  u32 clock = 0;             // ticks since local midnight
 
   Eye eye;
+
+  // How the eye draws: its view settings, set by the cameras and the outside view.
+  Mat34 drawPlacement;            // of the entity being drawn; identity for skies
+  Vec3 drawRight = {kOne, 0, 0};  // the eye's right and up rows in that entity's terms
+  Vec3 drawUp = {0, kOne, 0};
+  Num focalScale = 7094;
+  Num viewNear = 1024;
+  Vec3 lookPoint;
+  Num screenScaleY = 0;  // vertical and horizontal screen scales
+  Num screenScaleX = 0;
+  Num aspect = 7282;  // width over height
+  // A view from outside the scene's own cameras, for a shell that watches the scene.
+  struct Outside {
+    u8 on = 0;
+    Mat34 view;  // world to eye
+    Num focal = 7094;
+    Num nearDistance = 205;
+    Num farDistance = 262144;
+    u8 bare = 1;  // no sky, fog or occlusion
+    Num tintStrength = kOne;
+    u8 tint[3] = {255, 255, 255};
+  };
+  Outside outside;
 
   Pad pad;
   // The shared inputs of the tick: fingers, this screen's number and team, and the players.
@@ -297,6 +326,16 @@ struct Space {
   static constexpr int kFloatEntries = 8;
   mutable FloatEntry floats[kFloatEntries];
   mutable u32 floatNext = 0;  // the entry to overwrite next, modulo 8
+  // The cut-outs' holds collected for one draw, in room the draw's arena gave.
+  struct Held {
+    u32 cutout = 0;
+    u32 part = 0;
+    u32 entity = 0;
+    Num depth = 0;
+  };
+  static constexpr int kMaxHeld = 16;
+  Held* held = nullptr;
+  i32 heldCount = 0;
 
   u64 loadMark = 0;  // the arena position at load; snapshots start there
   i32 depth = 0;     // nesting of operations, ticks and calming
@@ -312,6 +351,19 @@ struct Space {
   const u8* groundMarks = nullptr;
   u8 groundValid = 0;
   u8 stepping = 0;
+
+  // Giving way, kept from the last drawn frame: the groups shown then, ascending, and the
+  // boxes of kept meshes by key, in vertex units.
+  static constexpr int kMaxShownLast = 512;
+  static constexpr int kBoxSlots = 256;
+  struct MeshBox {
+    u32 key = 0;
+    i16 low[3] = {};
+    i16 high[3] = {};
+  };
+  u32 shownLast[kMaxShownLast] = {};
+  i32 shownLastCount = 0;
+  MeshBox boxes[kBoxSlots];
 
   Body bodies[kMaxBodies];
   Body bodiesBefore[kMaxBodies];
@@ -409,6 +461,31 @@ struct Space {
   // When a cut-out's part holds the entity or an ancestor, out becomes the part's tip times
   // the entity's own placements up to the held ancestor, and the result is true.
   bool heldBy(const Entity& e, Mat34& out) const;
+  // Empties the held list, then collects the holds of every made cut-out into room taken
+  // from the draw's arena, at most 16.
+  void holdAll(Arena& arena);
+
+  // ---- Drawing ---------------------------------------------------------------------------------
+
+  // One drawn entity of a giving-way group: the group entity's id and the instances the
+  // entity added.
+  struct GivingWayRange {
+    u32 id = 0;
+    u16 first = 0;
+    u16 end = 0;
+  };
+  static constexpr int kMaxGivingWayRanges = 2048;
+
+  // Every live entity with a draw hook into the frame, placed, lit and giving way; the
+  // detail level (0 low, 1 middle, 2 high) is handed to every hook.
+  void draw(Frame& frame, Arena& arena, int detail);
+  // When the outside view is on, the eye and its view settings come from it, and from a
+  // given frame its camera and a plain picture grading.
+  void seeFromOutside(Frame* frame);
+  // Hides the groups that would cover a higher-ranked one on the screen.
+  void giveWay(Frame& frame, Arena& arena, GivingWayRange* ranges, int count);
+  // The instance's mesh box in vertex units, from its vertices or the box cache.
+  bool boxOf(const Instance& instance, i16* low, i16* high);
 };
 
 }  // namespace vk

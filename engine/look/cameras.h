@@ -1,5 +1,5 @@
 // The cameras of a scene set its eye once at the start of every tick. No camera kind exists
-// yet, so the eye stays as the scene was given it.
+// yet, so the eye stays as the scene was given it unless an outside view overrides it.
 #pragma once
 
 namespace vk {

@@ -1,5 +1,5 @@
-// The played thing: nothing is played until the presets are built; the slope and angle rules
-// that movers and scripts' moves share are here already.
+// Stepping the played thing and drawing its marks: nothing is played until the presets are
+// built; the slope and angle rules that movers and scripts' moves share are here already.
 #include "engine/physics/player.h"
 
 #include "engine/core/hash.h"
@@ -9,6 +9,8 @@ namespace vk::player {
 using namespace literals;
 
 void step(Space&, u16) {}
+
+void draw(Space&, Frame&, Arena&) {}
 
 Num steepestUp(const Props& props) {
   const Num steepest = props.num("steepest"_h, 50 * kOne);

@@ -1,5 +1,6 @@
-// The played thing, moved from the pad once a tick after every entity has stepped, and the
-// rules its movers share with scripts' moves: the steepest slope and degrees as angles.
+// The played thing, moved from the pad once a tick after every entity has stepped, its
+// screen marks, drawn last in every scene draw, and the rules its movers share with scripts'
+// moves: the steepest slope and degrees as angles.
 #pragma once
 
 #include "engine/core/fixed.h"
@@ -8,10 +9,14 @@
 namespace vk {
 
 struct Space;
+struct Frame;
+struct Arena;
 
 namespace player {
 
 void step(Space& scene, u16 pressed);
+// The played preset's screen marks; nothing while no preset draws any.
+void draw(Space& scene, Frame& frame, Arena& arena);
 
 // The cosine of the steepest slope a mover may walk up, from its `steepest` (degrees,
 // default 50); 0, meaning any slope, from 89 degrees on.
