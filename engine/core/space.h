@@ -175,6 +175,16 @@ struct Space {
     Num height = 0;
   };
 
+  // One ground shape, collected once a tick.
+  struct GroundPiece {
+    Mat34 world;    // the shape's placement when collected; not kept when pinned
+    Mat34 inverse;  // `vk::inverse` of world
+    Num halfX = 2048, halfY = 2048, halfZ = 2048;
+    i32 entity = 0;  // the shape's slot
+    u8 box = 1;      // 0 a plane
+    u8 pinned = 0;   // placed afresh at each query
+  };
+
   // One kept placement, by entity slot.
   struct KeptPlace {
     u32 id = 0;  // 0 when the slot's entity was dead
@@ -312,6 +322,24 @@ struct Space {
   const u8* groundMarks = nullptr;
   u8 groundValid = 0;
   u8 stepping = 0;
+  // The ground cache, all taken from the arena on its first build and never given back.
+  static constexpr int kGroundCells = 64;  // along each of x and z
+  static constexpr int kGroundKindRuns = 4;
+  i32* groundKinds = nullptr;  // slots in four runs, one a slot at most
+  i32 groundKindCounts[kGroundKindRuns] = {};
+  GroundPiece* groundPieces = nullptr;
+  i32 groundPieceCapacity = 0;
+  i32 groundPieceCount = 0;
+  i32* groundSpill = nullptr;  // pieces tested at every query, one a piece at most
+  i32 groundSpillCount = 0;
+  i32* groundStarts = nullptr;  // kGroundCells squared plus one
+  i32* groundEntries = nullptr;
+  i32 groundEntryCapacity = 0;
+  u8 groundGridOk = 0;
+  u8 groundFailed = 0;  // no room: every query scans until the next load
+  Num groundOriginX = 0, groundOriginZ = 0;
+  Num groundCellX = 256, groundCellZ = 256;
+  u32 groundBuiltTick = 0;
 
   Body bodies[kMaxBodies];
   Body bodiesBefore[kMaxBodies];
