@@ -13,6 +13,7 @@
 namespace vk {
 
 struct Library;
+struct Pick;
 struct Nav;         // the walk grid, kept in the scene's arena by the navigation code
 struct WorldState;  // what a scene sees of its world
 namespace rigid {
@@ -437,6 +438,51 @@ struct Space {
   // When a cut-out's part holds the entity or an ancestor, out becomes the part's tip times
   // the entity's own placements up to the held ancestor, and the result is true.
   bool heldBy(const Entity& e, Mat34& out) const;
+
+  // ---- Ground -----------------------------------------------------------------------------
+  // The highest surface over p not above p.y + reach: the floor at 0, ground shapes, then the
+  // solid kinds' providers. While stepping it answers from a cache rebuilt once a tick.
+
+  Num groundAt(Vec3 p, Num reach, bool* blocked, Num clearance, Vec3* normal, u32* piece,
+               u32 exclude);
+  // The same answer from the live entities, without the cache.
+  Num groundAtScan(Vec3 p, Num reach, bool* blocked, Num clearance, Vec3* normal, u32* piece,
+                   u32 exclude) const;
+  // One solid entity's provider, as the cache's kind runs ask it.
+  void solidGround(const Entity& e, bool solid, Vec3 p, Num top, Num clearance, Num& height,
+                   bool* blocked, Vec3* normal, u32* piece) const;
+  bool buildGround();
+  void gridGround();
+  // Marks the entity and its ancestors as shaping the ground, once the marks exist.
+  void markGround(const Entity& e);
+  // Empties the cache without giving back its memory, as a fresh load does.
+  void forgetGround();
+  // Enters a round body for this tick; it is seen in the next.
+  void body(u32 id, Vec3 at, Num radius, Num height);
+  // True when the move from -> to runs into a body of last tick; at gets its x, 0, z.
+  bool bumps(u32 self, Vec3 from, Vec3 to, Num radius, Vec3* at) const;
+
+  // ---- Rays and picks -----------------------------------------------------------------------
+
+  // The nearest solid entity along the line within most, 0 for none.
+  u32 ray(Vec3 from, Vec3 direction, Num most, u32 exclude, Num* distance, Vec3* at,
+          int* part) const;
+  // The line from the eye through a screen point (x, y from -4096 to 4096, y up).
+  void screenRay(Num x, Num y, Num aspect, Vec3& origin, Vec3& direction) const;
+  // The point of a terrain under a screen point.
+  bool groundAt(Num x, Num y, Num aspect, Vec3& at) const;
+  // The nearest pickable entity under a screen point, with its ancestors.
+  bool pick(Num x, Num y, Num aspect, Pick& p) const;
+  // True when the played thing turns the view with the mouse.
+  bool takesMouse() const;
+
+  // ---- Camera moves ---------------------------------------------------------------------------
+  // Both move the first live camera through set operations; true when each was applied.
+
+  bool orbit(Num yawBy, Num pitchBy, Num zoom, Num panX, Num panY, Num pitchMin, Num pitchMax,
+             Num nearest);
+  bool fly(Num yawBy, Num pitchBy, Num ahead, Num strafe, Num rise, Num pitchMin, Num pitchMax,
+           Num walk);
 };
 
 }  // namespace vk
