@@ -15,6 +15,7 @@ namespace vk {
 struct Library;
 struct Frame;
 struct Instance;
+struct Pick;
 struct Nav;         // the walk grid, kept in the scene's arena by the navigation code
 struct WorldState;  // what a scene sees of its world
 namespace rigid {
@@ -175,6 +176,16 @@ struct Space {
     Num x = 0, z = 0, radius = 0;
     Num y = 0;  // its base
     Num height = 0;
+  };
+
+  // One ground shape, collected once a tick.
+  struct GroundPiece {
+    Mat34 world;    // the shape's placement when collected; not kept when pinned
+    Mat34 inverse;  // `vk::inverse` of world
+    Num halfX = 2048, halfY = 2048, halfZ = 2048;
+    i32 entity = 0;  // the shape's slot
+    u8 box = 1;      // 0 a plane
+    u8 pinned = 0;   // placed afresh at each query
   };
 
   // One kept placement, by entity slot.
@@ -351,6 +362,24 @@ struct Space {
   const u8* groundMarks = nullptr;
   u8 groundValid = 0;
   u8 stepping = 0;
+  // The ground cache, all taken from the arena on its first build and never given back.
+  static constexpr int kGroundCells = 64;  // along each of x and z
+  static constexpr int kGroundKindRuns = 4;
+  i32* groundKinds = nullptr;  // slots in four runs, one a slot at most
+  i32 groundKindCounts[kGroundKindRuns] = {};
+  GroundPiece* groundPieces = nullptr;
+  i32 groundPieceCapacity = 0;
+  i32 groundPieceCount = 0;
+  i32* groundSpill = nullptr;  // pieces tested at every query, one a piece at most
+  i32 groundSpillCount = 0;
+  i32* groundStarts = nullptr;  // kGroundCells squared plus one
+  i32* groundEntries = nullptr;
+  i32 groundEntryCapacity = 0;
+  u8 groundGridOk = 0;
+  u8 groundFailed = 0;  // no room: every query scans until the next load
+  Num groundOriginX = 0, groundOriginZ = 0;
+  Num groundCellX = 256, groundCellZ = 256;
+  u32 groundBuiltTick = 0;
 
   // Giving way, kept from the last drawn frame: the groups shown then, ascending, and the
   // boxes of kept meshes by key, in vertex units.
@@ -486,6 +515,51 @@ struct Space {
   void giveWay(Frame& frame, Arena& arena, GivingWayRange* ranges, int count);
   // The instance's mesh box in vertex units, from its vertices or the box cache.
   bool boxOf(const Instance& instance, i16* low, i16* high);
+
+  // ---- Ground -----------------------------------------------------------------------------
+  // The highest surface over p not above p.y + reach: the floor at 0, ground shapes, then the
+  // solid kinds' providers. While stepping it answers from a cache rebuilt once a tick.
+
+  Num groundAt(Vec3 p, Num reach, bool* blocked, Num clearance, Vec3* normal, u32* piece,
+               u32 exclude);
+  // The same answer from the live entities, without the cache.
+  Num groundAtScan(Vec3 p, Num reach, bool* blocked, Num clearance, Vec3* normal, u32* piece,
+                   u32 exclude) const;
+  // One solid entity's provider, as the cache's kind runs ask it.
+  void solidGround(const Entity& e, bool solid, Vec3 p, Num top, Num clearance, Num& height,
+                   bool* blocked, Vec3* normal, u32* piece) const;
+  bool buildGround();
+  void gridGround();
+  // Marks the entity and its ancestors as shaping the ground, once the marks exist.
+  void markGround(const Entity& e);
+  // Empties the cache without giving back its memory, as a fresh load does.
+  void forgetGround();
+  // Enters a round body for this tick; it is seen in the next.
+  void body(u32 id, Vec3 at, Num radius, Num height);
+  // True when the move from -> to runs into a body of last tick; at gets its x, 0, z.
+  bool bumps(u32 self, Vec3 from, Vec3 to, Num radius, Vec3* at) const;
+
+  // ---- Rays and picks -----------------------------------------------------------------------
+
+  // The nearest solid entity along the line within most, 0 for none.
+  u32 ray(Vec3 from, Vec3 direction, Num most, u32 exclude, Num* distance, Vec3* at,
+          int* part) const;
+  // The line from the eye through a screen point (x, y from -4096 to 4096, y up).
+  void screenRay(Num x, Num y, Num aspect, Vec3& origin, Vec3& direction) const;
+  // The point of a terrain under a screen point.
+  bool groundAt(Num x, Num y, Num aspect, Vec3& at) const;
+  // The nearest pickable entity under a screen point, with its ancestors.
+  bool pick(Num x, Num y, Num aspect, Pick& p) const;
+  // True when the played thing turns the view with the mouse.
+  bool takesMouse() const;
+
+  // ---- Camera moves ---------------------------------------------------------------------------
+  // Both move the first live camera through set operations; true when each was applied.
+
+  bool orbit(Num yawBy, Num pitchBy, Num zoom, Num panX, Num panY, Num pitchMin, Num pitchMax,
+             Num nearest);
+  bool fly(Num yawBy, Num pitchBy, Num ahead, Num strafe, Num rise, Num pitchMin, Num pitchMax,
+           Num walk);
 };
 
 }  // namespace vk

@@ -102,8 +102,7 @@ bool Space::load(Arena& a, const void* bytes, u64 size, const Library& lib, cons
   capacity = static_cast<i32>(slotCount);
 
   // 5. The ground grid starts afresh; the id index only when it costs little of the room.
-  groundMarks = nullptr;
-  groundValid = 0;
+  forgetGround();
   u64 m2 = 16;
   while (m2 < 2 * slotCount) m2 *= 2;
   if (4 * m2 <= a.room() / 8) {

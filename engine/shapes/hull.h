@@ -1,4 +1,5 @@
-// What the scene asks of hard-surface shapes: whether one names a baked model asset.
+// What the scene asks of hard-surface shapes: whether one names a baked model asset, and
+// the ground and rays of its solid boxes.
 #pragma once
 
 #include "engine/core/fixed.h"
@@ -6,10 +7,18 @@
 namespace vk {
 
 struct Entity;
+struct Space;
 
 namespace parts {
 
 bool hullNames(const Entity& e, u32 name);
+
+// Ground provider, with the contract of `vk::Space::groundAt`'s providers; the normal is
+// straight up.
+void hullGround(const Space& scene, const Entity& e, Vec3 p, Num top, Num clearance, Num& height,
+                bool* blocked, Vec3* normal);
+// True when a solid box lies strictly nearer than best, which is lowered.
+bool hullRay(const Space& scene, const Entity& e, Vec3 from, Vec3 direction, Num& best);
 
 }  // namespace parts
 }  // namespace vk

@@ -1,0 +1,10 @@
+// No scene has a rigid-body world until the physics is built, so no body stops a ray.
+#include "engine/physics/rigid.h"
+
+namespace vk::rigid {
+
+bool ray(const Space&, u32, Vec3, Vec3, Num&) {
+  return false;
+}
+
+}  // namespace vk::rigid

@@ -1,0 +1,28 @@
+// What the ground and ray queries of a scene ask of the procedural world's solid kinds: the
+// parts of `generate` and `layout` entities and the height grid of terrains.
+#pragma once
+
+#include "engine/core/fixed.h"
+
+namespace vk {
+
+struct Entity;
+struct Space;
+
+namespace parts {
+
+// Ground providers: a surface over (p.x, p.z) not above top raises height when at least
+// height and sets normal; one above top whose bottom is below p.y + clearance sets blocked.
+void generatedGround(const Space& scene, const Entity& e, Vec3 p, Num top, Num clearance,
+                     Num& height, bool* blocked, Vec3* normal);
+void terrainGround(const Space& scene, const Entity& e, Vec3 p, Num top, Num clearance, Num& height,
+                   bool* blocked, Vec3* normal);
+
+// Ray providers: true when a solid surface lies along the line strictly nearer than best,
+// which is then lowered; part gets the index of the part hit.
+bool generatedRay(const Space& scene, const Entity& e, Vec3 from, Vec3 direction, Num& best,
+                  int& part);
+bool terrainRay(const Space& scene, const Entity& e, Vec3 from, Vec3 direction, Num& best);
+
+}  // namespace parts
+}  // namespace vk
