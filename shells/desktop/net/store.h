@@ -13,8 +13,9 @@ namespace net {
 // the key, and its label "Zoket screen (" + key + ")". An empty key names nothing: it is never
 // read, written or deleted.
 //
-// Every call gives up after kStoreSeconds, so an unlock prompt that nobody answers cannot hold
-// the main thread; a call that gave up counts as no answer.
+// Every call is cancelled after kStoreSeconds, which also dismisses an unlock prompt that nobody
+// answers, and is given up a second later at the latest, so the keyring cannot hold the main
+// thread; a call that was cancelled or given up counts as no answer.
 constexpr int kStoreSeconds = 5;
 
 // The token stored under `key`, byte for byte; empty when there is none or no keyring answers.
