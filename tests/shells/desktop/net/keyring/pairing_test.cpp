@@ -134,9 +134,9 @@ class PairingFixture : public ::testing::Test {
   }
   // What the double found wrong in the requests it got, one line each.
   std::string mismatches() {
+    const net::json::Value log = service.log();
     std::string found;
-    for (const net::json::Value& line : service.log()["mismatches"].items)
-      found += line.text + "\n";
+    for (const net::json::Value& line : log["mismatches"].items) found += line.text + "\n";
     return found;
   }
   // Lets replies still on their way arrive and be handled.

@@ -127,4 +127,15 @@ TEST_F(StoreWithoutKeyring, reads_empty_refuses_writes_and_deletes_quietly_witho
   }
 }
 
+// A locked keyring whose unlock prompt shows on a display nobody looks at: only the bound
+// ends the wait.
+TEST(StoreBehindPrompt, gives_up_on_an_unlock_prompt_nobody_answers) {
+  if (keyring::mode() != "prompt") GTEST_SKIP() << "needs with_keyring.sh's prompt keyring";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(net::storeWrite("https://127.0.0.1:8443", "T1"));
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::seconds(net::kStoreSeconds)) << "no prompt came up";
+  EXPECT_LT(waited, std::chrono::seconds(net::kStoreSeconds + 10));
+}
+
 }  // namespace
