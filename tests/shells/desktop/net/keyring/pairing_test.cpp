@@ -593,7 +593,7 @@ TEST_F(DevicePairing, leaves_the_keyring_alone_for_a_backend_that_does_not_parse
 // No keyring ---------------------------------------------------------------------------------
 
 TEST_F(PairingWithoutKeyring, keeps_the_token_for_this_run_only_and_says_so_once) {
-  const std::string token = "NoKeyringHereSoKeptInMemoryOnly1";  // 32 letters to look for
+  const std::string token = "NoKeyringHereSoKeptInMemoryOnlyZ";  // 32 letters to look for
   service.command(R"({"do": "set", "token": ")" + token + R"("})");
   const CapturedErrors errors;
   Pairing& p = make(base(), true);
