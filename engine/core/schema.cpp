@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/core/hash.h"
+#include "engine/script/script.h"
 
 namespace vk::schema {
 
@@ -56,7 +57,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"together", "Things in the world"},
     {"drive", "Things in the world"},
     {"when", "Things in the world"},
-    {"script", "Things in the world"},
+    {"script", "Things in the world", kScriptHelp, kScript, kScriptRows},
     {"rigid", "Things in the world"},
     {"body", "Things in the world"},
     {"control", "Things in the world"},

@@ -3,13 +3,17 @@
 #include "engine/script/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/script/script.h"
 
 namespace vk {
 
 using namespace literals;
 
 constexpr Kind kScriptKinds[] = {
-    {.id = "script"_h},
+    {.id = "script"_h,
+     .stateBytes = script::kScriptStateBytes,
+     .make = script::scriptMake,
+     .step = script::scriptStep},
     {},
 };
 

@@ -1,0 +1,414 @@
+// One live scene: a fixed block holding every per-scene list, counter and setting, and the
+// entities, their properties and kind states, all taken from one arena given at load. A
+// snapshot is the block plus the arena bytes used since loading; a scene is thrown away by
+// dropping its arena. The suite loads, steps and drains scenes; kinds act through them.
+#pragma once
+
+#include "engine/core/arena.h"
+#include "engine/core/calendar.h"
+#include "engine/core/fixed.h"
+#include "engine/core/props.h"
+#include "engine/sound/midi_event.h"
+
+namespace vk {
+
+struct Library;
+struct Nav;         // the walk grid, kept in the scene's arena by the navigation code
+struct WorldState;  // what a scene sees of its world
+namespace rigid {
+struct World;
+}
+namespace replay {
+struct Recorder;
+}
+
+// One tick's input. The first 8 bytes travel; the pointer movement is kept only under the
+// tactical preset.
+struct Pad {
+  u16 buttons = 0;
+  i8 leftX = 0, leftY = 0;
+  i8 rightX = 0, rightY = 0;
+  u8 leftTrigger = 0, rightTrigger = 0;
+  i16 mouseX = 0, mouseY = 0;  // in points
+};
+static_assert(sizeof(Pad) == 12);
+
+// What the fingers did this tick, as the suite copies it into the scene.
+struct Touch {
+  u8 fingers = 0;   // how many are down
+  u8 gestures = 0;  // swipe up 1, down 2, left 4, right 8, tap 16, double tap 32, hold 64
+  i32 x = 0, y = 0;
+  i32 pinch = kOne;  // ratio, 4096 unchanged
+  i32 twist = 0;     // degrees
+};
+
+// One player round the screen, as the suite copies it into the scene each tick.
+struct PlayerSlot {
+  static constexpr int kNameBytes = 64;
+  Pad pad;
+  u8 in = 0;  // 1 once the player has joined
+  u8 screen = 0;
+  u8 team = 0;
+  char name[kNameBytes] = {};
+};
+
+// A score note for the screen's synth.
+struct Note {
+  u8 pitch = 0;
+  u8 velocity = 0;
+  u8 voice = 0;  // the timbre
+  i8 pan = 0;
+  u16 length = 0;  // ticks
+};
+
+// Spoken sound to start now; the samples stay in the asset that holds them.
+struct Saying {
+  const i16* samples = nullptr;
+  u32 count = 0;
+  u16 rate = 0;  // samples a second
+};
+
+// A sound cue, loudness and pan worked out from where it sounds.
+struct Cue {
+  Saying saying;
+  u8 loudness = 0;  // 0..255
+  i8 pan = 0;       // -64 left .. 64 right
+};
+
+// An entity definition as a compiled scene carries it; its property records follow.
+struct EntityDef {
+  u32 id = 0;
+  u32 kind = 0;
+  u32 parent = 0;
+  u16 records = 0;
+  u16 bytes = 16;  // header included
+};
+static_assert(sizeof(EntityDef) == 16);
+
+enum SpaceOpCode : u8 { kOpMake = 1, kOpSet = 2, kOpTween = 3, kOpDelete = 4, kOpAppend = 5 };
+
+// One operation of a "VKO1" message; its property records follow.
+struct SpaceOp {
+  u8 op = 0;
+  u8 ease = 0;
+  u16 bytes = 20;  // header included
+  u32 id = 0;
+  u32 kind = 0;    // make
+  u32 parent = 0;  // make
+  u16 ticks = 0;   // tween; 0 is taken as 1
+  u16 records = 0;
+};
+static_assert(sizeof(SpaceOp) == 20);
+
+// The played preset modes the player code keeps in the scene.
+enum PlayMode : u8 {
+  kPlayNone = 0,
+  kPlayFirstPerson = 1,
+  kPlayThirdPerson = 2,
+  kPlayPlatformer = 3,
+  kPlayTopDown = 4,
+  kPlayDriving = 5,
+  kPlayTactical = 6,
+};
+
+// The seed of an entity: a load seed (or the make operation's tick) mixed with its id.
+u32 mixSeed(u32 seed, u32 id);
+
+// True when `count` property records lie whole within `room` bytes and every text record
+// with values ends in a zero byte, so that readers following a text stay inside it. Number
+// and name records of any length are allowed.
+bool recordsFit(const u8* records, u64 room, u32 count);
+
+// Sets the property trace's kind for the length of a kind's hook, and gives back the kind of
+// the code that called it, so hooks that make or step others stay traced as themselves.
+struct TraceKind {
+  u32 saved;
+  explicit TraceKind(u32 kind) : saved(propTrace.kind) { propTrace.kind = kind; }
+  ~TraceKind() { propTrace.kind = saved; }
+  TraceKind(const TraceKind&) = delete;
+  TraceKind& operator=(const TraceKind&) = delete;
+};
+
+struct Space {
+  static constexpr int kMaxNotes = 8;
+  static constexpr int kMaxSayings = 8;
+  static constexpr int kMaxCues = 8;
+  static constexpr int kMaxMidi = 512;
+  // Note-ons leave this many places free for note-offs and controls.
+  static constexpr int kMaxSounding = 384;
+  static constexpr int kMaxNoteOffs = 128;
+  static constexpr int kMaxRaised = 8;
+  static constexpr int kOutboxBytes = 1024;
+  static constexpr int kMaxBodies = 256;
+  static constexpr int kMaxTweens = 512;
+  // Walks up the parent chain of `within` look at this many ancestors.
+  static constexpr int kMaxAncestors = 9;
+  static constexpr int kMaxAssemblyExtra = 2048;
+
+  struct NoteOff {
+    u32 due = 0;  // tick
+    u16 target = 0;
+    u8 status = 0x80;  // with the channel
+    u8 note = 0;
+  };
+
+  // One running tween of an entity's property.
+  struct Tween {
+    u32 id = 0;
+    u32 key = 0;
+    u8 count = 0;  // 1..4 values
+    u8 ease = 0;
+    u16 ticks = 1;
+    u32 start = 0;  // the tick it started at
+    Num from[4] = {};
+    Num to[4] = {};
+
+    // The eased progress (0..4096) at a scene tick; 4096 once its ticks have passed.
+    Num progress(u32 now) const;
+  };
+
+  // A round body entered for one tick: an upright cylinder.
+  struct Body {
+    u32 id = 0;
+    Num x = 0, z = 0, radius = 0;
+    Num y = 0;  // its base
+    Num height = 0;
+  };
+
+  // One kept placement, by entity slot.
+  struct KeptPlace {
+    u32 id = 0;  // 0 when the slot's entity was dead
+    Vec3 at;
+    Quat turn;
+  };
+
+  // Placements kept for easing a draw after a jump; the suite owns it and its array.
+  struct Blend {
+    KeptPlace* records = nullptr;
+    i32 capacity = 0;
+    i32 count = 0;
+    u32 tick = 0;  // the tick when kept, plus one
+    u32 scene = 0;
+    Vec3 eye;
+    Vec3 target;
+    u32 played = 0;
+    u8 placed = 0;
+    Num amount = kOne;  // 0 all kept .. 4096 all current
+  };
+
+  // The press that reached the scene, kept until the next.
+  struct Pressed {
+    u32 entity = 0;
+    u32 tick = 0;
+    u32 action = 0;
+  };
+
+  // The press the scene sends this tick.
+  struct Outgoing {
+    u32 entity = 0;
+    u32 action = 0;
+    u32 count = 0;  // values, 0..2
+    Num values[2] = {};
+  };
+
+  // The eye from which the scene is seen and heard this tick; the cameras set it.
+  struct Eye {
+    Vec3 right = {kOne, 0, 0};
+    Vec3 up;
+    Vec3 point;  // world
+    Vec3 back;   // from the scene toward the eye
+    Num nearDistance = 1024;
+    Num focal = 7094;
+    Vec3 target;
+    Num halfWidth = 0, halfHeight = 0;
+  };
+
+  // ---- The fixed block, in its order --------------------------------------------------
+
+  replay::Recorder* recorder = nullptr;  // told of outside changes while recording
+  WorldState* worldState = nullptr;
+
+  // The tick's outputs for the suite.
+  Note notes[kMaxNotes];
+  int noteCount = 0;
+  Saying sayings[kMaxSayings];
+  int sayingCount = 0;
+  Cue cues[kMaxCues];
+  int cueCount = 0;
+  sound::MidiEvent midi[kMaxMidi];
+  int midiCount = 0;
+  NoteOff noteOffs[kMaxNoteOffs];  // kept across ticks until due
+  int noteOffCount = 0;
+  u32 raised[kMaxRaised];  // named cues raised this tick
+  u32 heard[kMaxRaised];   // and in the previous tick
+  u8 raisedCount = 0;
+  u8 heardCount = 0;
+
+  // Slots through which kinds talk to the suite and to one another.
+  u8 fire = 0, wind = 0, crickets = 0;  // the largest any air entity asks this tick
+  u8 purr = 0;
+  u8 catPresent = 0;
+  u32 goRequest = 0;  // a scene name the menu asks the suite to go to
+  Pressed pressed;
+  Outgoing outgoing;
+  u8 outbox[kOutboxBytes] = {};  // framed calls for the service
+  u16 outboxUsed = 0;
+
+  Moment moment;
+
+  // Written by the suite before each tick.
+  i32 unease = 0;  // 0..4096
+  i32 uneaseTicks = 0;
+  u8 quiet = 0;
+
+  u32 tick = 0;   // since load
+  u32 clock = 0;  // ticks since local midnight
+
+  Eye eye;
+
+  Pad pad;
+  // The shared inputs of the tick: fingers, this screen's number and team, and the players.
+  static constexpr int kMaxPlayers = 16;
+  Touch touch;
+  u8 screen = 0;
+  u8 team = 0;
+  PlayerSlot players[kMaxPlayers];
+  u16 localPlayer = 0;
+  u32 steered = 0;  // the entity the pad steered this tick
+  u8 playMode = kPlayNone;
+  u8 listening = 0;  // set by the hearing kind while it listens
+
+  const Library* library = nullptr;
+  Arena* arena = nullptr;
+
+  u32 problems = 0;  // refused or failed operations since load
+
+  Nav* nav = nullptr;
+  rigid::World* rigid = nullptr;
+  u8 drawing = 0;
+  Blend* blend = nullptr;
+  // The float cache: one entry for each afloat entity floated in a draw, serving every float
+  // of it until the draw ends; a draw forgets every entry when it starts.
+  struct FloatEntry {
+    u32 id = 0;
+    u32 tick = 0;
+    Mat34 transform;
+  };
+  static constexpr int kFloatEntries = 8;
+  mutable FloatEntry floats[kFloatEntries];
+  mutable u32 floatNext = 0;  // the entry to overwrite next, modulo 8
+
+  u64 loadMark = 0;  // the arena position at load; snapshots start there
+  i32 depth = 0;     // nesting of operations, ticks and calming
+
+  Entity* slots = nullptr;
+  i32 count = 0;  // slots used
+  i32 capacity = 0;
+
+  i32* index = nullptr;  // slot numbers by id, -1 empty; null when lookups scan
+  u32 mask = 0;
+
+  // The ground grid's part of the block.
+  const u8* groundMarks = nullptr;
+  u8 groundValid = 0;
+  u8 stepping = 0;
+
+  Body bodies[kMaxBodies];
+  Body bodiesBefore[kMaxBodies];
+  int bodyCount = 0;
+  int bodyBeforeCount = 0;
+
+  Tween tweens[kMaxTweens];
+  int tweenCount = 0;
+
+  u32 sceneId = 0;
+
+  // ---- The store ------------------------------------------------------------------------
+
+  bool load(Arena& arena, const void* bytes, u64 size, const Library& library, const Moment& moment,
+            u32 seed, int extra);
+  // A new entity from a definition and its records (unaligned bytes are fine), or null.
+  // Make hooks and the seed are the caller's.
+  Entity* make(const EntityDef& def, const Prop* first);
+  Entity* find(u32 id);
+  const Entity* find(u32 id) const;
+  void noteId(int slot);
+  bool everHad(u32 id) const;
+  void deleteOrphans();
+  Entity* firstOf(u32 kind);
+  int entities() const;
+  void pressFrom(u32 id);
+  u64 snapshotBytes() const;
+  bool snapshot(u8* buffer, u64 size) const;
+  bool restore(const u8* buffer, u64 size);
+  void calm();
+  Vec3 occluder() const;
+  // Appends one framed call for the service when it fits whole.
+  bool queueCall(const void* frame, u32 length);
+  // True when a live entity names the asset.
+  bool names(u32 name) const;
+
+  // ---- Operations and tweens --------------------------------------------------------------
+
+  bool apply(const void* bytes, u64 size);
+  bool set(u32 id, u32 key, const Num* values, int count);
+  bool tween(u32 id, u32 key, const Num* values, int count, u16 ticks, u8 ease);
+  bool setText(u32 id, u32 key, const char* text);
+  bool setName(u32 id, u32 key, u32 name);
+  bool moreRoom(Entity& e, const Prop& record);
+  bool append(Entity& e, const Prop& record);
+  void stepTweens();
+  // One operation of a checked message, one record of a set, one record of a tween.
+  bool applyOne(const SpaceOp& op, const u8* records);
+  bool setRecord(Entity& e, const Prop& record);
+  bool startTween(Entity& e, const Prop& record, u8 ease, u16 ticks);
+
+  // ---- The tick and its outputs --------------------------------------------------------------
+
+  void step(const Pad& pad, u16 pressed, const Moment& moment);
+  void steppingForTests(bool on);
+  Quat turnOf(const Entity& e) const;
+  bool within(const Entity& e, u32 id) const;
+  bool cue(u32 name, Num loudness, const Vec3* where);
+  bool cue(const Saying& saying, Num loudness, const Vec3* where);
+  bool emit(const sound::MidiEvent& e);
+  bool noteFor(u16 target, u8 channel, u8 note, u8 velocity, u32 ticks);
+  void raiseCue(u32 name);
+  bool cueHeard(u32 name) const;
+
+  // ---- Placement ------------------------------------------------------------------------------
+  // Every kind that needs a world position calls `placed`; the ground and ray queries and the
+  // picture call `placedAsStepped` and hold and float by themselves; the suite keeps
+  // placements for blending.
+
+  // True and out set when the entity is placed. While the scene draws, a cut-out's hold or the
+  // water it floats on may move it too. On false, out holds a partial result.
+  bool placed(const Entity& e, Mat34& out) const;
+  // As `placed`, without holding and floating: the placement the scene steps with.
+  bool placedAsStepped(const Entity& e, Mat34& out) const;
+  // The entity's own placement in its parent's terms: `at`, the turn, its joint and `scale`,
+  // eased from the blend's kept placement while the scene draws after a jump.
+  Mat34 localOf(const Entity& e) const;
+  // With a `pin` of two values, m becomes the pin frame times m: x right, y up and z toward
+  // the eye, in metres, at that point of the screen.
+  bool pinned(const Entity& e, Mat34& m) const;
+  // The world placement turned toward the eye, `upright` about y or `square` on to the screen.
+  Mat34 facingCamera(const Entity& e, const Mat34& placement) const;
+  // What lies `depth` in front of a facing thing pulled toward the eye in proportion to its
+  // distance, at most a quarter of the way, so close layers never flicker through each other.
+  static Mat34 layeredToward(Vec3 eye, Num near, const Mat34& m, Num depth);
+  // True when the entity has a `faceCamera` property of any type or value.
+  bool facesCamera(const Entity& e) const;
+  // m with the float of the entity, or its nearest afloat ancestor, on the water under it.
+  void floatOn(const Entity& e, Mat34& m) const;
+  // The blend record the scene draws with now, or null when it does not apply.
+  const Blend* blending() const;
+  // Fills the record's kept placements (its records and capacity set by the caller).
+  void keepForBlend(Blend& b) const;
+  void forgetFloats() const;
+  // When a cut-out's part holds the entity or an ancestor, out becomes the part's tip times
+  // the entity's own placements up to the held ancestor, and the result is true.
+  bool heldBy(const Entity& e, Mat34& out) const;
+};
+
+}  // namespace vk

@@ -1,0 +1,58 @@
+// The replay clock, and a recorder that records nothing until replays are built.
+#include "engine/games/replay.h"
+
+namespace vk::replay {
+
+void Recorder::ops(const Space&, const void*, u64) {}
+void Recorder::prop(const Space&, u8, u32, const Prop&) {}
+void Recorder::press(const Space&, u32) {}
+void Recorder::calm(const Space&) {}
+void Recorder::step(const Space&, const Pad&, u16) {}
+
+namespace {
+
+constexpr i32 kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+bool leapYear(i32 y) {
+  return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+}
+
+// The next calendar day.
+void nextDay(Moment& m) {
+  if (m.month == 2 && leapYear(m.year) && m.day == 28) {
+    m.day = 29;
+  } else if (m.month == 2 && leapYear(m.year) && m.day == 29) {
+    m.day = 1;
+    m.month = 3;
+  } else if (m.month >= 1 && m.month <= 12 && m.day >= kMonthDays[m.month - 1]) {
+    m.day = 1;
+    if (m.month == 12) {
+      m.month = 1;
+      m.year += 1;
+    } else {
+      m.month += 1;
+    }
+  } else {
+    m.day += 1;
+  }
+}
+
+}  // namespace
+
+Moment clockAt(const Moment& start, u32 ticks) {
+  Moment m = start;
+  // Wide sums: a moment's fields are whatever its maker gave.
+  const i64 ms = i64{m.millisecond} + i64{ticks % 60} * 1000 / 60;
+  m.millisecond = static_cast<i32>(ms % 1000);
+  const i64 second = i64{m.second} + ticks / 60 + ms / 1000;
+  m.second = static_cast<i32>(second % 60);
+  const i64 minute = i64{m.minute} + second / 60;
+  m.minute = static_cast<i32>(minute % 60);
+  const i64 hour = i64{m.hour} + minute / 60;
+  m.hour = static_cast<i32>(hour % 24);
+  for (i64 d = hour / 24; d > 0; --d) nextDay(m);
+  resolve(m);
+  return m;
+}
+
+}  // namespace vk::replay

@@ -1,0 +1,414 @@
+// Passes and drawing in the graphics layer: attachments, load and store actions, viewport and
+// scissor from the top left, pipeline state, bindings, uniforms and draws.
+#include "shells/desktop/render/gfx_state.h"
+
+namespace zoket::gfx {
+
+using detail::ImageSlot;
+using detail::state;
+
+namespace {
+
+const char* formatName(PixelFormat f) {
+  switch (f) {
+    case PixelFormat::kDefault:
+      return "default";
+    case PixelFormat::kNone:
+      return "none";
+    case PixelFormat::kRgba8:
+      return "RGBA8";
+    case PixelFormat::kRgba16f:
+      return "RGBA16F";
+    case PixelFormat::kRgba32f:
+      return "RGBA32F";
+    case PixelFormat::kDepth32f:
+      return "depth 32F";
+    case PixelFormat::kDepthStencil:
+      return "depth-stencil";
+  }
+  return "?";
+}
+
+void attachImage(GLenum point, const ImageSlot* image) {
+  if (!image) {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, point, GL_TEXTURE_2D, 0, 0);
+  } else if (image->renderbuffer) {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, point, GL_TEXTURE_2D, 0, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, image->renderbuffer);
+  } else {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, point, GL_TEXTURE_2D, image->texture, 0);
+  }
+}
+
+// Binds `framebuffer` with the attachments' images; false when a view is gone, does not fit
+// or the images differ in size or samples.
+bool attach(GLuint framebuffer, const Attachments& a, ImageSlot*& colour, ImageSlot*& depth) {
+  colour = a.colour.id ? detail::viewImage(a.colour, ViewType::kColour) : nullptr;
+  depth = a.depth.id ? detail::viewImage(a.depth, ViewType::kDepth) : nullptr;
+  if ((a.colour.id && !colour) || (a.depth.id && !depth) || (!colour && !depth)) return false;
+  if (colour && depth &&
+      (colour->desc.width != depth->desc.width || colour->desc.height != depth->desc.height ||
+       colour->desc.samples != depth->desc.samples)) {
+    return false;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  attachImage(GL_COLOR_ATTACHMENT0, colour);
+  // The depth-stencil point is both the depth and the stencil point: empty it first.
+  attachImage(GL_DEPTH_STENCIL_ATTACHMENT, nullptr);
+  if (depth) {
+    const bool stencil = depth->desc.format == PixelFormat::kDepthStencil;
+    attachImage(stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, depth);
+  }
+  const GLenum draw = colour ? GL_COLOR_ATTACHMENT0 : GL_NONE;
+  glDrawBuffers(1, &draw);
+  glReadBuffer(draw);
+  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+// glClear rather than glClearBuffer: Mesa's offscreen window surfaces ignore the latter on
+// the default framebuffer.
+void clear(const PassAction& action, bool colour, PixelFormat depth) {
+  glDisable(GL_SCISSOR_TEST);
+  GLbitfield mask = 0;
+  if (colour && action.colourLoad == Load::kClear) {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const float* c = action.clearColour;
+    glClearColor(c[0], c[1], c[2], c[3]);
+    mask |= GL_COLOR_BUFFER_BIT;
+  }
+  if (depth != PixelFormat::kNone && action.depthLoad == Load::kClear) {
+    glDepthMask(GL_TRUE);
+    glClearDepth(action.clearDepth);
+    mask |= GL_DEPTH_BUFFER_BIT;
+    if (depth == PixelFormat::kDepthStencil) {
+      glStencilMask(0xff);
+      glClearStencil(0);
+      mask |= GL_STENCIL_BUFFER_BIT;
+    }
+  }
+  if (mask) glClear(mask);
+}
+
+void openPass(int width, int height) {
+  auto& s = state();
+  s.pass.open = true;
+  s.pass.width = width;
+  s.pass.height = height;
+  s.pipeline = 0;
+  s.bindingsOk = false;
+  glViewport(0, 0, width, height);
+  glScissor(0, 0, width, height);
+  glEnable(GL_SCISSOR_TEST);
+}
+
+}  // namespace
+
+bool beginPass(const PassAction& action, const Attachments& attachments) {
+  auto& s = state();
+  if (!s.setUp) return false;
+  if (s.pass.open) {
+    log("renderer: a pass began before the last one ended");
+    endPass();
+  }
+  s.pass = {};
+  ImageSlot* colour = nullptr;
+  ImageSlot* depth = nullptr;
+  ImageSlot* resolve = nullptr;
+  bool ok = attach(s.passFramebuffer, attachments, colour, depth);
+  if (ok && attachments.resolve.id) {
+    resolve = detail::viewImage(attachments.resolve, ViewType::kResolve);
+    ok = resolve && colour && colour->desc.samples > 1 &&
+         resolve->desc.width == colour->desc.width && resolve->desc.height == colour->desc.height &&
+         resolve->desc.format == colour->desc.format;
+  }
+  if (!ok) {
+    // The pass still opens, so that its draws are skipped and its end is balanced.
+    log("renderer: a pass has attachments that can't be drawn into");
+    s.pass.open = true;
+    s.pass.broken = true;
+    s.pipeline = 0;
+    return false;
+  }
+  const ImageSlot* any = colour ? colour : depth;
+  s.pass.colourFormat = colour ? colour->desc.format : PixelFormat::kNone;
+  s.pass.depthFormat = depth ? depth->desc.format : PixelFormat::kNone;
+  s.pass.samples = any->desc.samples;
+  if (resolve) s.pass.resolveTexture = resolve->texture;
+  clear(action, colour != nullptr, s.pass.depthFormat);
+  openPass(any->desc.width, any->desc.height);
+  return true;
+}
+
+void beginSwapchainPass(const PassAction& action, int width, int height) {
+  auto& s = state();
+  if (!s.setUp) return;
+  if (s.pass.open) endPass();
+  s.pass = {};
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDrawBuffer(GL_BACK);
+  glReadBuffer(GL_BACK);
+  s.pass.colourFormat = s.desc.swapchainColour;
+  s.pass.depthFormat = s.desc.swapchainDepth;
+  s.pass.samples = s.desc.swapchainSamples;
+  clear(action, true, s.pass.depthFormat);
+  openPass(width > 0 ? width : 1, height > 0 ? height : 1);
+}
+
+void endPass() {
+  auto& s = state();
+  if (!s.pass.open) return;
+  if (s.pass.resolveTexture) {
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.resolveFramebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           s.pass.resolveTexture, 0);
+    const GLenum draw = GL_COLOR_ATTACHMENT0;
+    glDrawBuffers(1, &draw);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s.passFramebuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBlitFramebuffer(0, 0, s.pass.width, s.pass.height, 0, 0, s.pass.width, s.pass.height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.resolveFramebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  s.pass = {};
+  s.pipeline = 0;
+  s.bindingsOk = false;
+}
+
+bool attachmentsComplete(const Attachments& attachments) {
+  auto& s = state();
+  if (!s.setUp || s.pass.open) return false;
+  ImageSlot* colour = nullptr;
+  ImageSlot* depth = nullptr;
+  const bool ok = attach(s.readFramebuffer, attachments, colour, depth);
+  attachImage(GL_COLOR_ATTACHMENT0, nullptr);
+  attachImage(GL_DEPTH_STENCIL_ATTACHMENT, nullptr);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return ok;
+}
+
+int maxSamples() {
+  GLint samples = 1;
+  glGetIntegerv(GL_MAX_SAMPLES, &samples);
+  return samples;
+}
+
+void applyViewport(int x, int y, int width, int height) {
+  const auto& pass = state().pass;
+  if (!pass.open) return;
+  glViewport(x, pass.height - y - height, width, height);
+}
+
+void applyScissor(int x, int y, int width, int height) {
+  const auto& pass = state().pass;
+  if (!pass.open) return;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x, pass.height - y - height, width > 0 ? width : 0, height > 0 ? height : 0);
+}
+
+namespace {
+
+GLenum glFactor(BlendFactor f) {
+  switch (f) {
+    case BlendFactor::kZero:
+      return GL_ZERO;
+    case BlendFactor::kOne:
+      return GL_ONE;
+    case BlendFactor::kSrcAlpha:
+      return GL_SRC_ALPHA;
+    case BlendFactor::kOneMinusSrcAlpha:
+      return GL_ONE_MINUS_SRC_ALPHA;
+  }
+  return GL_ONE;
+}
+
+}  // namespace
+
+void applyPipeline(Pipeline pipeline) {
+  auto& s = state();
+  s.pipeline = 0;
+  s.bindingsOk = false;
+  s.uniformMask = 0;
+  if (!s.pass.open || s.pass.broken) return;
+  auto* p = s.pipelines.find(pipeline.id);
+  auto* shader = p ? s.shaders.find(p->desc.shader.id) : nullptr;
+  if (!shader) return;
+  const PipelineDesc& d = p->desc;
+  if (s.desc.checks && (d.colourFormat != s.pass.colourFormat ||
+                        d.depth.format != s.pass.depthFormat || d.samples != s.pass.samples)) {
+    log("renderer: a pipeline (%s: %s, %s, %d samples) doesn't fit the pass (%s, %s, %d "
+        "samples)",
+        d.label ? d.label : "", formatName(d.colourFormat), formatName(d.depth.format), d.samples,
+        formatName(s.pass.colourFormat), formatName(s.pass.depthFormat), s.pass.samples);
+    return;
+  }
+  glUseProgram(shader->program);
+  if (d.depth.compare == Compare::kAlways && !d.depth.write) {
+    glDisable(GL_DEPTH_TEST);
+  } else {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(detail::glCompare(d.depth.compare));
+  }
+  glDepthMask(d.depth.write ? GL_TRUE : GL_FALSE);
+  if (d.depth.bias != 0 || d.depth.slopeBias != 0) {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(d.depth.slopeBias, d.depth.bias);
+  } else {
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+  if (d.blend.on) {
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(glFactor(d.blend.srcRgb), glFactor(d.blend.dstRgb),
+                        glFactor(d.blend.srcAlpha), glFactor(d.blend.dstAlpha));
+  } else {
+    glDisable(GL_BLEND);
+  }
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  s.pipeline = pipeline.id;
+}
+
+namespace {
+
+struct GlAttribute {
+  GLint size;
+  GLenum type;
+  bool normalised;
+  bool integer;
+};
+
+GlAttribute glAttribute(VertexFormat f) {
+  switch (f) {
+    case VertexFormat::kFloat1:
+      return {1, GL_FLOAT, false, false};
+    case VertexFormat::kFloat2:
+      return {2, GL_FLOAT, false, false};
+    case VertexFormat::kFloat3:
+      return {3, GL_FLOAT, false, false};
+    case VertexFormat::kFloat4:
+      return {4, GL_FLOAT, false, false};
+    case VertexFormat::kShort2n:
+      return {2, GL_SHORT, true, false};
+    case VertexFormat::kShort4n:
+      return {4, GL_SHORT, true, false};
+    case VertexFormat::kByte4n:
+      return {4, GL_BYTE, true, false};
+    case VertexFormat::kUbyte4n:
+      return {4, GL_UNSIGNED_BYTE, true, false};
+    case VertexFormat::kShort2:
+      return {2, GL_SHORT, false, true};
+    case VertexFormat::kShort4:
+      return {4, GL_SHORT, false, true};
+    case VertexFormat::kByte4:
+      return {4, GL_BYTE, false, true};
+    case VertexFormat::kUbyte4:
+      return {4, GL_UNSIGNED_BYTE, false, true};
+    case VertexFormat::kNone:
+      break;
+  }
+  return {0, GL_FLOAT, false, false};
+}
+
+}  // namespace
+
+void applyBindings(const Bindings& b) {
+  auto& s = state();
+  s.bindingsOk = false;
+  auto* p = s.pipelines.find(s.pipeline);
+  auto* shader = p ? s.shaders.find(p->desc.shader.id) : nullptr;
+  if (!shader) return;
+  const PipelineDesc& d = p->desc;
+
+  for (int i = 0; i < kMaxAttributes; i++) {
+    if (!(p->attributeMask & (1u << i))) continue;
+    const Attribute& a = d.attributes[i];
+    auto* buffer = s.buffers.find(b.vertexBuffers[a.buffer].id);
+    if (!buffer || buffer->desc.type != BufferType::kVertex) return;
+    const GlAttribute g = glAttribute(a.format);
+    const auto offset = static_cast<std::uintptr_t>(b.vertexOffsets[a.buffer] + a.offset);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer->name);
+    const auto location = static_cast<GLuint>(i);
+    const GLsizei stride = d.buffers[a.buffer].stride;
+    if (g.integer) {
+      glVertexAttribIPointer(location, g.size, g.type, stride, reinterpret_cast<void*>(offset));
+    } else {
+      glVertexAttribPointer(location, g.size, g.type, g.normalised ? GL_TRUE : GL_FALSE, stride,
+                            reinterpret_cast<void*>(offset));
+    }
+    glVertexAttribDivisor(location, d.buffers[a.buffer].perInstance ? 1 : 0);
+    if (!(s.enabledAttributes & (1u << i))) glEnableVertexAttribArray(location);
+  }
+  for (int i = 0; i < kMaxAttributes; i++) {
+    if ((s.enabledAttributes & (1u << i)) && !(p->attributeMask & (1u << i))) {
+      glDisableVertexAttribArray(static_cast<GLuint>(i));
+    }
+  }
+  s.enabledAttributes = p->attributeMask;
+
+  if (d.index == IndexType::kUint16) {
+    auto* index = s.buffers.find(b.indexBuffer.id);
+    if (!index || index->desc.type != BufferType::kIndex || b.indexOffset < 0) return;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index->name);
+    s.indexOffset = static_cast<std::size_t>(b.indexOffset);
+  }
+
+  for (int i = 0; i < kMaxTextures; i++) {
+    if (!(shader->textureMask & (1u << i))) continue;
+    const ImageSlot* image = detail::viewImage(b.textures[i], ViewType::kTexture);
+    auto* sampler = s.samplers.find(b.samplers[i].id);
+    if (!image || !sampler) return;
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+    glBindTexture(GL_TEXTURE_2D, image->texture);
+    glBindSampler(static_cast<GLuint>(i), sampler->name);
+  }
+  s.bindingsOk = true;
+}
+
+void applyUniforms(int slot, const void* data, std::size_t size) {
+  auto& s = state();
+  auto* p = s.pipelines.find(s.pipeline);
+  auto* shader = p ? s.shaders.find(p->desc.shader.id) : nullptr;
+  if (!shader || slot < 0 || slot >= kMaxUniformBlocks || !data) return;
+  const auto needed = static_cast<std::size_t>(shader->blockSizes[slot]);
+  if (needed == 0) return;
+  if (size < needed) {
+    log("renderer: uniform block %d got %zu bytes, the shader (%s) reads %zu", slot, size,
+        p->desc.label ? p->desc.label : "", needed);
+    return;
+  }
+  if (s.uniformsFull) return;
+  const std::size_t offset = (s.uniformUsed + s.uniformAlign - 1) / s.uniformAlign * s.uniformAlign;
+  if (offset + size > s.desc.uniformBytes) {
+    log("renderer: this frame's uniforms outgrew %zu bytes; its later draws are skipped",
+        s.desc.uniformBytes);
+    s.uniformsFull = true;
+    return;
+  }
+  glBindBuffer(GL_UNIFORM_BUFFER, s.uniformBuffer);
+  glBufferSubData(GL_UNIFORM_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
+                  data);
+  glBindBufferRange(GL_UNIFORM_BUFFER, static_cast<GLuint>(slot), s.uniformBuffer,
+                    static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size));
+  s.uniformUsed = offset + size;
+  s.uniformMask |= 1u << slot;
+}
+
+void draw(int first, int count, int instances) {
+  auto& s = state();
+  if (!s.bindingsOk || s.uniformsFull || first < 0 || count <= 0 || instances <= 0) return;
+  auto* p = s.pipelines.find(s.pipeline);
+  if (!p || (p->blockMask & ~s.uniformMask) != 0) return;
+  if (p->desc.index == IndexType::kUint16) {
+    const std::uintptr_t offset = s.indexOffset + static_cast<std::size_t>(first) * 2;
+    glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, reinterpret_cast<void*>(offset),
+                            instances);
+  } else {
+    glDrawArraysInstanced(GL_TRIANGLES, first, count, instances);
+  }
+}
+
+}  // namespace zoket::gfx

@@ -1,0 +1,774 @@
+// The GLSL 330 of the renderer's twenty programs, assembled from shared parts (uniform
+// blocks, preludes, the shading model) and each program's own stages, with the vertex layout
+// each program's pipelines use. Only OpenGL has sources; other backends have none.
+#include "shells/desktop/render/programs.h"
+
+#include <string>
+
+#include "shells/desktop/render/renderer.h"
+
+namespace zoket {
+
+namespace {
+
+// ---- Uniform blocks, laid out byte for byte like the renderer's records ----
+// Matrices are row-major for row vectors: the GLSL writes p * M and nothing transposes.
+
+const char* const kVersion = "#version 330 core\n";
+
+const char* const kVsParams = R"GLSL(
+layout(std140, row_major) uniform vs_params {
+  mat4 viewProj;
+  mat4 world;
+  vec4 material;
+  vec4 emissiveIn;
+  vec4 skin;
+  vec4 ambient;
+  vec4 toward;
+  vec4 directional;
+  vec4 point;
+  vec4 pointColor;
+  vec4 vopts;
+} vp;
+)GLSL";
+
+const char* const kFsParams = R"GLSL(
+layout(std140, row_major) uniform fs_params {
+  vec4 ambient;
+  vec4 toward;
+  vec4 directional;
+  vec4 point;
+  vec4 pointColor;
+  vec4 eye;
+  vec4 opts;
+  vec4 skyTop;
+  vec4 skyBottom;
+  vec4 lampAt[16];
+  vec4 lampColour[16];
+  vec4 counts;
+  vec4 fog;
+  vec4 fogColour;
+  mat4 viewProjInv;
+  mat4 shadowViewProj[3];
+  vec4 shadow;
+  vec4 shadowSplits;
+  vec4 shadowBias;
+  vec4 shadowNormal;
+  vec4 lampShadowOf;
+  vec4 looks;
+} fp;
+)GLSL";
+
+const char* const kFsMaterial = R"GLSL(
+layout(std140, row_major) uniform fs_material {
+  vec4 has;
+  vec4 mapColour;
+  vec4 mean;
+  vec4 surfacing;
+} fm;
+)GLSL";
+
+const char* const kFsPost = R"GLSL(
+layout(std140, row_major) uniform fs_post {
+  vec4 post;
+  vec4 stride;
+  vec4 veil;
+  vec4 finish;
+  vec4 wipe;
+} pp;
+)GLSL";
+
+const char* const kClayBox = R"GLSL(
+layout(std140, row_major) uniform clay_box {
+  mat4 clayWorld;
+  vec4 clayLo;
+  vec4 clayHi;
+} cb;
+)GLSL";
+
+const char* const kClayParams = R"GLSL(
+layout(std140, row_major) uniform clay_params {
+  mat4 clayViewProj;
+  mat4 clayInverse;
+  mat4 clayToWorld;
+  mat4 clayNormal;
+  vec4 boxLo;
+  vec4 boxHi;
+  vec4 clayMat;
+  vec4 clayEmissive;
+  vec4 clayInfo;
+} cp;
+)GLSL";
+
+const char* const kSplatParams = R"GLSL(
+layout(std140, row_major) uniform splat_params {
+  mat4 splatView;
+  mat4 splatProj;
+  vec4 splatScreen;
+} sp;
+)GLSL";
+
+const char* const kFsInk = R"GLSL(
+layout(std140, row_major) uniform fs_ink {
+  vec4 inkParams;
+  vec4 inkColour;
+  vec4 inkView;
+  vec4 inkMore;
+} ip;
+)GLSL";
+
+// ---- Preludes ----
+
+const char* const kLightOn = R"GLSL(
+// Per-vertex light: ambient, the sun, and a point light when its radius is positive.
+vec3 lightOnWith(vec3 ambient, vec3 toward, vec3 directional, vec4 point, vec3 pointColor,
+                 vec3 world, vec3 n) {
+  vec3 c = ambient + directional * max(0.0, dot(n, toward));
+  if (point.w > 0.0) {
+    vec3 to = point.xyz - world;
+    float d = max(length(to), 0.001);
+    float f = max(0.0, 1.0 - d / point.w);
+    c += pointColor * 2.0 * max(0.0, dot(n, to / d)) * f * f;
+  }
+  return c;
+}
+)GLSL";
+
+// Every vertex stage ends in clipOut. The clip depth of the projections (-w..w) is what GL
+// stores as 0..1 already, so it changes nothing here.
+const char* const kVertexPrelude = R"GLSL(
+vec4 clipOut(vec4 clip) { return clip; }
+)GLSL";
+
+const char* const kVertexLight = R"GLSL(
+vec3 vertexLight(vec3 world, vec3 n) {
+  return lightOnWith(vp.ambient.rgb, vp.toward.xyz, vp.directional.rgb, vp.point,
+                     vp.pointColor.rgb, world, n);
+}
+)GLSL";
+
+const char* const kFragmentPrelude = R"GLSL(
+// A rendered target keeps its top row last on GL: these read it at a top-down (u, v).
+vec4 targetAt(sampler2D t, vec2 uv) { return texture(t, vec2(uv.x, 1.0 - uv.y)); }
+float targetCompare(sampler2DShadow t, vec2 uv, float depth) {
+  return texture(t, vec3(uv.x, 1.0 - uv.y, depth));
+}
+// Screen-space derivatives with y growing downwards, as the shading model means them.
+#define ddx(v) dFdx(v)
+#define ddy(v) (-dFdy(v))
+)GLSL";
+
+const char* const kLitSamplers = R"GLSL(
+uniform sampler2DShadow shadowMap;
+uniform sampler2DShadow lampMap;
+)GLSL";
+
+const char* const kPictureSampler = "uniform sampler2D picture;\n";
+const char* const kEmptyMain = "void main() {}\n";
+
+// ---- prim, dither, fogsky ----
+
+const char* const kPrimVertex = R"GLSL(
+layout(location = 0) in vec2 pos;
+layout(location = 1) in vec3 color;
+out vec3 vColor;
+out vec2 vPix;
+out vec2 vNdc;
+void main() {
+  vec2 ndc = vec2(pos.x / vp.vopts.y * 2.0 - 1.0, 1.0 - pos.y / vp.vopts.z * 2.0);
+  vColor = color;
+  vPix = pos;
+  vNdc = ndc;
+  gl_Position = clipOut(vec4(ndc, 0.0, 1.0));
+}
+)GLSL";
+
+const char* const kPrimFragment = R"GLSL(
+in vec3 vColor;
+out vec4 colour;
+void main() { colour = vec4(vColor, 1.0); }
+)GLSL";
+
+// Ordered dither to 5 bits a channel; the pixel position counts from the top left.
+const char* const kDitherFragment = R"GLSL(
+in vec3 vColor;
+in vec2 vPix;
+out vec4 colour;
+const float kDither[16] = float[16](-4.0, 0.0, -3.0, 1.0, 2.0, -2.0, 3.0, -1.0,
+                                    -3.0, 1.0, -4.0, 0.0, 3.0, -1.0, 2.0, -2.0);
+void main() {
+  ivec2 p = ivec2(floor(vPix));
+  float e = kDither[(p.y & 3) * 4 + (p.x & 3)];
+  colour = vec4(floor(clamp(vColor * 255.0 + e, 0.0, 255.0) / 8.0) * 8.0 / 255.0, 1.0);
+}
+)GLSL";
+
+const char* const kFogskyFragment = R"GLSL(
+in vec3 vColor;
+in vec2 vNdc;
+out vec4 colour;
+void main() {
+  vec4 p = vec4(vNdc, 1.0, 1.0) * fp.viewProjInv;
+  vec3 dir = normalize(p.xyz / p.w - fp.eye.xyz);
+  vec4 fl = fogLight(fp.eye.xyz, dir, 400.0, gl_FragCoord.xy);
+  vec3 L = fl.rgb * fp.opts.x;
+  colour = vec4(vColor * fl.a + physicalOut(L), 1.0 + overflow(L));
+}
+)GLSL";
+
+// ---- hd and the lit fragment inputs ----
+
+const char* const kHdVertex = R"GLSL(
+layout(location = 0) in vec3 pos;
+layout(location = 1) in vec3 normal;
+layout(location = 2) in vec3 color;
+layout(location = 3) in float unlit;
+layout(location = 4) in vec4 mat;
+layout(location = 5) in vec3 emissive;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec3 vColour;
+out float vUnlit;
+out vec4 vMat;
+out vec3 vEmissive;
+out vec3 vObj;
+void main() {
+  vec3 c = color;
+  if (unlit < 0.5 && vp.vopts.x < 0.5) c = min(c * vertexLight(pos, normalize(normal)), vec3(1.0));
+  vWorld = pos;
+  vNormal = normal;
+  vColour = c;
+  vUnlit = unlit;
+  vMat = mat;
+  vEmissive = emissive;
+  vObj = pos;
+  gl_Position = clipOut(vec4(pos, 1.0) * vp.viewProj);
+}
+)GLSL";
+
+const char* const kLitInputs = R"GLSL(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec3 vColour;
+in float vUnlit;
+in vec4 vMat;
+in vec3 vEmissive;
+in vec3 vObj;
+out vec4 colour;
+)GLSL";
+
+// hd and mesh: lit per pixel in the modern mode, else the vertex colour; then see-through.
+const char* const kHdFragment = R"GLSL(
+void main() {
+  vec3 n = normalize(vNormal);
+  vec4 o = vUnlit < 0.5 && fp.opts.y > 0.5
+               ? lit(vColour, vMat, vEmissive, vWorld, n, gl_FragCoord.xy, vObj)
+               : vec4(vColour * fp.opts.x, 1.0);
+  if (vMat.w > 0.0) {
+    vec3 v = normalize(fp.eye.xyz - vWorld);
+    float f = vMat.w + (1.0 - vMat.w) * pow(1.0 - abs(dot(n, v)), 5.0);
+    o = vec4(o.rgb * f, f);
+  }
+  colour = o;
+}
+)GLSL";
+
+// ---- surf, meshsurf, meshtex ----
+
+const char* const kSurfVertex = R"GLSL(
+layout(location = 0) in vec3 pos;
+layout(location = 1) in vec3 normal;
+layout(location = 2) in vec3 color;
+layout(location = 3) in float unlit;
+layout(location = 4) in vec3 obj;
+layout(location = 5) in vec3 objNormal;
+layout(location = 6) in vec4 mat;
+layout(location = 7) in vec3 emissive;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec3 vColour;
+out float vUnlit;
+out vec4 vMat;
+out vec3 vEmissive;
+out vec3 vObj;
+out vec3 vObjNormal;
+void main() {
+  vWorld = pos;
+  vNormal = normal;
+  vColour = color;
+  vUnlit = unlit;
+  vMat = mat;
+  vEmissive = emissive;
+  vObj = obj;
+  vObjNormal = objNormal;
+  gl_Position = clipOut(vec4(pos, 1.0) * vp.viewProj);
+}
+)GLSL";
+
+const char* const kSurfaceFinish = R"GLSL(
+vec4 surfaceFinish(vec3 c, vec4 mat, vec3 emissive, vec3 n) {
+  if (vUnlit > 0.5) return vec4(c * fp.opts.x, 1.0);
+  if (fp.opts.y < 0.5) return vec4(min(c * lightOn(vWorld, n), vec3(1.0)) * fp.opts.x, 1.0);
+  return lit(c, mat, emissive, vWorld, n, gl_FragCoord.xy, vObj);
+}
+)GLSL";
+
+// The tiled surface picture, projected on three planes in object space and divided by its
+// mean so that it varies the vertex colour around 1.
+const char* const kSurfaceFragment = R"GLSL(
+in vec3 vObjNormal;
+vec3 surfaceOf(vec3 obj, vec3 objNormal) {
+  vec3 w = pow(abs(normalize(objNormal)), vec3(4.0));
+  w /= max(w.x + w.y + w.z, 1e-4);
+  vec3 q = obj / max(fm.surfacing.x, 0.01);
+  vec3 s = texture(picture, vec2(q.z, -q.y)).rgb * w.x + texture(picture, q.xz).rgb * w.y +
+           texture(picture, vec2(q.x, -q.y)).rgb * w.z;
+  return s / max(fm.mean.rgb, vec3(0.02));
+}
+void main() {
+  vec3 c = vColour * cartoonDetail(surfaceOf(vObj, vObjNormal), fp.looks);
+  colour = surfaceFinish(c, vMat, vEmissive, normalize(vNormal));
+}
+)GLSL";
+
+const char* const kMeshtexFragment = R"GLSL(
+in vec2 vUv;
+uniform sampler2D colourMap;
+uniform sampler2D normalMap;
+uniform sampler2D roughMap;
+uniform sampler2D glowMap;
+void main() {
+  vec3 c = fm.has.x > 0.5 ? texture(colourMap, vUv).rgb * fm.mapColour.rgb : vColour;
+  if (fm.surfacing.y > 0.5) {
+    vec4 page = texture(picture, vUv);
+    c = page.rgb + c * (1.0 - page.a);
+  }
+  vec3 n = normalize(vNormal);
+  if (fm.has.y > 0.5) {
+    vec3 m = texture(normalMap, vUv).rgb * 2.0 - 1.0;
+    m.y = -m.y;
+    vec3 t = cross(ddy(vWorld), n) * ddx(vUv).x + cross(n, ddx(vWorld)) * ddy(vUv).x;
+    vec3 b = cross(ddy(vWorld), n) * ddx(vUv).y + cross(n, ddx(vWorld)) * ddy(vUv).y;
+    float s = inversesqrt(max(max(dot(t, t), dot(b, b)), 1e-20));
+    n = normalize(m.x * t * s + m.y * b * s + m.z * n);
+  }
+  vec4 mat = vMat;
+  if (fm.has.z > 0.5) {
+    vec4 r = texture(roughMap, vUv);
+    mat.x *= r.b;
+    mat.y *= r.g;
+  }
+  vec3 glow = fm.has.w > 0.5 ? texture(glowMap, vUv).rgb * vEmissive : vEmissive;
+  colour = surfaceFinish(c, mat, glow, n);
+}
+)GLSL";
+
+// ---- Kept meshes: vk::Vertex read four ways, instance rows, skinning ----
+
+// vk::Vertex arrives as integers and is converted by Direct3D's rule for normalised values,
+// so 0 reads 0 and the bone bytes stay whole. Positions are c / 32767 * 31.9990234375 and
+// texture coordinates c / 32767 * 7.999755859375, computed as c / 1024 and c / 4096.
+const char* const kMeshPlace = R"GLSL(
+layout(location = 0) in ivec4 posIn;
+layout(location = 1) in ivec4 normalIn;
+layout(location = 2) in uvec4 colourIn;
+layout(location = 3) in uvec4 boneIn;
+layout(location = 4) in uvec4 weightIn;
+layout(location = 5) in vec4 world0;
+layout(location = 6) in vec4 world1;
+layout(location = 7) in vec4 world2;
+layout(location = 8) in vec4 materialIn;
+layout(location = 9) in vec4 emissiveOf;
+uniform sampler2D bones;
+
+// p times bone matrix i: four RGBA32F texels a matrix (its rows), 256 matrices a row.
+vec4 byBone(int i, vec4 p) {
+  ivec2 at = ivec2((i % 256) * 4, i / 256);
+  return p.x * texelFetch(bones, at, 0) + p.y * texelFetch(bones, at + ivec2(1, 0), 0) +
+         p.z * texelFetch(bones, at + ivec2(2, 0), 0) + p.w * texelFetch(bones, at + ivec2(3, 0), 0);
+}
+
+vec3 meshObject() { return max(vec3(posIn.xyz), vec3(-32767.0)) / 1024.0; }
+vec3 meshNormal() { return max(vec3(normalIn.xyz) / 127.0, vec3(-1.0)); }
+
+void placeMesh(out vec3 world, out vec3 normal) {
+  vec3 p = meshObject();
+  vec3 n = meshNormal();
+  int count = int(vp.skin.x);
+  int first = int(vp.skin.z);
+  int j = int(boneIn.z);
+  int k = int(boneIn.w);
+  float w = float(weightIn.w) / 255.0;
+  if (j < count) {
+    // The bone's matrix already holds the instance's placement.
+    world = byBone(first + j, vec4(p, 1.0)).xyz;
+    normal = byBone(first + j, vec4(n, 0.0)).xyz;
+    if (vp.skin.y > 0.5 && w > 0.0 && k < count) {
+      vec3 bp = byBone(first + count + k, byBone(first + 2 * count + j, vec4(p, 1.0))).xyz;
+      vec3 bn = byBone(first + count + k, byBone(first + 2 * count + j, vec4(n, 0.0))).xyz;
+      world = mix(world, bp, w);
+      normal = mix(normal, bn, w);
+    }
+  } else {
+    vec4 p1 = vec4(p, 1.0);
+    world = vec3(dot(world0, p1), dot(world1, p1), dot(world2, p1));
+    normal = vec3(dot(world0.xyz, n), dot(world1.xyz, n), dot(world2.xyz, n));
+  }
+}
+)GLSL";
+
+const char* const kMeshOut = R"GLSL(
+out vec3 vWorld;
+out vec3 vNormal;
+out vec3 vColour;
+out float vUnlit;
+out vec4 vMat;
+out vec3 vEmissive;
+out vec3 vObj;
+out vec3 vObjNormal;
+void meshOut(float seeThrough, bool lightVertices) {
+  vec3 world;
+  vec3 normal;
+  placeMesh(world, normal);
+  vec3 c = vec3(colourIn.rgb) / 255.0;
+  float unlit = materialIn.w;
+  if (lightVertices && unlit < 0.5 && vp.vopts.x < 0.5) {
+    c = min(c * vertexLight(world, normalize(normal)), vec3(1.0));
+  }
+  vWorld = world;
+  vNormal = normal;
+  vColour = c;
+  vUnlit = unlit;
+  vMat = vec4(materialIn.xyz, seeThrough * emissiveOf.w);
+  vEmissive = emissiveOf.xyz;
+  vObj = meshObject();
+  vObjNormal = meshNormal();
+  gl_Position = clipOut(vec4(world, 1.0) * vp.viewProj);
+}
+)GLSL";
+
+const char* const kMeshMain = "void main() { meshOut(1.0, true); }\n";
+const char* const kMeshsurfMain = "void main() { meshOut(0.0, false); }\n";
+const char* const kMeshtexMain = R"GLSL(
+layout(location = 10) in ivec2 uvIn;
+out vec2 vUv;
+void main() {
+  meshOut(0.0, false);
+  vUv = max(vec2(uvIn), vec2(-32767.0)) / 4096.0;
+}
+)GLSL";
+
+const char* const kMeshshadowMain = R"GLSL(
+void main() {
+  vec3 world;
+  vec3 normal;
+  placeMesh(world, normal);
+  gl_Position = clipOut(vec4(world, 1.0) * vp.viewProj);
+}
+)GLSL";
+
+const char* const kShadowVertex = R"GLSL(
+layout(location = 0) in vec3 pos;
+void main() { gl_Position = clipOut(vec4(pos, 1.0) * vp.viewProj); }
+)GLSL";
+
+// ---- tex and page ----
+
+const char* const kTexVertex = R"GLSL(
+layout(location = 0) in vec3 pos;
+layout(location = 1) in vec3 normal;
+layout(location = 2) in vec2 uv;
+layout(location = 3) in float unlit;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+out float vUnlit;
+void main() {
+  vWorld = pos;
+  vNormal = normal;
+  vUv = uv;
+  vUnlit = unlit;
+  gl_Position = clipOut(vec4(pos, 1.0) * vp.viewProj);
+}
+)GLSL";
+
+// Pictures never take the physical model.
+const char* const kTexShade = R"GLSL(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+in float vUnlit;
+out vec4 colour;
+vec3 texShade(vec3 c) {
+  vec3 n = normalize(vNormal);
+  if (vUnlit < 0.5 && fp.opts.y > 0.5 && fp.looks.x > 1.5) return looked(c, vWorld, n, vWorld);
+  if (vUnlit < 0.5 && fp.opts.y > 0.5) return shoulder(shade(c, vWorld, n));
+  if (vUnlit < 0.5) return min(c * lightOn(vWorld, n), vec3(1.0));
+  return c;
+}
+)GLSL";
+
+const char* const kTexMain = R"GLSL(
+void main() { colour = vec4(texShade(texture(picture, vUv).rgb) * fp.opts.x, 1.0); }
+)GLSL";
+
+// A page's picture is premultiplied: shaded as it was before, then multiplied again.
+const char* const kPageMain = R"GLSL(
+void main() {
+  vec4 t = texture(picture, vUv);
+  if (t.a <= 0.002) discard;
+  colour = vec4(texShade(t.rgb / t.a) * fp.opts.x * t.a, t.a);
+}
+)GLSL";
+
+// ---- Fullscreen programs ----
+
+// One triangle over the whole target, with a top-down texture coordinate.
+const char* const kFullscreenVertex = R"GLSL(
+out vec2 uv;
+void main() {
+  float x = float((gl_VertexID << 1) & 2);
+  float y = float(gl_VertexID & 2);
+  uv = vec2(x, 1.0 - y);
+  gl_Position = clipOut(vec4(2.0 * x - 1.0, 2.0 * y - 1.0, 0.0, 1.0));
+}
+)GLSL";
+
+const char* const kCopyFragment = R"GLSL(
+in vec2 uv;
+uniform sampler2D shown;
+out vec4 colour;
+void main() { colour = targetAt(shown, uv); }
+)GLSL";
+
+// The passes that draw show, bright, blur, clay, splat and ink bring their bodies; until
+// then the programs declare what they take and compute nothing.
+const char* const kShowDeclared = R"GLSL(
+in vec2 uv;
+uniform sampler2D shown;
+uniform sampler2D glowTex;
+uniform sampler2D keptTex;
+out vec4 colour;
+)GLSL";
+
+const char* const kShownDeclared = R"GLSL(
+in vec2 uv;
+uniform sampler2D shown;
+out vec4 colour;
+)GLSL";
+
+const char* const kClayOpsSampler = "uniform sampler2D clayOps;\nout vec4 colour;\n";
+
+const char* const kSplatDeclared = R"GLSL(
+layout(location = 0) in float splatIndex;
+uniform sampler2D splatData;
+)GLSL";
+
+const char* const kInkDeclared = R"GLSL(
+in vec2 uv;
+uniform sampler2D inkDepth;
+out vec4 colour;
+)GLSL";
+
+const char* const kNoOutput = "";
+
+struct ProgramText {
+  const char* name;
+  std::initializer_list<const char*> vertex;
+  std::initializer_list<const char*> fragment;
+};
+
+// Each program's stages as parts in order; the version line comes first in each.
+const ProgramText& programText(int program) {
+  static const ProgramText kTexts[Renderer::kPrograms] = {
+      {"prim", {kVsParams, kVertexPrelude, kPrimVertex}, {kPrimFragment}},
+      {"dither", {kVsParams, kVertexPrelude, kPrimVertex}, {kDitherFragment}},
+      {"fogsky",
+       {kVsParams, kVertexPrelude, kPrimVertex},
+       {kFsParams, kFragmentPrelude, kLightOn, kLitSamplers, kShadingGlsl, kFogskyFragment}},
+      {"hd",
+       {kVsParams, kVertexPrelude, kLightOn, kVertexLight, kHdVertex},
+       {kFsParams, kFragmentPrelude, kLightOn, kLitSamplers, kShadingGlsl, kLitInputs,
+        kHdFragment}},
+      {"surf",
+       {kVsParams, kVertexPrelude, kSurfVertex},
+       {kFsParams, kFsMaterial, kFragmentPrelude, kLightOn, kLitSamplers, kPictureSampler,
+        kShadingGlsl, kLitInputs, kSurfaceFinish, kSurfaceFragment}},
+      {"tex",
+       {kVsParams, kVertexPrelude, kTexVertex},
+       {kFsParams, kFragmentPrelude, kLightOn, kLitSamplers, kPictureSampler, kShadingGlsl,
+        kTexShade, kTexMain}},
+      {"mesh",
+       {kVsParams, kVertexPrelude, kLightOn, kVertexLight, kMeshPlace, kMeshOut, kMeshMain},
+       {kFsParams, kFragmentPrelude, kLightOn, kLitSamplers, kShadingGlsl, kLitInputs,
+        kHdFragment}},
+      {"meshsurf",
+       {kVsParams, kVertexPrelude, kLightOn, kVertexLight, kMeshPlace, kMeshOut, kMeshsurfMain},
+       {kFsParams, kFsMaterial, kFragmentPrelude, kLightOn, kLitSamplers, kPictureSampler,
+        kShadingGlsl, kLitInputs, kSurfaceFinish, kSurfaceFragment}},
+      {"meshtex",
+       {kVsParams, kVertexPrelude, kLightOn, kVertexLight, kMeshPlace, kMeshOut, kMeshtexMain},
+       {kFsParams, kFsMaterial, kFragmentPrelude, kLightOn, kLitSamplers, kPictureSampler,
+        kShadingGlsl, kLitInputs, kSurfaceFinish, kMeshtexFragment}},
+      {"shadow", {kVsParams, kVertexPrelude, kShadowVertex}, {kEmptyMain}},
+      {"surfshadow", {kVsParams, kVertexPrelude, kShadowVertex}, {kEmptyMain}},
+      {"meshshadow", {kVsParams, kVertexPrelude, kMeshPlace, kMeshshadowMain}, {kEmptyMain}},
+      {"show", {kVertexPrelude, kFullscreenVertex}, {kFsPost, kShowDeclared, kEmptyMain}},
+      {"bright", {kVertexPrelude, kFullscreenVertex}, {kFsPost, kShownDeclared, kEmptyMain}},
+      {"blur", {kVertexPrelude, kFullscreenVertex}, {kFsPost, kShownDeclared, kEmptyMain}},
+      {"copy", {kVertexPrelude, kFullscreenVertex}, {kFragmentPrelude, kCopyFragment}},
+      {"clay",
+       {kVsParams, kClayBox, kVertexPrelude, kEmptyMain},
+       {kFsParams, kClayParams, kFragmentPrelude, kLightOn, kLitSamplers, kClayOpsSampler,
+        kShadingGlsl, kEmptyMain}},
+      {"splat",
+       {kSplatParams, kSplatDeclared, kVertexPrelude, kEmptyMain},
+       {kNoOutput, kEmptyMain}},
+      {"ink", {kVertexPrelude, kFullscreenVertex}, {kFsInk, kInkDeclared, kEmptyMain}},
+      {"page",
+       {kVsParams, kVertexPrelude, kTexVertex},
+       {kFsParams, kFragmentPrelude, kLightOn, kLitSamplers, kPictureSampler, kShadingGlsl,
+        kTexShade, kPageMain}},
+  };
+  return kTexts[program];
+}
+
+std::string join(std::initializer_list<const char*> parts) {
+  std::string text = kVersion;
+  for (const char* part : parts) text += part;
+  return text;
+}
+
+struct Built {
+  std::string vertex, fragment, label;
+};
+
+const Built& built(int program) {
+  static Built sources[Renderer::kPrograms];
+  Built& b = sources[program];
+  if (b.vertex.empty()) {
+    const ProgramText& text = programText(program);
+    b.vertex = join(text.vertex);
+    b.fragment = join(text.fragment);
+    b.label = std::string(text.name) + "_shader";
+  }
+  return b;
+}
+
+// ---- Vertex layouts ----
+
+using gfx::VertexFormat;
+
+void perVertex(gfx::PipelineDesc& d, int stride) {
+  d.buffers[0] = {stride, false};
+}
+
+void attribute(gfx::PipelineDesc& d, int location, VertexFormat format, int offset,
+               int buffer = 0) {
+  d.attributes[location] = {format, buffer, offset};
+}
+
+// vk::Vertex in buffer 0, read four ways at overlapping offsets, and InstanceData in buffer 2.
+void meshLayout(gfx::PipelineDesc& d) {
+  perVertex(d, 16);
+  attribute(d, 0, VertexFormat::kShort4, 0);   // posIn
+  attribute(d, 1, VertexFormat::kByte4, 8);    // normalIn
+  attribute(d, 2, VertexFormat::kUbyte4, 12);  // colourIn
+  attribute(d, 3, VertexFormat::kUbyte4, 4);   // boneIn: bytes 6 and 7 are the bones
+  attribute(d, 4, VertexFormat::kUbyte4, 8);   // weightIn: byte 11 is the weight
+  d.buffers[2] = {80, true};
+  attribute(d, 5, VertexFormat::kFloat4, 0, 2);
+  attribute(d, 6, VertexFormat::kFloat4, 16, 2);
+  attribute(d, 7, VertexFormat::kFloat4, 32, 2);
+  attribute(d, 8, VertexFormat::kFloat4, 48, 2);
+  attribute(d, 9, VertexFormat::kFloat4, 64, 2);
+  d.index = gfx::IndexType::kUint16;
+}
+
+}  // namespace
+
+const char* programName(int program) {
+  if (program < 0 || program >= Renderer::kPrograms) return "";
+  return programText(program).name;
+}
+
+bool programShader(int backend, int program, gfx::ShaderDesc& out) {
+  if (backend != gfx::kBackendOpenGL || program < 0 || program >= Renderer::kPrograms) {
+    return false;
+  }
+  // surfshadow is shadow's GL program; only its pipelines' layout differs.
+  const Built& b = built(program == Renderer::kSurfshadow ? Renderer::kShadow : program);
+  out = {};
+  out.vertex = b.vertex.c_str();
+  out.fragment = b.fragment.c_str();
+  out.label = b.label.c_str();
+  for (int i = 0; i < gfx::kMaxUniformBlocks; i++) out.blocks[i] = kBlockNames[i];
+  for (int i = 0; i < kTextureSlots; i++) out.textures[i] = kTextureNames[i];
+  return true;
+}
+
+void programLayout(int program, gfx::PipelineDesc& d) {
+  switch (program) {
+    case Renderer::kPrim:
+    case Renderer::kDither:
+    case Renderer::kFogsky:
+      perVertex(d, sizeof(PrimVertex));
+      attribute(d, 0, VertexFormat::kFloat2, 0);
+      attribute(d, 1, VertexFormat::kFloat3, 8);
+      break;
+    case Renderer::kHd:
+      perVertex(d, sizeof(HdVertex));
+      attribute(d, 0, VertexFormat::kFloat3, 0);
+      attribute(d, 1, VertexFormat::kFloat3, 12);
+      attribute(d, 2, VertexFormat::kFloat3, 24);
+      attribute(d, 3, VertexFormat::kFloat1, 36);
+      attribute(d, 4, VertexFormat::kFloat4, 40);
+      attribute(d, 5, VertexFormat::kFloat3, 56);
+      break;
+    case Renderer::kSurf:
+      perVertex(d, sizeof(SurfVertex));
+      attribute(d, 0, VertexFormat::kFloat3, 0);
+      attribute(d, 1, VertexFormat::kFloat3, 12);
+      attribute(d, 2, VertexFormat::kFloat3, 24);
+      attribute(d, 3, VertexFormat::kFloat1, 36);
+      attribute(d, 4, VertexFormat::kFloat3, 40);
+      attribute(d, 5, VertexFormat::kFloat3, 52);
+      attribute(d, 6, VertexFormat::kFloat4, 64);
+      attribute(d, 7, VertexFormat::kFloat3, 80);
+      break;
+    case Renderer::kTex:
+    case Renderer::kPage:
+      perVertex(d, sizeof(TexVertex));
+      attribute(d, 0, VertexFormat::kFloat3, 0);
+      attribute(d, 1, VertexFormat::kFloat3, 12);
+      attribute(d, 2, VertexFormat::kFloat2, 24);
+      attribute(d, 3, VertexFormat::kFloat1, 32);
+      break;
+    case Renderer::kMesh:
+    case Renderer::kMeshsurf:
+    case Renderer::kMeshshadow:
+      meshLayout(d);
+      break;
+    case Renderer::kMeshtex:
+      meshLayout(d);
+      d.buffers[1] = {4, false};
+      attribute(d, 10, VertexFormat::kShort2, 0, 1);  // uvIn
+      break;
+    case Renderer::kShadow:
+      perVertex(d, sizeof(HdVertex));
+      attribute(d, 0, VertexFormat::kFloat3, 0);
+      break;
+    case Renderer::kSurfshadow:
+      perVertex(d, sizeof(SurfVertex));
+      attribute(d, 0, VertexFormat::kFloat3, 0);
+      break;
+    case Renderer::kSplat:
+      d.buffers[0] = {4, true};
+      attribute(d, 0, VertexFormat::kFloat1, 0);
+      break;
+    default:  // show, bright, blur, copy, clay, ink: vertices from the vertex index
+      break;
+  }
+}
+
+}  // namespace zoket
