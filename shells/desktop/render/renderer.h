@@ -5,20 +5,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/frame.h"
+#include "shells/desktop/cpu/lo.h"
+#include "shells/desktop/render/blocks.h"
 #include "shells/desktop/render/gfx.h"
+#include "shells/desktop/render/mat4.h"
 
 namespace zoket {
 
-// A 4x4 float matrix, row by row, applied to row vectors: p becomes p * M, so applying A and
-// then B is A * B.
-struct Mat4 {
-  float m[16] = {};
-};
-
-constexpr Mat4 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+struct World;
 
 // ---- Vertex records the programs read (little-endian, 32-bit floats) ----
 
@@ -81,6 +80,53 @@ struct Renderer {
   struct Run {
     std::uint32_t offset = 0;
     std::uint32_t count = 0;
+  };
+
+  // Everything the passes need to draw one view, prepared once on the CPU. It owns its
+  // lists; the pointers inside them point into this frame's `vk::Frame` and the caches.
+  struct ViewDraw {
+    struct LoRun {
+      Run run;
+      std::uint8_t additive = 0;
+    };
+    struct Drawn {  // an instance and the run of its vertices
+      const vk::Instance* instance = nullptr;
+      Run run;
+    };
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<LoRun> loRuns;
+    VsParams vsBlock;
+    FsParams fsBlock;
+    Mat4 viewProj;
+    std::uint8_t backdrop = 0;
+    std::uint8_t fogSky = 0;
+    Run skyRun, hdRun, hdAddRun;
+    std::vector<Drawn> surfaces;
+    std::vector<Drawn> pictures;
+    Mat4 proj;
+    float nearPlane = 0;
+    std::uint8_t sunShadows = 0;
+    Mat4 sunViewProj[kCascades];
+    std::int32_t lampShadows = 0;
+    std::uint8_t inkOn = 0;
+    FsInk inkBlock;
+
+    ViewDraw() = default;
+    ViewDraw(ViewDraw&&) = default;
+    ViewDraw& operator=(ViewDraw&&) = default;
+    ViewDraw(const ViewDraw&) = delete;
+    ViewDraw& operator=(const ViewDraw&) = delete;
+  };
+
+  // Taken once a frame from the only view's frame; all zero with no view or several.
+  struct Finish {
+    std::int32_t bars = 0;  // letterbox aspect, Q12 width over height
+    std::uint8_t veil[4] = {};
+    std::uint8_t crossfade = 0;
+    std::uint8_t keep = 0;
+    std::uint8_t wipe = 0;
+    std::uint8_t wipeProgress = 0;
+    std::uint8_t seed = 0;
   };
 
   enum Program : int {
@@ -160,6 +206,25 @@ struct Renderer {
   std::int32_t clayOpsRows = 0;
   std::uint32_t splatLimit = 1048576;
   std::unordered_map<const std::uint8_t*, Image> pictureCache, mapCache;
+
+  std::vector<ViewDraw> prepared;
+  Finish finish;
+  std::unique_ptr<vk::lo::PrimList> loList;  // the low-resolution path's list, reused
+
+  // Draws and presents one frame of the World's views in the view mode (0 to 2) to a window
+  // of width x height pixels.
+  void frame(World& world, int mode, int swapchain, int width, int height);
+  // Fills `prepared`, one record per drawn view.
+  void prepare(World& world, int mode);
+  void prepareView(const vk::Frame& frame, bool modern, int x, int y, int width, int height,
+                   ViewDraw& out);
+  // Makes the mode's targets unless they already have this mode and size.
+  void targetFor(int mode, int width, int height);
+  void releaseTarget();
+  void bloom();
+  void present(int mode, int swapchain, int width, int height);
+  // Where the picture lies in the window: letterboxed in modes 0 and 1, whole in mode 2.
+  static void shownRect(int mode, int width, int height, int& x, int& y, int& w, int& h);
 
   // Builds the programs, probes half floats, makes the samplers, `white` and the shadow
   // maps and reads the switches. False (with a "renderer: " line) when it cannot draw.
