@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/frame.h"
+#include "engine/core/library.h"
 #include "shells/desktop/cpu/lo.h"
 #include "shells/desktop/render/blocks.h"
 #include "shells/desktop/render/gfx.h"
@@ -103,6 +104,12 @@ struct Renderer {
     Run skyRun, hdRun, hdAddRun;
     std::vector<Drawn> surfaces;
     std::vector<Drawn> pictures;
+    struct KeptOne {
+      const vk::Instance* instance = nullptr;
+      const void* mesh = nullptr;  // the renderer's KeptMesh
+      float sphere[4] = {};        // world centre and radius
+    };
+    std::vector<KeptOne> keptMeshes;
     Mat4 proj;
     float nearPlane = 0;
     std::uint8_t sunShadows = 0;
@@ -205,7 +212,73 @@ struct Renderer {
   Image clayOpsImage;
   std::int32_t clayOpsRows = 0;
   std::uint32_t splatLimit = 1048576;
-  std::unordered_map<const std::uint8_t*, Image> pictureCache, mapCache;
+
+  // A mesh kept on the GPU under its key between frames.
+  struct KeptMesh {
+    gfx::Buffer vertices, indices, uvs;
+    std::uint32_t indexCount = 0;  // three a triangle
+    std::uint16_t vertexCount = 0, triangleCount = 0;
+    std::uint32_t lastUsed = 0;
+    float centre[3] = {};
+    float radius = 0;  // about the centre
+    float reach = 0;   // from the mesh origin
+    const void* source = nullptr;
+  };
+  // A picture made from pixels in memory: keyed by address and size, remembered for its last
+  // use and, outside the asset pool, for a hash of its bytes so a rewrite is seen.
+  struct PixelKey {
+    const std::uint8_t* pixels = nullptr;
+    std::uint16_t width = 0, height = 0;
+    friend bool operator==(const PixelKey&, const PixelKey&) = default;
+  };
+  struct PixelKeyHash {
+    std::size_t operator()(const PixelKey& k) const {
+      return std::hash<const void*>{}(k.pixels) ^ (std::size_t{k.width} << 16 | k.height);
+    }
+  };
+  struct Texture {
+    Image image;
+    float mean[3] = {};  // surfaces only
+    std::uint32_t lastUsed = 0;
+    std::uint64_t hash = 0;  // of the bytes, for pixels outside the pool
+    std::uint32_t hashedAt = 0;
+    bool pooled = false;
+  };
+  using TextureCache = std::unordered_map<PixelKey, Texture, PixelKeyHash>;
+  struct PagePaint {
+    Image image;
+    int width = 0, height = 0;
+    std::uint32_t lastUsed = 0;
+    std::uint32_t version = 0;
+    bool blank = true;
+  };
+  static constexpr std::uint32_t kSweepEvery = 300;
+  static constexpr std::uint32_t kUnusedFor = 600;
+  static constexpr std::uint32_t kPageUnusedFor = 90;
+
+  TextureCache pictureCache, surfaceCache, mapCache;
+  std::unordered_map<std::uint32_t, KeptMesh> meshCache;
+  std::unordered_map<std::uint32_t, PagePaint> pagePaints;
+  const vk::AssetPool* pool = nullptr;  // the pool whose memory `forgetWrittenOver` follows
+
+  const KeptMesh* meshFor(const vk::Instance& instance);
+  static bool hasMesh(void* context, std::uint32_t key, std::uint16_t& vertices,
+                      std::uint16_t& triangles);
+  void sweepMeshes();
+  const Image* pictureFor(const vk::Instance& instance);
+  const Texture* surfaceFor(const vk::Instance& instance);
+  const Image* mapFor(const std::uint8_t* pixels, int width, int height);
+  void paintPages(World& world);
+  const Image* pageFrame(std::uint32_t page) const;
+  bool pagePicture(const vk::Instance& instance) const;
+  const Image* shaderFrame(std::uint32_t) const { return nullptr; }  // nothing paints shaders
+  std::uint32_t bonesFor(const vk::Instance& instance);
+  void growShadowMap(Image& image, int width, int height);
+  void forgetTextures();
+  void forgetWrittenOver(vk::AssetPool& pool);
+  // The cache entry of the pixels, made (with mipmaps when asked) or remade when stale.
+  const Texture* textureFor(TextureCache& cache, const std::uint8_t* pixels, int width, int height,
+                            bool mipmaps, bool mean);
 
   std::vector<ViewDraw> prepared;
   Finish finish;
@@ -218,6 +291,8 @@ struct Renderer {
   void prepare(World& world, int mode);
   void prepareView(const vk::Frame& frame, bool modern, int x, int y, int width, int height,
                    ViewDraw& out);
+  // Sorts the frame's instances into the view's draw lists and uploads the inline vertices.
+  void drawLists(const vk::Frame& frame, bool modern, ViewDraw& out);
   // Makes the mode's targets unless they already have this mode and size.
   void targetFor(int mode, int width, int height);
   void releaseTarget();

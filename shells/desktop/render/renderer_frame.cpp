@@ -226,6 +226,7 @@ void Renderer::prepare(World& world, int mode) {
 void Renderer::frame(World& world, int mode, int swapchain, int width, int height) {
   // 1. The frame's start.
   frameCount += 1;
+  sweepMeshes();
   lampLit = false;
   stream.clear();
   bones.clear();
@@ -234,6 +235,7 @@ void Renderer::frame(World& world, int mode, int swapchain, int width, int heigh
 
   // 2. Targets; 4 and 5: pages (none are painted yet) and the views.
   targetFor(mode, width, height);
+  if (mode != 0) paintPages(world);
   prepare(world, mode);
 
   // 6. The stream.
