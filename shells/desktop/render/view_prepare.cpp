@@ -40,6 +40,9 @@ void Renderer::prepareView(const vk::Frame& frame, bool modern, int x, int y, in
   out.width = width;
   out.height = height;
 
+  // 2 and 3. The draw lists and their uploads.
+  drawLists(frame, modern, out);
+
   // 5. Camera: rows of V are the rotation's columns, then the translation.
   const vk::Mat34& c = frame.view;
   Mat4 v = kIdentity;
