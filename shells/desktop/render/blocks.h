@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "shells/desktop/render/renderer.h"
+#include "shells/desktop/render/mat4.h"
 
 namespace zoket {
 

@@ -541,7 +541,7 @@ out vec4 colour;
 void main() { colour = targetAt(shown, uv); }
 )GLSL";
 
-// The passes that draw show, bright, blur, clay, splat and ink bring their bodies; until
+// The passes that draw clay, splat and ink bring their bodies; until
 // then the programs declare what they take and compute nothing.
 const char* const kShowDeclared = R"GLSL(
 in vec2 uv;
@@ -555,6 +555,124 @@ const char* const kShownDeclared = R"GLSL(
 in vec2 uv;
 uniform sampler2D shown;
 out vec4 colour;
+)GLSL";
+
+// Show: letterbox, the wipes (tear, slide, whip), crossfade, glow, vignette and grain, veil.
+const char* const kShowFragment = R"GLSL(
+const vec3 kPaper = vec3(0.97, 0.95, 0.90);
+float hash1(float v) { return fract(sin(v * 12.9898) * 43758.546875); }
+float noise1(float x) {
+  float f = fract(x);
+  float s = f * f * (3.0 - 2.0 * f);
+  return mix(hash1(floor(x)), hash1(floor(x) + 1.0), s);
+}
+float tornEdge(float y, float s) {
+  return 0.5 + (noise1(3.0 * y + 17.0 * s) - 0.5) * 0.16 + (noise1(15.0 * y + 5.0 * s) - 0.5) * 0.05
+       + (noise1(95.0 * y + 3.0 * s) - 0.5) * 0.016;
+}
+// The old picture at p, fading to torn paper at the card's edge.
+vec3 card(vec2 p, float inside, float s, float aspect) {
+  float e = (0.003 + 0.009 * noise1(41.0 * p.y + 7.0 * s)) / aspect;
+  vec3 torn = kPaper * (0.9 + 0.1 * noise1(310.0 * p.y + s));
+  return mix(torn, targetAt(keptTex, p).rgb, smoothstep(0.6 * e, e, inside));
+}
+vec3 tear(float t, float seed, float aspect) {
+  float o = t * t * 0.66;
+  vec2 a = uv + vec2(o, 0.0);
+  vec2 b = uv - vec2(o, 0.0);
+  float ea = tornEdge(a.y, seed);
+  float eb = tornEdge(b.y, seed);
+  float shade = min(exp(-max(a.x - ea, 0.0) * aspect * 28.0) + exp(-max(eb - b.x, 0.0) * aspect * 28.0),
+                    1.0);
+  vec3 c = targetAt(shown, uv).rgb * (1.0 - 0.4 * shade * smoothstep(0.0, 0.15, t));
+  float m = 0.0011 / aspect;
+  if (a.x >= 0.0) {
+    float inside = ea - a.x;
+    c = mix(c, card(a, inside, seed, aspect), smoothstep(-m, m, inside));
+  }
+  if (b.x <= 1.0) {
+    float inside = b.x - eb;
+    c = mix(c, card(b, inside, seed + 0.5, aspect), smoothstep(-m, m, inside));
+  }
+  return c;
+}
+vec3 slide(float t, float seed, float aspect) {
+  float g = seed < 0.5 ? -1.0 : 1.0;
+  vec2 p = uv - vec2(smoothstep(0.0, 1.0, t) * 1.06 * g, 0.0);
+  float e = g < 0.0 ? 1.0 - p.x : p.x;
+  float f = g < 0.0 ? p.x : 1.0 - p.x;
+  vec3 fresh = targetAt(shown, uv).rgb *
+               (1.0 - 0.45 * exp(-max(-e, 0.0) * aspect * 22.0) * smoothstep(0.0, 0.08, t));
+  vec3 old = mix(kPaper, targetAt(keptTex, clamp(p, 0.0, 1.0)).rgb,
+                 smoothstep(0.00165 / aspect, 0.00385 / aspect, e));
+  return mix(fresh, old, smoothstep(-0.0011 / aspect, 0.0011 / aspect, e) * step(0.0, f));
+}
+vec3 whip(float t) {
+  float a = clamp(2.0 * t, 0.0, 1.0);
+  float b = 1.0 - clamp(2.0 * t - 1.0, 0.0, 1.0);
+  float k = smoothstep(0.42, 0.58, t);
+  float h = hash1(uv.x * 913.7 + uv.y * 1771.3);
+  vec3 old = vec3(0.0);
+  vec3 fresh = vec3(0.0);
+  for (int i = 0; i < 16; i++) {
+    float o = (float(i) + h) * 0.0625 - 0.5;
+    if (k < 0.999) old += targetAt(keptTex, vec2(fract(uv.x + 0.7 * a * a + o * (0.02 + 0.3 * a)), uv.y)).rgb;
+    if (k > 0.001) fresh += targetAt(shown, vec2(fract(uv.x - 0.7 * b * b + o * (0.02 + 0.3 * b)), uv.y)).rgb;
+  }
+  return mix(old, fresh, k) / 16.0;
+}
+void main() {
+  if (pp.finish.x > 0.0) {
+    float A = pp.finish.x;
+    float B = pp.finish.y;
+    vec2 border = B < A ? vec2(0.0, 0.5 - 0.5 * B / A) : vec2(0.5 - 0.5 * A / B, 0.0);
+    if (any(lessThan(uv, border)) || any(greaterThan(uv, 1.0 - border))) {
+      colour = vec4(0.0, 0.0, 0.0, 1.0);
+      return;
+    }
+  }
+  vec4 s = targetAt(shown, uv);
+  vec3 c = s.rgb;
+  if (pp.wipe.x > 0.5) {
+    if (pp.wipe.x < 1.5) c = tear(pp.wipe.y, pp.wipe.z, pp.wipe.w);
+    else if (pp.wipe.x < 2.5) c = slide(pp.wipe.y, pp.wipe.z, pp.wipe.w);
+    else c = whip(pp.wipe.y);
+  }
+  if (pp.finish.z > 0.0) c = mix(c, targetAt(keptTex, uv).rgb, pp.finish.z);
+  if (pp.post.w > 0.0) c += targetAt(glowTex, uv).rgb * pp.post.w;
+  vec2 d = uv - 0.5;
+  float grain = fract(sin(dot(gl_FragCoord.xy + pp.post.z * 61.0, vec2(12.9898, 78.233))) *
+                      43758.546875) - 0.5;
+  c = c * (1.0 - pp.post.x * dot(d, d) * 0.3) + grain * pp.post.y;
+  float alpha = pp.finish.w > 0.0 ? clamp(s.a, 0.0, 1.0) : 1.0;
+  colour = vec4(c + pp.veil.rgb * pp.veil.a, alpha);
+}
+)GLSL";
+
+// Bright: only the light a lit program stored above 1 (in alpha) blooms.
+const char* const kBrightFragment = R"GLSL(
+void main() {
+  vec3 sum = vec3(0.0);
+  for (int i = 0; i < 4; i++) {
+    vec2 o = vec2((i & 1) == 0 ? -1.0 : 1.0, (i & 2) == 0 ? -1.0 : 1.0);
+    vec4 t = targetAt(shown, uv + pp.stride.zw * o);
+    sum += t.rgb * clamp(t.a - 1.0, 0.0, 8.0);
+  }
+  colour = vec4(sum * 0.25, 1.0);
+}
+)GLSL";
+
+// Blur: a seven-tap Gaussian along stride.xy, taps placed between texels for linear reads.
+const char* const kBlurFragment = R"GLSL(
+void main() {
+  const float kWeights[3] = float[3](0.29690697789192200, 0.09447039663791656, 0.01038136240094900);
+  vec3 c = targetAt(shown, uv).rgb * 0.19648255407810211;
+  for (int i = 1; i <= 3; i++) {
+    vec2 o = (2.0 * float(i) - 0.5) * pp.stride.xy;
+    c += (targetAt(shown, uv + o).rgb + targetAt(shown, uv - o).rgb) * kWeights[i - 1];
+  }
+  colour = vec4(c, 1.0);
+}
 )GLSL";
 
 const char* const kClayOpsSampler = "uniform sampler2D clayOps;\nout vec4 colour;\n";
@@ -613,9 +731,15 @@ const ProgramText& programText(int program) {
       {"shadow", {kVsParams, kVertexPrelude, kShadowVertex}, {kEmptyMain}},
       {"surfshadow", {kVsParams, kVertexPrelude, kShadowVertex}, {kEmptyMain}},
       {"meshshadow", {kVsParams, kVertexPrelude, kMeshPlace, kMeshshadowMain}, {kEmptyMain}},
-      {"show", {kVertexPrelude, kFullscreenVertex}, {kFsPost, kShowDeclared, kEmptyMain}},
-      {"bright", {kVertexPrelude, kFullscreenVertex}, {kFsPost, kShownDeclared, kEmptyMain}},
-      {"blur", {kVertexPrelude, kFullscreenVertex}, {kFsPost, kShownDeclared, kEmptyMain}},
+      {"show",
+       {kVertexPrelude, kFullscreenVertex},
+       {kFsPost, kFragmentPrelude, kShowDeclared, kShowFragment}},
+      {"bright",
+       {kVertexPrelude, kFullscreenVertex},
+       {kFsPost, kFragmentPrelude, kShownDeclared, kBrightFragment}},
+      {"blur",
+       {kVertexPrelude, kFullscreenVertex},
+       {kFsPost, kFragmentPrelude, kShownDeclared, kBlurFragment}},
       {"copy", {kVertexPrelude, kFullscreenVertex}, {kFragmentPrelude, kCopyFragment}},
       {"clay",
        {kVsParams, kClayBox, kVertexPrelude, kEmptyMain},

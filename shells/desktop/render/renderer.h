@@ -5,20 +5,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/frame.h"
+#include "engine/core/library.h"
+#include "shells/desktop/cpu/lo.h"
+#include "shells/desktop/render/blocks.h"
 #include "shells/desktop/render/gfx.h"
+#include "shells/desktop/render/mat4.h"
 
 namespace zoket {
 
-// A 4x4 float matrix, row by row, applied to row vectors: p becomes p * M, so applying A and
-// then B is A * B.
-struct Mat4 {
-  float m[16] = {};
-};
-
-constexpr Mat4 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+struct World;
 
 // ---- Vertex records the programs read (little-endian, 32-bit floats) ----
 
@@ -81,6 +81,59 @@ struct Renderer {
   struct Run {
     std::uint32_t offset = 0;
     std::uint32_t count = 0;
+  };
+
+  // Everything the passes need to draw one view, prepared once on the CPU. It owns its
+  // lists; the pointers inside them point into this frame's `vk::Frame` and the caches.
+  struct ViewDraw {
+    struct LoRun {
+      Run run;
+      std::uint8_t additive = 0;
+    };
+    struct Drawn {  // an instance and the run of its vertices
+      const vk::Instance* instance = nullptr;
+      Run run;
+    };
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<LoRun> loRuns;
+    VsParams vsBlock;
+    FsParams fsBlock;
+    Mat4 viewProj;
+    std::uint8_t backdrop = 0;
+    std::uint8_t fogSky = 0;
+    Run skyRun, hdRun, hdAddRun;
+    std::vector<Drawn> surfaces;
+    std::vector<Drawn> pictures;
+    struct KeptOne {
+      const vk::Instance* instance = nullptr;
+      const void* mesh = nullptr;  // the renderer's KeptMesh
+      float sphere[4] = {};        // world centre and radius
+    };
+    std::vector<KeptOne> keptMeshes;
+    Mat4 proj;
+    float nearPlane = 0;
+    std::uint8_t sunShadows = 0;
+    Mat4 sunViewProj[kCascades];
+    std::int32_t lampShadows = 0;
+    std::uint8_t inkOn = 0;
+    FsInk inkBlock;
+
+    ViewDraw() = default;
+    ViewDraw(ViewDraw&&) = default;
+    ViewDraw& operator=(ViewDraw&&) = default;
+    ViewDraw(const ViewDraw&) = delete;
+    ViewDraw& operator=(const ViewDraw&) = delete;
+  };
+
+  // Taken once a frame from the only view's frame; all zero with no view or several.
+  struct Finish {
+    std::int32_t bars = 0;  // letterbox aspect, Q12 width over height
+    std::uint8_t veil[4] = {};
+    std::uint8_t crossfade = 0;
+    std::uint8_t keep = 0;
+    std::uint8_t wipe = 0;
+    std::uint8_t wipeProgress = 0;
+    std::uint8_t seed = 0;
   };
 
   enum Program : int {
@@ -159,7 +212,94 @@ struct Renderer {
   Image clayOpsImage;
   std::int32_t clayOpsRows = 0;
   std::uint32_t splatLimit = 1048576;
-  std::unordered_map<const std::uint8_t*, Image> pictureCache, mapCache;
+
+  // A mesh kept on the GPU under its key between frames.
+  struct KeptMesh {
+    gfx::Buffer vertices, indices, uvs;
+    std::uint32_t indexCount = 0;  // three a triangle
+    std::uint16_t vertexCount = 0, triangleCount = 0;
+    std::uint32_t lastUsed = 0;
+    float centre[3] = {};
+    float radius = 0;  // about the centre
+    float reach = 0;   // from the mesh origin
+    const void* source = nullptr;
+  };
+  // A picture made from pixels in memory: keyed by address and size, remembered for its last
+  // use and, outside the asset pool, for a hash of its bytes so a rewrite is seen.
+  struct PixelKey {
+    const std::uint8_t* pixels = nullptr;
+    std::uint16_t width = 0, height = 0;
+    friend bool operator==(const PixelKey&, const PixelKey&) = default;
+  };
+  struct PixelKeyHash {
+    std::size_t operator()(const PixelKey& k) const {
+      return std::hash<const void*>{}(k.pixels) ^ (std::size_t{k.width} << 16 | k.height);
+    }
+  };
+  struct Texture {
+    Image image;
+    float mean[3] = {};  // surfaces only
+    std::uint32_t lastUsed = 0;
+    std::uint64_t hash = 0;  // of the bytes, for pixels outside the pool
+    std::uint32_t hashedAt = 0;
+    bool pooled = false;
+  };
+  using TextureCache = std::unordered_map<PixelKey, Texture, PixelKeyHash>;
+  struct PagePaint {
+    Image image;
+    int width = 0, height = 0;
+    std::uint32_t lastUsed = 0;
+    std::uint32_t version = 0;
+    bool blank = true;
+  };
+  static constexpr std::uint32_t kSweepEvery = 300;
+  static constexpr std::uint32_t kUnusedFor = 600;
+  static constexpr std::uint32_t kPageUnusedFor = 90;
+
+  TextureCache pictureCache, surfaceCache, mapCache;
+  std::unordered_map<std::uint32_t, KeptMesh> meshCache;
+  std::unordered_map<std::uint32_t, PagePaint> pagePaints;
+  const vk::AssetPool* pool = nullptr;  // the pool whose memory `forgetWrittenOver` follows
+
+  const KeptMesh* meshFor(const vk::Instance& instance);
+  static bool hasMesh(void* context, std::uint32_t key, std::uint16_t& vertices,
+                      std::uint16_t& triangles);
+  void sweepMeshes();
+  const Image* pictureFor(const vk::Instance& instance);
+  const Texture* surfaceFor(const vk::Instance& instance);
+  const Image* mapFor(const std::uint8_t* pixels, int width, int height);
+  void paintPages(World& world);
+  const Image* pageFrame(std::uint32_t page) const;
+  bool pagePicture(const vk::Instance& instance) const;
+  const Image* shaderFrame(std::uint32_t) const { return nullptr; }  // nothing paints shaders
+  std::uint32_t bonesFor(const vk::Instance& instance);
+  void growShadowMap(Image& image, int width, int height);
+  void forgetTextures();
+  void forgetWrittenOver(vk::AssetPool& pool);
+  // The cache entry of the pixels, made (with mipmaps when asked) or remade when stale.
+  const Texture* textureFor(TextureCache& cache, const std::uint8_t* pixels, int width, int height,
+                            bool mipmaps, bool mean);
+
+  std::vector<ViewDraw> prepared;
+  Finish finish;
+  std::unique_ptr<vk::lo::PrimList> loList;  // the low-resolution path's list, reused
+
+  // Draws and presents one frame of the World's views in the view mode (0 to 2) to a window
+  // of width x height pixels.
+  void frame(World& world, int mode, int swapchain, int width, int height);
+  // Fills `prepared`, one record per drawn view.
+  void prepare(World& world, int mode);
+  void prepareView(const vk::Frame& frame, bool modern, int x, int y, int width, int height,
+                   ViewDraw& out);
+  // Sorts the frame's instances into the view's draw lists and uploads the inline vertices.
+  void drawLists(const vk::Frame& frame, bool modern, ViewDraw& out);
+  // Makes the mode's targets unless they already have this mode and size.
+  void targetFor(int mode, int width, int height);
+  void releaseTarget();
+  void bloom();
+  void present(int mode, int swapchain, int width, int height);
+  // Where the picture lies in the window: letterboxed in modes 0 and 1, whole in mode 2.
+  static void shownRect(int mode, int width, int height, int& x, int& y, int& w, int& h);
 
   // Builds the programs, probes half floats, makes the samplers, `white` and the shadow
   // maps and reads the switches. False (with a "renderer: " line) when it cannot draw.

@@ -1,0 +1,172 @@
+// View preparation for the view modes 1 and 2: the view's rectangle, camera and projection,
+// the scene constants of the programs (lights, lamps, fog, looks, ink) and the gradient sky.
+// `Renderer::prepare` calls it once per view.
+#include <algorithm>
+#include <cmath>
+
+#include "shells/desktop/render/renderer.h"
+
+namespace zoket {
+namespace {
+
+float num(vk::Num n) {
+  return static_cast<float>(n) / 4096.0f;
+}
+float byte(std::uint8_t b) {
+  return static_cast<float>(b) / 255.0f;
+}
+
+void set4(float (&to)[4], float x, float y, float z, float w) {
+  to[0] = x;
+  to[1] = y;
+  to[2] = z;
+  to[3] = w;
+}
+
+void colour4(float (&to)[4], const std::uint8_t (&c)[3]) {
+  set4(to, byte(c[0]), byte(c[1]), byte(c[2]), 0);
+}
+
+constexpr int kPaperLook = 3;
+constexpr int kCartoonLook = 2;
+
+}  // namespace
+
+void Renderer::prepareView(const vk::Frame& frame, bool modern, int x, int y, int width, int height,
+                           ViewDraw& out) {
+  // 1. The rectangle.
+  out.x = x;
+  out.y = y;
+  out.width = width;
+  out.height = height;
+
+  // 2 and 3. The draw lists and their uploads.
+  drawLists(frame, modern, out);
+
+  // 5. Camera: rows of V are the rotation's columns, then the translation.
+  const vk::Mat34& c = frame.view;
+  Mat4 v = kIdentity;
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) v.m[4 * row + col] = num(c.m[3 * col + row]);
+  }
+  v.m[12] = num(c.t.x);
+  v.m[13] = num(c.t.y);
+  v.m[14] = num(c.t.z);
+  const float nearPlane = num(frame.near);
+  const float farPlane = num(frame.far);
+  const float yScale = num(frame.focal) * 4.0f / 3.0f;
+  const float xScale = yScale / (static_cast<float>(width) / static_cast<float>(height));
+  Mat4 p;
+  p.m[0] = xScale;
+  p.m[5] = yScale;
+  p.m[10] = (nearPlane + farPlane) / (nearPlane - farPlane);
+  p.m[11] = -1;
+  p.m[14] = 2 * farPlane * nearPlane / (nearPlane - farPlane);
+  if (overrideCamera) {
+    v = replaceView ? viewOverride : v * viewOverride;
+    p = projectionOverride;
+  }
+  out.viewProj = v * p;
+  out.vsBlock.viewProj = out.viewProj;
+  out.vsBlock.world = kIdentity;
+
+  // The eye: minus the translation row through the inverse of the 3x3 part.
+  {
+    const float* m = v.m;
+    const float a = m[0], b = m[1], cc = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9],
+                i = m[10];
+    const float det = a * (e * i - f * h) - b * (d * i - f * g) + cc * (d * h - e * g);
+    const float r = det == 0 ? 0 : 1.0f / det;
+    const float inv[9] = {(e * i - f * h) * r, (cc * h - b * i) * r, (b * f - cc * e) * r,
+                          (f * g - d * i) * r, (a * i - cc * g) * r, (cc * d - a * f) * r,
+                          (d * h - e * g) * r, (b * g - a * h) * r,  (a * e - b * d) * r};
+    float eye[3];
+    for (int col = 0; col < 3; ++col) {
+      eye[col] = -(m[12] * inv[col] + m[13] * inv[3 + col] + m[14] * inv[6 + col]);
+    }
+    set4(out.fsBlock.eye, eye[0], eye[1], eye[2], 1);
+  }
+
+  // Scene constants.
+  const bool physicalLook = frame.physical != 0 && modern;
+  if (physicalLook) lampLit = true;
+  const bool cartoonOrPaper = modern && (frame.look == kCartoonLook || frame.look == kPaperLook);
+  VsParams& vs = out.vsBlock;
+  FsParams& fs = out.fsBlock;
+  colour4(vs.ambient, frame.ambient);
+  set4(vs.toward, num(frame.sun.x), num(frame.sun.y), num(frame.sun.z), 0);
+  colour4(vs.directional, frame.sunColour);
+  set4(vs.point, num(frame.pointPosition.x), num(frame.pointPosition.y), num(frame.pointPosition.z),
+       num(frame.pointRadius));
+  colour4(vs.pointColor, frame.pointColour);
+  std::copy_n(vs.ambient, 4, fs.ambient);
+  std::copy_n(vs.toward, 4, fs.toward);
+  std::copy_n(vs.directional, 4, fs.directional);
+  std::copy_n(vs.point, 4, fs.point);
+  std::copy_n(vs.pointColor, 4, fs.pointColor);
+  set4(vs.vopts, modern ? 1.0f : 0, static_cast<float>(width), static_cast<float>(height), 0);
+  const float fade = byte(frame.fade);
+  set4(fs.opts, fade, modern ? 1.0f : 0, physicalLook ? 1.0f : 0, num(frame.exposure));
+  colour4(fs.skyTop, frame.skyTop);
+  colour4(fs.skyBottom, frame.skyBottom);
+
+  const int lamps = std::clamp(frame.lampCount, 0, vk::kMaxLamps);
+  for (int l = 0; l < lamps; ++l) {
+    const vk::Lamp& lamp = frame.lamps[l];
+    set4(fs.lampAt[l], num(lamp.position.x), num(lamp.position.y), num(lamp.position.z),
+         num(lamp.radius));
+    const float intensity = num(lamp.intensity);
+    for (int ch = 0; ch < 3; ++ch) {
+      const float b = byte(lamp.colour[ch]);
+      fs.lampColour[l][ch] =
+          physicalLook ? std::pow(b, 2.2f) * intensity : b * std::min(intensity, 2.0f);
+    }
+    fs.lampColour[l][3] = 0;
+  }
+  set4(fs.counts, static_cast<float>(lamps), 0, 0, 0);
+
+  const float density = frame.fog > 0 && (cartoonOrPaper || physicalLook) ? num(frame.fog) : 0;
+  set4(fs.fog, density, num(frame.fogHeight), num(frame.fogGlow), num(frame.reflectRoom));
+  colour4(fs.fogColour, frame.fogColour);
+  set4(fs.looks, cartoonOrPaper ? static_cast<float>(frame.look) : 0, num(frame.detail), 0, 0);
+
+  // Ink outlines, with the window's origin at the bottom left as GL has it.
+  if (cartoonOrPaper && (frame.ink > 0 || frame.look == kPaperLook) && inkDepth.image.id) {
+    out.inkOn = 1;
+    const float s = static_cast<float>(targetHeight) / 1080.0f;
+    const float yGl = static_cast<float>(targetHeight - y - height);
+    set4(out.inkBlock.inkParams, num(frame.ink) * s, static_cast<float>(frame.look), nearPlane,
+         farPlane);
+    set4(out.inkBlock.inkColour, byte(frame.inkColour[0]) * fade, byte(frame.inkColour[1]) * fade,
+         byte(frame.inkColour[2]) * fade, 2.0f / (static_cast<float>(height) * yScale));
+    set4(out.inkBlock.inkView, static_cast<float>(x), yGl, static_cast<float>(width),
+         static_cast<float>(height));
+    set4(out.inkBlock.inkMore, s, 1, fade, 0);
+  }
+
+  fs.viewProjInv = inverse(out.viewProj);
+  set4(fs.lampShadowOf, -1, -1, 1.0f / 512.0f, 0);
+
+  out.backdrop = frame.backdrop;
+  if (frame.backdrop == 1) {
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const float top[3] = {byte(frame.skyTop[0]) * fade, byte(frame.skyTop[1]) * fade,
+                          byte(frame.skyTop[2]) * fade};
+    const float bottom[3] = {byte(frame.skyBottom[0]) * fade, byte(frame.skyBottom[1]) * fade,
+                             byte(frame.skyBottom[2]) * fade};
+    auto at = [&](float px, float py) {
+      const float* col = py == 0 ? top : bottom;
+      return PrimVertex{{px, py}, {col[0], col[1], col[2]}};
+    };
+    const std::vector<PrimVertex> sky = {at(0, 0), at(w, 0), at(w, h),
+                                         at(0, 0), at(w, h), at(0, h)};
+    out.skyRun = put(sky);
+  }
+  out.fogSky = physicalLook && frame.fog > 0 ? 1 : 0;
+
+  // 8. What the splat pass needs.
+  out.proj = p;
+  out.nearPlane = nearPlane;
+}
+
+}  // namespace zoket

@@ -1,0 +1,372 @@
+// The renderer's frame on llvmpipe: targets per view mode, the low-resolution path into the
+// dithered scene, view preparation's camera and constants, bloom, keep and the show program.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/core/stats.h"
+#include "shells/desktop/render/programs.h"
+#include "shells/desktop/render/renderer.h"
+#include "shells/desktop/world.h"
+#include "tests/support/render_target.h"
+
+namespace zoket {
+namespace {
+
+using testing::kWindowHeight;
+using testing::kWindowWidth;
+
+TEST(ShownRect, letterboxes_the_fixed_targets_and_fills_the_window_in_mode_2) {
+  struct Case {
+    const char* name;
+    int mode, width, height;
+    int x, y, w, h;
+  };
+  constexpr Case kCases[] = {
+      {"mode 1 wide", 1, 1000, 500, 166, 0, 667, 500},
+      {"mode 0 at 720p", 0, 1280, 720, 160, 0, 960, 720},
+      {"mode 0 tall", 0, 64, 64, 0, 8, 64, 48},
+      {"mode 2", 2, 1000, 500, 0, 0, 1000, 500},
+  };
+  for (const Case& c : kCases) {
+    int x, y, w, h;
+    Renderer::shownRect(c.mode, c.width, c.height, x, y, w, h);
+    EXPECT_EQ(x, c.x) << c.name;
+    EXPECT_EQ(y, c.y) << c.name;
+    EXPECT_EQ(w, c.w) << c.name;
+    EXPECT_EQ(h, c.h) << c.name;
+  }
+}
+
+// One frame shown whole, with an unlit front-facing triangle in the top left quarter.
+struct OneView {
+  std::unique_ptr<vk::Frame> frame = std::make_unique<vk::Frame>();
+  std::vector<vk::Vertex> vertices;
+  std::vector<vk::Tri> triangles = {{0, 2, 1, 0}};
+  std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(1 << 20);
+  vk::Arena arena{memory.data(), memory.size()};
+  World world;
+
+  OneView() {
+    for (auto [x, y] : {std::pair{-1035, 739}, std::pair{-296, 739}, std::pair{-1035, 148}}) {
+      vk::Vertex v;
+      v.x = static_cast<vk::i16>(x);
+      v.y = static_cast<vk::i16>(y);
+      v.z = -2048;
+      v.r = 250;
+      v.g = 130;
+      v.b = 20;
+      vertices.push_back(v);
+    }
+    vk::Instance& in = *vk::addInstance(*frame);
+    in.vertices = vertices.data();
+    in.triangles = triangles.data();
+    in.vertexCount = 3;
+    in.triangleCount = 1;
+    in.flags = vk::kUnlit;
+    frame->skyTop[0] = frame->skyBottom[0] = 0;
+    frame->skyTop[1] = frame->skyBottom[1] = 0;
+    frame->skyTop[2] = frame->skyBottom[2] = 0;
+    world.viewCount = 1;
+    world.views[0].frame = frame.get();
+    world.drawArena = &arena;
+  }
+};
+
+class RendererFrame : public testing::RendererTest {};
+
+TEST_F(RendererFrame, makes_each_modes_targets_in_their_sizes_formats_and_samples) {
+  struct Expect {
+    Renderer::Image Renderer::*image;
+    int width, height;
+    gfx::PixelFormat format;
+    int samples;
+  };
+  using gfx::PixelFormat;
+  struct Case {
+    const char* name;
+    int mode, width, height;
+    std::vector<Expect> images;
+  };
+  const std::vector<Case> cases = {
+      {"mode 0", 0, 640, 360, {{&Renderer::scene, 320, 240, PixelFormat::kRgba8, 1}}},
+      {"mode 1",
+       1,
+       640,
+       360,
+       {{&Renderer::scene, 640, 480, PixelFormat::kRgba8, 1},
+        {&Renderer::midDepth, 640, 480, PixelFormat::kDepth32f, 1}}},
+      {"mode 2",
+       2,
+       640,
+       360,
+       {{&Renderer::scene, 640, 360, modernFormat, 1},
+        {&Renderer::sceneMsaa, 640, 360, modernFormat, modernSamples},
+        {&Renderer::modernDepth, 640, 360, PixelFormat::kDepth32f, modernSamples},
+        {&Renderer::keptPicture, 640, 360, modernFormat, 1},
+        {&Renderer::inkDepth, 640, 360, PixelFormat::kDepth32f, 1},
+        {&Renderer::bloomA, 160, 90, PixelFormat::kRgba16f, 1},
+        {&Renderer::bloomB, 160, 90, PixelFormat::kRgba16f, 1}}},
+      {"mode 2 of no window", 2, 0, 0, {{&Renderer::scene, 1, 1, modernFormat, 1}}},
+  };
+  for (const Case& c : cases) {
+    renderer.targetFor(c.mode, c.width, c.height);
+    for (const Expect& e : c.images) {
+      const gfx::ImageDesc d = gfx::imageDesc((renderer.*e.image).image);
+      EXPECT_EQ(d.width, e.width) << c.name;
+      EXPECT_EQ(d.height, e.height) << c.name;
+      EXPECT_EQ(d.format, e.format) << c.name;
+      EXPECT_EQ(d.samples, e.samples) << c.name;
+    }
+    if (c.mode != 1) {
+      EXPECT_FALSE(gfx::valid(renderer.midDepth.image)) << c.name;
+    }
+  }
+  renderer.releaseTarget();
+  EXPECT_FALSE(gfx::valid(renderer.scene.image));
+}
+
+TEST_F(RendererFrame, mode_0_dithers_to_five_bits_and_repeats_exactly) {
+  OneView v;
+  renderer.frame(v.world, 0, 0, kWindowWidth, kWindowHeight);
+  std::vector<std::uint8_t> first, second;
+  ASSERT_TRUE(gfx::readPixels(renderer.scene.image, first));
+  renderer.frame(v.world, 0, 0, kWindowWidth, kWindowHeight);
+  ASSERT_TRUE(gfx::readPixels(renderer.scene.image, second));
+  EXPECT_EQ(first, second);
+  int lit = 0;
+  for (std::size_t i = 0; i < first.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(first[i + c] % 8, 0) << "pixel " << i / 4;
+    if (first[i] != 0) ++lit;
+  }
+  EXPECT_GT(lit, 100);
+  // The triangle sits in the top left quarter of the 320x240 target.
+  const testing::Box box = testing::coverage(first, 320, 240);
+  EXPECT_LT(box.x1, 160);
+  EXPECT_LT(box.y1, 120);
+  EXPECT_FALSE(box.empty());
+}
+
+TEST_F(RendererFrame, mode_0_backdrop_clear_colour_keeps_its_top_five_bits) {
+  OneView v;
+  v.frame->skyTop[0] = v.frame->skyBottom[0] = 255;
+  v.frame->skyTop[1] = v.frame->skyBottom[1] = 7;
+  v.frame->skyTop[2] = v.frame->skyBottom[2] = 129;
+  v.frame->backdrop = 1;
+  renderer.stream.clear();
+  renderer.prepare(v.world, 0);
+  ASSERT_EQ(renderer.prepared.size(), 1u);
+  const Renderer::Run run = renderer.prepared[0].loRuns.at(0).run;
+  ASSERT_GE(run.count, 6u);
+  for (int i = 0; i < 6; ++i) {
+    PrimVertex p;
+    std::memcpy(&p, renderer.stream.data() + run.offset + i * sizeof p, sizeof p);
+    EXPECT_FLOAT_EQ(p.color[0], 248 / 255.0f) << i;
+    EXPECT_FLOAT_EQ(p.color[1], 0) << i;
+    EXPECT_FLOAT_EQ(p.color[2], 128 / 255.0f) << i;
+  }
+  renderer.prepared.clear();
+}
+
+TEST_F(RendererFrame, a_marker_at_the_scenes_top_left_shows_at_the_windows_top_left) {
+  for (int mode : {0, 1, 2}) {
+    OneView v;
+    renderer.frame(v.world, mode, 0, kWindowWidth, kWindowHeight);
+    std::vector<std::uint8_t> window;
+    ASSERT_TRUE(gfx::readSwapchain(kWindowWidth, kWindowHeight, 4, window));
+    int x, y, w, h;
+    Renderer::shownRect(mode, kWindowWidth, kWindowHeight, x, y, w, h);
+    // Letterbox rows stay the cleared black.
+    for (int row = 0; row < y; ++row) {
+      EXPECT_EQ(window[(row * kWindowWidth + 5) * 4], 0) << "mode " << mode << " row " << row;
+    }
+    if (mode == 0) {
+      const testing::Box box = testing::coverage(window, kWindowWidth, kWindowHeight);
+      ASSERT_FALSE(box.empty());
+      EXPECT_LT(box.x1, kWindowWidth / 2);
+      EXPECT_GE(box.y0, y);
+      EXPECT_LT(box.y1, y + h / 2);
+    }
+  }
+}
+
+TEST_F(RendererFrame, skips_views_with_no_room_left) {
+  OneView v;
+  v.world.views[0].x = 4096;
+  renderer.targetFor(2, 640, 360);
+  renderer.prepare(v.world, 2);
+  EXPECT_TRUE(renderer.prepared.empty());
+  v.world.views[0].x = 0;
+  renderer.prepare(v.world, 2);
+  EXPECT_EQ(renderer.prepared.size(), 1u);
+  renderer.prepared.clear();
+}
+
+TEST_F(RendererFrame, prepares_the_camera_projection_and_scene_constants) {
+  renderer.targetFor(2, 640, 360);
+  auto frame = std::make_unique<vk::Frame>();
+  frame->near = 1024;
+  frame->far = 64 * 4096;
+  Renderer::ViewDraw wide;
+  renderer.prepareView(*frame, true, 0, 0, 640, 360, wide);
+  EXPECT_NEAR(wide.proj.m[5], 2.309f, 0.001f);
+  EXPECT_NEAR(wide.proj.m[0], 1.299f, 0.001f);
+  EXPECT_NEAR(wide.proj.m[10], -1.00784f, 0.00001f);
+  EXPECT_EQ(wide.proj.m[11], -1.0f);
+  EXPECT_NEAR(wide.proj.m[14], -0.50196f, 0.00001f);
+  EXPECT_EQ(wide.skyRun.count, 6u);
+  Renderer::ViewDraw square;
+  renderer.prepareView(*frame, true, 0, 0, 400, 300, square);
+  EXPECT_NEAR(square.proj.m[0], 1.732f, 0.001f);
+
+  // V * P: a point 2 m before a camera moved 1 m along x lands at the clip point of the rows.
+  frame->view.t = {-4096, 0, 0};
+  Renderer::ViewDraw moved;
+  renderer.prepareView(*frame, false, 0, 0, 400, 300, moved);
+  const float p[4] = {1.5f, 0, -2, 1};
+  float clip[4] = {};
+  for (int j = 0; j < 4; ++j) {
+    for (int k = 0; k < 4; ++k) clip[j] += p[k] * moved.viewProj.m[4 * k + j];
+  }
+  EXPECT_NEAR(clip[0], 0.5f * moved.proj.m[0], 1e-5f);
+  EXPECT_NEAR(clip[3], 2.0f, 1e-5f);
+  EXPECT_NEAR(moved.fsBlock.eye[0], 1.0f, 1e-5f);
+  EXPECT_EQ(moved.skyRun.count, 6u);
+  renderer.prepared.clear();
+}
+
+TEST_F(RendererFrame, lamps_fog_and_looks_follow_the_view_mode) {
+  renderer.targetFor(2, 640, 360);
+  auto frame = std::make_unique<vk::Frame>();
+  frame->physical = 1;
+  frame->fog = 2048;
+  frame->lampCount = 20;
+  for (vk::Lamp& lamp : frame->lamps) {
+    lamp.colour[0] = 255;
+    lamp.colour[1] = 128;
+    lamp.colour[2] = 0;
+    lamp.intensity = 3 * 4096;
+  }
+  struct Case {
+    const char* name;
+    bool modern;
+    float lamp[3];
+    float fog;
+    bool lit;
+  };
+  const Case kCases[] = {
+      {"mode 1", false, {2, 1.004f, 0}, 0, false},
+      {"mode 2 physical", true, {3, 0.659f, 0}, 0.5f, true},
+  };
+  for (const Case& c : kCases) {
+    renderer.lampLit = false;
+    Renderer::ViewDraw d;
+    renderer.prepareView(*frame, c.modern, 0, 0, 640, 360, d);
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_NEAR(d.fsBlock.lampColour[15][ch], c.lamp[ch], 0.001f) << c.name;
+    }
+    EXPECT_EQ(d.fsBlock.counts[0], 16.0f) << c.name;
+    EXPECT_EQ(d.fsBlock.fog[0], c.fog) << c.name;
+    EXPECT_EQ(renderer.lampLit, c.lit) << c.name;
+    EXPECT_EQ(d.fogSky, c.lit ? 1 : 0) << c.name;
+  }
+}
+
+TEST_F(RendererFrame, ink_counts_rows_from_the_bottom_on_gl) {
+  renderer.targetFor(2, 640, 360);
+  auto frame = std::make_unique<vk::Frame>();
+  frame->look = 2;
+  frame->ink = 4096;
+  Renderer::ViewDraw d;
+  renderer.prepareView(*frame, true, 10, 20, 300, 100, d);
+  ASSERT_EQ(d.inkOn, 1);
+  EXPECT_EQ(d.inkBlock.inkView[1], 360.0f - 20 - 100);
+  EXPECT_EQ(d.inkBlock.inkMore[1], 1.0f);
+  Renderer::ViewDraw painted;
+  frame->look = 0;
+  renderer.prepareView(*frame, true, 10, 20, 300, 100, painted);
+  EXPECT_EQ(painted.inkOn, 0);
+}
+
+TEST(Mat4, product_applies_the_left_first_and_singular_inverse_is_zero) {
+  Mat4 move = kIdentity;
+  move.m[12] = 3;  // x + 3
+  Mat4 twice = kIdentity;
+  twice.m[0] = 2;  // x * 2
+  const Mat4 both = move * twice;
+  EXPECT_EQ(both.m[12], 6.0f);  // (x + 3) * 2 at x = 0
+  EXPECT_EQ(both.m[0], 2.0f);
+  const Mat4 zero = inverse(Mat4{});
+  for (float v : zero.m) EXPECT_EQ(v, 0.0f);
+  const Mat4 back = inverse(both) * both;
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(back.m[i], kIdentity.m[i], 1e-6f) << i;
+}
+
+// Fills `scene` with one colour and alpha, then runs the bloom passes.
+std::vector<float> bloomOf(Renderer& r, float red, float alpha) {
+  r.targetFor(2, 64, 64);
+  gfx::PassAction action;
+  action.clearColour[0] = red;
+  action.clearColour[1] = 0;
+  action.clearColour[2] = 0;
+  action.clearColour[3] = alpha;
+  gfx::Attachments a;
+  a.colour = r.sceneMsaa.image.id ? r.sceneMsaa.attachment : r.scene.attachment;
+  a.resolve = r.sceneMsaa.image.id ? r.scene.attachment : gfx::View{};
+  gfx::beginPass(action, a);
+  gfx::endPass();
+  r.bloom();
+  std::vector<float> out;
+  gfx::readFloats(r.bloomA.image, out);
+  return out;
+}
+
+TEST_F(RendererFrame, bright_blooms_only_light_above_one) {
+  struct Case {
+    const char* name;
+    float alpha;
+    float red;
+  };
+  constexpr Case kCases[] = {{"alpha 1", 1.0f, 0.0f}, {"alpha 1.5", 1.5f, 0.5f}};
+  for (const Case& c : kCases) {
+    const std::vector<float> out = bloomOf(renderer, 1.0f, c.alpha);
+    ASSERT_FALSE(out.empty()) << c.name;
+    // The middle of a uniform picture: the blur's weights sum to 1.
+    const std::size_t mid = (8 * 16 + 8) * 4;
+    EXPECT_NEAR(out[mid], c.red, 0.01f) << c.name;
+    EXPECT_NEAR(out[mid + 3], 1.0f, 0.001f) << c.name;
+  }
+}
+
+TEST_F(RendererFrame, keeps_only_in_mode_2_and_rolls_the_counters) {
+  OneView v;
+  v.frame->keep = 1;
+  renderer.frame(v.world, 1, 0, kWindowWidth, kWindowHeight);
+  EXPECT_FALSE(renderer.keptHolds);
+  EXPECT_GT(vk::stats.drawnBefore.passes, 0u);
+  EXPECT_EQ(vk::stats.drawn.passes, 0u);
+  renderer.frame(v.world, 2, 0, kWindowWidth, kWindowHeight);
+  EXPECT_TRUE(renderer.keptHolds);
+  renderer.frame(v.world, 1, 0, kWindowWidth, kWindowHeight);
+  EXPECT_FALSE(renderer.keptHolds);  // the targets were remade
+}
+
+TEST_F(RendererFrame, letterbox_bars_are_black_and_the_veil_adds_its_colour) {
+  OneView v;
+  v.frame->bars = 2 * 4096;  // 2:1 in a square window
+  v.frame->veil[2] = 255;
+  v.frame->veil[3] = 128;
+  renderer.frame(v.world, 2, 0, kWindowWidth, kWindowHeight);
+  std::vector<std::uint8_t> window;
+  ASSERT_TRUE(gfx::readSwapchain(kWindowWidth, kWindowHeight, 4, window));
+  auto at = [&](int x, int y) { return &window[(y * kWindowWidth + x) * 4]; };
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(at(32, 2)[c], 0) << c;  // in the top bar
+  EXPECT_EQ(at(32, 2)[3], 255);
+  EXPECT_NEAR(at(60, 40)[2], 128, 6);  // the black sky plus half the veil's blue
+}
+
+}  // namespace
+}  // namespace zoket
