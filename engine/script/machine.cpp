@@ -5,7 +5,7 @@
 
 #include "engine/core/arena.h"
 #include "engine/core/space.h"
-#include "engine/script/script.h"
+#include "engine/script/run.h"
 
 namespace vk::script {
 
@@ -58,10 +58,26 @@ bool prepare(Machine& machine, const Program& program, Arena& arena) {
 
 namespace {
 
+// The scene, entity and problem text the tick's runs share.
+struct Context {
+  Space& space;
+  Entity& entity;
+  char* problem;
+  int problemSize;
+};
+
 // One run of code: the scratch words start empty and the run knows its side.
-void run(Machine& m, u16 first, int locals, const Value* argument, u8 screen) {
+void run(Machine& m, const Context& at, u16 first, int locals, const Value* argument, u8 screen) {
   m.scratchUsed = 0;
   if (runHook.run != nullptr) runHook.run(runHook.context, m, first, locals, argument, screen);
+  Run r;
+  r.machine = &m;
+  r.space = &at.space;
+  r.entity = &at.entity;
+  r.problem = at.problem;
+  r.problemSize = at.problemSize;
+  r.screen = screen;
+  r.run(first, locals, argument);
   m.scratchUsed = 0;
 }
 
@@ -103,9 +119,9 @@ bool dueFor(const Handler& h, const Machine& m, int j, u16 present, u16 buttons)
 
 }  // namespace
 
-void step(Machine& m, Space& space, Entity& entity, [[maybe_unused]] char* problem,
-          [[maybe_unused]] int problemSize) {
+void step(Machine& m, Space& space, Entity& entity, char* problem, int problemSize) {
   if (m.program.ok != 1) return;
+  const Context at{space, entity, problem, problemSize};
   m.sharedSteps = 0;
   m.screenSteps = 0;
   m.stop = 0;
@@ -130,23 +146,23 @@ void step(Machine& m, Space& space, Entity& entity, [[maybe_unused]] char* probl
     m.previousPlayers = 0;
     const u32 seed = entity.seed ^ 0x5c71du;
     m.random = seed != 0 ? seed : 0x9e3779b9u;
-    run(m, p.topStart, 0, nullptr, 0);
+    run(m, at, p.topStart, 0, nullptr, 0);
     for (int i = 0; i < p.handlerCount && !m.stop; ++i) {
       const Handler& h = p.handlers[i];
-      if (h.type == kOnStart) run(m, h.first, h.locals, nullptr, h.side);
+      if (h.type == kOnStart) run(m, at, h.first, h.locals, nullptr, h.side);
     }
   }
 
   for (int i = 0; i < p.handlerCount && !m.stop; ++i) {
     const Handler& h = p.handlers[i];
     if (h.perPlayer == 0) {
-      if (due(h, m, space, pad)) run(m, h.first, h.locals, nullptr, h.side);
+      if (due(h, m, space, pad)) run(m, at, h.first, h.locals, nullptr, h.side);
       continue;
     }
     for (int j = 0; j < kMaxPlayers && !m.stop; ++j) {
       if (!dueFor(h, m, j, present, buttons[j])) continue;
       const Value number{kNumber, (j + 1) * kOne};
-      run(m, h.first, h.locals, h.perPlayer == 2 ? &number : nullptr, h.side);
+      run(m, at, h.first, h.locals, h.perPlayer == 2 ? &number : nullptr, h.side);
     }
   }
 

@@ -11,7 +11,9 @@ namespace vk::script {
 
 constexpr int kStackValues = 256;
 constexpr int kMaxFrames = 16;
-constexpr int kMaxCopies = 64;  // copy slots of one template
+constexpr int kMaxCopies = 64;      // copy slots of one template
+constexpr int kMaxArguments = 8;    // arguments a built-in reads
+constexpr i32 kStepBudget = 20000;  // operations of one side in one tick
 
 // Words references select one of three areas by their range.
 constexpr i32 kKeptLeast = -65535;     // kept words: -65535..-1
@@ -22,6 +24,12 @@ struct Words {
   const u8* bytes = nullptr;
   int length = 0;
 };
+
+// The quotient of two numbers computed in 64 bits, its low 32 bits kept; 0 for a zero
+// divisor. The floored remainder takes the quotient rounded down to a whole number d and
+// gives p - q * d; 0 for a zero divisor.
+Num quotient(Num p, Num q);
+Num remainder(Num p, Num q);
 
 // The id of the copy in slot n of a template, alike on every screen.
 u32 copyId(u32 templateId, u32 slot);
@@ -43,6 +51,18 @@ struct Run {
   i32 frameCount = 0;
   u8 failed = 0;
   u8 screen = 0;  // 1 while code written in screen { } runs
+
+  // Runs code from `start` until it ends, fails or spends the tick's budget; `locals`
+  // values start the stack, the first of them *first when given, the rest number 0.
+  void run(u16 start, int locals, const Value* first);
+  // Built-in `row` on `count` arguments (the first `kMaxArguments` of them read); pushes
+  // its one result.
+  void builtin(int row, const Value* arguments, int count);
+  // A call written to the scene's outbox for the service, named by constant words.
+  void serverCall(int count, i32 name, const Value* arguments);
+  // world.NAME (saved 0) or saved.NAME (saved 1), NAME being constant words.
+  void worldGet(int saved, i32 name);
+  void worldSet(int saved, i32 name, const Value& v);
 
   // False, with the run failed, when the stack is full.
   bool push(const Value& v);

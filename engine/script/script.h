@@ -263,8 +263,8 @@ bool says(const Entity& e, u32 name);
 int builtinCount();
 const char* builtinName(int i);
 
-// Where `step` hands each run. The interpreter is not part of the engine yet; while the hook
-// is null no code runs. Tests install one to watch which runs a tick makes.
+// A watcher told of each run `step` makes, just before the interpreter runs it. Tests
+// install one to see which runs a tick makes; it is null otherwise.
 struct RunHook {
   void (*run)(void* context, Machine& machine, u16 first, int locals, const Value* argument,
               u8 screen) = nullptr;
