@@ -39,8 +39,5 @@ class BareEffect final : public Effect {
 Plugin* createSampler(const Context&) {
   return new BareInstrument(kSamplerInfo);
 }
-Plugin* createFm(const Context&) {
-  return new BareInstrument(kFmInfo);
-}
 
 }  // namespace vk::sound

@@ -10,6 +10,7 @@
 
 #include "engine/core/hash.h"
 #include "engine/sound/engine_impl.h"
+#include "engine/sound/soundfont.h"
 
 namespace vk::sound {
 namespace {
@@ -52,8 +53,8 @@ Engine::Impl::~Impl() {
 
   for (Owned& o : owned) delete o.plugin;
   delete limiter;
-  // Bank fonts belong to the SoundFont reader, which frees them with the list; no bank is
-  // listed without one.
+  // Banks last: every synth made from them went with the plugins.
+  for (Bank& b : banks) closeSoundFont(b.font);
 }
 
 void* Engine::Impl::find(std::uint32_t bankHash) const {

@@ -57,6 +57,9 @@ class Engine {
   void setLoadClock(LoadClock clock, void* user);
 
   // ---- Any thread ----
+  // Lists the SoundFont in `data` under `name` (the engine keeps its own copy of the bytes);
+  // false when the bytes are unreadable. A name already listed keeps its first bank.
+  bool loadBank(const char* name, const void* data, std::uint64_t size);
   bool hasBank(const char* name) const;
 
   // ---- Audio thread ----

@@ -195,7 +195,7 @@ TEST(Factories, make_an_instance_of_their_kind) {
 }
 
 TEST(Factories, bare_instruments_and_effects_leave_the_sound_alone) {
-  const PluginInfo* bare[] = {&kSamplerInfo, &kFmInfo};
+  const PluginInfo* bare[] = {&kSamplerInfo};
   for (const PluginInfo* info : bare) {
     std::unique_ptr<Plugin> plugin(info->create(Context{}));
     float left[256], right[256];

@@ -1,0 +1,159 @@
+// The SoundFont reader on FluidSynth: a loader of our own serves each bank's bytes from
+// memory under a name unique to that load (so FluidSynth's sample cache never mixes two
+// banks), and the bank's template synth reads them once to check them and hold the samples.
+#include "engine/sound/soundfont.h"
+
+#include <fluidsynth.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace vk::sound {
+namespace {
+
+constexpr std::uint64_t kMaxBankSize = 0x7FFFFFFF;
+constexpr int kFileNameSize = 32;
+
+struct Font {
+  std::vector<unsigned char> bytes;
+  char file[kFileNameSize] = {};
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;  // the template
+  int presets = 0;
+};
+
+// Banks FluidSynth may open by name, while they load or make synths.
+std::mutex openLock;
+std::vector<const Font*> openable;
+unsigned loads = 0;
+
+struct Reader {
+  const Font* font = nullptr;
+  long long at = 0;
+};
+
+void* openBank(const char* name) {
+  std::lock_guard<std::mutex> hold(openLock);
+  for (const Font* f : openable) {
+    if (std::strcmp(f->file, name) == 0) return new (std::nothrow) Reader{f, 0};
+  }
+  return nullptr;
+}
+
+int readBank(void* buffer, fluid_long_long_t count, void* handle) {
+  Reader& r = *static_cast<Reader*>(handle);
+  const long long size = static_cast<long long>(r.font->bytes.size());
+  if (count < 0 || r.at + count > size) return FLUID_FAILED;
+  std::memcpy(buffer, r.font->bytes.data() + r.at, static_cast<size_t>(count));
+  r.at += count;
+  return FLUID_OK;
+}
+
+int seekBank(void* handle, fluid_long_long_t offset, int origin) {
+  Reader& r = *static_cast<Reader*>(handle);
+  const long long size = static_cast<long long>(r.font->bytes.size());
+  const long long base = origin == SEEK_CUR ? r.at : origin == SEEK_END ? size : 0;
+  const long long to = base + offset;
+  if (to < 0 || to > size) return FLUID_FAILED;
+  r.at = to;
+  return FLUID_OK;
+}
+
+fluid_long_long_t tellBank(void* handle) {
+  return static_cast<Reader*>(handle)->at;
+}
+
+int closeBank(void* handle) {
+  delete static_cast<Reader*>(handle);
+  return FLUID_OK;
+}
+
+void logMusic(int level, const char* text, void*) {
+  if (level <= FLUID_WARN) std::fprintf(stderr, "music: %s\n", text);
+}
+
+void setLog() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) {
+      fluid_set_log_function(level, logMusic, nullptr);
+    }
+  });
+}
+
+void withdraw(const Font* font) {
+  std::lock_guard<std::mutex> hold(openLock);
+  for (size_t i = 0; i < openable.size(); ++i) {
+    if (openable[i] == font) {
+      openable.erase(openable.begin() + static_cast<long>(i));
+      return;
+    }
+  }
+}
+
+void destroy(Font* font) {
+  withdraw(font);
+  if (font->synth) delete_fluid_synth(font->synth);
+  if (font->settings) delete_fluid_settings(font->settings);
+  delete font;
+}
+
+}  // namespace
+
+void* loadSoundFont(const void* data, std::uint64_t size) {
+  if (data == nullptr || size < 12 || size > kMaxBankSize) return nullptr;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  if (std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "sfbk", 4) != 0) {
+    return nullptr;
+  }
+  setLog();
+  Font* font = new (std::nothrow) Font;
+  if (font == nullptr) return nullptr;
+  font->bytes.assign(bytes, bytes + size);
+  {
+    std::lock_guard<std::mutex> hold(openLock);
+    std::snprintf(font->file, kFileNameSize, "bank-%u.sf2", ++loads);
+    openable.push_back(font);
+  }
+  font->settings = new_fluid_settings();
+  if (font->settings == nullptr) {
+    destroy(font);
+    return nullptr;
+  }
+  fluid_settings_setint(font->settings, "synth.reverb.active", 0);
+  fluid_settings_setint(font->settings, "synth.chorus.active", 0);
+  fluid_settings_setint(font->settings, "synth.threadsafe-api", 0);
+  fluid_settings_setint(font->settings, "synth.lock-memory", 0);
+  fluid_settings_setint(font->settings, "synth.dynamic-sample-loading", 0);
+  font->synth = new_fluid_synth(font->settings);
+  fluid_sfloader_t* loader = font->synth ? new_fluid_defsfloader(font->settings) : nullptr;
+  if (loader == nullptr) {
+    destroy(font);
+    return nullptr;
+  }
+  fluid_sfloader_set_callbacks(loader, openBank, readBank, seekBank, tellBank, closeBank);
+  fluid_synth_add_sfloader(font->synth, loader);
+  const int id = fluid_synth_sfload(font->synth, font->file, 1);
+  fluid_sfont_t* sfont =
+      id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(font->synth, id);
+  if (sfont == nullptr) {
+    destroy(font);
+    return nullptr;
+  }
+  fluid_sfont_iteration_start(sfont);
+  while (fluid_sfont_iteration_next(sfont) != nullptr) ++font->presets;
+  return font;
+}
+
+void closeSoundFont(void* font) {
+  if (font != nullptr) destroy(static_cast<Font*>(font));
+}
+
+int soundFontPresets(const void* font) {
+  return font ? static_cast<const Font*>(font)->presets : 0;
+}
+
+}  // namespace vk::sound
