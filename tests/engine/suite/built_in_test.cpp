@@ -155,10 +155,24 @@ TEST(BuiltIn, property_types_agree_with_the_schema) {
   int kindCount = 0, commonCount = 0;
   const vk::schema::KindRow* kinds = vk::schema::kinds(kindCount);
   const vk::schema::PropRow* common = vk::schema::common(commonCount);
-  auto stored = [](vk::u8 type) {
-    if (type == vk::schema::kTypeChoice || type == vk::schema::kTypeNames) return 1;
-    if (type == vk::schema::kTypeText || type == vk::schema::kTypeTexts) return 2;
-    return 0;
+  // Choices and names are stored as names, texts as text, the rest as numbers; a size or a
+  // point may instead be one of its row's words, and an entity is named by its name's hash.
+  auto fits = [](const vk::schema::PropRow& row, vk::u8 stored) {
+    switch (row.type) {
+      case vk::schema::kTypeChoice:
+      case vk::schema::kTypeNames:
+        return stored == 1;
+      case vk::schema::kTypeText:
+      case vk::schema::kTypeTexts:
+        return stored == 2;
+      case vk::schema::kTypeSize:
+      case vk::schema::kTypePoint:
+        return stored == 0 || (stored == 1 && row.choices[0] != 0);
+      case vk::schema::kTypeEntity:
+        return stored == 1;
+      default:
+        return stored == 0;
+    }
   };
   for (const vk::BuiltInScene& row : vk::kBuiltIn) {
     vk::u32 at = u32At(row.data + 16);
@@ -181,7 +195,7 @@ TEST(BuiltIn, property_types_agree_with_the_schema) {
           if (fnv1a(common[i].name) == key) prop = &common[i];
         }
         if (prop != nullptr) {
-          EXPECT_EQ(type, stored(prop->type))
+          EXPECT_TRUE(fits(*prop, type))
               << kindRow->name << "." << prop->name << " in scene " << std::hex << row.name;
         }
         off += 8 + 4u * (row.data[off + 4] + 256u * u16At(row.data + off + 6));
