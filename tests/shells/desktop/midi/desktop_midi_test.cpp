@@ -453,6 +453,7 @@ TEST(DesktopMidi, after_stop_nothing_arrives) {
   FakeSuite suite;
   b.midi->start();
   b.midi->stop();
+  const auto before = b.ports->sent("Synth");  // the leader may have sent its song position
   EXPECT_FALSE(b.midi->on());
   EXPECT_EQ(b.ports->opened("Keys 1"), 0);
   EXPECT_EQ(b.ports->opened("Synth"), 0);
@@ -462,7 +463,8 @@ TEST(DesktopMidi, after_stop_nothing_arrives) {
   b.midi->beforeStep(suite);
   b.midi->afterStep(suite);
   EXPECT_TRUE(suite.in.empty());
-  EXPECT_TRUE(b.ports->sent("Synth").empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a leader would wake by now
+  EXPECT_EQ(b.ports->sent("Synth"), before);
 }
 
 }  // namespace
