@@ -448,6 +448,26 @@ TEST(DesktopMidi, following_a_port_chases_its_song_position) {
   EXPECT_EQ(suite.plays, std::vector<bool>{true});
 }
 
+TEST(DesktopMidi, a_port_opened_only_to_be_followed_gives_time_code_but_no_notes) {
+  Bridge b(kInputs, {}, {});
+  auto peer = std::make_shared<TestPeer>();
+  b.take(peer, settings(R"({"sync":"follow","follow":"pad","inputs":["keys"],"on":true})"));
+  EXPECT_EQ(b.midi->summary(), "MIDI: 2 in, 0 out; following");
+  EXPECT_EQ(b.ports->opened("Drum Pad"), 1);
+  FakeSuite suite;
+  suite.line = {true, false, 0, vk::kOne, 0};
+  b.midi->afterStep(suite);
+  b.ports->play("Drum Pad", {0x99, 36, 100});
+  b.ports->play("Drum Pad", {0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x20, 0, 0, 10, 0xF7});  // 10 frames
+  b.ports->play("Keys 1", {0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x20, 0, 0, 20, 0xF7});    // not followed
+  b.ports->settle();
+  b.midi->beforeStep(suite);
+  EXPECT_TRUE(suite.in.empty());
+  ASSERT_EQ(suite.seeks.size(), 1u);
+  EXPECT_EQ(suite.seeks[0], 24u);  // 10 frames at 25 a second
+  EXPECT_TRUE(suite.plays.empty());
+}
+
 TEST(DesktopMidi, after_stop_nothing_arrives) {
   Bridge b(kInputs, {"Synth"}, {{"ZOKET_MIDI_OUT", "synth"}, {"ZOKET_MIDI_SYNC", "send"}});
   FakeSuite suite;
