@@ -1,7 +1,6 @@
 // The scene passes on llvmpipe: the order of a view's draws, pictures and pages, texture
 // maps, sun and lamp shadows where the light puts them, ray-marched clays, splats and ink,
 // read back from the scene target.
-#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -77,7 +76,6 @@ class Passes : public testing::RendererTest {
   }
   Picture draw(int mode, int width = 64, int height = 64) {
     renderer.frame(world, mode, 0, width, height);
-    glFinish();
     Picture p;
     p.width = renderer.scene.width;
     p.height = renderer.scene.height;
