@@ -47,9 +47,12 @@ void Run::fail(const char* message, const char* more) {
 }
 
 Words Run::words(i32 reference) const {
-  const i64 r = reference;
   if (machine == nullptr) return {kNothing, 0};
-  const Machine& m = *machine;
+  return wordsOf(*machine, reference);
+}
+
+Words wordsOf(const Machine& m, i32 reference) {
+  const i64 r = reference;
   if (r >= 0) return entry(m.program.words, m.program.wordsBytes, r);
   if (r >= kKeptLeast) return entry(m.keptWords, m.keptWords ? kKeptWordsBytes : 0, -r - 1);
   return entry(m.scratchWords, m.scratchWords ? m.scratchCapacity : 0, -r + kScratchFirst);

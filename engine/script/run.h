@@ -25,6 +25,10 @@ struct Words {
   int length = 0;
 };
 
+// The bytes of a words reference of the machine, always inside the area it names: the
+// program's words, the kept words or the scratch words; empty words otherwise.
+Words wordsOf(const Machine& machine, i32 reference);
+
 // The quotient of two numbers computed in 64 bits, its low 32 bits kept; 0 for a zero
 // divisor. The floored remainder takes the quotient rounded down to a whole number d and
 // gives p - q * d; 0 for a zero divisor.
