@@ -3,11 +3,14 @@
 // for the sixteen players.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/hash.h"
 #include "engine/script/script.h"
 #include "tests/engine/script/script_scene.h"
+#include "tests/support/scenes.h"
 
 namespace vk::script {
 namespace {
@@ -118,6 +121,49 @@ TEST(Tells, listen_to_fingers_for_gestures_or_touch) {
   }
   Entity plain;
   EXPECT_FALSE(listensToFingers(plain));
+}
+
+TEST(Tells, two_scenes_stepped_alike_stay_alike) {
+  // Random numbers, copies made and hidden, lists with holes, kept words and a walk.
+  const char* code =
+      "let made = [], names = \"\", t = 0\n"
+      "on tick {\n"
+      "  t += 1\n"
+      "  if (random() < 0.3 && made.length < 20) { made.push(make(\"crate\")) }\n"
+      "  for (const c of made) { if (random() < 0.1) { remove(c) } }\n"
+      "  names = text(t % 7) + names\n"
+      "  move(self, random() - 0.5, 0, random() - 0.5)\n"
+      "  self.seen = [t, made.length, noise(t * 0.1)]\n"
+      "}";
+  fixtures::Kinds kinds;
+  const auto load = [&](fixtures::Scene& scene) {
+    writers::Bytes script, crate;
+    writers::putTexts(script, "code", {code});
+    writers::putNums(crate, "size", {kOne, kOne, kOne});
+    return scene.load({{"s", "script", "", script}, {"crate", "fixture", "", crate}}, 128);
+  };
+  fixtures::Scene a, b;
+  ASSERT_TRUE(load(a));
+  ASSERT_TRUE(load(b));
+  for (int tick = 0; tick < 90; ++tick) {
+    Pad pad;
+    pad.buttons = static_cast<u16>(tick * 7);
+    a.space->step(pad, 0, a.space->moment);
+    b.space->step(pad, 0, b.space->moment);
+  }
+  ASSERT_EQ(a.space->count, b.space->count);
+  EXPECT_GT(a.space->count, 2);  // copies were made
+  for (i32 i = 0; i < a.space->count; ++i) {
+    const Entity& x = a.space->slots[i];
+    const Entity& y = b.space->slots[i];
+    ASSERT_EQ(x.id, y.id) << i;
+    ASSERT_EQ(x.props.used, y.props.used) << i;
+    EXPECT_EQ(std::memcmp(x.props.bytes, y.props.bytes, x.props.used), 0) << i;
+    EXPECT_EQ(sharedHash(x, kBasis), sharedHash(y, kBasis)) << i;
+  }
+  const Entity& sa = *a.find("s");
+  EXPECT_NE(sharedHash(sa, kBasis), kBasis);
+  EXPECT_EQ(sa.props.text("problem"_h), nullptr);
 }
 
 }  // namespace
