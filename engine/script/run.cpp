@@ -25,13 +25,9 @@ Words entry(const u8* area, i64 size, i64 offset) {
 
 }  // namespace
 
-bool Run::push(const Value& v) {
-  if (count >= kStackValues) {
-    fail("too deep (the stack's full)");
-    return false;
-  }
-  stack[count++] = v;
-  return true;
+bool Run::stackFull() {
+  fail("too deep (the stack's full)");
+  return false;
 }
 
 void Run::fail(const char* message, const char* more) {
@@ -63,8 +59,7 @@ u32 Run::idOf(const Value& thing) const {
   return id == 0 && entity != nullptr ? entity->id : id;
 }
 
-Num Run::number(const Value& v) const {
-  if (v.type == kNumber) return v.payload;
+Num Run::otherNumber(const Value& v) const {
   if (v.type != kThing || space == nullptr || entity == nullptr) return 0;
   return parts::readNumber(*space, *entity, idOf(v), 0, 0, false);
 }

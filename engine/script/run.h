@@ -68,8 +68,13 @@ struct Run {
   void worldGet(int saved, i32 name);
   void worldSet(int saved, i32 name, const Value& v);
 
-  // False, with the run failed, when the stack is full.
-  bool push(const Value& v);
+  // False, with the run failed, when the stack is full. Inline: every operation pushes.
+  bool push(const Value& v) {
+    if (count >= kStackValues) return stackFull();
+    stack[count++] = v;
+    return true;
+  }
+  bool stackFull();
   // The first failure of a tick reaches the problem text; every failure stops the run.
   void fail(const char* message, const char* more = nullptr);
 
@@ -87,7 +92,8 @@ struct Run {
   // Takes slot `index` out of the list, or leaves a hole while a loop runs over it.
   void removeAt(List& list, int index);
   // A value as a number: a thing is its number (a drive's result), words and lists are 0.
-  Num number(const Value& v) const;
+  Num number(const Value& v) const { return v.type == kNumber ? v.payload : otherNumber(v); }
+  Num otherNumber(const Value& v) const;
   // The list a value names, or null when it names none.
   List* listOf(const Value& v) const;
 
