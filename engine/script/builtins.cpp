@@ -251,7 +251,7 @@ void Run::builtin(int row, const Value* a, int count) {
       Space::Outgoing& out = space->outgoing;
       out.entity = entity->id;
       out.action = hashOf(*this, a[0]);
-      out.count = static_cast<u32>(count > 1 ? count - 1 : 0);
+      out.count = static_cast<u32>(count > 3 ? 2 : count > 1 ? count - 1 : 0);
       out.values[0] = y;
       out.values[1] = z;
       break;
@@ -439,10 +439,12 @@ void Run::builtin(int row, const Value* a, int count) {
       result.payload = joint->props.at("jointAt"_h, 0, 0);
       break;
     }
-    case 53:  // setJoint
-      result.payload =
-          setJoint(*this, a[0], count == 3 ? &a[1] : nullptr, number(a[count - 1])) ? 1 : 0;
+    case 53: {  // setJoint: the value is the last argument read
+      const int last = (count < kMaxArguments ? count : kMaxArguments) - 1;
+      const Num value = last >= 0 ? number(a[last]) : 0;
+      result.payload = setJoint(*this, a[0], count == 3 ? &a[1] : nullptr, value) ? 1 : 0;
       break;
+    }
     case 54:  // socketX, socketY, socketZ, socketWay, socketUp
     case 55:
     case 56:

@@ -111,6 +111,30 @@ TEST(Builtins, random_in_screen_code_fails_and_keeps_the_state) {
   EXPECT_EQ(r.run.stack[0].payload, static_cast<i32>(r.machine.random >> 20));
 }
 
+TEST(Builtins, read_only_the_arguments_they_hold_whatever_the_count) {
+  // Hand-built counts the compiler never writes: none, and more than are read.
+  struct Case {
+    const char* what;
+    u8 row;
+    u16 count;
+  };
+  const Case cases[] = {
+      {"setJoint of nothing", 53, 0},
+      {"setJoint of many", 53, 300},
+      {"send of many", 14, 9},
+      {"push of many", 59, 40},
+  };
+  for (const Case& c : cases) {
+    Running r({}, "let g = 0");
+    Instruction code[] = {{kPushNumber, 0, 0, kOne}, {kBuiltin, c.row, c.count, 0}};
+    r.machine.program.instructions = code;
+    r.machine.program.instructionCount = 2;
+    r.run.run(0, 0, nullptr);
+    EXPECT_LE(r.run.count, 2) << c.what;  // what was not taken, and the result
+    EXPECT_LE(r.scene.space->outgoing.count, 2u) << c.what;
+  }
+}
+
 TEST(Builtins, server_calls_fill_the_outbox_and_drop_what_does_not_fit) {
   Running r({}, "let g = 0");
   // server.save(1), written as the compiler writes it: the name in the program's words.
