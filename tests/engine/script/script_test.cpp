@@ -91,6 +91,9 @@ TEST(Tells, name_words_anywhere_in_the_code_but_not_bare_names) {
   EXPECT_TRUE(says(s.script(), fnv1a("shot")));
   EXPECT_FALSE(says(s.script(), fnv1a("door")));
   EXPECT_FALSE(says(s.script(), fnv1a("sho")));
+  // So the scene holds the sounds its scripts name.
+  EXPECT_TRUE(s.scene.space->names(fnv1a("shot")));
+  EXPECT_FALSE(s.scene.space->names(fnv1a("door")));
 }
 
 TEST(Tells, give_screen_set_properties_up_to_the_room) {
