@@ -8,6 +8,7 @@
 #include "engine/core/calendar.h"
 #include "engine/core/fixed.h"
 #include "engine/core/props.h"
+#include "engine/physics/carriers.h"
 #include "engine/sound/midi_event.h"
 
 namespace vk {
@@ -398,6 +399,9 @@ struct Space {
   Body bodiesBefore[kMaxBodies];
   int bodyCount = 0;
   int bodyBeforeCount = 0;
+
+  // The played thing's carried things: what each mover stood on in the tick before.
+  player::Carriers carriers;
 
   Tween tweens[kMaxTweens];
   int tweenCount = 0;
