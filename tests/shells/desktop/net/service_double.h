@@ -70,15 +70,20 @@ struct TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 };
 
-// A self-signed certificate for the address 127.0.0.1 and its key, as PEM files.
+// A self-signed certificate and its key, as PEM files: for the address 127.0.0.1 unless other
+// subject alternative names are given (as openssl writes them, "DNS:example.test").
 struct Certificate {
   TempFolder folder;
   std::string cert = (folder.path / "cert.pem").string();
   std::string key = (folder.path / "key.pem").string();
-  bool made = exitedCleanly(
-      launch({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-              "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
-              "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}));
+  bool made = false;
+
+  explicit Certificate(const std::string& names = "IP:127.0.0.1") {
+    made = exitedCleanly(launch(
+        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+         "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
+         "/CN=" + names.substr(names.find(':') + 1), "-addext", "subjectAltName=" + names}));
+  }
 };
 
 class ServiceDouble {
@@ -154,6 +159,17 @@ class ServiceDouble {
   }
 
   json::Value log() { return command(R"({"do": "log"})"); }
+
+  // The log's entries of a kind (upgrade, message, end, ...), of that magic when one is given.
+  std::vector<json::Value> matching(const std::string& kind, const std::string& magic = "") {
+    std::vector<json::Value> found;
+    for (const json::Value& entry : log()["entries"].items) {
+      if (entry["kind"].text == kind && (magic.empty() || entry["magic"].text == magic)) {
+        found.push_back(entry);
+      }
+    }
+    return found;
+  }
 
  private:
   pid_t pid_ = -1;
