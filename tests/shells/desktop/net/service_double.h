@@ -163,7 +163,8 @@ class ServiceDouble {
   // The log's entries of a kind (upgrade, message, end, ...), of that magic when one is given.
   std::vector<json::Value> matching(const std::string& kind, const std::string& magic = "") {
     std::vector<json::Value> found;
-    for (const json::Value& entry : log()["entries"].items) {
+    const json::Value all = log();  // held: a loop over a member of a temporary would dangle
+    for (const json::Value& entry : all["entries"].items) {
       if (entry["kind"].text == kind && (magic.empty() || entry["magic"].text == magic)) {
         found.push_back(entry);
       }
