@@ -11,6 +11,8 @@
 
 namespace {
 
+using vk::literals::operator""_h;
+
 // The desk's things, the width each text is padded to with blanks (0: not padded).
 struct DeskThing {
   vk::u32 id;

@@ -109,10 +109,9 @@ struct Pairing {
   void open(const std::string& path);
   // Asks the service for the next (1 or more) or previous item; `report` gets the title, the
   // detail and a note, the note not empty on failure.
-  void flick(int direction,
-             std::function<void(const std::string& title, const std::string& detail,
-                                const std::string& note)>
-                 report);
+  void flick(int direction, std::function<void(const std::string& title, const std::string& detail,
+                                               const std::string& note)>
+                                report);
 
   // Where the screen was added, from a reply's "name" and "space"."name".
   static std::string placeLine(const net::json::Value& reply);
