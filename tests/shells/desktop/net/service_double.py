@@ -23,7 +23,7 @@ Commands (each an object with "do"):
            next upgrades are met.
   gw       acts on the newest gateway connection: {"binary": HEX} or {"text": STRING}, with
            "fragments": N to split it; {"size": N, "magic": M} for a binary message of exactly N
-           bytes beginning with M; {"ping": HEX}; {"close": CODE}; {"reset": true} (linger 0);
+           bytes beginning with M ("count": C sends C of them); {"ping": HEX}; {"close": CODE}; {"reset": true} (linger 0);
            {"end": true} (a plain close).
   wait     {"for": KIND, "path": P, "magic": M, "count": N, "timeout": S}: answers once the log
            holds N entries of that kind (request, upgrade, message, ping, pong, close, frame, end),
@@ -566,7 +566,9 @@ class Double:
         elif "size" in command:
             magic = command.get("magic", "").encode("latin-1")
             size = int(command["size"])
-            gateway.send_message(2, (magic + bytes(max(0, size - len(magic))))[:size], fragments)
+            message = (magic + bytes(max(0, size - len(magic))))[:size]
+            for _ in range(max(1, int(command.get("count", 1)))):
+                gateway.send_message(2, message, fragments)
         elif "ping" in command:
             gateway.send_frame(9, bytes.fromhex(command["ping"]))
         elif "close" in command:
