@@ -211,8 +211,19 @@ class ServiceDouble {
   int out_ = -1;
   std::string buffered_;
 
+  // Beside this header; a compiler cache may have made this header's own path relative to the
+  // build folder, so then it is found from the test program's folder upwards.
   static std::string script() {
-    return (std::filesystem::path(__FILE__).parent_path() / "service_double.py").string();
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path beside = fs::path(__FILE__).parent_path() / "service_double.py";
+    if (beside.is_absolute() && fs::exists(beside, ec)) return beside.string();
+    const fs::path inTree = fs::path("tests") / "shells" / "desktop" / "net" / "service_double.py";
+    for (fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+         !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
+      if (fs::exists(dir / inTree, ec)) return (dir / inTree).string();
+    }
+    return (fs::current_path(ec) / inTree).string();
   }
 
   bool readLine(std::string& line) {
