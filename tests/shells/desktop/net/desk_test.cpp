@@ -32,6 +32,7 @@ class DeskTest : public ::testing::Test {
   static void SetUpTestSuite() { service = new net::testing::ServiceDouble; }
   static void TearDownTestSuite() { delete service; }
 
+  net::testing::CapturedErrors quiet;  // the status lines the shell would print
   std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(std::size_t{16} << 20);
   vk::Arena arena{memory.data(), memory.size()};
   std::unique_ptr<vk::Suite> suite = std::make_unique<vk::Suite>();

@@ -25,6 +25,7 @@ class OnlineTest : public ::testing::Test {
   static void SetUpTestSuite() { service = new net::testing::ServiceDouble; }
   static void TearDownTestSuite() { delete service; }
 
+  net::testing::CapturedErrors quiet;  // the status lines the shell would print
   std::unique_ptr<vk::Suite> suite = std::make_unique<vk::Suite>();
   net::testing::HubDouble hub;
   Online online;
