@@ -4,6 +4,7 @@
 // `Renderer::prepareView` calls these in that order.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/stats.h"
 #include "engine/look/splats.h"
@@ -205,20 +206,18 @@ int Renderer::clayRowOf(const vk::Instance& in) {
   const int row = static_cast<int>(clayOps.size() / rowBytes);
   clayOps.resize(clayOps.size() + rowBytes, 0);
   if (in.clay == nullptr || in.clay->shapes == nullptr) return row;
-  float* out = reinterpret_cast<float*>(clayOps.data() + static_cast<std::size_t>(row) * rowBytes);
+  std::uint8_t* out = clayOps.data() + static_cast<std::size_t>(row) * rowBytes;
   const int shapes = std::min<int>(in.clay->count, kClayShapes);
   for (int i = 0; i < shapes; ++i) {
     const vk::ClayOp& op = in.clay->shapes[i];
-    float* s = out + 16 * i;
-    const float values[12] = {op.x / 4096.0f, op.y / 4096.0f,     op.z / 4096.0f,
-                              float(op.type), op.a / 4096.0f,     op.b / 4096.0f,
-                              op.c / 4096.0f, float(op.axis),     op.r / 4096.0f,
-                              op.h / 4096.0f, op.blend / 4096.0f, op.cut != 0 ? 1.0f : 0};
-    std::copy_n(values, 12, s);
+    float s[16] = {op.x / 4096.0f, op.y / 4096.0f, op.z / 4096.0f,     static_cast<float>(op.type),
+                   op.a / 4096.0f, op.b / 4096.0f, op.c / 4096.0f,     static_cast<float>(op.axis),
+                   op.r / 4096.0f, op.h / 4096.0f, op.blend / 4096.0f, op.cut != 0 ? 1.0f : 0};
     // The table has 32 entries; an index past it reads black.
     if (op.colour < vk::kClayColours && in.clay->colours != nullptr) {
       for (int c = 0; c < 3; ++c) s[12 + c] = in.clay->colours[op.colour][c] / 255.0f;
     }
+    std::memcpy(out + sizeof s * static_cast<std::size_t>(i), s, sizeof s);
   }
   return row;
 }

@@ -158,7 +158,7 @@ TEST_F(Passes, draws_in_order_backdrop_pictures_and_painted_pages) {
   }
 }
 
-TEST_F(Passes, texture_maps_clamp_to_their_edge_when_the_set_asks) {
+TEST_F(Passes, texture_maps_clamp_to_their_edge_and_take_a_painted_page_over_them) {
   const auto texels = [] {
     std::vector<std::uint8_t> t = pixels(1, 1, {255, 0, 0, 255});
     const auto g = pixels(1, 1, {0, 255, 0, 255});
@@ -167,24 +167,39 @@ TEST_F(Passes, texture_maps_clamp_to_their_edge_when_the_set_asks) {
   }();
   // u runs from 0 at the left edge to 1.02 at the right.
   const std::vector<std::uint16_t> uv = {0, 2048, 4178, 2048, 4178, 2048, 0, 2048};
-  for (const vk::u8 clamp : {vk::u8{1}, vk::u8{0}}) {
-    reset();
-    vk::TextureSet set;
-    set.slots[vk::kColourMap] = {texels.data(), 2, 1};
-    set.clamp = clamp;
-    vk::Instance& in = square(1, 0, {255, 255, 255});
-    in.key = 900;
-    in.uv = uv.data();
-    in.textures = &set;
-    const Picture p = draw(1);
-    // The right edge of the square: 1 m at 5 m with the default focal.
-    const int right =
-        320 + static_cast<int>(1 / 5.0f * (7094 / 4096.0f * 4 / 3) / (640.0f / 480) * 320) - 1;
-    const Colour edge = p.at(right, 240);
-    if (clamp) {
-      expectNear(edge, {0, 1, 0}, 3.0f / 255, "clamped");
-    } else {
-      EXPECT_GT(edge[0], 0.3f) << "repeated wraps to the red texel";
+  const auto page = pixels(2, 2, {0, 0, 128, 128});  // premultiplied blue, half covering
+  Renderer::PagePaint& paint = renderer.pagePaints[77];
+  paint.image = textureOf(page.data(), 2, 2, false);
+  paint.width = paint.height = 2;
+  paint.blank = false;
+  for (const vk::u32 shown : {0u, 77u}) {
+    for (const vk::u8 clamp : {vk::u8{1}, vk::u8{0}}) {
+      reset();
+      vk::TextureSet set;
+      set.slots[vk::kColourMap] = {texels.data(), 2, 1};
+      set.clamp = clamp;
+      vk::Instance& in = square(1, 0, {255, 255, 255});
+      in.key = 900;
+      in.uv = uv.data();
+      in.textures = &set;
+      in.page = shown;
+      if (shown != 0) {
+        // Kept from the frames before: with its own data it would be drawn as a picture.
+        in.vertices = nullptr;
+        in.triangles = nullptr;
+      }
+      const Picture p = draw(1);
+      // The right edge of the square: 1 m at 5 m with the default focal.
+      const int right =
+          320 + static_cast<int>(1 / 5.0f * (7094 / 4096.0f * 4 / 3) / (640.0f / 480) * 320) - 1;
+      const Colour edge = p.at(right, 240);
+      if (shown != 0 && clamp) {
+        expectNear(edge, {0, 0.5f, 0.5f}, 3.0f / 255, "the page over the clamped map");
+      } else if (clamp) {
+        expectNear(edge, {0, 1, 0}, 3.0f / 255, "clamped");
+      } else {
+        EXPECT_GT(edge[0], 0.15f) << "repeated wraps to the red texel, page " << shown;
+      }
     }
   }
 }

@@ -252,6 +252,33 @@ TEST_F(ViewKept, only_the_first_two_shadow_casting_lamps_get_shadows) {
   EXPECT_EQ(painted.fsBlock.lampShadowOf[0], -1);
 }
 
+TEST_F(ViewKept, ink_only_in_mode_2_for_cartoon_and_paper_and_cast_by_the_casters) {
+  kept(0, 0, 0);
+  renderer.targetFor(2, 64, 64);  // the ink's depth picture
+  struct Case {
+    const char* name;
+    bool modern;
+    std::uint8_t look;
+    vk::Num ink;
+    bool on;
+  };
+  const Case kCases[] = {
+      {"cartoon", true, 2, 2 * 4096, true},
+      {"cartoon without width", true, 2, 0, false},
+      {"paper", true, 3, 0, true},
+      {"painted", true, 0, 2 * 4096, false},
+      {"physical", true, 1, 2 * 4096, false},
+      {"mode 1 cartoon", false, 2, 2 * 4096, false},
+  };
+  for (const Case& c : kCases) {
+    frame->look = c.look;
+    frame->ink = c.ink;
+    Renderer::ViewDraw out = prepare(c.modern);
+    EXPECT_EQ(out.inkOn != 0, c.on) << c.name;
+    EXPECT_EQ(out.inkKept.size(), c.on ? 1u : 0u) << c.name;
+  }
+}
+
 // A clay of `count` shapes, all in one place, with a colour table.
 struct Clay {
   std::vector<vk::ClayOp> shapes;
