@@ -96,6 +96,8 @@ i64 startOf(const Entity& sequence);
 // Plays one event at the scene time `time` (sub-ticks); true when the event itself queued.
 bool play(Space& space, Entity& sequence, SequenceState& state, const sound::SeqEvent& event,
           u32 time, bool live, u8 flags);
+// The strip that sounds an event of the sequence (live input by channel alone).
+int targetStrip(const SequenceState& state, const sound::SeqEvent& event, bool live);
 // Emits the note-off of a held note at `time`.
 void release(Space& space, const HeldNote& note, u32 time);
 // The key of a drum or note name hash, or -1.

@@ -147,6 +147,11 @@ sound::MidiEvent eventAt(u8 status, u8 data1, u8 data2, u32 time) {
 
 }  // namespace
 
+int targetStrip(const SequenceState& s, const sound::SeqEvent& e, bool live) {
+  int track = kNoTrack;
+  return targetOf(s, e, live, track);
+}
+
 bool play(Space& space, Entity& sequence, SequenceState& s, const sound::SeqEvent& e, u32 time,
           bool live, u8 flags) {
   int track = kNoTrack;

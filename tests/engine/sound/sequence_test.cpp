@@ -481,6 +481,60 @@ TEST(SequencePosition, gives_the_beat_tempo_and_end_and_the_tick_of_a_beat) {
   EXPECT_EQ(tickAtBeat(none.space(), 960), 0xFFFFFFFFu);
 }
 
+TEST(SequenceLive, live_input_plays_through_the_listening_sequence_only) {
+  sound::MidiEvent in;
+  in.status = 0x91;
+  in.data1 = 60;
+  in.data2 = 100;
+  Music deaf(std::vector<EntityRow>{{"seq", "sequence"}});
+  deaf.scene.step();
+  deaf.space().midiCount = 0;
+  EXPECT_FALSE(live(deaf.space(), in));
+  EXPECT_EQ(deaf.space().midiCount, 0);
+
+  Music m(std::vector<EntityRow>{{"seq", "sequence", "", nums("live", {kOne})},
+                                 {"t", "track", "seq", nums("channel", {2 * kOne})}});
+  m.stepTo(5);
+  m.space().midiCount = 0;
+  EXPECT_TRUE(live(m.space(), in));
+  ASSERT_EQ(m.space().midiCount, 1);
+  EXPECT_EQ(m.space().midi[0].target, 1);
+  EXPECT_EQ(m.space().midi[0].flags, 2);
+  EXPECT_EQ(m.space().midi[0].track, kLiveTrack);
+  EXPECT_EQ(m.space().midi[0].tick, 5u);
+  EXPECT_EQ(m.state().heldCount, 0);  // its own note-off ends it
+}
+
+TEST(SequenceRestrike, sends_the_controllers_program_bend_and_held_notes_again) {
+  ::vk::writers::SmfTrackWriter t;
+  t.channel(0, 0xB0, 7, 90)
+      .program(0, 0, 5)
+      .channel(0, 0xE0, 0, 64)
+      .noteOn(0, 0, 60)
+      .noteOff(1920, 0, 60)
+      .end();
+  const Bytes smf = ::vk::writers::smfFile(0, 480, {t});
+  Music m(std::vector<EntityRow>{{"seq", "sequence", "", names("midi", {"song"})}});
+  ASSERT_TRUE(m.scene.pool.put("song"_h, smf.data(), smf.size()));
+  m.stepTo(10);
+  ASSERT_EQ(m.state().heldCount, 1);
+  m.space().midiCount = 0;
+  restrike(m.space());
+  struct Want {
+    u8 status, data1, data2;
+  } wants[] = {{0xB0, 7, 90}, {0xC0, 5, 0}, {0xE0, 0, 64}, {0x90, 60, 100}};
+  ASSERT_EQ(m.space().midiCount, 4);
+  for (int i = 0; i < 4; ++i) {
+    const sound::MidiEvent& e = m.space().midi[i];
+    EXPECT_EQ(e.status, wants[i].status) << i;
+    EXPECT_EQ(e.data1, wants[i].data1) << i;
+    EXPECT_EQ(e.data2, wants[i].data2) << i;
+    EXPECT_EQ(e.flags, 4) << i;
+    EXPECT_EQ(e.tick, 9u) << i;
+    EXPECT_EQ(e.fraction, 0xFF00) << i;
+  }
+}
+
 TEST(MusicSchema, lists_every_music_kinds_rows) {
   struct Case {
     const char* kind;
