@@ -275,7 +275,8 @@ struct Space {
   i32 uneaseTicks = 0;
   u8 quiet = 0;
 
-  u32 tick = 0;  // since load
+  u32 tick = 0;             // since load
+  u32 musicLayoutTick = 0;  // the tick of the music's last layout, plus one; 0 at load
   // Look values a draw settles for every hook.
   Num drawnDaylight = kOne;  // what lamps and skies use this frame
   i32 poseRate = 0;          // steps a second drawn poses are held at; 0 every frame
