@@ -9,11 +9,17 @@
 #include "engine/core/frame.h"
 #include "engine/core/library.h"
 #include "engine/core/space.h"
+#include "engine/suite/music.h"
 #include "engine/suite/world_state.h"
 
 namespace vk {
 
 struct Wall;
+struct NotesPart;
+struct NoteShown;
+namespace sound {
+struct Setup;
+}
 
 // What the shell hands to `init`. Every pointer may be null; sizes are in bytes.
 struct Assets {
@@ -278,6 +284,30 @@ struct Suite {
   u8 commandHead = 0;
   u8 commandCount = 0;
 
+  // ---- 20. Music of the heard scene, for the desktop synth and the MIDI ports ---------------
+  static constexpr int kSynthQueue = 2048;
+  static constexpr int kSynthNoteOns = 1536;  // note-ons leave the rest to note-offs
+  static constexpr int kMidiOutQueue = 1024;
+  static constexpr Num kMinRate = 1024;
+  static constexpr Num kMaxRate = 8192;
+  sound::MidiEvent synthQueue[kSynthQueue];
+  i32 synthHead = 0;
+  i32 synthCount = 0;
+  sound::MidiEvent midiOutQueue[kMidiOutQueue];  // full: the oldest is dropped
+  i32 midiOutHead = 0;
+  i32 midiOutCount = 0;
+  const Space* lastHeard = nullptr;
+  u32 lastHeardTick = 0;
+  u8 midiClock = 0;  // 0 none, 1 the screen leads MIDI clock, 2 it obeys MIDI transport
+  u8 clockRunning = 0;
+  u32 lastClock = 0;        // 24ths of a quarter note
+  Num playbackRate = kOne;  // the timeline's and the music's rate, Q12
+  i32 seekCount = 0;        // the timeline's seeks
+  u8 lastSeenPlaying = 1;
+  i32 lastSeenSeeks = 0;
+  u8 musicReset = 0;
+  u8 liveChanged = 0;  // live input changed the open scene under the timeline
+
   // ---- Set-up, built-in scenes and places ------------------------------------------------------
 
   bool init(Arena& open, const Assets& assets, const Moment& moment);
@@ -372,6 +402,35 @@ struct Suite {
   void menuHide(u32 entity, bool hidden);
   // The menu takes the screen: shown, or still drawn while its hide timer runs.
   bool menuWanted() const;
+
+  // ---- Music ------------------------------------------------------------------------------
+
+  // The scene whose music is heard, or null.
+  Space* musicSpace();
+  // Moves the scene's queued MIDI to the synth and MIDI-out queues after its tick.
+  void collectMusic(Space& space);
+  // The synth takes up to `capacity` queued events, oldest first; gives how many.
+  int music(sound::MidiEvent* events, int capacity);
+  // Fills the setup when the heard scene's mixer serial differs from `serial`.
+  bool soundSetup(sound::Setup& setup, u32 serial);
+  u32 musicTick();
+  Num musicRate() const;
+  Num musicVolume() const;
+  void musicOut(const sound::MidiEvent& event);
+  int midiOut(sound::MidiEvent* events, int capacity);
+  void midiIn(const sound::MidiEvent& event);
+  Transport transport();
+  int notesParts(NotesPart* parts, int capacity);
+  int fileNotes(const NotesPart& part, NoteShown* shown, int capacity);
+  bool setNotes(u32 id, const char* text, void* buffer, u64 capacity);
+  // The controls and the timeline as music drives them; the timeline is off for now.
+  void midi(u8 status, u8 data1, u8 data2);
+  u32 controllers() const;
+  bool seek(u32 tick);
+  void play(bool playing);
+  void rate(Num rate);
+  u32 filmLength(bool* ended);
+  bool timedOps(const void* bytes, u64 size, int& problems);
 
   // ---- Keys and the command ring ----------------------------------------------------------------
 

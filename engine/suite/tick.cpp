@@ -166,6 +166,7 @@ void Suite::step(const Pad& given, const Moment& now) {
     Pad scenePad = pad;
     scenePad.buttons = sceneHeld;
     openScene.step(scenePad, steady ? scenePressed : 0, now);
+    if (musicSpace() == &openScene) collectMusic(openScene);
 
     // 21. The scene's press, and where it asked to go.
     const Space::Outgoing out = openScene.outgoing;

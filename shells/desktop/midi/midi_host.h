@@ -5,6 +5,7 @@
 
 #include "engine/core/fixed.h"
 #include "engine/sound/midi_event.h"
+#include "engine/suite/music.h"
 
 namespace vk::sound {
 
@@ -12,16 +13,8 @@ struct MidiHost {
   // 0 none, 1 the screen leads MIDI clock, 2 it obeys MIDI transport.
   using Clock = u8;
 
-  struct Transport {
-    u8 playing = 0;
-    u32 tick = 0;
-    u32 endTick = 0;  // 0 when none
-    u32 microsecondsPerQuarter = 500000;
-    u32 sixteenths = 0;
-    u16 rate = 256;  // 1/256ths
-    u8 meterBeats = 4;
-    u8 meterValue = 4;
-  };
+  // Where the heard scene's music stands: playing, tick, end tick, tempo, position, rate, meter.
+  using Transport = vk::Transport;
 
   virtual ~MidiHost() = default;
   virtual void midiIn(const MidiEvent& event) = 0;
@@ -75,7 +68,15 @@ struct MidiHostOf final : MidiSuite {
     suite.midi(status, data1, data2);
   }
   vk::u32 controllers() const override { return suite.controllers(); }
-  SuiteTimeline timeline() const override { return suite.midiTimeline(); }
+  SuiteTimeline timeline() const override {
+    SuiteTimeline t;
+    t.on = suite.timelineOn != 0;
+    t.playing = suite.timelinePlaying != 0;
+    t.tick = suite.openScene.tick;
+    t.rate = suite.playbackRate;
+    t.seeks = suite.seekCount;
+    return t;
+  }
   bool seek(vk::u32 tick) override { return suite.seek(tick); }
   void rate(vk::Num rate) override { suite.rate(rate); }
   void play(bool playing) override { suite.play(playing); }
