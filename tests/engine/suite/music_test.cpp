@@ -234,6 +234,52 @@ TEST(SuiteMusic, leads_midi_clock_at_24_a_quarter_and_restarts_it_after_a_jump) 
   EXPECT_EQ(suite->lastClock, beat / 40);
 }
 
+TEST(SuiteMusic, a_seek_or_a_pause_of_the_timeline_resets_both_and_restrikes_while_playing) {
+  Showing screen(musicScene("C:1 E:1"));
+  screen.step(40);
+  Suite& s = *screen.suite;
+  s.timelineOn = 1;
+  s.timelinePlaying = 1;
+  (void)screen.synth();
+  (void)screen.ports();
+  EXPECT_TRUE(screen.synth().empty()) << "nothing changed since the last call";
+
+  // A seek: a reset at the scene's tick, then the held note struck again, to both.
+  s.seekCount += 1;
+  std::vector<MidiEvent> synth = screen.synth();
+  std::vector<MidiEvent> ports = screen.ports();
+  expectReset(synth, ports, s.openScene.tick);
+  auto held = [](const MidiEvent& e) { return e.status == 0x90 && e.data2 != 0; };
+  EXPECT_EQ(std::count_if(synth.begin(), synth.end(), held), 1);
+  EXPECT_EQ(std::count_if(ports.begin(), ports.end(), held), 1);
+  EXPECT_EQ(s.openScene.midiCount, 0);
+
+  // A pause: the reset alone.
+  s.timelinePlaying = 0;
+  synth = screen.synth();
+  ports = screen.ports();
+  expectReset(synth, ports, s.openScene.tick);
+  EXPECT_EQ(synth.size(), 1u);
+  EXPECT_EQ(ports.size(), 16u);
+  EXPECT_EQ(s.musicRate(), 0);
+}
+
+TEST(SuiteMusic, stops_the_clock_it_leads_while_the_timeline_is_paused) {
+  Showing screen(musicScene("C:4 E:4"));
+  Suite& s = *screen.suite;
+  s.midiClock = 1;
+  screen.step(3);
+  EXPECT_EQ(s.clockRunning, 1);
+  (void)screen.ports();
+  s.timelineOn = 1;
+  s.timelinePlaying = 0;
+  screen.step();
+  EXPECT_EQ(statuses(screen.ports()), std::vector<u8>{0xFC});
+  EXPECT_EQ(s.clockRunning, 0);
+  screen.step();
+  EXPECT_TRUE(screen.ports().empty());
+}
+
 TEST(SuiteMusic, gives_the_transport_of_the_playing_sequence_or_the_defaults) {
   Showing screen(musicScene(
       "C:4 D:4", nums("tempo", {90 * vk::kOne}, nums("meter", {3 * vk::kOne, 4 * vk::kOne}))));
