@@ -1,0 +1,43 @@
+// How a scene wants to be played from a phone or a pad: its first "controls" entity, or
+// without one its played thing. The suite's tick asks whether the scene holds every button,
+// and keeps the whole description as a small JSON text whenever it changes.
+#pragma once
+
+#include <cstddef>
+
+#include "engine/core/fixed.h"
+
+namespace vk {
+
+struct Space;
+
+namespace controls {
+
+struct PadButton {
+  const char* name;
+  u16 bit;
+};
+
+constexpr int kPadButtons = 16;
+constexpr int kMaxPlayers = 16;
+
+// The pad bit of each button name, in the order a description lists them.
+constexpr PadButton kPadBits[kPadButtons] = {
+    {"a", 0x0010},     {"b", 0x0020},      {"c", 0x0040},    {"d", 0x0080},
+    {"up", 0x0001},    {"down", 0x0002},   {"left", 0x0004}, {"right", 0x0008},
+    {"start", 0x0400}, {"select", 0x0800}, {"l1", 0x0100},   {"r1", 0x0200},
+    {"l2", 0x1000},    {"r2", 0x2000},     {"l3", 0x4000},   {"r3", 0x8000},
+};
+
+// The bit of a button name's hash; 0 for any other name.
+u16 padBit(u32 name);
+bool twinSticks(const Space& scene);
+bool holds(const Space& scene);
+// The fewest and most players a live "controls" entity asks for, within 1 to 16.
+bool players(const Space& scene, int& fewest, int& most);
+// Writes the description; its length without the closing zero, or 0 with an empty text when
+// it does not fit or there is no buffer.
+std::size_t describe(const Space* scene, char* text, std::size_t capacity);
+
+}  // namespace controls
+}  // namespace vk

@@ -1,0 +1,394 @@
+// The engine object of one screen: its open scene, chat and menu overlays, built-in scenes and
+// places, the records it receives and the tick that leaves presses, sounds and views for the
+// shell. The desktop shell builds one in place, calls `init` once and then drives it each frame.
+#pragma once
+
+#include "engine/core/arena.h"
+#include "engine/core/calendar.h"
+#include "engine/core/fixed.h"
+#include "engine/core/frame.h"
+#include "engine/core/library.h"
+#include "engine/core/space.h"
+#include "engine/suite/world_state.h"
+
+namespace vk {
+
+struct Wall;
+
+// What the shell hands to `init`. Every pointer may be null; sizes are in bytes.
+struct Assets {
+  AssetPool* pool = nullptr;
+  // The four built-in model files.
+  const void* cat = nullptr;
+  u64 catSize = 0;
+  const void* hearth = nullptr;
+  u64 hearthSize = 0;
+  const void* nook = nullptr;
+  u64 nookSize = 0;
+  const void* field = nullptr;
+  u64 fieldSize = 0;
+  // The regular and the light font files.
+  const void* font = nullptr;
+  u64 fontSize = 0;
+  const void* light = nullptr;
+  u64 lightSize = 0;
+  // The texture library, a "VKL1" bundle.
+  const void* textures = nullptr;
+  u64 texturesSize = 0;
+  void* wall = nullptr;
+  u64 wallSize = 0;
+  const char* brand = nullptr;  // zero-terminated
+  u8 opening = 0;
+  void* chat = nullptr;
+  u64 chatSize = 0;
+  void* menu = nullptr;
+  u64 menuSize = 0;
+  u8 remote = 0;  // the screen is steered by a remote, not a keyboard
+  void* packs = nullptr;
+  u64 packsSize = 0;
+};
+
+// What `Suite::receive` reports for one record; the shell acknowledges it with the result and
+// stores the record in the slot's file when `keep` is set.
+struct Received {
+  i32 result = -1;  // -1 refused
+  u8 keep = 0;
+  u16 slot = 0;      // 0 to 16, 100 for the chat, 0 for bare records
+  u32 inner = 0;     // the enveloped record's magic ("VKG1" for a bare world message)
+  u32 sequence = 0;  // the envelope's
+};
+
+// Where an asset that scenes name can be fetched, as an asset-reference message told it.
+struct AssetRef {
+  static constexpr int kNameBytes = 64;
+  static constexpr int kTextBytes = 256;
+  u32 asset = 0;   // name hash
+  u32 second = 0;  // carried unchanged
+  char name[kNameBytes] = {};
+  char text[kTextBytes] = {};  // the place to fetch it from
+};
+
+// The 28-byte "VKE1" press record the gateway link sends upstream unchanged.
+struct PressMessage {
+  char magic[4] = {'V', 'K', 'E', '1'};
+  u32 entity = 0;
+  u32 action = 0;
+  u32 tile = 0;  // 1 to 16 from a wall tile's scene, else 0
+  u32 count = 0;
+  i32 values[2] = {};
+};
+static_assert(sizeof(PressMessage) == 28);
+
+// Something the engine asks the shell to do: view mode, clock, full screen, paste, menu item.
+struct Command {
+  u8 kind = 0;
+  i32 value = 0;
+};
+
+// The unease of a disturbance with `ticksLeft` ticks to run: it rises over the first 300
+// ticks, holds, and falls over the last 360.
+Num uneaseLevel(int ticksLeft);
+
+struct Suite {
+  static constexpr int kPlaceCount = 7;
+  static constexpr int kHistory = 8;
+  static constexpr int kMaxRefs = 64;
+  static constexpr int kMaxPresses = 16;
+  static constexpr int kMaxCommands = 16;
+  static constexpr int kBlendRecords = 2048;
+  static constexpr int kLayoutBytes = 512;
+  static constexpr int kLineBytes = 1024;
+  static constexpr int kSignedInBytes = 64;
+  static constexpr int kSharedBytes = 40;
+  static constexpr int kLevels = 5;
+  static constexpr int kDisturbance = 1320;  // ticks
+  static constexpr int kSlideTicks = 24;
+  static constexpr int kHideTicks = 180;
+
+  enum Place : u8 {
+    kHearth = 0,
+    kTuxedo = 1,
+    kNight = 2,
+    kHome = 3,
+    kPair = 4,
+    kWall = 5,
+    kElsewhere = 6,
+  };
+
+  // A live view: a scene that runs beside the open scene and is drawn into a frame of its own
+  // whenever an instance of the open scene shows it.
+  struct ViewSlot {
+    u32 id = 0;  // 0 when free
+    u32 stamp = 0;
+    i32 aspect = 7282;
+    Arena sceneArena;
+    Arena drawArena;
+    Space scene;
+    Frame frame;
+  };
+  static constexpr int kViewSlots = 2;
+  // Memory a live-views block leaves for its scenes and draws, at the least.
+  static constexpr u64 kViewRoom = 262144;
+
+  // What plays as radio for the heard scene.
+  struct Listening {
+    const char* station = nullptr;
+    const char* source = nullptr;
+    u8 loop = 0;
+    i32 volume = 0;
+    u8 radio = 0;
+    const char* began = nullptr;
+    u8 paused = 0;
+    const char* title = nullptr;
+  };
+
+  struct Chat {
+    u8 loaded = 0;
+    u8 shown = 0;
+    char line[kLineBytes] = {};  // the sent line, waiting for the shell
+    i32 length = 0;
+    u8 remote = 0;
+    u8 aside = 0;   // slide aside while a scene arrives
+    i32 slide = 0;  // 0..24 ticks
+    Vec3 eye = {0, 0, 3 * kOne};
+    Vec3 target;
+    Num focal = 7094;
+  };
+
+  struct Menu {
+    u8 loaded = 0;
+    u8 shown = 0;
+    u8 signedIn = 0;
+    u8 developerRow = 0;
+    i32 hideTimer = 0;  // ticks the band stays drawn
+    i32 idle = 0;
+    i32 noteTimer = 0;
+    i32 confirmTimer = 0;
+    i32 templateIndex = 0;
+    u16 gathered = 0;
+    char name[kSignedInBytes] = {};
+  };
+
+  // ---- 1. Screen settings ----------------------------------------------------------------
+  i32 aspect = 7282;  // width over height; the shell writes it before every step
+  i32 volume = kOne;
+  u8 muted = 0;
+  u8 recordMode = 0;  // 0..2
+  u32 firstCount = 0;
+  u32 secondCount = 0;
+  u8 desktop = 0;
+  u8 developer = 0;
+
+  // ---- 2. Shared tick inputs -------------------------------------------------------------
+  u8 shared[kSharedBytes] = {};
+  PlayerSlot players[Space::kMaxPlayers];
+  u16 localPlayer = 0;
+
+  // ---- 3. World link ------------------------------------------------------------------------
+  WorldState* world = nullptr;  // what the open scene's scripts see of the world
+  u8* packs = nullptr;
+  u64 packsSize = 0;
+
+  // ---- 5-6. Timeline, match, recording and watching ------------------------------------------
+  u8 timelineWanted = 0;
+  u8 timelineOn = 0;
+  u8 timelinePlaying = 0;
+  u8 matchPlaying = 0;
+  u8 recordRequested = 0;
+  u8 watching = 0;
+  u8 mirroring = 0;
+
+  // ---- 8. Assets -------------------------------------------------------------------------
+  Library library;
+  AssetRef refList[kMaxRefs];  // oldest first
+  i32 refCount = 0;
+  AssetPool* pool = nullptr;
+
+  // ---- 9. Open scene ------------------------------------------------------------------------
+  Arena* openArena = nullptr;
+  u64 openStart = 0;  // the arena position the open scene starts from
+  u32 shortCounted = 0;
+  u64 bytesCounted = 0;
+  Space openScene;
+  Space::Blend blend;
+  Space::KeptPlace blendRecords[kBlendRecords];
+
+  // ---- 10. Views ------------------------------------------------------------------------------
+  Num blendAmount = kOne;  // the shell writes it before each draw
+  ViewSlot* liveViews = nullptr;
+  u32 viewStamp = 0;
+
+  // ---- 11. Clock and place ---------------------------------------------------------------------
+  u32 seed = 1;
+  u32 seedCounter = 0;
+  Moment clock;
+  u32 ticks = 0;
+  u8 place = kHome;
+  u8 nextPlace = kHome;
+  u8 sent = 0;
+  u32 openName = 0;
+  u32 namedScene = 0;
+  u32 homeScene = 0;
+  u32 history[kHistory] = {};
+  i32 historyCount = 0;
+  u32 goTarget = 0;  // a scene name the open scene asked for that matched no place
+
+  // ---- 12. Outgoing presses, oldest first, each with its tick ---------------------------------
+  PressMessage presses[kMaxPresses];
+  u32 pressTicks[kMaxPresses] = {};
+  i32 pressCount = 0;
+
+  // ---- 13. Controls
+  // -------------------------------------------------------------------------------
+  char remoteLayout[kLayoutBytes] = "{\"layout\":\"remote\",\"hold\":0,\"buttons\":[]}";
+  u32 layoutHash = 0;
+
+  // ---- 14. Place fade and held buttons ---------------------------------------------------------
+  i16 fade = 0;  // 0..255
+  u16 heldBefore = 0;
+  i32 startHeld = 0;
+  u8 holds = 0;
+
+  // ---- 15. Fingers ------------------------------------------------------------------------------
+  i32 touchAspect = 7282;
+  Pad fingerPad;
+
+  // ---- 16. Disturbance ------------------------------------------------------------------------
+  i32 unease = 0;           // 0..4096
+  i32 disturbance = 0;      // ticks left
+  u8 levels[kLevels] = {};  // fire, wind, crickets, purr, unease
+
+  // ---- 17. Wall -------------------------------------------------------------------------------
+  Arena wallArena;
+  Wall* wall = nullptr;
+
+  // ---- 18. Chat ---------------------------------------------------------------------------------
+  Arena chatArena;
+  Space chatScene;
+  Frame overlay;
+  Chat chatBox;
+
+  // ---- 19. Menu ---------------------------------------------------------------------------------
+  Arena menuArena;
+  Space menuScene;
+  Menu menuBand;
+
+  // The command ring.
+  Command commands[kMaxCommands];
+  u8 commandHead = 0;
+  u8 commandCount = 0;
+
+  // ---- Set-up, built-in scenes and places ------------------------------------------------------
+
+  bool init(Arena& open, const Assets& assets, const Moment& moment);
+  static const void* builtIn(u32 name, u64& size);
+  static const void* scene(int place, u64& size);
+  static int templates();
+  static const char* templateName(int i);
+  static const char* name(int place);
+  int placeOf(u32 name) const;
+
+  void enter(int place, const Moment& moment);
+  bool go(u32 name);
+  void jump(int place);
+  void back();
+  void home();
+  int backTo();
+  void leaving();
+  void countShort();
+  bool atTop() const;
+  bool openingPlays() const;
+  void disturb();
+
+  // The seed of a scene load: the suite seed mixed with the load's addend.
+  u32 sceneSeed(u32 addend) const;
+  // The next open-scene seed; the counter goes up.
+  u32 openSeed();
+  // Whether the place is settled: nothing to fade over to.
+  bool settled() const;
+  // The wall on its place with no sent scene over it.
+  bool wallMode() const;
+  // A world visit has nothing to leave until the world link exists.
+  void leaveWorld() {}
+
+  // ---- Receiving records ------------------------------------------------------------------------
+
+  Received receive(const void* data, u64 size);
+  // The start-up replay of the kept files: the same dispatch, in which alone a kept world
+  // record may reach the world.
+  Received receiveKept(const void* data, u64 size);
+  bool show(const void* scene, u64 size);
+  int addBuiltIn(const void* bundle, u64 size);
+  int refsMessage(const void* data, u64 size);
+  int refs(AssetRef* out, int max);
+  bool usesAsset(u32 name) const;
+  int said(char* out, int capacity);
+
+  // ---- The tick and its outputs -----------------------------------------------------------------
+
+  void step(const Pad& pad, const Moment& now);
+  bool note(Note& out);
+  bool saying(Saying& out);
+  bool cue(Cue& out);
+  void louder(int thousandths);
+  bool listening(Listening& out);
+  const char* station(Num& volume);
+  void describePlaying();
+  void keepForBlend();
+  // Appends a press for the shell; with 16 waiting the newest waiting one is replaced.
+  void queuePress(const PressMessage& press, u32 tick);
+  // The oldest waiting press; false when none waits.
+  bool takePress(PressMessage& out);
+  bool takePress(PressMessage& out, u32& tick);
+  // The scene the pad, sounds and controls go to; null when none.
+  Space* heard();
+
+  // ---- Views and drawing ------------------------------------------------------------------------
+
+  void draw(Frame& frame, Arena& arena, int mode);
+  int views(Frame& frame, View* out, int capacity);
+  bool initViews(Arena& arena);
+  bool showView(u32 id, const void* scene, u64 size, Num aspect);
+  void dropView(u32 id);
+  void clearViews();
+  void stepViews(const Moment& now);
+  void drawViews(Frame& frame, int mode);
+
+  // ---- Chat and menu ----------------------------------------------------------------------------
+
+  void chatLoaded();
+  Entity* chatField();
+  void chatActive();
+  void chat(bool show);
+  Num chatShown() const;
+  // How far the chat has slid aside: 0 fully in, 2294 aside.
+  Num chatSlide() const;
+  void chatStep(const Moment& now);
+  void menu(bool show);
+  Num menuHeight() const;
+  void menuFit();
+  bool menuKeys(u16 pressed);
+  void menuStep(const Moment& now);
+  void menuHide(u32 entity, bool hidden);
+  // The menu takes the screen: shown, or still drawn while its hide timer runs.
+  bool menuWanted() const;
+
+  // ---- Keys and the command ring ----------------------------------------------------------------
+
+  void queue(const Command& command);
+  bool command(Command& out);
+  // The pad buttons and left stick the held keys make; none until keys are bound.
+  u16 keyButtons() const { return 0; }
+  void keyStick(Pad&) const {}
+
+ private:
+  Received dispatch(const void* data, u64 size, bool kept);
+  Received dispatchBare(u32 magic, const u8* p, u64 size, Received r);
+  // Loads a named built-in scene as the open scene; false when it is none or fails.
+  bool loadNamed(u32 name, const Moment& moment);
+  void emptyOpen();
+  void intoScene(Space& scene) const;
+  int homeTarget();
+};
+
+}  // namespace vk

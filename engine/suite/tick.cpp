@@ -1,0 +1,325 @@
+// The suite's 60 Hz tick, in its fixed order, and what it leaves for the shell: presses,
+// notes, spoken lines, cues, the five level bytes, the volume, an unmatched go target and the
+// open scene's controls description. The shell steps it and collects these after each step.
+#include <cstring>
+
+#include "engine/core/hash.h"
+#include "engine/suite/controls.h"
+#include "engine/suite/suite.h"
+
+namespace vk {
+
+using namespace literals;
+
+namespace {
+
+constexpr u16 kRight = 0x0008;
+constexpr u16 kLeft = 0x0004;
+constexpr u16 kB = 0x0020;
+constexpr u16 kD = 0x0080;
+constexpr u16 kStart = 0x0400;
+constexpr int kStartHold = 60;  // ticks: a second of start held leaves a scene that holds all
+constexpr int kFadeIn = 5;
+constexpr int kFadeOut = 7;
+
+u8 larger(u8 a, u8 b) {
+  return a > b ? a : b;
+}
+
+u8 levelByte(i64 v) {
+  return static_cast<u8>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+bool openPlace(int place) {
+  return place == Suite::kHearth || place == Suite::kTuxedo || place == Suite::kNight ||
+         place == Suite::kElsewhere;
+}
+
+}  // namespace
+
+void Suite::step(const Pad& given, const Moment& now) {
+  // 1-2. Shortfalls, the pad and the live views.
+  countShort();
+  Pad pad = given;
+  stepViews(now);
+
+  // 3-4. A bound match or a watched replay run their own ticks; neither is bound here.
+
+  // 5. The clock.
+  clock = now;
+  ticks += 1;
+
+  // 6-7. The world link and the fingers; with no finger down the finger pad is empty and the
+  // tick's gesture is neutral.
+  fingerPad = Pad();
+  openScene.touch = Touch();
+
+  // 8. The finger pad and the keys' stick join the pad.
+  pad.buttons |= fingerPad.buttons;
+  if (fingerPad.leftX != 0 || fingerPad.leftY != 0) {
+    pad.leftX = fingerPad.leftX;
+    pad.leftY = fingerPad.leftY;
+  }
+  if (fingerPad.rightX != 0 || fingerPad.rightY != 0) {
+    pad.rightX = fingerPad.rightX;
+    pad.rightY = fingerPad.rightY;
+  }
+  pad.leftTrigger = larger(pad.leftTrigger, fingerPad.leftTrigger);
+  pad.rightTrigger = larger(pad.rightTrigger, fingerPad.rightTrigger);
+  keyStick(pad);
+
+  // 9. Held and newly pressed buttons.
+  const u16 held = static_cast<u16>(pad.buttons | keyButtons());
+  const u16 pressed = static_cast<u16>(held & ~heldBefore);
+  heldBefore = held;
+
+  // 10. The overlays take the buttons before the scenes do.
+  u16 sceneHeld = 0, scenePressed = 0;
+  if (chatBox.shown == 0) {
+    const bool used = menuKeys(pressed);
+    if (!used && menuBand.shown == 0 && chatBox.shown == 0) {
+      sceneHeld = held;
+      scenePressed = pressed;
+    }
+  }
+
+  // 11.
+  chatStep(now);
+  menuStep(now);
+
+  // 12. Whether the scene the pad goes to takes every button.
+  const bool isSettled = settled();
+  const Space* padScene = sent != 0 || openPlace(place) ? &openScene : nullptr;
+  holds = isSettled && padScene != nullptr && controls::holds(*padScene) ? 1 : 0;
+
+  // 13. Start held for a second leaves such a scene, once.
+  startHeld = (held & kStart) != 0 ? startHeld + 1 : 0;
+  if (startHeld == kStartHold && holds != 0) back();
+
+  // 14. Back.
+  if (holds == 0 && settled() && (scenePressed & (kB | kStart)) != 0) back();
+
+  // 15. The scene's links to the left and right.
+  if (settled() && openPlace(place) && openScene.steered == 0) {
+    const Entity* links = openScene.firstOf("links"_h);
+    if (links != nullptr) {
+      const u32 right = links->props.name("right"_h, 0);
+      const u32 left = links->props.name("left"_h, 0);
+      if ((scenePressed & kRight) != 0) {
+        go(right);
+      } else if ((scenePressed & kLeft) != 0) {
+        go(left);
+      }
+    }
+  }
+
+  // 16. The fade over to the next place.
+  if (settled()) {
+    fade = static_cast<i16>(fade + kFadeIn > 255 ? 255 : fade + kFadeIn);
+  } else {
+    fade = static_cast<i16>(fade - kFadeOut);
+    if (fade <= 0) {
+      fade = 0;
+      enter(nextPlace, now);
+    }
+  }
+
+  // 17. D disturbs the places that can be disturbed.
+  const bool disturbable = place != kHome && place != kPair;
+  if ((scenePressed & kD) != 0 && disturbable && holds == 0 && disturbance <= 0) {
+    disturbance = kDisturbance;
+  }
+
+  // 18. Unease, and calm once the disturbance ends.
+  bool calming = false;
+  if (disturbance > 0) {
+    disturbance -= 1;
+    unease = uneaseLevel(disturbance);
+    calming = disturbance == 0;
+  }
+
+  // 19. The wall steps in wall mode; there is none here.
+
+  // 20. The open scene, with the players round the screen.
+  const bool steady = settled();
+  if (openScene.arena != nullptr) {
+    for (int i = 0; i < Space::kMaxPlayers; ++i) {
+      PlayerSlot& to = openScene.players[i];
+      const PlayerSlot& from = players[i];
+      to = PlayerSlot();
+      if (from.in == 0) continue;
+      to.pad = from.pad;
+      to.in = from.in;
+      to.screen = from.screen;
+      to.team = from.team;
+      std::memcpy(to.name, from.name, PlayerSlot::kNameBytes - 1);
+      to.name[PlayerSlot::kNameBytes - 1] = 0;
+    }
+    openScene.localPlayer = localPlayer;
+    openScene.unease = unease;
+    openScene.uneaseTicks = disturbance;
+    openScene.quiet = steady && fade == 255 ? 0 : 1;
+    if (calming) openScene.calm();
+    openScene.aspect = aspect;
+    keepForBlend();
+    Pad scenePad = pad;
+    scenePad.buttons = sceneHeld;
+    openScene.step(scenePad, steady ? scenePressed : 0, now);
+
+    // 21. The scene's press, and where it asked to go.
+    const Space::Outgoing out = openScene.outgoing;
+    if (out.entity != 0) {
+      const Entity* e = openScene.find(out.entity);
+      const u32 link = e != nullptr ? e->props.name("link"_h, 0) : 0;
+      if (link != 0) {
+        go(link);
+      } else if (sent != 0) {
+        PressMessage press;
+        press.entity = out.entity;
+        press.action = out.action;
+        press.count = out.count;
+        press.values[0] = out.values[0];
+        press.values[1] = out.values[1];
+        queuePress(press, openScene.tick);
+      }
+    }
+    const u32 request = openScene.goRequest;
+    if (request != 0 && !go(request)) goTarget = request;
+  }
+
+  // 22. The level bytes.
+  levels[0] = openScene.fire;
+  levels[1] = openScene.wind;
+  levels[2] = openScene.crickets;
+  levels[3] = openScene.purr;
+  levels[4] = levelByte((i64{unease} * 255) >> 12);
+
+  // 23. The first four fade with the place.
+  const i64 f = i64{fade < 0 ? 0 : fade} * kOne / 255;
+  for (int i = 0; i < 4; ++i) levels[i] = levelByte((levels[i] * f) >> 12);
+
+  // 24.
+  describePlaying();
+}
+
+void Suite::queuePress(const PressMessage& press, u32 tick) {
+  const int at = pressCount < kMaxPresses ? pressCount++ : kMaxPresses - 1;
+  presses[at] = press;
+  pressTicks[at] = tick;
+}
+
+bool Suite::takePress(PressMessage& out) {
+  u32 tick = 0;
+  return takePress(out, tick);
+}
+
+bool Suite::takePress(PressMessage& out, u32& tick) {
+  if (pressCount <= 0) return false;
+  out = presses[0];
+  tick = pressTicks[0];
+  for (int i = 1; i < pressCount; ++i) {
+    presses[i - 1] = presses[i];
+    pressTicks[i - 1] = pressTicks[i];
+  }
+  pressCount -= 1;
+  return true;
+}
+
+Space* Suite::heard() {
+  if (wallMode() || watching != 0 || openScene.arena == nullptr) return nullptr;
+  return &openScene;
+}
+
+bool Suite::note(Note& out) {
+  Space* s = heard();
+  if (s == nullptr || s->noteCount <= 0) return false;
+  out = s->notes[--s->noteCount];
+  return true;
+}
+
+bool Suite::saying(Saying& out) {
+  Space* s = heard();
+  if (s == nullptr || s->sayingCount <= 0) return false;
+  out = s->sayings[--s->sayingCount];
+  return true;
+}
+
+bool Suite::cue(Cue& out) {
+  Space* s = heard();
+  if (s == nullptr || s->cueCount <= 0) return false;
+  out = s->cues[--s->cueCount];
+  return true;
+}
+
+void Suite::louder(int thousandths) {
+  const i64 v = i64{volume} + i64{thousandths} * kOne / 1000;
+  volume = static_cast<i32>(v < 0 ? 0 : v > kOne ? kOne : v);
+  muted = 0;
+}
+
+bool Suite::listening(Listening& out) {
+  // 1. The heard scene: the place decides once settled or fully shown.
+  out = Listening();
+  const Space* s = nullptr;
+  if (fade == 255 || settled()) {
+    if (!wallMode() && openScene.arena != nullptr) s = &openScene;
+  }
+
+  // 2. Its first visible station or media that has something to play.
+  if (s != nullptr) {
+    for (i32 i = 0; i < s->count; ++i) {
+      const Entity& e = s->slots[i];
+      if (e.live == 0 || (e.kind != "station"_h && e.kind != "media"_h)) continue;
+      if (e.props.integer("hidden"_h, 0) != 0) continue;
+      if (e.kind == "station"_h) {
+        out.station = e.props.text("station"_h);
+        if (out.station == nullptr) continue;
+      } else {
+        const char* media = e.props.text("media"_h);
+        out.source = e.props.text("src"_h);
+        if (media == nullptr || out.source == nullptr) {
+          out.source = nullptr;
+          continue;
+        }
+        out.loop = e.props.integer("loop"_h, 1) != 0 ? 1 : 0;
+      }
+      const Num v = e.props.num("volume"_h, kOne);
+      out.volume = v < 0 ? 0 : v > kOne ? kOne : v;
+      return true;
+    }
+  }
+
+  // 3. Otherwise the wall's own radio; there is no wall here.
+  out = Listening();
+  return false;
+}
+
+const char* Suite::station(Num& level) {
+  Listening l;
+  if (!listening(l) || l.station == nullptr) {
+    level = 0;
+    return nullptr;
+  }
+  level = l.volume;
+  return l.station;
+}
+
+void Suite::describePlaying() {
+  if (!settled()) return;
+  const Space* described = sent != 0 || openPlace(place) ? &openScene : nullptr;
+  char text[kLayoutBytes];
+  const std::size_t length = controls::describe(described, text, sizeof text);
+  if (length == 0) return;
+  const u32 hash = fnv1a(text, length);
+  if (hash == layoutHash) return;
+  std::memcpy(remoteLayout, text, length + 1);
+  layoutHash = hash;
+}
+
+void Suite::keepForBlend() {
+  blend.records = blendRecords;
+  blend.capacity = kBlendRecords;
+  if (openScene.arena != nullptr) openScene.keepForBlend(blend);
+}
+
+}  // namespace vk
