@@ -155,10 +155,24 @@ TEST(BuiltIn, property_types_agree_with_the_schema) {
   int kindCount = 0, commonCount = 0;
   const vk::schema::KindRow* kinds = vk::schema::kinds(kindCount);
   const vk::schema::PropRow* common = vk::schema::common(commonCount);
-  auto stored = [](vk::u8 type) {
-    if (type == vk::schema::kTypeChoice || type == vk::schema::kTypeNames) return 1;
-    if (type == vk::schema::kTypeText || type == vk::schema::kTypeTexts) return 2;
-    return 0;
+  // Choices and names are stored as names, texts as text, the rest as numbers; a size or a
+  // point may instead be one of its row's words, and an entity is named by its name's hash.
+  auto fits = [](const vk::schema::PropRow& row, vk::u8 stored) {
+    switch (row.type) {
+      case vk::schema::kTypeChoice:
+      case vk::schema::kTypeNames:
+        return stored == 1;
+      case vk::schema::kTypeText:
+      case vk::schema::kTypeTexts:
+        return stored == 2;
+      case vk::schema::kTypeSize:
+      case vk::schema::kTypePoint:
+        return stored == 0 || (stored == 1 && row.choices[0] != 0);
+      case vk::schema::kTypeEntity:
+        return stored == 1;
+      default:
+        return stored == 0;
+    }
   };
   for (const vk::BuiltInScene& row : vk::kBuiltIn) {
     vk::u32 at = u32At(row.data + 16);
@@ -181,7 +195,7 @@ TEST(BuiltIn, property_types_agree_with_the_schema) {
           if (fnv1a(common[i].name) == key) prop = &common[i];
         }
         if (prop != nullptr) {
-          EXPECT_EQ(type, stored(prop->type))
+          EXPECT_TRUE(fits(*prop, type))
               << kindRow->name << "." << prop->name << " in scene " << std::hex << row.name;
         }
         off += 8 + 4u * (row.data[off + 4] + 256u * u16At(row.data + off + 6));
@@ -205,7 +219,7 @@ TEST(BuiltIn, every_scene_loads_with_every_kind_known) {
       {"brackenhall-chat", 1 << 20, 160},
   };
   for (const Case& c : sized) cases.push_back(c);
-  // The rest as the open scene takes them: 8 MiB with room for 512 more.
+  // The rest as the open scene takes them, with room for 512 more.
   const char* others[] = {"pair",
                           "opening",
                           "world-loading",
@@ -229,7 +243,7 @@ TEST(BuiltIn, every_scene_loads_with_every_kind_known) {
                           "controller-stick",
                           "controller-buttons",
                           "controller-remote"};
-  for (const char* name : others) cases.push_back({name, 8 << 20, 512});
+  for (const char* name : others) cases.push_back({name, 2 << 20, 512});
   ASSERT_EQ(cases.size(), static_cast<std::size_t>(vk::kBuiltInCount));
   for (const Case& c : cases) {
     Loaded scene(c.name, c.arena, c.extra);
@@ -296,7 +310,7 @@ TEST(BuiltIn, holds_every_entity_addressed_by_name) {
     }
   }
   for (const Case& c : cases) {
-    Loaded scene(c.scene, 8 << 20, 0);
+    Loaded scene(c.scene, 1 << 20, 0);
     ASSERT_TRUE(scene.ok) << c.scene;
     const vk::Entity* e = scene.find(c.entity);
     ASSERT_NE(e, nullptr) << c.scene << ": " << c.entity;
@@ -366,7 +380,7 @@ TEST(BuiltIn, texts_say_what_the_screen_says) {
     cases.push_back({chat, "working-title", "text", "Zoket is on it…"});
   }
   for (const Case& c : cases) {
-    Loaded scene(c.scene, 8 << 20, 0);
+    Loaded scene(c.scene, 1 << 20, 0);
     ASSERT_TRUE(scene.ok) << c.scene;
     const vk::Entity* e = scene.find(c.entity);
     ASSERT_NE(e, nullptr) << c.scene << ": " << c.entity;
@@ -397,13 +411,13 @@ TEST(BuiltIn, chat_scenes_put_the_field_first_and_the_camera_where_the_slide_exp
 }
 
 TEST(BuiltIn, the_pairing_desk_has_its_press_and_the_wall_its_channels) {
-  Loaded pair("pair", 8 << 20, 0);
+  Loaded pair("pair", 1 << 20, 0);
   ASSERT_TRUE(pair.ok);
   const vk::Entity* desk = pair.space->firstOf(fnv1a("menu"));
   ASSERT_NE(desk, nullptr);
   EXPECT_EQ(desk->props.nameAt(fnv1a("actions0"), 0, 0), 0x588FEE06u);
 
-  Loaded wall("brackenhall-home", 8 << 20, 0);
+  Loaded wall("brackenhall-home", 1 << 20, 0);
   ASSERT_TRUE(wall.ok);
   std::set<vk::u32> shown;
   for (int i = 0; i < wall.space->count; ++i) {
