@@ -93,7 +93,8 @@ void Suite::step(const Pad& given, const Moment& now) {
   holds = isSettled && padScene != nullptr && controls::holds(*padScene) ? 1 : 0;
 
   // 13. Start held for a second leaves such a scene, once.
-  startHeld = (held & kStart) != 0 ? startHeld + 1 : 0;
+  // The count stops past the second, so a start held for ever never wraps it.
+  startHeld = (held & kStart) == 0 ? 0 : startHeld <= kStartHold ? startHeld + 1 : startHeld;
   if (startHeld == kStartHold && holds != 0) back();
 
   // 14. Back.
