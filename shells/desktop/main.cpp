@@ -189,7 +189,6 @@ int main(int argc, char** argv) {
     if (audio == 0) {
       std::fprintf(stderr, "no sound: couldn't open the audio output\n");
     } else {
-      std::fprintf(stderr, "no sound engine in this build: the audio output plays silence\n");
       SDL_PauseAudioDevice(audio, 0);
     }
   }

@@ -151,17 +151,9 @@ void World::step(const vk::Pad& pad) {
 }
 
 void audio(World& world, float* buffer, int frames, int channels) {
-  (void)world;
-  if (frames < 1 || channels < 1) return;
-  // No sound engine plays here yet: every block is silence, written where the mix would go.
-  for (int at = 0; at < frames; at += Synth::kMaxFrames) {
-    const int n = frames - at < Synth::kMaxFrames ? frames - at : Synth::kMaxFrames;
-    float* out = buffer + static_cast<std::ptrdiff_t>(at) * channels;
-    for (int i = 0; i < n; ++i) {
-      out[i * channels] = 0.0f;
-      if (channels >= 2) out[i * channels + 1] = 0.0f;
-    }
-  }
+  // The synth renders the sound engine and its own voices in blocks of at most 1024 frames,
+  // into the first two channels; it allocates nothing and takes no lock.
+  world.synth->play(buffer, frames, channels);
 }
 
 }  // namespace zoket

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -220,36 +221,57 @@ TEST_F(ProgramTest, screenshot_mode_writes_its_picture_and_exits) {
 }
 
 TEST_F(ProgramTest, without_display_or_sound_it_says_so_once_and_ends_on_sigterm) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "program_lines";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string played = (dir / "played.raw").string();
   struct Case {
     const char* name;
-    const char* audio;
-    const char* soundLine;
+    std::map<std::string, std::string> env;
+    bool silent;  // no audio output opened
   };
   const Case cases[] = {
-      {"no sound device", "nosuchdriver", "no sound: couldn't open the audio output\n"},
-      {"the dummy device", "dummy",
-       "no sound engine in this build: the audio output plays silence\n"},
+      {"no sound device", {{"SDL_AUDIODRIVER", "nosuchdriver"}}, true},
+      {"sound written to a file",
+       {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", played}},
+       false},
   };
   for (const Case& c : cases) {
-    const fs::path dir = fs::path(::testing::TempDir()) / "program_lines";
-    fs::create_directories(dir);
     const std::string log = (dir / "log.txt").string();
     fs::remove(log);
     const std::string typefaces = testing::assetFolder("program_typefaces", true);
     const int port = freePort();
     Program p({"--assets", typefaces, "--no-pair", "--listen", std::to_string(port), "--log", log},
-              {{"SDL_AUDIODRIVER", c.audio}}, "lines");
+              c.env, "lines");
     ASSERT_TRUE(p.says("listening on 127.0.0.1:" + std::to_string(port) + "\n", p.out)) << c.name;
     ASSERT_TRUE(p.says("Zoket: no online link", log)) << c.name;
+    if (!c.silent) {
+      // The callback runs and fills whole stereo frames of floats.
+      for (int i = 0; i < 6000 && (!fs::exists(played) || fs::file_size(played) < 8192); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_GE(fs::file_size(played), 8192u) << c.name;
+    }
     EXPECT_EQ(p.stop(), 0) << c.name;
     const std::string lines = slurp(log);
+    const std::string noSound = "no sound: couldn't open the audio output\n";
+    EXPECT_EQ(count(lines, noSound), c.silent ? 1u : 0u) << c.name << " in\n" << lines;
     for (const std::string& line :
          {std::string("no display: drawing offscreen\n"),
           std::string("Zoket: drawing with OpenGL (half floats: bloom)\n"),
-          std::string(c.soundLine),
           std::string("Zoket: no online link in this build: not pairing or connecting\n"),
           std::string("no pages in this build: the typefaces are not used\n")}) {
       EXPECT_EQ(count(lines, line), 1u) << c.name << ": " << line << " in\n" << lines;
+    }
+    if (!c.silent) {
+      const std::string raw = slurp(played);
+      const std::size_t samples = raw.size() / sizeof(float);
+      EXPECT_EQ(raw.size() % (2 * sizeof(float)), 0u);
+      for (std::size_t i = 0; i < samples; ++i) {
+        float v;
+        std::memcpy(&v, raw.data() + i * sizeof(float), sizeof v);
+        ASSERT_TRUE(v >= -1.0f && v <= 1.0f) << "sample " << i << " is " << v;
+      }
     }
   }
 }
