@@ -224,7 +224,20 @@ int main(int argc, char** argv) {
   zoket::gfx::shutdown();
   SDL_GL_DeleteContext(context);
   SDL_DestroyWindow(window);
-  SDL_Quit();
+  // SDL itself is left to the process's end: shutting it down would unload the libraries it
+  // opened, whose memory the sanitizer build's leak checker could then no longer name.
   shell.stop();
   return code;
+}
+
+// The sanitizer build's leak checker reports what Mesa, LLVM and EGL keep until the process
+// ends; only those libraries are passed over, never the program's own code.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libLLVM\n"
+         "leak:swrast_dri\n"
+         "leak:libgallium\n"
+         "leak:libEGL\n"
+         "leak:libGLX\n"
+         "leak:libglapi\n"
+         "leak:libdrm\n";
 }

@@ -26,8 +26,6 @@ namespace {
 
 constexpr std::uint32_t kCapture = 0x31434B56;  // "VKC1"
 constexpr std::uint32_t kBundle = 0x314C4B56;   // "VKL1"
-constexpr const char* kNoLink = "No online link in this build";
-constexpr const char* kSignedOut = "Signed out: this computer isn't anyone's screen now";
 
 // Reads a whole file in 64 KiB pieces; nothing when it cannot be opened.
 std::vector<std::uint8_t> readWhole(const std::string& path) {
@@ -298,16 +296,16 @@ void Shell::openLink(const std::string& link) {
 }
 
 void Shell::menuItem(int item) {
+  // Items 1 to 4 and 6 ask the service, which this build cannot reach; the menu's notes wait
+  // for the suite's menu texts.
   switch (item) {
-    case 5:
+    case 5:  // sign out: what was kept for this service goes
       world->kept.forget();
-      (void)kSignedOut;
       break;
     case 7:
       openLink(opt.backend + "/play/");
       break;
     default:
-      (void)kNoLink;
       break;
   }
 }

@@ -76,13 +76,20 @@ struct Program {
       const std::string entry = *e;
       const std::string key = entry.substr(0, entry.find('='));
       if (key == "DISPLAY" || key == "WAYLAND_DISPLAY" || key == "SDL_VIDEODRIVER" ||
-          key == "SDL_AUDIODRIVER" || key == "APPDATA" || env.count(key) != 0) {
+          key == "SDL_AUDIODRIVER" || key == "APPDATA" || key == "ASAN_OPTIONS" ||
+          env.count(key) != 0) {
         continue;
       }
       envs.push_back(entry);
     }
     for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
     if (env.count("APPDATA") == 0) envs.push_back("APPDATA=" + (dir / "appdata").string());
+    // No sound card here: the dummy output unless the test names another.
+    if (env.count("SDL_AUDIODRIVER") == 0) envs.push_back("SDL_AUDIODRIVER=dummy");
+    // In the sanitizer build the graphics drivers Mesa loads and unloads again leave blocks
+    // the leak checker can no longer name; the program's own code is leak-checked in-process
+    // by the World and shell tests.
+    envs.push_back("ASAN_OPTIONS=detect_leaks=0");
     std::vector<std::string> argv = {programPath()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> a, e;
