@@ -59,9 +59,8 @@ Num axis(i8 v) {
   return (v * kOne) / 127;
 }
 
-// The scene keeps no aspect of its own yet: 0, which a camera fit takes as 16:9.
-Num aspectOf(const Space&) {
-  return 0;
+Num aspectOf(const Space& space) {
+  return space.aspect;
 }
 
 // Twice the half width or half height of the first live camera's view at its target.

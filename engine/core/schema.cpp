@@ -7,6 +7,7 @@
 
 #include "engine/core/hash.h"
 #include "engine/script/script.h"
+#include "engine/sound/music_schema.h"
 
 namespace vk::schema {
 
@@ -64,11 +65,11 @@ constexpr KindRow kKinds[kKindCount] = {
     {"emitter", "Things in the world"},
     {"ride", "Things in the world"},
     {"score", "Sound"},
-    {"sequence", "Sound"},
-    {"track", "Sound"},
-    {"effect", "Sound"},
-    {"bus", "Sound"},
-    {"mapping", "Sound"},
+    {"sequence", "Sound", kSequenceHelp, kSequence, kSequenceRows},
+    {"track", "Sound", kTrackHelp, kTrack, kTrackRows},
+    {"effect", "Sound", kEffectHelp, kEffect, kEffectRows},
+    {"bus", "Sound", kBusHelp, kBus, kBusRows},
+    {"mapping", "Sound", kMappingHelp, kMapping, kMappingRows},
     {"air", "Sound"},
     {"tempo", "Sound"},
     {"hearing", "Sound"},

@@ -8,6 +8,7 @@
 #include "engine/core/calendar.h"
 #include "engine/core/fixed.h"
 #include "engine/core/props.h"
+#include "engine/physics/carriers.h"
 #include "engine/sound/midi_event.h"
 
 namespace vk {
@@ -274,7 +275,8 @@ struct Space {
   i32 uneaseTicks = 0;
   u8 quiet = 0;
 
-  u32 tick = 0;  // since load
+  u32 tick = 0;             // since load
+  u32 musicLayoutTick = 0;  // the tick of the music's last layout, plus one; 0 at load
   // Look values a draw settles for every hook.
   Num drawnDaylight = kOne;  // what lamps and skies use this frame
   i32 poseRate = 0;          // steps a second drawn poses are held at; 0 every frame
@@ -398,6 +400,9 @@ struct Space {
   Body bodiesBefore[kMaxBodies];
   int bodyCount = 0;
   int bodyBeforeCount = 0;
+
+  // The played thing's carried things: what each mover stood on in the tick before.
+  player::Carriers carriers;
 
   Tween tweens[kMaxTweens];
   int tweenCount = 0;

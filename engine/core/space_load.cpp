@@ -68,9 +68,11 @@ bool Space::load(Arena& a, const void* bytes, u64 size, const Library& lib, cons
   quiet = 0;
   sceneId = readU32(p + 12);
   tick = 0;
+  musicLayoutTick = 0;
   clock = ((static_cast<u32>(m.hour) * 60 + static_cast<u32>(m.minute)) * 60 +
            static_cast<u32>(m.second)) *
           60;
+  carriers.count = 0;
   tweenCount = noteCount = sayingCount = cueCount = noteOffCount = midiCount = 0;
   raisedCount = heardCount = 0;
   outboxUsed = 0;

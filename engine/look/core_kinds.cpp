@@ -4,6 +4,7 @@
 #include "engine/look/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/sound/sequence.h"
 
 namespace vk {
 
@@ -18,7 +19,7 @@ constexpr Kind kKinds[] = {
     {.id = "mesh"_h},
     {.id = "cat"_h},
     {.id = "sky"_h, .flags = kKindUnplaced},
-    {.id = "score"_h},
+    {.id = "score"_h, .stateBytes = sizeof(music::ScoreState)},  // its strip, from the layout
     {.id = "air"_h},
 };
 constexpr int kKindsCount = sizeof(kKinds) / sizeof(kKinds[0]);

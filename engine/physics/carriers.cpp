@@ -5,45 +5,8 @@
 
 namespace vk::player {
 
-namespace {
-
-// The scene's block does not hold the played thing's state yet, so each scene's table is
-// kept here, found by the scene's address and forgotten when that address holds another
-// load. Enough for the suite's three scenes and the wall's sixteen tiles.
-constexpr int kMaxScenes = 32;
-
-struct Held {
-  const Space* scene = nullptr;
-  const Arena* arena = nullptr;
-  u64 loadMark = 0;
-  u32 sceneId = 0;
-  Carriers table;
-};
-
-Held held[kMaxScenes];
-int nextHeld = 0;
-
-}  // namespace
-
-Carriers& carriersOf(Space& scene) {
-  for (Held& h : held) {
-    if (h.scene != &scene) continue;
-    const bool same =
-        h.arena == scene.arena && h.loadMark == scene.loadMark && h.sceneId == scene.sceneId;
-    // A table recorded in a later tick than the scene has reached belongs to an earlier load.
-    bool ahead = false;
-    for (int i = 0; i < h.table.count; ++i) ahead = ahead || h.table.records[i].tick > scene.tick;
-    if (!same || ahead) h = Held{&scene, scene.arena, scene.loadMark, scene.sceneId, {}};
-    return h.table;
-  }
-  Held& h = held[nextHeld];
-  nextHeld = (nextHeld + 1) % kMaxScenes;
-  h = Held{&scene, scene.arena, scene.loadMark, scene.sceneId, {}};
-  return h.table;
-}
-
 void standsOn(Space& scene, u32 mover, u32 carrier) {
-  Carriers& c = carriersOf(scene);
+  Carriers& c = scene.carriers;
   int found = -1;
   for (int i = 0; i < c.count; ++i) {
     if (c.records[i].mover == mover) found = i;
@@ -62,7 +25,7 @@ void standsOn(Space& scene, u32 mover, u32 carrier) {
 }
 
 Mat34 carried(Space& scene, u32 mover) {
-  Carriers& c = carriersOf(scene);
+  Carriers& c = scene.carriers;
   for (int i = 0; i < c.count; ++i) {
     const Carrier& r = c.records[i];
     if (r.mover != mover) continue;

@@ -26,9 +26,6 @@ struct Carriers {
   i32 count = 0;
 };
 
-// The scene's table.
-Carriers& carriersOf(Space& scene);
-
 // Records what the mover now stands on with the carrier's placement now; carrier 0, or one
 // that is gone or cannot be placed, forgets it. A full table records nothing new.
 void standsOn(Space& scene, u32 mover, u32 carrier);

@@ -7,11 +7,31 @@
 namespace vk {
 
 struct Entity;
+struct Props;
 struct Space;
 
 namespace joints {
 
 void step(Space& scene);
+
+// A joint as an entity's properties describe it.
+struct Def {
+  u8 type = 0;   // 1 fixed, 2 hinge, 3 slider, 4 ball, 5 wheel
+  u8 motor = 0;  // 0 none, 1 speed, 2 angle
+  Vec3 axis = {0, kOne, 0};
+  Vec3 across = {kOne, 0, 0};
+  u8 limited = 0;
+  Num lo = 0;  // degrees; a slider's metres
+  Num hi = 0;  // never below lo
+  Num goal[2] = {};
+  Num strength = 0;  // each of these four never negative
+  Num motorSpeed = 0;
+  Num spring = 0;
+  Num damping = 0;
+};
+
+// Reads the entity's joint; false when it has none or names an unknown kind of joint.
+bool read(const Props& props, Def& def);
 
 // The angle of the vector whose sine part is a and cosine part is b (from +b toward +a), in
 // degrees, -180 to 180; 0 when both are 0. Integer only, the same on every screen.

@@ -342,8 +342,9 @@ void Run::run(u16 start, int locals, const Value* first) {
   const Instruction* code = m.program.instructions;
   const int codeCount = code != nullptr ? m.program.instructionCount : 0;
   u16 at = start;
+  // Each side spends its own budget; the side does not change during a run.
+  i32& steps = screen ? m.screenSteps : m.sharedSteps;
   for (;;) {
-    i32& steps = screen ? m.screenSteps : m.sharedSteps;
     if (steps >= kStepBudget) {
       steps = kStepBudget + 1;
       fail("too much in one tick (a loop that doesn't end?)");

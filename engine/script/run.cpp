@@ -25,13 +25,9 @@ Words entry(const u8* area, i64 size, i64 offset) {
 
 }  // namespace
 
-bool Run::push(const Value& v) {
-  if (count >= kStackValues) {
-    fail("too deep (the stack's full)");
-    return false;
-  }
-  stack[count++] = v;
-  return true;
+bool Run::stackFull() {
+  fail("too deep (the stack's full)");
+  return false;
 }
 
 void Run::fail(const char* message, const char* more) {
@@ -47,9 +43,12 @@ void Run::fail(const char* message, const char* more) {
 }
 
 Words Run::words(i32 reference) const {
-  const i64 r = reference;
   if (machine == nullptr) return {kNothing, 0};
-  const Machine& m = *machine;
+  return wordsOf(*machine, reference);
+}
+
+Words wordsOf(const Machine& m, i32 reference) {
+  const i64 r = reference;
   if (r >= 0) return entry(m.program.words, m.program.wordsBytes, r);
   if (r >= kKeptLeast) return entry(m.keptWords, m.keptWords ? kKeptWordsBytes : 0, -r - 1);
   return entry(m.scratchWords, m.scratchWords ? m.scratchCapacity : 0, -r + kScratchFirst);
@@ -60,8 +59,7 @@ u32 Run::idOf(const Value& thing) const {
   return id == 0 && entity != nullptr ? entity->id : id;
 }
 
-Num Run::number(const Value& v) const {
-  if (v.type == kNumber) return v.payload;
+Num Run::otherNumber(const Value& v) const {
   if (v.type != kThing || space == nullptr || entity == nullptr) return 0;
   return parts::readNumber(*space, *entity, idOf(v), 0, 0, false);
 }

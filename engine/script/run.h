@@ -25,6 +25,10 @@ struct Words {
   int length = 0;
 };
 
+// The bytes of a words reference of the machine, always inside the area it names: the
+// program's words, the kept words or the scratch words; empty words otherwise.
+Words wordsOf(const Machine& machine, i32 reference);
+
 // The quotient of two numbers computed in 64 bits, its low 32 bits kept; 0 for a zero
 // divisor. The floored remainder takes the quotient rounded down to a whole number d and
 // gives p - q * d; 0 for a zero divisor.
@@ -64,8 +68,13 @@ struct Run {
   void worldGet(int saved, i32 name);
   void worldSet(int saved, i32 name, const Value& v);
 
-  // False, with the run failed, when the stack is full.
-  bool push(const Value& v);
+  // False, with the run failed, when the stack is full. Inline: every operation pushes.
+  bool push(const Value& v) {
+    if (count >= kStackValues) return stackFull();
+    stack[count++] = v;
+    return true;
+  }
+  bool stackFull();
   // The first failure of a tick reaches the problem text; every failure stops the run.
   void fail(const char* message, const char* more = nullptr);
 
@@ -83,7 +92,8 @@ struct Run {
   // Takes slot `index` out of the list, or leaves a hole while a loop runs over it.
   void removeAt(List& list, int index);
   // A value as a number: a thing is its number (a drive's result), words and lists are 0.
-  Num number(const Value& v) const;
+  Num number(const Value& v) const { return v.type == kNumber ? v.payload : otherNumber(v); }
+  Num otherNumber(const Value& v) const;
   // The list a value names, or null when it names none.
   List* listOf(const Value& v) const;
 

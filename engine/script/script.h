@@ -256,9 +256,19 @@ void step(Machine& machine, Space& space, Entity& entity, char* problem, int pro
 // when a section word lacks its { }, a block lacks its }, or the text does not read.
 bool strip(const char* text, u64 length, Side side, char* out);
 
-// Whether one of a ready script's constant words hashes to `name`, so that the scene holds
-// the assets a script names. Nothing is known of the words yet: false.
+// What a script tells without running. Each answers for a ready script only (kind "script",
+// compiled and prepared); anything else gives false, 0 or the hash unchanged.
+// Whether one of its constant words hashes to `name`, so that the scene holds the assets
+// a script names wherever its code names them.
 bool says(const Entity& e, u32 name);
+// Folds what every screen holds alike into `hash`: the random state, the started flag and
+// the globals outside screen { }, with their lists and words.
+u64 sharedHash(const Entity& e, u64 hash);
+// Copies at most `room` of the properties its screen code sets, in the order first
+// written; how many were copied.
+int looksOf(const Entity& e, u32* out, int room);
+// Whether its code names touch or has a gesture handler.
+bool listensToFingers(const Entity& e);
 
 int builtinCount();
 const char* builtinName(int i);

@@ -7,7 +7,6 @@
 #include "engine/core/hash.h"
 #include "engine/core/schema.h"
 #include "engine/core/space.h"
-#include "engine/core/stats.h"
 #include "engine/physics/carriers.h"
 #include "engine/physics/player.h"
 #include "engine/script/run.h"
@@ -28,51 +27,6 @@ constexpr Num kStandClear = 8192;   // 2 m
 constexpr Num kSlopeRise = 41;      // 0.01 m
 constexpr Num kLeastRadius = 205;   // 0.05 m
 constexpr Num kMostRadius = 16384;  // 4 m
-
-// ---- The scene's ground and bodies ------------------------------------------------------
-// The scene answers ground and body questions once its ground code exists; until then only
-// the floor at height 0 answers, level, and nothing blocks. Bodies go into the scene's two
-// body lists as the ground code will keep them: this tick's, and the previous tick's that
-// `bumps` reads.
-
-Num groundAt(const Space&, Vec3, Num, bool* blocked, Num, Vec3* normal, u32* piece, u32) {
-  if (blocked != nullptr) *blocked = false;
-  if (normal != nullptr) *normal = {0, kOne, 0};
-  if (piece != nullptr) *piece = 0;
-  return 0;
-}
-
-void body(Space& space, u32 id, Vec3 at, Num radius, Num height) {
-  if (space.bodyCount >= Space::kMaxBodies) {
-    ++stats.bodiesShort;
-    return;
-  }
-  space.bodies[space.bodyCount++] = Space::Body{id, at.x, at.z, radius, at.y, height};
-}
-
-bool bumps(const Space& space, u32 id, Vec3 from, Vec3 to, Num radius) {
-  for (int i = 0; i < space.bodyBeforeCount; ++i) {
-    const Space::Body& b = space.bodiesBefore[i];
-    if (b.id == id) continue;
-    // Within reach horizontally: each side below the reach first, so the squares fit.
-    const i64 reach = i64{radius} + b.radius;
-    const i64 dx = i64{b.x} - to.x, dz = i64{b.z} - to.z;
-    if (reach <= 0 || dx <= -reach || dx >= reach || dz <= -reach || dz >= reach) continue;
-    const u64 ax = static_cast<u64>(dx < 0 ? -dx : dx), az = static_cast<u64>(dz < 0 ? -dz : dz);
-    const u64 across = ax * ax, along = az * az;
-    if (across >= static_cast<u64>(reach) * static_cast<u64>(reach) - along) continue;
-    // Ahead of the move; differences past 2^31 lose two bits so the products fit.
-    i64 mx = i64{to.x} - from.x, mz = i64{to.z} - from.z;
-    i64 bx = i64{b.x} - from.x, bz = i64{b.z} - from.z;
-    const i64 wide = i64{1} << 31;
-    if (mx <= -wide || mx >= wide || mz <= -wide || mz >= wide || bx <= -wide || bx >= wide ||
-        bz <= -wide || bz >= wide) {
-      mx >>= 2, mz >>= 2, bx >>= 2, bz >>= 2;
-    }
-    if (mx * bx + mz * bz > 0) return true;
-  }
-  return false;
-}
 
 // ---- Helpers ------------------------------------------------------------------------------
 
@@ -362,10 +316,10 @@ bool Run::move(u32 id, Vec3 step, Num radius) {
     const Vec3 probe{wrapAdd(to.x, mulNum(d.x, q)), from.y, wrapAdd(to.z, mulNum(d.z, q))};
     bool wall = false;
     Vec3 normal;
-    const Num ground = groundAt(*space, probe, kStepUp, &wall, kBodyHeight, &normal, nullptr, 0);
+    const Num ground = space->groundAt(probe, kStepUp, &wall, kBodyHeight, &normal, nullptr, 0);
     if (wall) return true;
     if (steepest > 0 && ground > wrapAdd(from.y, kSlopeRise) && normal.y < steepest) return true;
-    return bumps(*space, id, from, to, radius);
+    return space->bumps(id, from, to, radius, nullptr);
   };
 
   Vec3 to{wrapAdd(p.x, step.x), p.y, wrapAdd(p.z, step.z)};
@@ -376,7 +330,7 @@ bool Run::move(u32 id, Vec3 step, Num radius) {
   }
 
   u32 piece = 0;
-  const Num ground = groundAt(*space, to, kStepUp, nullptr, kStandClear, nullptr, &piece, 0);
+  const Num ground = space->groundAt(to, kStepUp, nullptr, kStandClear, nullptr, &piece, 0);
   const Num height = wrapAdd(p.y, step.y);
   const bool stands = height <= ground;
   to.y = stands ? ground : height;
@@ -384,7 +338,7 @@ bool Run::move(u32 id, Vec3 step, Num radius) {
   player::standsOn(*space, id, stands ? piece : 0);
   const Num values[3] = {to.x, to.y, to.z};
   space->set(id, kAt, values, 3);
-  body(*space, id, to, radius, kBodyHeight);
+  space->body(id, to, radius, kBodyHeight);
   return stands;
 }
 

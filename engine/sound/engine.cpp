@@ -31,6 +31,7 @@ Engine::Impl::Impl(float frameRate, Quality level)
   context = {frameRate, level, this, 0};
   limiter = static_cast<Effect*>(kLimiterInfo.create(context));
   owned.reserve(256);
+  worker = std::thread([this] { work(); });
 }
 
 Engine::Impl::~Impl() {
@@ -53,8 +54,99 @@ Engine::Impl::~Impl() {
 
   for (Owned& o : owned) delete o.plugin;
   delete limiter;
-  // Banks last: every synth made from them went with the plugins.
-  for (Bank& b : banks) closeSoundFont(b.font);
+  // The samplers handed their synths to the worker, which deletes them before it ends.
+  stopWorker();
+  // Banks last: their stocks, then the templates holding the samples.
+  for (Bank& b : banks) {
+    for (void* synth : b.ready) deleteSoundFontSynth(synth);
+    closeSoundFont(b.font);
+  }
+}
+
+void Engine::Impl::stopWorker() {
+  {
+    std::lock_guard<std::mutex> hold(banksLock);
+    stopping = true;
+  }
+  workerWake.notify_all();
+  if (worker.joinable()) worker.join();
+}
+
+void* Engine::Impl::takeSynth(std::uint32_t bankHash) {
+  void* synth = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(banksLock);
+    for (Bank& b : banks) {
+      if (b.hash != bankHash || b.font == nullptr) continue;
+      if (!b.ready.empty()) {
+        synth = b.ready.back();
+        b.ready.pop_back();
+      }
+      b.failed = 0;
+    }
+  }
+  workerWake.notify_all();
+  return synth;
+}
+
+void Engine::Impl::dropSynth(void* synth) {
+  {
+    std::lock_guard<std::mutex> hold(banksLock);
+    doomed.push_back(synth);
+  }
+  workerWake.notify_all();
+}
+
+bool Engine::Impl::synthReady(std::uint32_t bankHash) const {
+  std::lock_guard<std::mutex> hold(banksLock);
+  for (const Bank& b : banks) {
+    if (b.hash == bankHash && !b.ready.empty()) return true;
+  }
+  return false;
+}
+
+void Engine::Impl::work() {
+  std::unique_lock<std::mutex> hold(banksLock);
+  for (;;) {
+    if (!doomed.empty()) {
+      std::vector<void*> going;
+      going.swap(doomed);
+      hold.unlock();
+      for (void* synth : going) deleteSoundFontSynth(synth);
+      hold.lock();
+      continue;
+    }
+    if (stopping) return;
+    const Bank* low = nullptr;
+    for (const Bank& b : banks) {
+      if (!stockHeld && low == nullptr && b.font != nullptr && b.failed == 0 &&
+          b.ready.size() < kReadySynths) {
+        low = &b;
+      }
+    }
+    if (low == nullptr) {
+      workerWake.wait(hold);
+      continue;
+    }
+    // Made without the lock: it takes tens of milliseconds, and the list may grow meanwhile.
+    const std::uint32_t hash = low->hash;
+    const void* font = low->font;
+    hold.unlock();
+    void* synth = makeSoundFontSynth(font, rate);
+    hold.lock();
+    for (Bank& b : banks) {
+      if (b.hash != hash) continue;
+      if (synth == nullptr) {
+        b.failed = 1;
+      } else if (!stockHeld) {
+        // A bank whose samplers play basic for want of a synth: the next apply takes it up.
+        if (b.ready.empty()) banksChanged.store(1);
+        b.ready.push_back(synth);
+        synth = nullptr;
+      }
+    }
+    if (synth != nullptr) doomed.push_back(synth);
+  }
 }
 
 void* Engine::Impl::find(std::uint32_t bankHash) const {
@@ -149,6 +241,37 @@ void Engine::setLoadClock(LoadClock clock, void* user) {
 
 bool Engine::hasBank(const char* name) const {
   return name != nullptr && impl_->listedWithFont(fnv1a(name));
+}
+
+int Engine::readySynths(const char* name) const {
+  return impl_->readySynths(name);
+}
+
+void Engine::holdStock(bool hold) {
+  impl_->holdStock(hold);
+}
+
+int Engine::Impl::readySynths(const char* name) const {
+  if (name == nullptr) return 0;
+  const std::uint32_t hash = fnv1a(name);
+  std::lock_guard<std::mutex> hold(banksLock);
+  for (const Bank& b : banks) {
+    if (b.hash == hash) return static_cast<int>(b.ready.size());
+  }
+  return 0;
+}
+
+void Engine::Impl::holdStock(bool hold) {
+  {
+    std::lock_guard<std::mutex> locked(banksLock);
+    stockHeld = hold;
+    for (Bank& b : banks) {
+      if (hold) doomed.insert(doomed.end(), b.ready.begin(), b.ready.end());
+      if (hold) b.ready.clear();
+      b.failed = 0;
+    }
+  }
+  workerWake.notify_all();
 }
 
 int Engine::wantedBanks(char (*names)[32], int max) const {

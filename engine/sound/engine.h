@@ -61,6 +61,11 @@ class Engine {
   // false when the bytes are unreadable. A name already listed keeps its first bank.
   bool loadBank(const char* name, const void* data, std::uint64_t size);
   bool hasBank(const char* name) const;
+  // Synths of the named bank made ready for new samplers.
+  int readySynths(const char* name) const;
+  // Empties every bank's stock and keeps it empty while `hold` is set, as when synths are
+  // slow to come; false lets the worker refill them.
+  void holdStock(bool hold);
 
   // ---- Audio thread ----
   // Adds `frames` frames (1 or more) into the buffers; never allocates, frees or locks.

@@ -7,6 +7,7 @@
 
 #include "engine/core/hash.h"
 #include "engine/sound/engine_impl.h"
+#include "engine/sound/factories.h"
 
 namespace vk::sound {
 namespace {
@@ -103,14 +104,17 @@ Plugin* Engine::Impl::resolve(std::uint32_t key, std::uint32_t nameHash, std::ui
   }
   const std::uint32_t pluginHash = fnv1a(info->name);
 
-  // 2. A sampler made before its bank arrived is replaced once the bank is there.
-  const std::uint8_t loaded = info == &kSamplerInfo && listedWithFont(bank) ? 1 : 0;
+  // 2. A sampler plays its bank only with a synth from the bank's stock: one that got none
+  // (made before its bank, or while the stock was empty) stays until a synth is ready, and
+  // is then replaced by a fresh instance that takes it. It retires with the old graph.
+  const bool sampler = info == &kSamplerInfo;
+  const bool ready = sampler && synthReady(bank);
 
   // 3. The instance that served this place, if any.
   Owned* record = nullptr;
   for (Owned& o : owned) {
     if ((o.retired == 0 || o.retired == kDeciding) && o.key == key && o.nameHash == pluginHash &&
-        o.bank == bank && o.bankLoaded == loaded) {
+        o.bank == bank && (o.bankLoaded == 1 || !ready)) {
       record = &o;
     }
   }
@@ -125,8 +129,8 @@ Plugin* Engine::Impl::resolve(std::uint32_t key, std::uint32_t nameHash, std::ui
     o.key = key;
     o.nameHash = pluginHash;
     o.bank = bank;
-    o.bankLoaded = loaded;
     o.plugin = info->create(c);
+    o.bankLoaded = sampler && samplerPlaysBank(o.plugin) ? 1 : 0;
     o.info = info;
     owned.push_back(o);
     record = &owned.back();

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/sound/engine.h"
@@ -29,6 +31,7 @@ struct Engine::Impl final {
   // values was lost, so the next apply sends them again.
   static constexpr std::uint8_t kUnsure = 255;
   static constexpr int kLateFrames = 64;
+  static constexpr std::size_t kReadySynths = 2;  // the stock each bank keeps
 
   // ---- The routing graph: built by apply, read only by the audio side ----
   struct Slot {
@@ -115,6 +118,8 @@ struct Engine::Impl final {
     std::uint32_t hash = 0;
     char name[kBankNameSize] = {};
     void* font = nullptr;
+    std::vector<void*> ready;  // synths made and not yet taken by a sampler
+    std::uint8_t failed = 0;   // the last synth could not be made; retried after a take
   };
   struct Wanted {
     std::uint32_t hash = 0;
@@ -134,6 +139,21 @@ struct Engine::Impl final {
   // The loaded font of the listed bank with that hash, or null; any thread. Plugins reach
   // the bank list through it, by the engine given in their context.
   virtual void* find(std::uint32_t bankHash) const;
+
+  // What `Engine` offers of the bank list (any thread), here so that tests and plugins
+  // holding only the Impl reach it too.
+  bool loadBank(const char* name, const void* data, std::uint64_t size);
+  int readySynths(const char* name) const;
+  void holdStock(bool hold);
+
+  // A ready synth of the bank, or null (the worker is asked for more); main thread.
+  void* takeSynth(std::uint32_t bankHash);
+  // Hands a sampler's synth to the worker, which deletes it; any thread but the audio one.
+  void dropSynth(void* synth);
+  bool synthReady(std::uint32_t bankHash) const;
+  // The worker: deletes dropped synths and keeps every bank's stock full.
+  void work();
+  void stopWorker();
 
   // ---- Main thread ----
   void apply(const Setup& setup);
@@ -168,6 +188,11 @@ struct Engine::Impl final {
   mutable std::mutex banksLock;
   std::vector<Bank> banks;
   std::atomic<std::uint8_t> banksChanged{0};
+  std::vector<void*> doomed;  // synths of destroyed samplers, for the worker to delete
+  bool stopping = false;
+  bool stockHeld = false;  // the stocks stay empty (a seam for tests)
+  std::condition_variable workerWake;
+  std::thread worker;
 
   // ---- Main thread only ----
   std::vector<Owned> owned;

@@ -19,4 +19,8 @@ Plugin* createChorus(const Context& context);
 Plugin* createCompressor(const Context& context);
 Plugin* createLimiter(const Context& context);
 
+// Whether an instance the sampler's factory made plays its bank (it got a synth) rather than
+// the basic instrument.
+bool samplerPlaysBank(const Plugin* sampler);
+
 }  // namespace vk::sound

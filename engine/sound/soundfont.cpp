@@ -16,6 +16,11 @@ namespace {
 
 constexpr std::uint64_t kMaxBankSize = 0x7FFFFFFF;
 constexpr int kFileNameSize = 32;
+constexpr int kPolyphony = 128;
+constexpr double kDefaultRate = 44100;
+// Brings a note at full velocity, volume and expression back to its sample's own level on
+// each side, as measured on FluidSynth for a plain looped sample panned to the centre.
+constexpr double kUnityGain = 1.2462;
 
 struct Font {
   std::vector<unsigned char> bytes;
@@ -94,6 +99,48 @@ void withdraw(const Font* font) {
   }
 }
 
+// Settings every synth of a bank shares: no effects of FluidSynth's own (the engine has its
+// own), one thread, nothing locked, every sample in memory from the start.
+fluid_settings_t* newSettings(double rate) {
+  fluid_settings_t* s = new_fluid_settings();
+  if (s == nullptr) return nullptr;
+  fluid_settings_setnum(s, "synth.sample-rate", rate);
+  fluid_settings_setint(s, "synth.polyphony", kPolyphony);
+  fluid_settings_setint(s, "synth.reverb.active", 0);
+  fluid_settings_setint(s, "synth.chorus.active", 0);
+  fluid_settings_setint(s, "synth.threadsafe-api", 0);
+  fluid_settings_setint(s, "synth.lock-memory", 0);
+  fluid_settings_setint(s, "synth.cpu-cores", 1);
+  fluid_settings_setint(s, "synth.dynamic-sample-loading", 0);
+  fluid_settings_setnum(s, "synth.gain", kUnityGain);
+  return s;
+}
+
+// A synth reading the bank through our loader; its samples come from FluidSynth's cache
+// when the template (or another synth of the bank) already read them.
+fluid_synth_t* newSynth(const Font& font, fluid_settings_t* settings, int& id) {
+  fluid_synth_t* synth = new_fluid_synth(settings);
+  if (synth == nullptr) return nullptr;
+  fluid_sfloader_t* loader = new_fluid_defsfloader(settings);
+  if (loader == nullptr) {
+    delete_fluid_synth(synth);
+    return nullptr;
+  }
+  fluid_sfloader_set_callbacks(loader, openBank, readBank, seekBank, tellBank, closeBank);
+  fluid_synth_add_sfloader(synth, loader);
+  id = fluid_synth_sfload(synth, font.file, 1);
+  if (id == FLUID_FAILED) {
+    delete_fluid_synth(synth);
+    return nullptr;
+  }
+  return synth;
+}
+
+struct Player {
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+};
+
 void destroy(Font* font) {
   withdraw(font);
   if (font->synth) delete_fluid_synth(font->synth);
@@ -118,27 +165,10 @@ void* loadSoundFont(const void* data, std::uint64_t size) {
     std::snprintf(font->file, kFileNameSize, "bank-%u.sf2", ++loads);
     openable.push_back(font);
   }
-  font->settings = new_fluid_settings();
-  if (font->settings == nullptr) {
-    destroy(font);
-    return nullptr;
-  }
-  fluid_settings_setint(font->settings, "synth.reverb.active", 0);
-  fluid_settings_setint(font->settings, "synth.chorus.active", 0);
-  fluid_settings_setint(font->settings, "synth.threadsafe-api", 0);
-  fluid_settings_setint(font->settings, "synth.lock-memory", 0);
-  fluid_settings_setint(font->settings, "synth.dynamic-sample-loading", 0);
-  font->synth = new_fluid_synth(font->settings);
-  fluid_sfloader_t* loader = font->synth ? new_fluid_defsfloader(font->settings) : nullptr;
-  if (loader == nullptr) {
-    destroy(font);
-    return nullptr;
-  }
-  fluid_sfloader_set_callbacks(loader, openBank, readBank, seekBank, tellBank, closeBank);
-  fluid_synth_add_sfloader(font->synth, loader);
-  const int id = fluid_synth_sfload(font->synth, font->file, 1);
-  fluid_sfont_t* sfont =
-      id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(font->synth, id);
+  font->settings = newSettings(kDefaultRate);
+  int id = FLUID_FAILED;
+  font->synth = font->settings ? newSynth(*font, font->settings, id) : nullptr;
+  fluid_sfont_t* sfont = font->synth ? fluid_synth_get_sfont_by_id(font->synth, id) : nullptr;
   if (sfont == nullptr) {
     destroy(font);
     return nullptr;
@@ -154,6 +184,34 @@ void closeSoundFont(void* font) {
 
 int soundFontPresets(const void* font) {
   return font ? static_cast<const Font*>(font)->presets : 0;
+}
+
+void* makeSoundFontSynth(const void* font, float rate) {
+  if (font == nullptr) return nullptr;
+  Player* p = new (std::nothrow) Player;
+  if (p == nullptr) return nullptr;
+  p->settings = newSettings(rate > 0 ? static_cast<int>(rate) : kDefaultRate);
+  int id = FLUID_FAILED;
+  p->synth = p->settings ? newSynth(*static_cast<const Font*>(font), p->settings, id) : nullptr;
+  if (p->synth == nullptr) {
+    deleteSoundFontSynth(p);
+    return nullptr;
+  }
+  // As the sampler has always sounded: linear interpolation on every channel.
+  fluid_synth_set_interp_method(p->synth, -1, FLUID_INTERP_LINEAR);
+  return p;
+}
+
+void deleteSoundFontSynth(void* synth) {
+  if (synth == nullptr) return;
+  Player* p = static_cast<Player*>(synth);
+  if (p->synth) delete_fluid_synth(p->synth);
+  if (p->settings) delete_fluid_settings(p->settings);
+  delete p;
+}
+
+void* soundFontSynthOf(void* synth) {
+  return synth ? static_cast<Player*>(synth)->synth : nullptr;
 }
 
 }  // namespace vk::sound

@@ -15,4 +15,12 @@ void closeSoundFont(void* font);
 // The presets of the bank; 0 for null.
 int soundFontPresets(const void* font);
 
+// A synth playing the bank at `rate` frames a second (44100 when 0 or less), sharing the
+// template's samples; null when it cannot be made. Making one takes tens of milliseconds, so
+// never on the audio thread. Delete it before closing its bank; null is allowed.
+void* makeSoundFontSynth(const void* font, float rate);
+void deleteSoundFontSynth(void* synth);
+// The synth's `fluid_synth_t`, which the sampler plays; null for null.
+void* soundFontSynthOf(void* synth);
+
 }  // namespace vk::sound

@@ -13,11 +13,13 @@ bool Font::open(const void* data, u64 length) {
   if (p == nullptr || length < kHeaderBytes) return false;
   if (reinterpret_cast<std::uintptr_t>(p) % 4 != 0) return false;
   if (std::memcmp(p, "VKF1", 4) != 0) return false;
-  u32 version = 0, size = 0;
-  i32 units = 0;
-  std::memcpy(&version, p + 4, 4);
+  // The version and the units are 16-bit fields: the glyph count and the ascent follow them.
+  u16 version = 0;
+  u32 size = 0;
+  i16 units = 0;
+  std::memcpy(&version, p + 4, 2);
   std::memcpy(&size, p + 8, 4);
-  std::memcpy(&units, p + 12, 4);
+  std::memcpy(&units, p + 12, 2);
   if (version != 1 || size > length || units <= 0) return false;
   bytes = p;
   return true;

@@ -21,6 +21,7 @@
 #include "engine/core/model.h"
 #include "engine/core/pose.h"
 #include "engine/suite/built_in.h"
+#include "engine/words/font.h"
 
 #if defined(__clang__)
 #pragma clang diagnostic push
@@ -297,13 +298,10 @@ std::vector<int> coverage(const GlyphMesh& g, double scale, int fine, int left, 
   return counts;
 }
 
-// The checks a screen makes when it binds a font: aligned, a whole header, magic, version 1, a
-// stated total within the bytes, units above 0.
+// The screen binds a font as the engine does.
 bool fontOpens(const File& f) {
-  const std::uint8_t* p = f.data();
-  return reinterpret_cast<std::uintptr_t>(p) % 4 == 0 && f.size >= 32 &&
-         std::memcmp(p, "VKF1", 4) == 0 && u16At(p + 4) == 1 && u32At(p + 8) <= f.size &&
-         i16At(p + 12) > 0;
+  vk::Font font;
+  return font.open(f.data(), f.size);
 }
 
 TEST(AssetFolder, fonts_match_their_faces) {

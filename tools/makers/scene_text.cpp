@@ -2,6 +2,7 @@
 // every record checked as strictly as a screen checks a scene it is sent.
 #include "tools/makers/scene_text.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -13,9 +14,11 @@ namespace {
 
 // The largest count a number or name record may carry: the readers see only the low byte.
 constexpr std::size_t kMaxValues = 255;
-// A definition's byte length is a u16, and its property buffer must leave room for the
-// scene's own 96 bytes when it is made.
-constexpr std::size_t kMaxDefinition = 65535 - 96;
+// An entity's property buffer holds its records, the room it asks for ("room", at most 8192
+// bytes) and 96 more, within 16 bits.
+constexpr std::size_t kMaxBuffer = 65535;
+constexpr std::size_t kExtraBytes = 96;
+constexpr std::int32_t kMaxRoom = 8192;
 
 struct Pending {
   std::string name;
@@ -23,6 +26,7 @@ struct Pending {
   writers::EntityRow row;
   std::string kind, parent;
   std::set<std::uint32_t> keys;
+  std::size_t room = 0;
 };
 
 std::vector<std::uint8_t> textPayload(const Text& text, const Line& line) {
@@ -66,6 +70,10 @@ void addProperty(const Text& text, const Line& line, Pending& entity) {
   }
   if (values.empty()) text.fail(line, type + " " + name + " has no values");
   if (values.size() > kMaxValues) text.fail(line, "more than 255 values");
+  if (type == "num" && key == vk::fnv1a("room")) {
+    const std::int32_t whole = static_cast<std::int32_t>(values[0]) >> 12;
+    entity.room = static_cast<std::size_t>(std::clamp(whole, 0, kMaxRoom));
+  }
   writers::putRecord(out, key, type == "num" ? vk::kPropNumbers : vk::kPropNames, values.data(),
                      static_cast<std::uint32_t>(values.size()));
 }
@@ -131,8 +139,9 @@ CompiledScene compileScene(std::string_view file, std::string_view contents) {
       if (ids.find(parent) == ids.end()) text.fail(at, "no entity " + e.parent + " to be in");
       if (parent == toHash(text, at, e.name)) text.fail(at, "an entity is not in itself");
     }
-    if (16 + e.row.props.size() > kMaxDefinition)
-      text.fail(at, "the entity's properties are too long");
+    if (e.row.props.size() + e.room + kExtraBytes > kMaxBuffer) {
+      text.fail(at, "the entity's properties and room pass 65535 bytes");
+    }
     e.row.name = e.name;
     e.row.kind = e.kind;
     e.row.parent = e.parent;

@@ -128,8 +128,10 @@ std::size_t BatchKeyHash::operator()(const BatchKey& key) const {
   const u64 mesh = std::hash<const void*>{}(key.mesh);
   const u64 surface = std::hash<const void*>{}(key.surface);
   const u64 uv = std::hash<const void*>{}(key.uv);
-  return static_cast<std::size_t>(((mesh * 31 + surface) * 31 + uv) * 31 +
-                                  static_cast<u64>(static_cast<i64>(key.tiling)));
+  return static_cast<std::size_t>(
+      (((mesh * 31 + surface) * 31 + uv) * 31 + static_cast<u64>(static_cast<i64>(key.tiling))) *
+          31 +
+      key.drawCount);
 }
 
 void Batches::done() {

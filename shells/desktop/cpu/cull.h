@@ -42,6 +42,7 @@ struct BatchKey {
   const u8* surface = nullptr;
   const u16* uv = nullptr;
   i32 tiling = 0;
+  u16 drawCount = 0;  // instances drawing different prefixes of a mesh never share a draw
   friend bool operator==(const BatchKey&, const BatchKey&) = default;
 };
 

@@ -28,11 +28,6 @@ constexpr char kUserAgent[] = "Zoket-desktop";
 std::mutex trustLock;
 std::string trustFile;  // empty: the system's store
 
-std::string trustedFile() {
-  std::lock_guard<std::mutex> hold(trustLock);
-  return trustFile;
-}
-
 bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -189,6 +184,11 @@ struct Job {
 
 }  // namespace
 
+std::string trustedCertificates() {
+  std::lock_guard<std::mutex> hold(trustLock);
+  return trustFile;
+}
+
 void trustOnly(const std::string& pemFile) {
   std::lock_guard<std::mutex> hold(trustLock);
   trustFile = pemFile;
@@ -254,7 +254,7 @@ Response fetch(const std::string& method, const std::string& url,
   transfer.curl = curl.get();
   transfer.window = static_cast<double>(t);
   const std::string target = joinUrl(u);
-  const std::string trust = trustedFile();
+  const std::string trust = trustedCertificates();
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, target.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -45,4 +45,8 @@ Response fetch(const std::string& method, const std::string& url,
                const std::vector<Header>& headers, const std::string& body,
                std::int32_t timeoutSeconds);
 
+// The PEM file that HTTP and WebSockets trust in place of the system's store (see
+// `trustOnly`); empty text for the system's store.
+std::string trustedCertificates();
+
 }  // namespace net

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "shells/desktop/net/seams.h"
+#include "shells/desktop/net/socket.h"
 
 namespace net {
 namespace {
@@ -165,6 +166,7 @@ void start() {
 void stop() {
   Layer& l = layer();
   l.closing = true;
+  shutSockets();  // a receive thread blocked on its socket must return before it is joined
   l.joinAll();
 
   std::vector<std::function<void()>> queued;

@@ -26,6 +26,7 @@ constexpr std::int64_t kLongestCode = 86400;  // seconds a code may be said to l
 constexpr char kAccount[] = "/api/screens/me/";
 constexpr char kPair[] = "/api/screens/pair/";
 constexpr char kToken[] = "/api/screens/pair/token/";
+constexpr char kBrowse[] = "/api/screens/me/browse/";
 
 constexpr char kNotAdded[] = "Not added to a Zoket";
 constexpr char kAddTitle[] = "Add this screen";
@@ -262,6 +263,47 @@ void Pairing::words(std::string title, std::string how, std::string link, std::s
 std::string Pairing::credential() const {
   return state == PairingState::Added || state == PairingState::Unreachable ? heldToken
                                                                             : std::string();
+}
+
+void Pairing::open(const std::string& path) {
+  const std::string token = credential();
+  if (token.empty()) return;
+  // What the service then shows comes over the gateway; only a refusal is worth a line.
+  call(backend, "POST", kBrowse, "{\"path\": " + net::json::quote(path) + "}", token,
+       [path](std::int32_t status, const net::json::Value&) {
+         if (status != 200) {
+           std::fprintf(stderr, "Zoket: couldn't open %s (%d)\n", path.c_str(), status);
+         }
+       });
+}
+
+void Pairing::flick(int direction,
+                    std::function<void(const std::string& title, const std::string& detail,
+                                       const std::string& note)>
+                        report) {
+  const std::string token = credential();
+  if (token.empty()) {
+    if (report) report("", "", "Sign in for your Zokets");
+    return;
+  }
+  const std::string body = direction >= 1 ? "{\"flick\": 1}" : "{\"flick\": -1}";
+  // Only liveness counts here: a flick's answer is wanted whatever the pairing did meanwhile.
+  call(backend, "POST", kBrowse, body, token,
+       [weak = std::weak_ptr<const char>(liveness.alive), report = std::move(report)](
+           std::int32_t status, const net::json::Value& reply) {
+         if (weak.expired() || !report) return;
+         if (status != 200) {
+           report("", "",
+                  status != 0 ? "Zoket said no (" + std::to_string(status) + ")"
+                              : std::string("Can't reach Zoket"));
+           return;
+         }
+         const std::int64_t at = net::json::integer(reply["at"], -1, 1 << 30, 0);
+         const std::int64_t of = net::json::integer(reply["of"], -1, 1 << 30, 0);
+         const std::string detail =
+             at > 0 && of > 0 ? std::to_string(at) + " of " + std::to_string(of) : std::string();
+         report(text(reply["title"]), detail, "");
+       });
 }
 
 std::string Pairing::placeLine(const net::json::Value& reply) {

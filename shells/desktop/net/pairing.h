@@ -11,6 +11,10 @@
 #include "shells/desktop/net/json.h"
 #include "shells/desktop/net/liveness.h"
 
+namespace vk {
+struct Suite;
+}
+
 enum class PairingState : std::int32_t {
   NotChecked = 0,   // nothing decided yet (before the auto start)
   NotAdded = 1,     // no usable token; not asking
@@ -90,6 +94,24 @@ struct Pairing {
              std::string code, std::string status, std::string qr);
   // The token in states 4 and 5; empty text in every other state. Never waits on the keyring.
   std::string credential() const;
+
+  // The desk (pairing desk and browsing). `applyTo` writes the desk's texts into the suite's
+  // scenes, once a frame after the suite stepped; `deskOn` shows or hides the wall's copy and
+  // says whether it is wanted; `steer` moves the suite to the desk or away, on every change.
+  void applyTo(vk::Suite& suite);
+  bool deskOn(vk::Suite& suite, bool force);
+  void steer(vk::Suite* suite);
+  // The desk's own link was pressed.
+  void here();
+  // The service refused this program as too old: the desk says so, with the update link.
+  void tooOld(const std::string& words, const std::string& url);
+  // Asks the service to show a page of the account on this screen.
+  void open(const std::string& path);
+  // Asks the service for the next (1 or more) or previous item; `report` gets the title, the
+  // detail and a note, the note not empty on failure.
+  void flick(int direction, std::function<void(const std::string& title, const std::string& detail,
+                                               const std::string& note)>
+                                report);
 
   // Where the screen was added, from a reply's "name" and "space"."name".
   static std::string placeLine(const net::json::Value& reply);

@@ -41,6 +41,7 @@ bool readPixels(Image image, std::vector<std::uint8_t>& out, int level) {
   int w = 0, h = 0;
   if (!levelOf(slot, level, w, h) || slot->desc.format != PixelFormat::kRgba8) return false;
   out.assign(static_cast<std::size_t>(w) * h * 4, 0);
+  glFinish();  // llvmpipe has handed back a target's previous contents without it
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   glBindTexture(GL_TEXTURE_2D, slot->texture);
   glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
@@ -57,6 +58,7 @@ bool readFloats(Image image, std::vector<float>& out, int level) {
   if (!depth && f != PixelFormat::kRgba16f && f != PixelFormat::kRgba32f) return false;
   const int channels = depth ? 1 : 4;
   out.assign(static_cast<std::size_t>(w) * h * channels, 0.0f);
+  glFinish();
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   glBindTexture(GL_TEXTURE_2D, slot->texture);
   glGetTexImage(GL_TEXTURE_2D, level, depth ? GL_DEPTH_COMPONENT : GL_RGBA, GL_FLOAT, out.data());

@@ -58,4 +58,16 @@ Mat4 inverse(const Mat4& mat) {
   return r;
 }
 
+Mat4 mat4Of(const vk::Mat34& m) {
+  Mat4 r = kIdentity;
+  // Row vectors: the rotation's columns become rows.
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) r.m[4 * row + col] = m.m[3 * col + row] / 4096.0f;
+  }
+  r.m[12] = m.t.x / 4096.0f;
+  r.m[13] = m.t.y / 4096.0f;
+  r.m[14] = m.t.z / 4096.0f;
+  return r;
+}
+
 }  // namespace zoket

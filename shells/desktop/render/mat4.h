@@ -2,6 +2,8 @@
 // View preparation builds the camera, projection and bone matrices with these.
 #pragma once
 
+#include "engine/core/fixed.h"
+
 namespace zoket {
 
 // 16 floats row by row, applied to row vectors: p becomes p * M, so applying A and then B is
@@ -16,5 +18,7 @@ constexpr Mat4 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 Mat4 operator*(const Mat4& a, const Mat4& b);
 // The general inverse by cofactors; a determinant of exactly 0 gives the zero matrix.
 Mat4 inverse(const Mat4& m);
+// A placement or bone transform (rotation row by row, then translation) for row vectors.
+Mat4 mat4Of(const vk::Mat34& m);
 
 }  // namespace zoket

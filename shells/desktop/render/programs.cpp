@@ -541,8 +541,6 @@ out vec4 colour;
 void main() { colour = targetAt(shown, uv); }
 )GLSL";
 
-// The passes that draw clay, splat and ink bring their bodies; until
-// then the programs declare what they take and compute nothing.
 const char* const kShowDeclared = R"GLSL(
 in vec2 uv;
 uniform sampler2D shown;
@@ -675,20 +673,330 @@ void main() {
 }
 )GLSL";
 
-const char* const kClayOpsSampler = "uniform sampler2D clayOps;\nout vec4 colour;\n";
+// ---- clay: a box drawn for each clay, its far faces marching the shapes' distance field ----
 
-const char* const kSplatDeclared = R"GLSL(
+const char* const kClayVertex = R"GLSL(
+const int kCorners[36] = int[36](0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
+                                 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5);
+out vec3 vBoxPoint;
+void main() {
+  int i = kCorners[gl_VertexID];
+  vec3 p = vec3((i & 1) != 0 ? cb.clayHi.x : cb.clayLo.x, (i & 2) != 0 ? cb.clayHi.y : cb.clayLo.y,
+                (i & 4) != 0 ? cb.clayHi.z : cb.clayLo.z);
+  vBoxPoint = p;
+  gl_Position = clipOut(vec4(p, 1.0) * cb.clayWorld * vp.viewProj);
+}
+)GLSL";
+
+const char* const kClayFragment = R"GLSL(
+uniform sampler2D clayOps;
+in vec3 vBoxPoint;
+out vec4 colour;
+
+vec4 shapeTexel(int i, int k) { return texelFetch(clayOps, ivec2(4 * i + k, int(cp.clayInfo.y)), 0); }
+
+// The exact distance to a cone of base radius r and apex h above its base, from its middle.
+float coneDistance(vec3 q, float r, float h) {
+  float hh = 0.5 * h;
+  vec2 p = vec2(length(q.xz), q.y - hh);
+  vec2 k1 = vec2(0.0, hh);
+  vec2 k2 = vec2(-r, 2.0 * hh);
+  vec2 ca = vec2(p.x - min(p.x, p.y < 0.0 ? r : 0.0), abs(p.y) - hh);
+  vec2 cb = p - k1 + k2 * clamp(dot(k1 - p, k2) / max(dot(k2, k2), 1e-12), 0.0, 1.0);
+  float s = cb.x < 0.0 && ca.y < 0.0 ? -1.0 : 1.0;
+  return s * sqrt(min(dot(ca, ca), dot(cb, cb)));
+}
+
+float shapeDistance(vec4 t0, vec4 t1, vec4 t2, vec3 p) {
+  vec3 q = p - t0.xyz;
+  int type = int(t0.w + 0.5);
+  int axis = int(t1.w + 0.5);
+  // The axis picks the coordinate that plays y for cylinders and rings.
+  vec3 qa = axis == 0 ? q.yxz : axis == 2 ? q.xzy : q;
+  float r = t2.x;
+  float h = t2.y;
+  if (type == 0) return length(q) - r;
+  if (type == 1) {
+    vec3 u = abs(q) - t1.xyz + r;
+    return length(max(u, 0.0)) + min(max(u.x, max(u.y, u.z)), 0.0) - r;
+  }
+  if (type == 2) {
+    vec3 ba = t1.xyz - t0.xyz;
+    float len2 = dot(ba, ba);
+    float s = len2 > 0.0 ? clamp(dot(q, ba) / len2, 0.0, 1.0) : 0.0;
+    return length(q - ba * s) - r;
+  }
+  if (type == 3) {
+    float a = length(qa.xz) - r;
+    float b = abs(qa.y) - h * 0.5;
+    return min(max(a, b), 0.0) + length(max(vec2(a, b), 0.0));
+  }
+  if (type == 4) return coneDistance(q, r, h);
+  return length(vec2(length(qa.xz) - r, qa.y)) - h;
+}
+
+// Colour and signed distance of the shapes joined and cut in order.
+vec4 field(vec3 p) {
+  float d = 10000.0;
+  vec3 c = vec3(0.0);
+  bool seen = false;
+  int count = int(cp.clayInfo.x + 0.5);
+  for (int i = 0; i < count; i++) {
+    vec4 t0 = shapeTexel(i, 0);
+    vec4 t1 = shapeTexel(i, 1);
+    vec4 t2 = shapeTexel(i, 2);
+    float s = shapeDistance(t0, t1, t2, p);
+    float k = t2.z;
+    if (t2.w > 0.5) {
+      if (!seen) continue;
+      if (k <= 0.0) {
+        d = max(d, -s);
+      } else {
+        float w = clamp(0.5 - (s + d) / (2.0 * k), 0.0, 1.0);
+        d = mix(d, -s, w) + k * w * (1.0 - w);
+      }
+      continue;
+    }
+    vec3 own = shapeTexel(i, 3).rgb;
+    if (!seen || k <= 0.0) {
+      if (!seen || s < d) {
+        d = s;
+        c = own;
+      }
+    } else {
+      float w = clamp(0.5 + (d - s) / (2.0 * k), 0.0, 1.0);
+      d = mix(d, s, w) - k * w * (1.0 - w);
+      c = mix(c, own, w);
+    }
+    seen = true;
+  }
+  return vec4(c, d);
+}
+
+void main() {
+  vec3 e = (vec4(fp.eye.xyz, 1.0) * cp.clayInverse).xyz;
+  vec3 p = vBoxPoint;
+  vec3 dir = normalize(p - e);
+  vec3 safe = vec3(abs(dir.x) < 1e-8 ? 1e-8 : dir.x, abs(dir.y) < 1e-8 ? 1e-8 : dir.y,
+                   abs(dir.z) < 1e-8 ? 1e-8 : dir.z);
+  vec3 ta = (cp.boxLo.xyz - e) / safe;
+  vec3 tb = (cp.boxHi.xyz - e) / safe;
+  vec3 lo = min(ta, tb);
+  vec3 hi = max(ta, tb);
+  float tNear = max(0.0, max(lo.x, max(lo.y, lo.z)));
+  float tFar = min(hi.x, min(hi.y, hi.z));
+  // Only the far faces march, so that an eye inside the box still sees the clay.
+  if (length(p - e) < tFar - 0.002 * max(1.0, tFar)) discard;
+
+  float t = tNear;
+  bool hit = false;
+  float bestS = 1e30;
+  float bestT = tNear;
+  for (int i = 0; i < 128 && t <= tFar; i++) {
+    float s = field(e + dir * t).w;
+    if (s < 0.0004 * max(t, 1.0)) {
+      hit = true;
+      break;
+    }
+    if (s < bestS) {
+      bestS = s;
+      bestT = t;
+    }
+    t += max(s, 0.0002);
+  }
+  if (!hit) {
+    if (bestS < 0.0025 * max(bestT, 1.0)) t = bestT;
+    else discard;
+  }
+
+  vec3 at = e + dir * t;
+  vec3 c = field(at).rgb;
+  const vec2 o = vec2(0.0015, 0.0);
+  vec3 g = vec3(field(at + o.xyy).w - field(at - o.xyy).w, field(at + o.yxy).w - field(at - o.yxy).w,
+                field(at + o.yyx).w - field(at - o.yyx).w);
+  vec3 n = normalize((vec4(normalize(g), 0.0) * cp.clayNormal).xyz);
+  vec4 world = vec4(at, 1.0) * cp.clayToWorld;
+  vec4 clip = world * cp.clayViewProj;
+  gl_FragDepth = clip.z / clip.w * 0.5 + 0.5;
+  if (cp.clayMat.w > 0.5) {
+    colour = vec4(c * fp.opts.x, 1.0);
+  } else {
+    colour = lit(c, vec4(cp.clayMat.xyz, 0.0), cp.clayEmissive.xyz, world.xyz, n, gl_FragCoord.xy,
+                 at);
+  }
+}
+)GLSL";
+
+// ---- splat: one screen-facing quad a splat, sized by its projected covariance ----
+
+const char* const kSplatVertex = R"GLSL(
 layout(location = 0) in float splatIndex;
 uniform sampler2D splatData;
+out vec4 vColour;
+out vec2 vOffset;
+const vec2 kCorners[6] = vec2[6](vec2(-1.0, -1.0), vec2(1.0, -1.0), vec2(1.0, 1.0),
+                                 vec2(-1.0, -1.0), vec2(1.0, 1.0), vec2(-1.0, 1.0));
+void main() {
+  int i = int(splatIndex + 0.5);
+  ivec2 at = ivec2((i % 512) * 4, i / 512);
+  vec4 t0 = texelFetch(splatData, at, 0);
+  vec4 t1 = texelFetch(splatData, at + ivec2(1, 0), 0);
+  vec4 t2 = texelFetch(splatData, at + ivec2(2, 0), 0);
+  vec4 t3 = texelFetch(splatData, at + ivec2(3, 0), 0);
+  vec4 c = vec4(t0.xyz, 1.0) * sp.splatView;
+  float z = -c.z;
+  vColour = vec4(0.0);
+  vOffset = vec2(0.0);
+  if (z <= sp.splatScreen.z || t0.w < 1.0 / 255.0) {
+    gl_Position = vec4(0.0, 0.0, 2.0, 1.0);  // outside the clip volume: no fragment
+    return;
+  }
+  mat3 sigma = mat3(t2.x, t2.y, t2.z, t2.y, t2.w, t3.x, t2.z, t3.x, t3.y);
+  mat3 w = mat3(sp.splatView);
+  mat3 view = transpose(w) * sigma * w;
+  float fx = sp.splatProj[0][0] * sp.splatScreen.x * 0.5;
+  float fy = sp.splatProj[1][1] * sp.splatScreen.y * 0.5;
+  float lx = 1.3 / sp.splatProj[0][0];
+  float ly = 1.3 / sp.splatProj[1][1];
+  float x = z * clamp(c.x / z, -lx, lx);
+  float y = z * clamp(c.y / z, -ly, ly);
+  // Depth grows along -z here, so the depth column changes sign.
+  mat3 j = mat3(fx / z, 0.0, 0.0, 0.0, fy / z, 0.0, fx * x / (z * z), fy * y / (z * z), 0.0);
+  mat3 s2 = j * view * transpose(j);
+  float a = s2[0][0] + 0.3;
+  float b = s2[0][1];
+  float d = s2[1][1] + 0.3;
+  float mid = 0.5 * (a + d);
+  float rad = sqrt(max(mid * mid - (a * d - b * b), 0.0));
+  float l1 = mid + rad;
+  float l2 = max(mid - rad, 0.01);
+  vec2 v1 = abs(b) > 1e-9 ? normalize(vec2(b, l1 - a)) : (a >= d ? vec2(1.0, 0.0) : vec2(0.0, 1.0));
+  vec2 v2 = vec2(-v1.y, v1.x);
+  vec2 corner = kCorners[gl_VertexID];
+  float r1 = min(3.0 * sqrt(l1), 1024.0);
+  float r2 = min(3.0 * sqrt(l2), 1024.0);
+  vec2 pixels = corner.x * r1 * v1 + corner.y * r2 * v2;
+  vec4 clip = c * sp.splatProj;
+  clip.xy += pixels / (0.5 * sp.splatScreen.xy) * clip.w;
+  vOffset = vec2(corner.x * r1 / sqrt(l1), corner.y * r2 / sqrt(l2));
+  vColour = vec4(t1.rgb * sp.splatScreen.w, t0.w);
+  gl_Position = clipOut(clip);
+}
 )GLSL";
 
-const char* const kInkDeclared = R"GLSL(
-in vec2 uv;
+const char* const kSplatFragment = R"GLSL(
+in vec4 vColour;
+in vec2 vOffset;
+out vec4 colour;
+void main() {
+  float a = min(vColour.a * exp(-0.5 * dot(vOffset, vOffset)), 0.99);
+  if (a < 1.0 / 255.0) discard;
+  colour = vec4(vColour.rgb * a, a);
+}
+)GLSL";
+
+// ---- ink: outlines, creases and rims found in the view's depth ----
+
+const char* const kInkFragment = R"GLSL(
 uniform sampler2D inkDepth;
 out vec4 colour;
-)GLSL";
 
-const char* const kNoOutput = "";
+// The reciprocal view distance at pixel q (window pixels from the bottom left), q held inside
+// the view.
+float invAt(vec2 q) {
+  vec2 lo = ip.inkView.xy;
+  vec2 hi = ip.inkView.xy + ip.inkView.zw - 1.0;
+  float depth = texelFetch(inkDepth, ivec2(clamp(q, lo, hi)), 0).r;
+  float near = ip.inkParams.z;
+  float far = ip.inkParams.w;
+  return (far - depth * (far - near)) / (near * far);
+}
+
+vec3 viewPoint(vec2 q) {
+  vec2 centre = ip.inkView.xy + 0.5 * ip.inkView.zw;
+  return vec3((q + 0.5 - centre) * ip.inkColour.w, 1.0) / max(invAt(q), 1e-7);
+}
+
+// Two straight runs of surface that meet at an angle without a step in depth.
+float straightSides(vec2 p, vec2 o) {
+  vec3 P[6];
+  P[0] = viewPoint(p - 2.0 * o);
+  P[1] = viewPoint(p - o);
+  P[2] = viewPoint(p);
+  P[3] = viewPoint(p + o);
+  P[4] = viewPoint(p + 2.0 * o);
+  P[5] = viewPoint(p + 3.0 * o);
+  float left = smoothstep(0.9, 0.97, dot(normalize(P[1] - P[0]), normalize(P[2] - P[1])));
+  float right = smoothstep(0.9, 0.97, dot(normalize(P[4] - P[3]), normalize(P[5] - P[4])));
+  float lo = P[0].z;
+  float hi = P[0].z;
+  for (int i = 1; i < 6; i++) {
+    lo = min(lo, P[i].z);
+    hi = max(hi, P[i].z);
+  }
+  float level = 1.0 - smoothstep(0.06, 0.12, hi / max(lo, 1e-6) - 1.0);
+  float bent = 1.0 - smoothstep(0.58, 0.7, dot(normalize(P[2] - P[0]), normalize(P[5] - P[3])));
+  return left * right * level * bent;
+}
+
+void main() {
+  vec2 p = floor(gl_FragCoord.xy);
+  float width = ip.inkParams.x;
+  float strength = ip.inkColour.w;
+  bool paper = ip.inkParams.y > 2.5;
+  float c0 = invAt(p);
+  int K = int(ceil(width));
+  int outer = K + (paper ? max(1, int(floor(1.5 * ip.inkMore.x + 0.5))) : 0);
+  const vec2 kDirections[4] = vec2[4](vec2(1.0, 0.0), vec2(0.0, 1.0), vec2(1.0, 1.0), vec2(1.0, -1.0));
+  float edge = 0.0;
+  float rim = 0.0;
+  for (int k = 1; k <= 6; k++) {
+    if (k > outer) break;
+    float fk = float(k);
+    float fade = clamp(width - fk + 1.0, 0.0, 1.0);
+    float tol = 0.6 * fk * strength * c0;
+    for (int i = 0; i < 4; i++) {
+      vec2 o = kDirections[i];
+      float a = invAt(p + fk * o);
+      float b = invAt(p - fk * o);
+      float bend = abs((a - c0) - (c0 - b)) / (abs(c0 - b) + abs(a - c0) + tol);
+      float jump = c0 / max(min(a, b), 1e-7) - 1.0;
+      vec2 q = a < b ? fk * o : -fk * o;
+      float further = c0 / max(invAt(p + q * (fk + 1.0) / fk), 1e-7) - 1.0;
+      float outline = smoothstep(0.008, 0.025, jump) * smoothstep(0.55, 0.8, bend) *
+                      smoothstep(0.008, 0.025, further);
+      float crease = 0.85 * (1.0 - smoothstep(0.008, 0.025, max(max(a, b) / c0 - 1.0, jump)));
+      if (paper) crease *= smoothstep(0.5, 0.8, bend);
+      else crease *= k <= K ? straightSides(p, o) : 0.0;
+      if (k <= K) edge = max(edge, max(outline, crease) * fade);
+      else rim = max(rim, outline);
+    }
+  }
+  float shade = 0.0;
+  if (paper) {
+    // A lighter rim inside the cut edge and a soft shadow dropped down and to one side.
+    edge *= 0.75;
+    rim *= 0.35 * (1.0 - edge);
+    vec2 g = vec2(invAt(p + vec2(1.0, 0.0)) - invAt(p - vec2(1.0, 0.0)),
+                  invAt(p + vec2(0.0, 1.0)) - invAt(p - vec2(0.0, 1.0))) * 0.5;
+    float R = 7.0 * ip.inkMore.x;
+    for (int i = 0; i < 8; i++) {
+      float fi = float(i);
+      vec2 o = floor(vec2(-1.0, ip.inkMore.y) * R * (0.3 + 0.1 * fi) +
+                     vec2(cos(2.4 * fi), sin(2.4 * fi)) * R * 0.3 + 0.5);
+      float s = invAt(p + o);
+      float plane = max(c0 + dot(g, o), 1e-7);
+      shade += smoothstep(0.01, 0.03, s / plane - 1.0) *
+               (1.0 - smoothstep(3.0, 10.0, 1.0 / plane - 1.0 / max(s, 1e-7)));
+    }
+    shade *= 0.09375 * (1.0 - edge) * (1.0 - rim);
+  } else {
+    rim = 0.0;
+  }
+  vec3 c = ip.inkColour.rgb * edge + vec3(1.0, 0.98, 0.93) * ip.inkMore.z * rim;
+  colour = vec4(c, 1.0 - (1.0 - edge) * (1.0 - rim) * (1.0 - shade));
+}
+)GLSL";
 
 struct ProgramText {
   const char* name;
@@ -742,13 +1050,11 @@ const ProgramText& programText(int program) {
        {kFsPost, kFragmentPrelude, kShownDeclared, kBlurFragment}},
       {"copy", {kVertexPrelude, kFullscreenVertex}, {kFragmentPrelude, kCopyFragment}},
       {"clay",
-       {kVsParams, kClayBox, kVertexPrelude, kEmptyMain},
-       {kFsParams, kClayParams, kFragmentPrelude, kLightOn, kLitSamplers, kClayOpsSampler,
-        kShadingGlsl, kEmptyMain}},
-      {"splat",
-       {kSplatParams, kSplatDeclared, kVertexPrelude, kEmptyMain},
-       {kNoOutput, kEmptyMain}},
-      {"ink", {kVertexPrelude, kFullscreenVertex}, {kFsInk, kInkDeclared, kEmptyMain}},
+       {kVsParams, kClayBox, kVertexPrelude, kClayVertex},
+       {kFsParams, kClayParams, kFragmentPrelude, kLightOn, kLitSamplers, kShadingGlsl,
+        kClayFragment}},
+      {"splat", {kSplatParams, kVertexPrelude, kSplatVertex}, {kSplatFragment}},
+      {"ink", {kVertexPrelude, kFullscreenVertex}, {kFsInk, kInkFragment}},
       {"page",
        {kVsParams, kVertexPrelude, kTexVertex},
        {kFsParams, kFragmentPrelude, kLightOn, kLitSamplers, kPictureSampler, kShadingGlsl,

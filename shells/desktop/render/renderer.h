@@ -83,6 +83,20 @@ struct Renderer {
     std::uint32_t count = 0;
   };
 
+  struct KeptMesh;
+  struct KeptSplats;
+
+  // One instanced draw of a kept mesh: the batch's first visible instance, its mesh, the run
+  // of its visible instances' `InstanceData` and the first bone matrix of a skinned one.
+  struct KeptDrawing {
+    const vk::Instance* instance = nullptr;
+    const KeptMesh* mesh = nullptr;
+    Run run;
+    std::int32_t boneRow = 0;
+  };
+  static constexpr int kShadowLamps = 2;
+  static constexpr int kCubeFaces = 6;
+
   // Everything the passes need to draw one view, prepared once on the CPU. It owns its
   // lists; the pointers inside them point into this frame's `vk::Frame` and the caches.
   struct ViewDraw {
@@ -106,17 +120,35 @@ struct Renderer {
     std::vector<Drawn> pictures;
     struct KeptOne {
       const vk::Instance* instance = nullptr;
-      const void* mesh = nullptr;  // the renderer's KeptMesh
-      float sphere[4] = {};        // world centre and radius
+      const KeptMesh* mesh = nullptr;
+      float sphere[4] = {};  // world centre and radius
+    };
+    struct ClayOne {
+      const vk::Instance* instance = nullptr;
+      std::int32_t row = 0;
+    };
+    struct SplatOne {
+      const KeptSplats* kept = nullptr;
+      Mat4 toView;  // the set's own space to view space
+      Run run;      // the visible splat indices, back to front, as floats
+      float brightness = 0;
+      float distance = 0;  // squared, eye to the set's sphere
     };
     std::vector<KeptOne> keptMeshes;
+    std::vector<KeptDrawing> keptOpaque, keptAdditive, keptBlended;
+    std::vector<KeptDrawing> sunKept[kCascades];
+    std::vector<KeptDrawing> lampKept[kShadowLamps][kCubeFaces];
+    std::vector<ClayOne> clays;
+    std::vector<SplatOne> splats;
     Mat4 proj;
     float nearPlane = 0;
     std::uint8_t sunShadows = 0;
     Mat4 sunViewProj[kCascades];
     std::int32_t lampShadows = 0;
+    Mat4 lampViewProj[kShadowLamps][kCubeFaces];
     std::uint8_t inkOn = 0;
     FsInk inkBlock;
+    std::vector<KeptDrawing> inkKept;
 
     ViewDraw() = default;
     ViewDraw(ViewDraw&&) = default;
@@ -213,6 +245,24 @@ struct Renderer {
   std::int32_t clayOpsRows = 0;
   std::uint32_t splatLimit = 1048576;
 
+  // A splat set kept on the GPU under its key: four RGBA32F texels a splat, 512 a row, and
+  // the back-to-front order of its last view.
+  struct KeptSplats {
+    Image picture;
+    const void* source = nullptr;
+    std::uint32_t count = 0;
+    std::uint32_t lastUsed = 0;
+    std::uint32_t drawn = 0;
+    bool sorted = false;
+    float key[4] = {};
+    std::vector<float> order;
+  };
+  std::unordered_map<std::uint32_t, KeptSplats> splatCache;
+  std::vector<std::uint32_t> splatOrder;
+  std::vector<std::uint16_t> splatKeys;
+  std::vector<std::uint32_t> splatCounters;
+  KeptSplats* splatsFor(const vk::Splats& set);
+
   // A mesh kept on the GPU under its key between frames.
   struct KeptMesh {
     gfx::Buffer vertices, indices, uvs;
@@ -291,8 +341,32 @@ struct Renderer {
   void prepare(World& world, int mode);
   void prepareView(const vk::Frame& frame, bool modern, int x, int y, int width, int height,
                    ViewDraw& out);
-  // Sorts the frame's instances into the view's draw lists and uploads the inline vertices.
-  void drawLists(const vk::Frame& frame, bool modern, ViewDraw& out);
+  // Sorts the frame's instances into the view's draw lists and uploads the inline vertices;
+  // splat sets go to `splatSets` for `prepareSplats`.
+  void drawLists(const vk::Frame& frame, bool modern, ViewDraw& out,
+                 std::vector<const vk::Instance*>& splatSets);
+  // The view's sun cascades and lamp cube faces, when it has something to cast shadows.
+  void prepareShadows(const vk::Frame& frame, bool modern, const Mat4& view, bool casters,
+                      ViewDraw& out);
+  // Bone palettes, `InstanceData`, the four batch sets, clays and every pass's kept drawings.
+  void prepareKept(bool modern, ViewDraw& out);
+  // The visible splat sets, sorted back to front, each with its own splat order.
+  void prepareSplats(const Mat4& view, const std::vector<const vk::Instance*>& splatSets,
+                     const vk::Frame& frame, ViewDraw& out);
+  // Appends one row of the instance's clay shapes to `clayOps`; returns the row.
+  int clayRowOf(const vk::Instance& instance);
+
+  // The scene passes of one view (modes 1 and 2), inside the open scene pass.
+  void drawView(const ViewDraw& view, bool modern);
+  // One kept drawing with `program`; returns the instances drawn.
+  std::uint32_t drawKept(int program, int target, int variant, const ViewDraw& view,
+                         const KeptDrawing& drawing, const Mat4& matrix);
+  void drawClays(int target, const ViewDraw& view);
+  void drawSplats(int target, const ViewDraw& view);
+  // The view's shadow maps, each in its own depth pass, before its scene pass.
+  void shadows(const ViewDraw& view);
+  // Outlines from depth over the finished scene (mode 2).
+  void ink(const ViewDraw& view);
   // Makes the mode's targets unless they already have this mode and size.
   void targetFor(int mode, int width, int height);
   void releaseTarget();

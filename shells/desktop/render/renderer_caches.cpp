@@ -9,6 +9,7 @@
 
 #include "engine/core/hash.h"
 #include "engine/core/stats.h"
+#include "engine/look/splats.h"
 #include "shells/desktop/pages/pages.h"
 #include "shells/desktop/render/renderer.h"
 #include "shells/desktop/world.h"
@@ -41,18 +42,6 @@ bool inPool(const vk::AssetPool* pool, const void* address) {
 std::uint64_t hashOf(const std::uint8_t* pixels, int width, int height) {
   const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
   return vk::fnv1a64(std::string_view(reinterpret_cast<const char*>(pixels), bytes));
-}
-
-Mat4 mat4Of(const vk::Mat34& m) {
-  Mat4 r = kIdentity;
-  // Row vectors: the rotation's columns become rows.
-  for (int row = 0; row < 3; ++row) {
-    for (int col = 0; col < 3; ++col) r.m[4 * row + col] = m.m[3 * col + row] / 4096.0f;
-  }
-  r.m[12] = m.t.x / 4096.0f;
-  r.m[13] = m.t.y / 4096.0f;
-  r.m[14] = m.t.z / 4096.0f;
-  return r;
 }
 
 // The inverse of a transform by the cofactors of its 3x3 part, the translation carried
@@ -172,6 +161,14 @@ void Renderer::sweepMeshes() {
     if (old(it->second.lastUsed)) {
       destroyMesh(it->second);
       it = meshCache.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = splatCache.begin(); it != splatCache.end();) {
+    if (old(it->second.lastUsed)) {
+      it->second.picture.release();
+      it = splatCache.erase(it);
     } else {
       ++it;
     }
@@ -331,6 +328,8 @@ void Renderer::forgetTextures() {
   }
   for (auto& [key, mesh] : meshCache) destroyMesh(mesh);
   meshCache.clear();
+  for (auto& [key, kept] : splatCache) kept.picture.release();
+  splatCache.clear();
 }
 
 void Renderer::forgetWrittenOver(vk::AssetPool& written) {
@@ -361,8 +360,53 @@ void Renderer::forgetWrittenOver(vk::AssetPool& written) {
       ++it;
     }
   }
+  for (auto it = splatCache.begin(); it != splatCache.end();) {
+    if (over(it->second.source)) {
+      it->second.picture.release();
+      it = splatCache.erase(it);
+    } else {
+      ++it;
+    }
+  }
   written.rangeCount = 0;
   written.overflow = 0;
+}
+
+Renderer::KeptSplats* Renderer::splatsFor(const vk::Splats& set) {
+  const std::uint32_t n = std::min(set.count, splatLimit);
+  KeptSplats& kept = splatCache[set.key];
+  kept.lastUsed = frameCount;
+  if (kept.source == set.splats && kept.count == n && (n == 0 || kept.picture.image.id)) {
+    return &kept;
+  }
+  kept.picture.release();
+  kept = {};
+  kept.source = set.splats;
+  kept.count = n;
+  kept.lastUsed = frameCount;
+  if (n == 0 || set.splats == nullptr) return &kept;
+
+  constexpr std::uint32_t kPerRow = 512, kWide = 2048;
+  const std::uint32_t rows = (n + kPerRow - 1) / kPerRow;
+  std::vector<float> texels(static_cast<std::size_t>(rows) * kWide * 4, 0.0f);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    float out[16];
+    vk::splat::texels(set.splats[i], out);
+    const std::size_t at = (static_cast<std::size_t>(i / kPerRow) * kWide + (i % kPerRow) * 4) * 4;
+    std::copy_n(out, 16, texels.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  gfx::ImageDesc d;
+  d.width = static_cast<int>(kWide);
+  d.height = static_cast<int>(rows);
+  d.format = gfx::PixelFormat::kRgba32f;
+  d.data[0] = texels.data();
+  d.label = "splats";
+  kept.picture.image = gfx::makeImage(d);
+  kept.picture.texture = gfx::makeView({gfx::ViewType::kTexture, kept.picture.image});
+  kept.picture.width = d.width;
+  kept.picture.height = d.height;
+  vk::stats.drawn.uploadedBytes += texels.size() * sizeof(float);
+  return &kept;
 }
 
 }  // namespace zoket

@@ -313,13 +313,15 @@ void Renderer::frame(World& world, int mode, int swapchain, int width, int heigh
     a.depth = mode == 2 ? modernDepth.attachment : midDepth.attachment;
     bool first = true;
     for (ViewDraw& view : prepared) {
+      shadows(view);
       gfx::PassAction action;
       action.colourLoad = first ? gfx::Load::kClear : gfx::Load::kLoad;
       action.clearColour[3] = transparent ? 0 : 1;
       gfx::beginPass(action, a);
       vk::stats.drawn.passes += 1;
-      gfx::applyViewport(view.x, view.y, view.width, view.height);
+      drawView(view, mode == 2);
       gfx::endPass();
+      if (mode == 2) ink(view);
       first = false;
     }
     if (msaa) {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/look/splats.h"
 #include "shells/desktop/cpu/cull.h"
 #include "shells/desktop/render/renderer.h"
 
@@ -104,20 +105,29 @@ Look lookOf(const vk::Instance& in) {
 
 }  // namespace
 
-void Renderer::drawLists(const vk::Frame& frame, bool modern, ViewDraw& out) {
-  (void)modern;  // splat sets are drawn only in mode 2 once the splat kind hangs them on
+void Renderer::drawLists(const vk::Frame& frame, bool modern, ViewDraw& out,
+                         std::vector<const vk::Instance*>& splatSets) {
   std::vector<HdVertex> opaque, additive;
   struct Group {
     const vk::Instance* instance = nullptr;
     std::vector<SurfVertex> vertices;
   };
-  std::unordered_map<const std::uint8_t*, Group> groups;
+  // Groups in the order their pictures first appear, so that two runs draw alike.
+  std::vector<Group> groups;
+  std::unordered_map<const std::uint8_t*, std::size_t> groupOf;
 
   const int count = std::min(frame.instanceCount, vk::kMaxInstances);
   for (int n = 0; n < count; ++n) {
     const vk::Instance& in = frame.instances[n];
     const Affine place = affineOf(in.placement);
     const Look look = lookOf(in);
+
+    // 1. A splat set, drawn by the splat pass in the modern mode.
+    if (modern && splatLimit != 0 && in.splats != nullptr && in.splats->splats != nullptr &&
+        in.splats->count > 0) {
+      splatSets.push_back(&in);
+      continue;
+    }
 
     // 2. A surface picture: a picture, a painted shader or a painted page.
     const bool painted = pageFrame(in.page) != nullptr;
@@ -210,7 +220,9 @@ void Renderer::drawLists(const vk::Frame& frame, bool modern, ViewDraw& out) {
     }
 
     // 5. Inline triangles grouped by their surface picture.
-    Group& group = groups[in.surface];
+    auto [at, added] = groupOf.try_emplace(in.surface, groups.size());
+    if (added) groups.emplace_back();
+    Group& group = groups[at->second];
     group.instance = &in;
     for (int t = 0; t < walked(in); ++t) {
       const vk::Tri& tri = in.triangles[t];
@@ -237,7 +249,7 @@ void Renderer::drawLists(const vk::Frame& frame, bool modern, ViewDraw& out) {
 
   out.hdRun = put(opaque);
   out.hdAddRun = put(additive);
-  for (auto& [pixels, group] : groups) {
+  for (Group& group : groups) {
     if (group.vertices.empty()) continue;
     surfaceFor(*group.instance);
     out.surfaces.push_back({group.instance, put(group.vertices)});

@@ -40,8 +40,10 @@ void Renderer::prepareView(const vk::Frame& frame, bool modern, int x, int y, in
   out.width = width;
   out.height = height;
 
-  // 2 and 3. The draw lists and their uploads.
-  drawLists(frame, modern, out);
+  // 2 and 3. The draw lists and their uploads; 4. whether anything casts a shadow.
+  std::vector<const vk::Instance*> splatSets;
+  drawLists(frame, modern, out, splatSets);
+  const bool casters = out.hdRun.count != 0 || !out.surfaces.empty() || !out.keptMeshes.empty();
 
   // 5. Camera: rows of V are the rotation's columns, then the translation.
   const vk::Mat34& c = frame.view;
@@ -164,9 +166,14 @@ void Renderer::prepareView(const vk::Frame& frame, bool modern, int x, int y, in
   }
   out.fogSky = physicalLook && frame.fog > 0 ? 1 : 0;
 
-  // 8. What the splat pass needs.
+  // 6 and 7. Shadows, then the kept meshes' batches and drawings.
   out.proj = p;
   out.nearPlane = nearPlane;
+  prepareShadows(frame, modern, v, casters, out);
+  prepareKept(modern, out);
+
+  // 8. The splat sets.
+  prepareSplats(v, splatSets, frame, out);
 }
 
 }  // namespace zoket

@@ -199,15 +199,19 @@ TEST_F(Numbers, read_the_screen_through_the_first_live_camera) {
         {"cam", "camera", {}, nums("eye", {0, 0, num(4)}) + nums("target", {0, 0, 0})},
         {"late", "camera", {}, nums("focal", {num(5)})}});
   scene.find("off")->live = 0;
-  const CameraFit fit = fitCamera(scene.find("cam")->props, num(4), 0);
+  // A tall picture, so that a fit that ignored the scene's aspect would differ.
+  scene.space->aspect = num(0.75);
+  const CameraFit fit = fitCamera(scene.find("cam")->props, num(4), num(0.75));
   EXPECT_GT(fit.halfWidth, 0);
+  EXPECT_NE(fit.halfWidth, fitCamera(scene.find("cam")->props, num(4), 0).halfWidth);
   EXPECT_EQ(read("screen", "width"), 2 * fit.halfWidth);
   EXPECT_EQ(read("screen", "height"), 2 * fit.halfHeight);
-  EXPECT_EQ(read("screen", "aspect"), 0);
+  EXPECT_EQ(read("screen", "aspect"), num(0.75));
 
   // Without an eye, the view at 1 m.
   scene.find("cam")->live = 0;
-  EXPECT_EQ(read("screen", "width"), 2 * fitCamera(scene.find("late")->props, kOne, 0).halfWidth);
+  EXPECT_EQ(read("screen", "width"),
+            2 * fitCamera(scene.find("late")->props, kOne, num(0.75)).halfWidth);
 }
 
 TEST_F(Numbers, write_one_component_and_keep_the_others) {

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "engine/core/hash.h"
+#include "engine/core/space.h"
 #include "tests/support/scenes.h"
 #include "tools/writers/props_writer.h"
 
@@ -75,7 +77,7 @@ TEST_F(Carriage, carry_nothing_from_an_older_record_or_a_gone_carrier) {
 
 TEST_F(Carriage, hold_32_movers_and_forget_one_that_steps_off) {
   for (u32 mover = 1; mover <= 33; ++mover) standsOn(*scene.space, mover, platform);
-  EXPECT_EQ(carriersOf(*scene.space).count, 32);
+  EXPECT_EQ(scene.space->carriers.count, 32);
   turnBy(10);
   ++scene.space->tick;
   EXPECT_NE(carried(*scene.space, 32), Mat34{});
@@ -83,20 +85,36 @@ TEST_F(Carriage, hold_32_movers_and_forget_one_that_steps_off) {
 
   // Stepping off moves the last record into the freed place.
   standsOn(*scene.space, 5, 0);
-  const Carriers& table = carriersOf(*scene.space);
+  const Carriers& table = scene.space->carriers;
   EXPECT_EQ(table.count, 31);
   EXPECT_EQ(table.records[4].mover, 32u);
   // Standing on something gone forgets too.
   standsOn(*scene.space, 6, writers::id("nothing"));
-  EXPECT_EQ(carriersOf(*scene.space).count, 30);
+  EXPECT_EQ(scene.space->carriers.count, 30);
+}
+
+TEST_F(Carriage, travel_with_a_snapshot_and_start_empty_on_a_load) {
+  Space& s = *scene.space;
+  standsOn(s, 7, platform);
+  std::vector<u8> shot(s.snapshotBytes());
+  ASSERT_TRUE(s.snapshot(shot.data(), shot.size()));
+  standsOn(s, 7, 0);
+  EXPECT_EQ(s.carriers.count, 0);
+  ASSERT_TRUE(s.restore(shot.data(), shot.size()));
+  turnBy(10);
+  ++s.tick;
+  EXPECT_NE(carried(s, 7), Mat34{});
+
+  ASSERT_TRUE(scene.load({{"platform", "group"}}));
+  EXPECT_EQ(scene.space->carriers.count, 0);
 }
 
 TEST_F(Carriage, keep_each_scene_its_own_table) {
   fixtures::Scene other;
   ASSERT_TRUE(other.load({{"platform", "group"}}));
   standsOn(*scene.space, 7, platform);
-  EXPECT_EQ(carriersOf(*other.space).count, 0);
-  EXPECT_EQ(carriersOf(*scene.space).count, 1);
+  EXPECT_EQ(other.space->carriers.count, 0);
+  EXPECT_EQ(scene.space->carriers.count, 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/core/schema.h"
 #include "engine/core/space.h"
 #include "engine/script/script.h"
+#include "tests/engine/script/script_scene.h"
 #include "tests/engine/script/script_test_util.h"
 #include "tests/support/scenes.h"
 
@@ -29,21 +30,7 @@ ScriptState& stateOf(Entity& e) {
   return *static_cast<ScriptState*>(e.state);
 }
 
-// A scene holding one script entity "s" with the given code, or none.
-struct ScriptScene {
-  fixtures::Scene scene;
-  explicit ScriptScene(const char* code, u64 arenaBytes = 1 << 20) : scene(arenaBytes) {
-    writers::Bytes props;
-    if (code != nullptr) writers::putTexts(props, "code", {code});
-    loaded = scene.load({{"s", "script", "", props}});
-  }
-  Entity& script() { return *scene.find("s"); }
-  void setCode(const char* code) { scene.space->setText(script().id, "code"_h, code); }
-  void stepTo(u32 tick, Pad pad = {}) {
-    while (scene.space->tick < tick) scene.space->step(pad, 0, scene.space->moment);
-  }
-  bool loaded = false;
-};
+using testing::ScriptScene;
 
 TEST(ScriptKind, has_its_registry_row_and_schema_rows) {
   const Kind* kind = findKind("script"_h);

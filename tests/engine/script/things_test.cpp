@@ -3,6 +3,8 @@
 // share.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -346,6 +348,101 @@ TEST(Things, stop_at_a_body_of_the_tick_before) {
   // Inside b's reach, a step away from it is never blocked.
   EXPECT_TRUE(r.run.move(c, {num(0.2), 0, 0}, 1229));
   EXPECT_EQ(numbers(*s.find(c), "at"_h)[0], num(1.1) + num(0.2));
+}
+
+// A ground box of that size whose centre is at (x, y, z).
+Bytes groundBox(Num x, Num y, Num z, Num sx, Num sy, Num sz) {
+  return nums("ground", {kOne}) + nums("size", {sx, sy, sz}) + nums("at", {x, y, z});
+}
+
+TEST(Things, stop_at_a_wall_of_ground_boxes) {
+  // Two boxes 3 m tall make a corner: a wall across x at 1.5 m and one across z at 1.5 m.
+  Running r({{"walker", "fixture", {}, nums("at", {0, 0, 0})},
+             {"east", "shape", {}, groundBox(num(2), num(1.5), 0, num(1), num(3), num(6))},
+             {"north", "shape", {}, groundBox(0, num(1.5), num(2), num(6), num(3), num(1))}},
+            "let a = 1");
+  Space& s = *r.scene.space;
+  const u32 walker = writers::id("walker");
+  struct Case {
+    const char* what;
+    Vec3 step;
+    std::vector<Num> at;
+  };
+  const Case cases[] = {
+      // The probe lies 0.3 m beyond the target, inside the wall.
+      {"straight into a wall stays put", {num(1.3), 0, 0}, {0, 0, 0}},
+      {"into the corner stays put", {num(1.3), 0, num(1.3)}, {0, 0, 0}},
+      {"along a wall slides along z", {num(1.3), 0, num(-0.5)}, {0, 0, num(-0.5)}},
+      {"short of the wall walks", {num(0.5), 0, 0}, {num(0.5), 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const Num home[3] = {0, 0, 0};
+    s.set(walker, "at"_h, home, 3);
+    EXPECT_TRUE(r.run.move(walker, c.step, 1229)) << c.what;
+    EXPECT_EQ(numbers(*s.find(walker), "at"_h), c.at) << c.what;
+  }
+}
+
+TEST(Things, step_up_onto_low_ground_and_no_higher) {
+  struct Case {
+    const char* what;
+    Num top;
+    std::vector<Num> at;
+  };
+  const Case cases[] = {
+      {"0.45 m up is a step", 1843, {num(1.5), 1843, 0}},
+      {"one unit higher is a wall", 1844, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Running r({{"walker", "fixture", {}, nums("at", {0, 0, 0})},
+               {"step", "shape", {}, groundBox(num(2), c.top - kOne, 0, num(2), num(2), num(4))}},
+              "let a = 1");
+    const u32 walker = writers::id("walker");
+    EXPECT_TRUE(r.run.move(walker, {num(1.5), 0, 0}, 1229)) << c.what;
+    EXPECT_EQ(numbers(*r.scene.space->find(walker), "at"_h), c.at) << c.what;
+  }
+
+  // Above the step, the thing keeps its height in the air.
+  Running r({{"flier", "fixture", {}, nums("at", {0, num(2), 0})},
+             {"step", "shape", {}, groundBox(num(2), 1843 - kOne, 0, num(2), num(2), num(4))}},
+            "let a = 1");
+  const u32 flier = writers::id("flier");
+  EXPECT_FALSE(r.run.move(flier, {num(2), num(-1), 0}, 1229));
+  EXPECT_EQ(numbers(*r.scene.space->find(flier), "at"_h), (std::vector<Num>{num(2), num(1), 0}));
+}
+
+TEST(Things, ride_a_turning_box) {
+  // A box 4 m square whose top is the floor's height, turning about its centre at x = 2.
+  Running r({{"rider", "fixture", {}, nums("at", {num(3), 0, 0})},
+             {"turner",
+              "shape",
+              {},
+              groundBox(num(2), num(-0.5), 0, num(4), num(1), num(4)) + nums("turn", {0})}},
+            "let a = 1");
+  Space& s = *r.scene.space;
+  const u32 rider = writers::id("rider"), turner = writers::id("turner");
+  // Standing on the box records it as the rider's carrier.
+  ASSERT_TRUE(r.run.move(rider, {}, 1229));
+  const Num quarter[1] = {num(90)};
+  s.set(turner, "turn"_h, quarter, 1);
+  ++s.tick;
+  ASSERT_TRUE(r.run.move(rider, {}, 1229));
+  // A quarter turn about the box's centre takes the rider from 1 m east of it to 1 m along
+  // its new east, wherever its turn points that.
+  const std::vector<Num> at = numbers(*s.find(rider), "at"_h);
+  ASSERT_EQ(at.size(), 3u);
+  Mat34 m;
+  ASSERT_TRUE(s.placed(*s.find(turner), m));
+  const Vec3 expected = apply(m, {kOne, num(0.5), 0});
+  EXPECT_NEAR(at[0], expected.x, 4);
+  EXPECT_NEAR(at[2], expected.z, 4);
+  EXPECT_NEAR(at[0], num(2), 4);
+  EXPECT_NEAR(std::abs(at[2]), kOne, 4);
+  // A record two ticks old carries nothing.
+  s.set(turner, "turn"_h, std::array<Num, 1>{num(180)}.data(), 1);
+  s.tick += 2;
+  r.run.move(rider, {}, 1229);
+  EXPECT_EQ(numbers(*s.find(rider), "at"_h), at);
 }
 
 TEST(Things, tell_where_a_thing_is) {

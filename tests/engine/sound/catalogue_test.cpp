@@ -194,29 +194,5 @@ TEST(Factories, make_an_instance_of_their_kind) {
   }
 }
 
-TEST(Factories, bare_instruments_and_effects_leave_the_sound_alone) {
-  const PluginInfo* bare[] = {&kSamplerInfo};
-  for (const PluginInfo* info : bare) {
-    std::unique_ptr<Plugin> plugin(info->create(Context{}));
-    float left[256], right[256];
-    for (int i = 0; i < 256; ++i) left[i] = right[i] = 0.25f * (i % 7);
-    MidiEvent on;
-    on.status = 0x90;
-    on.data1 = 60;
-    on.data2 = 100;
-    if (auto* instrument = dynamic_cast<Instrument*>(plugin.get())) {
-      instrument->midi(on);
-      instrument->render(left, right, 256);
-      EXPECT_EQ(instrument->voices(), 0) << info->name;
-    } else {
-      static_cast<Effect*>(plugin.get())->process(left, right, 256);
-    }
-    for (int i = 0; i < 256; ++i) {
-      ASSERT_EQ(left[i], 0.25f * (i % 7)) << info->name;
-      ASSERT_EQ(right[i], 0.25f * (i % 7)) << info->name;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace vk::sound

@@ -11,11 +11,13 @@ using namespace vk;
 
 struct Header {
   alignas(8) u8 bytes[48] = {};
-  Header(u32 version = 1, u32 size = 40, i32 units = 1000) {
+  Header(u16 version = 1, u32 size = 40, i16 units = 1000, u16 glyphs = 0, i16 ascent = 0) {
     std::memcpy(bytes, "VKF1", 4);
-    std::memcpy(bytes + 4, &version, 4);
+    std::memcpy(bytes + 4, &version, 2);
+    std::memcpy(bytes + 6, &glyphs, 2);
     std::memcpy(bytes + 8, &size, 4);
-    std::memcpy(bytes + 12, &units, 4);
+    std::memcpy(bytes + 12, &units, 2);
+    std::memcpy(bytes + 14, &ascent, 2);
   }
 };
 
@@ -32,6 +34,8 @@ TEST(Font, binds_a_sound_header_and_refuses_each_single_fault) {
   const Case cases[] = {
       {"a sound header", Header(), 0, 40, true},
       {"a stated size equal to the length", Header(1, 32), 0, 32, true},
+      {"glyphs and an ascent beside version and units", Header(1, 40, 2048, 200, 1900), 0, 40,
+       true},
       {"not 4-aligned", Header(), 2, 40, false},
       {"shorter than a header", Header(1, 20), 0, 31, false},
       {"wrong magic", wrongMagic, 0, 40, false},

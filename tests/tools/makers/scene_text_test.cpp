@@ -143,6 +143,17 @@ TEST(SceneText, refuses_more_values_than_a_record_counts) {
             "test.scene:3: more than 255 values");
 }
 
+TEST(SceneText, refuses_an_entity_whose_buffer_would_pass_16_bits) {
+  // 63 texts of 1016 bytes and their zeros: 64,764 bytes of records; 96 more fit, 8192 do not.
+  std::string props;
+  for (int i = 0; i < 63; ++i) {
+    props += "  text t" + std::to_string(i) + " \"" + std::string(1016, 'x') + "\"\n";
+  }
+  EXPECT_EQ(errorOf("scene t\nentity a group\n" + props), "");
+  EXPECT_EQ(errorOf("scene t\nentity a group\n" + props + "  num room 8192\n"),
+            "test.scene:2: the entity's properties and room pass 65535 bytes");
+}
+
 TEST(SceneText, reads_the_list_of_built_in_scenes) {
   const auto list =
       makers::readSceneList("list", "scene a\nscene b\nplace b\nplace -\ntemplate a\n");

@@ -293,5 +293,47 @@ TEST(LoBuild, skips_instances_with_counts_and_no_vertex_data) {
   EXPECT_EQ(s.build(), 0u);
 }
 
+TEST(LoBuild, lights_by_the_point_light_and_reuses_the_light_of_equal_normals) {
+  LoScene s;
+  s.frame->ambient[0] = s.frame->ambient[1] = s.frame->ambient[2] = 0;
+  s.frame->sunColour[0] = s.frame->sunColour[1] = s.frame->sunColour[2] = 0;
+  s.frame->pointRadius = 8192;  // 2 m, at the camera
+  s.frame->pointColour[0] = 255;
+  std::vector<Vertex> v = corner(1024);
+  for (Vertex& x : v) {
+    x.nz = 127;
+    x.r = x.g = x.b = 255;
+  }
+  s.add(v, {{0, 1, 2, 0}}).flags = 0;
+  s.build();
+  ASSERT_EQ(s.list->count, 1);
+  // d = (0, 0, 128), N = 128 < R = 256; k = 128 * 4064 / 128 = 4064; a = 2048;
+  // k = 4064 * 1024 >> 12 = 1016; red = 1016 * 255 >> 11 = 126, then 126 * 255 >> 8.
+  const Triangle& t = s.list->triangles[0];
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(t.rgb[3 * k], (126 * 255) >> 8) << k;
+    EXPECT_EQ(t.rgb[3 * k + 1], 0) << k;
+  }
+}
+
+TEST(LoBuild, skinned_vertices_follow_their_bone_and_others_the_placement) {
+  LoScene s;
+  std::vector<Vertex> v = {at(0, 0, -1024), at(1024, 0, -1024), at(0, 512, -1024)};
+  v[1].bone = v[2].bone = 5;  // past the bone count: the placement alone
+  Mat34 bone;
+  bone.t = {2048, 0, 0};  // half a metre to the right
+  Instance& in = s.add(v, {{0, 1, 2, 0}});
+  in.bones = &bone;
+  in.boneCount = 1;
+  s.build();
+  ASSERT_EQ(s.list->count, 1);
+  const Triangle& t = s.list->triangles[0];
+  // fx = 277: 512 * 277 / 1024 = 138, 1024 * 277 / 1024 = 277.
+  EXPECT_EQ(t.x[0], 160 + 138);
+  EXPECT_EQ(t.x[1], 160 + 277);
+  EXPECT_EQ(t.x[2], 160);
+  EXPECT_EQ(t.y[2], 120 - 138);
+}
+
 }  // namespace
 }  // namespace vk::lo

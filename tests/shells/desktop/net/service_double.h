@@ -11,8 +11,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -70,15 +73,50 @@ struct TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 };
 
-// A self-signed certificate for the address 127.0.0.1 and its key, as PEM files.
+// A self-signed certificate and its key, as PEM files: for the address 127.0.0.1 unless other
+// subject alternative names are given (as openssl writes them, "DNS:example.test").
 struct Certificate {
   TempFolder folder;
   std::string cert = (folder.path / "cert.pem").string();
   std::string key = (folder.path / "key.pem").string();
-  bool made = exitedCleanly(
-      launch({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-              "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
-              "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}));
+  bool made = false;
+
+  explicit Certificate(const std::string& names = "IP:127.0.0.1") {
+    made = exitedCleanly(launch(
+        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+         "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
+         "/CN=" + names.substr(names.find(':') + 1), "-addext", "subjectAltName=" + names}));
+  }
+};
+
+// The standard error stream, sent to a file while this lives.
+class CapturedErrors {
+ public:
+  CapturedErrors() {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int file = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(file, 2);
+    close(file);
+  }
+  ~CapturedErrors() {
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+  }
+  CapturedErrors(const CapturedErrors&) = delete;
+  CapturedErrors& operator=(const CapturedErrors&) = delete;
+
+  std::string text() const {
+    std::fflush(stderr);
+    std::ifstream in(path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+ private:
+  TempFolder folder_;
+  std::string path_ = (folder_.path / "stderr").string();
+  int saved_ = -1;
 };
 
 class ServiceDouble {
@@ -155,14 +193,37 @@ class ServiceDouble {
 
   json::Value log() { return command(R"({"do": "log"})"); }
 
+  // The log's entries of a kind (upgrade, message, end, ...), of that magic when one is given.
+  std::vector<json::Value> matching(const std::string& kind, const std::string& magic = "") {
+    std::vector<json::Value> found;
+    const json::Value all = log();  // held: a loop over a member of a temporary would dangle
+    for (const json::Value& entry : all["entries"].items) {
+      if (entry["kind"].text == kind && (magic.empty() || entry["magic"].text == magic)) {
+        found.push_back(entry);
+      }
+    }
+    return found;
+  }
+
  private:
   pid_t pid_ = -1;
   int in_ = -1;
   int out_ = -1;
   std::string buffered_;
 
+  // Beside this header; a compiler cache may have made this header's own path relative to the
+  // build folder, so then it is found from the test program's folder upwards.
   static std::string script() {
-    return (std::filesystem::path(__FILE__).parent_path() / "service_double.py").string();
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path beside = fs::path(__FILE__).parent_path() / "service_double.py";
+    if (beside.is_absolute() && fs::exists(beside, ec)) return beside.string();
+    const fs::path inTree = fs::path("tests") / "shells" / "desktop" / "net" / "service_double.py";
+    for (fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+         !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
+      if (fs::exists(dir / inTree, ec)) return (dir / inTree).string();
+    }
+    return (fs::current_path(ec) / inTree).string();
   }
 
   bool readLine(std::string& line) {

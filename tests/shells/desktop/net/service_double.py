@@ -18,14 +18,15 @@ Commands (each an object with "do"):
   approve, deny, revoke: as the person (approve or turn down the code) or the service (revoke
            the token) would.
   set      any of {"token": T, "userCode": U, "deviceCode": D, "clock": SECONDS or null}.
-  gateway  {"refuse": STATUS or null, "closeAfterUpgrade": bool, "ignorePings": bool}: how the
+  gateway  {"refuse": STATUS or null, "closeAfterUpgrade": bool, "ignorePings": bool,
+           "open": bool (accept any ticket), "badAccept": bool (101 with a wrong key)}: how the
            next upgrades are met.
   gw       acts on the newest gateway connection: {"binary": HEX} or {"text": STRING}, with
            "fragments": N to split it; {"size": N, "magic": M} for a binary message of exactly N
-           bytes beginning with M; {"ping": HEX}; {"close": CODE}; {"reset": true} (linger 0);
+           bytes beginning with M ("count": C sends C of them); {"ping": HEX}; {"close": CODE}; {"reset": true} (linger 0);
            {"end": true} (a plain close).
   wait     {"for": KIND, "path": P, "magic": M, "count": N, "timeout": S}: answers once the log
-           holds N entries of that kind (request, upgrade, message, ping, pong, close, frame),
+           holds N entries of that kind (request, upgrade, message, ping, pong, close, frame, end),
            matching the path or magic when given, or after S seconds with "ok" false.
   log      every entry so far, and every mismatch.
   reset    forgets scripts, log and state, and ends gateway connections.
@@ -294,7 +295,8 @@ class Double:
             self.tickets = 0
             self.ticket = None
             self.ticket_used = True
-            self.gateway_mode = {"refuse": None, "closeAfterUpgrade": False, "ignorePings": False}
+            self.gateway_mode = {"refuse": None, "closeAfterUpgrade": False, "ignorePings": False,
+                                 "open": False, "badAccept": False}
             gateways, self.gateways = self.gateways, []
         for gateway in gateways:
             try:
@@ -515,8 +517,9 @@ class Double:
         entry["kind"] = "upgrade"
         with self.cond:
             refuse = self.gateway_mode["refuse"]
-            good = (self.ticket is not None and not self.ticket_used and
-                    headers.get("authorization") == "Bearer " + self.ticket)
+            good = self.gateway_mode["open"] or (
+                self.ticket is not None and not self.ticket_used and
+                headers.get("authorization") == "Bearer " + self.ticket)
             if good and not refuse:
                 self.ticket_used = True
         entry["accepted"] = bool(good and not refuse)
@@ -529,6 +532,8 @@ class Double:
                               status, REASONS.get(status, "Status"), len(body))).encode() + body)
             return
         accept = base64.b64encode(hashlib.sha1((key + GUID).encode()).digest()).decode()
+        if self.gateway_mode["badAccept"]:
+            accept = base64.b64encode(hashlib.sha1(key.encode()).digest()).decode()
         answer = ("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
                   "Connection: Upgrade\r\nSec-WebSocket-Accept: %s\r\n\r\n" % accept).encode()
         if self.gateway_mode["closeAfterUpgrade"]:
@@ -546,6 +551,7 @@ class Double:
             with self.cond:
                 if gateway in self.gateways:
                     self.gateways.remove(gateway)
+            self.record({"kind": "end"})
 
     def act(self, command):
         with self.cond:
@@ -560,7 +566,9 @@ class Double:
         elif "size" in command:
             magic = command.get("magic", "").encode("latin-1")
             size = int(command["size"])
-            gateway.send_message(2, (magic + bytes(max(0, size - len(magic))))[:size], fragments)
+            message = (magic + bytes(max(0, size - len(magic))))[:size]
+            for _ in range(max(1, int(command.get("count", 1)))):
+                gateway.send_message(2, message, fragments)
         elif "ping" in command:
             gateway.send_frame(9, bytes.fromhex(command["ping"]))
         elif "close" in command:
@@ -629,7 +637,7 @@ class Double:
                     self.clock = command["clock"]
         elif do == "gateway":
             with self.cond:
-                for name in ("refuse", "closeAfterUpgrade", "ignorePings"):
+                for name in ("refuse", "closeAfterUpgrade", "ignorePings", "open", "badAccept"):
                     if name in command:
                         self.gateway_mode[name] = command[name]
         elif do == "gw":

@@ -368,5 +368,80 @@ TEST_F(RendererFrame, letterbox_bars_are_black_and_the_veil_adds_its_colour) {
   EXPECT_NEAR(at(60, 40)[2], 128, 6);  // the black sky plus half the veil's blue
 }
 
+TEST_F(RendererFrame, blooms_only_in_mode_2_with_lamp_lit_light_and_half_floats) {
+  struct Case {
+    const char* name;
+    int mode;
+    std::uint8_t physical;
+    std::uint32_t bloomPasses;
+  };
+  const std::uint32_t bloom = renderer.halfFloats ? 5 : 0;  // bright, then four blurs
+  const Case kCases[] = {
+      {"mode 2 physical", 2, 1, bloom},
+      {"mode 2 painted", 2, 0, 0},
+      {"mode 1 physical", 1, 1, 0},
+  };
+  for (const Case& c : kCases) {
+    OneView v;
+    v.frame->shadows = 0;
+    v.frame->physical = 0;
+    renderer.frame(v.world, c.mode, 0, kWindowWidth, kWindowHeight);
+    const std::uint32_t plain = vk::stats.drawnBefore.passes;
+    v.frame->physical = c.physical;
+    renderer.frame(v.world, c.mode, 0, kWindowWidth, kWindowHeight);
+    EXPECT_EQ(vk::stats.drawnBefore.passes - plain, c.bloomPasses) << c.name;
+    EXPECT_EQ(renderer.lampLit, c.mode == 2 && c.physical != 0) << c.name;
+  }
+}
+
+TEST_F(RendererFrame, with_no_view_the_scene_is_cleared_to_opaque_black) {
+  for (int mode : {1, 2}) {
+    OneView v;
+    renderer.frame(v.world, mode, 0, kWindowWidth, kWindowHeight);  // something drawn first
+    v.world.viewCount = 0;
+    renderer.frame(v.world, mode, 0, kWindowWidth, kWindowHeight);
+    std::vector<float> rgba;
+    if (mode == 2 && modernFormat != gfx::PixelFormat::kRgba8) {
+      ASSERT_TRUE(gfx::readFloats(renderer.scene.image, rgba));
+    } else {
+      std::vector<std::uint8_t> bytes;
+      ASSERT_TRUE(gfx::readPixels(renderer.scene.image, bytes));
+      for (std::uint8_t b : bytes) rgba.push_back(b / 255.0f);
+    }
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+      ASSERT_EQ(rgba[i], i % 4 == 3 ? 1.0f : 0.0f) << "mode " << mode << " at " << i;
+    }
+    EXPECT_EQ(vk::stats.drawnBefore.passes, 2u) << "mode " << mode;  // clear or resolve; show
+  }
+}
+
+TEST_F(RendererFrame, two_per_frame_cards_with_equal_counts_draw_their_own_geometry) {
+  OneView v;
+  v.frame->instanceCount = 0;
+  const std::uint8_t white[4] = {255, 255, 255, 255};
+  std::vector<vk::Vertex> left = v.vertices, right = v.vertices;
+  for (vk::Vertex& p : right) p.x = static_cast<vk::i16>(-p.x);  // the mirror image
+  for (std::vector<vk::Vertex>* card : {&left, &right}) {
+    vk::Instance& in = *vk::addInstance(*v.frame);
+    in.vertices = card->data();
+    in.triangles = v.triangles.data();
+    in.vertexCount = 3;
+    in.triangleCount = 1;
+    in.flags = vk::kUnlit;
+    in.picture = white;
+    in.pictureWidth = in.pictureHeight = 1;
+    in.halfWidth = in.halfHeight = 4096;
+    in.page = 5;  // wrapped for a page that is never painted
+  }
+  renderer.frame(v.world, 1, 0, kWindowWidth, kWindowHeight);
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(gfx::readPixels(renderer.scene.image, bytes));
+  // Inside the left triangle, its mirror image, and between them in the 640x480 scene.
+  const auto lit = [&](int x, int y) { return bytes[4 * (static_cast<std::size_t>(y) * 640 + x)]; };
+  EXPECT_EQ(lit(100, 80), 255);
+  EXPECT_EQ(lit(540, 80), 255);
+  EXPECT_EQ(lit(320, 80), 0);
+}
+
 }  // namespace
 }  // namespace zoket

@@ -17,6 +17,7 @@ class ViewLists : public testing::RendererTest {
   std::unique_ptr<vk::Frame> frame = std::make_unique<vk::Frame>();
   std::vector<vk::Vertex> vertices = std::vector<vk::Vertex>(3);
   std::vector<vk::Tri> triangles = {{0, 1, 2, 0}};
+  std::vector<const vk::Instance*> splatSets;
 
   vk::Instance& add() {
     vk::Instance& in = *vk::addInstance(*frame);
@@ -28,7 +29,8 @@ class ViewLists : public testing::RendererTest {
   }
   Renderer::ViewDraw lists() {
     Renderer::ViewDraw out;
-    renderer.drawLists(*frame, true, out);
+    splatSets.clear();
+    renderer.drawLists(*frame, true, out, splatSets);
     return out;
   }
   template <typename T>

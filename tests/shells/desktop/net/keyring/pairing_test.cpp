@@ -37,35 +37,7 @@ double virtualClock() {
 
 using Seen = std::vector<std::pair<PairingState, std::string>>;
 
-// The standard error stream, sent to a file while this lives.
-class CapturedErrors {
- public:
-  CapturedErrors() {
-    std::fflush(stderr);
-    saved_ = dup(2);
-    const int file = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    dup2(file, 2);
-    close(file);
-  }
-  ~CapturedErrors() {
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-  }
-  CapturedErrors(const CapturedErrors&) = delete;
-  CapturedErrors& operator=(const CapturedErrors&) = delete;
-
-  std::string text() const {
-    std::fflush(stderr);
-    std::ifstream in(path_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-
- private:
-  net::testing::TempFolder folder_;
-  std::string path_ = (folder_.path / "stderr").string();
-  int saved_ = -1;
-};
+using net::testing::CapturedErrors;
 
 class PairingFixture : public ::testing::Test {
  protected:

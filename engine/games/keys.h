@@ -1,0 +1,18 @@
+// What scripts ask of game pieces: hurting or healing a thing's health, and whether a thing
+// holds a key.
+#pragma once
+
+#include "engine/core/fixed.h"
+
+namespace vk {
+struct Space;
+}
+
+namespace vk::parts {
+
+// Hurts the thing's health piece by amount (negative heals); true when it took effect.
+bool hurt(Space& scene, u32 id, Num amount, u32 by);
+// Whether the thing's keys hold the named key.
+bool hasKey(const Space& scene, u32 id, const char* name, int length);
+
+}  // namespace vk::parts

@@ -1,0 +1,151 @@
+// Hostile input run, not only compiled: thousands of random and mutated scripts stepped for
+// five ticks with random pads, players, gestures and presses, and random instruction arrays
+// run on a prepared machine, with fixed seeds. After every tick the machine keeps its
+// limits and no value refers to the kept half that is not current.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "engine/core/hash.h"
+#include "engine/core/space.h"
+#include "engine/script/run.h"
+#include "tests/engine/script/fuzz/corpus.h"
+#include "tests/engine/script/run_fixture.h"
+#include "tests/support/scenes.h"
+#include "tools/writers/props_writer.h"
+
+namespace vk::script {
+namespace {
+
+using fuzzing::mutated;
+using fuzzing::randomTokens;
+
+// The first broken limit of the machine, or empty.
+std::string brokenLimit(const Machine& m) {
+  if (m.sharedSteps > kStepBudget + 1 || m.screenSteps > kStepBudget + 1) return "steps";
+  if (m.scratchUsed > kScratchWordsBytes || m.keptUsed > m.keptHalfSize) return "words room";
+  const auto stale = [&m](const Value& v) {
+    if (v.type != kWords || v.payload >= 0 || v.payload < kKeptLeast) return false;
+    const i64 at = -i64{v.payload} - 1;
+    return at < i64{m.keptHalf} * m.keptHalfSize || at >= i64{m.keptHalf + 1} * m.keptHalfSize;
+  };
+  for (int g = 0; m.globals != nullptr && g < m.program.globalCount; ++g) {
+    if (stale(m.globals[g])) return "a global in the other half";
+  }
+  for (u32 i = 0; m.listItems != nullptr && i < m.program.listItems; ++i) {
+    if (stale(m.listItems[i])) return "a list item in the other half";
+  }
+  for (int k = 0; m.lists != nullptr && k < m.program.listCount; ++k) {
+    if (m.lists[k].length > m.lists[k].capacity) return "a list past its room";
+  }
+  return "";
+}
+
+std::string brokenScript(const Entity& e) {
+  if (e.kind != fnv1a("script") || e.state == nullptr) return "";
+  const ScriptState& s = *static_cast<const ScriptState*>(e.state);
+  if (std::memchr(s.runProblem, 0, kProblemBytes) == nullptr) return "run problem unended";
+  if (std::memchr(s.shownProblem, 0, kProblemBytes) == nullptr) return "problem unended";
+  return s.machine.program.ok == 1 ? brokenLimit(s.machine) : "";
+}
+
+struct Inputs {
+  std::mt19937& rng;
+  int below(int n) { return static_cast<int>(rng() % static_cast<u32>(n)); }
+  Pad pad() {
+    Pad p;
+    p.buttons = static_cast<u16>(rng());
+    p.leftX = static_cast<i8>(rng());
+    p.rightY = static_cast<i8>(rng());
+    p.leftTrigger = static_cast<u8>(rng());
+    return p;
+  }
+  void players(Space& s) {
+    for (PlayerSlot& p : s.players) {
+      p.in = static_cast<u8>(below(2));
+      p.team = static_cast<u8>(below(4));
+      p.pad = pad();
+      std::snprintf(p.name, sizeof p.name, "p%d", below(100));
+    }
+    s.touch.fingers = static_cast<u8>(below(3));
+    s.touch.gestures = static_cast<u8>(rng());
+    s.touch.x = static_cast<i32>(rng());
+  }
+};
+
+TEST(InterpreterFuzz, steps_random_and_mutated_scripts_within_their_limits) {
+  fixtures::Kinds kinds;
+  std::mt19937 rng(0x5c71d);
+  Inputs in{rng};
+  writers::Bytes crate, door;
+  writers::putNums(crate, "size", {kOne, kOne, kOne});
+  writers::putTexts(crate, "keys", {"k"});
+  writers::putNames(door, "joint", {"hinge"});
+  writers::putNums(door, "limits", {-30 * kOne, 30 * kOne});
+  fuzzing::Generator generate{rng};
+  int ran = 0;
+  for (int i = 0; i < 3000; ++i) {
+    // Mostly scripts made to compile, some of them mutated, and some random texts.
+    std::string code = i % 8 == 0   ? randomTokens(rng)
+                       : i % 8 == 1 ? mutated(rng)
+                                    : generate.script();
+    if (i % 8 == 2) code[rng() % code.size()] ^= static_cast<char>(1 << (rng() % 7));
+    writers::Bytes script;
+    writers::putTexts(script, "code", {code});
+    fixtures::Scene scene(1 << 20);
+    if (!scene.load({{"s", "script", "", script},
+                     {"crate", "fixture", "", crate},
+                     {"door", "fixture", "", door}},
+                    16)) {
+      continue;
+    }
+    Space& s = *scene.space;
+    const auto* state = static_cast<const ScriptState*>(scene.find("s")->state);
+    ran += state->machine.program.ok;
+    for (int tick = 0; tick < 5; ++tick) {
+      in.players(s);
+      s.step(in.pad(), static_cast<u16>(in.below(2) ? rng() : 0), s.moment);
+      for (i32 k = 0; k < s.count; ++k) {
+        const std::string broken = brokenScript(s.slots[k]);
+        ASSERT_EQ(broken, "") << "tick " << tick << " of: " << code.substr(0, 300);
+      }
+      ASSERT_LE(s.outboxUsed, Space::kOutboxBytes);
+    }
+  }
+  // Most texts do not compile; enough must run for the test to mean anything.
+  EXPECT_GE(ran, 2000);
+}
+
+TEST(InterpreterFuzz, runs_random_instruction_arrays_in_bounds) {
+  testing::Running r({{"crate", "fixture"}},
+                     "let a = 0, b = \"w\", c = [1, 2]\nlet l = list(4)\n"
+                     "function f(x, y) { return x }\nfunction g() { return 1 }\non tick { }");
+  std::mt19937 rng(0x9e37);
+  const auto below = [&rng](int n) { return static_cast<int>(rng() % static_cast<u32>(n)); };
+  Instruction code[64];
+  Machine& m = r.machine;
+  for (int i = 0; i < 2000; ++i) {
+    const int n = 1 + below(64);
+    for (int k = 0; k < n; ++k) {
+      Instruction& in = code[k];
+      in.op = static_cast<u8>(below(kOpCount + 3));
+      in.a = static_cast<u8>(below(4) == 0 ? rng() : below(4));
+      in.b = static_cast<u16>(below(4) == 0 ? rng() : below(8));
+      in.c = below(3) == 0 ? static_cast<i32>(rng()) : below(4) == 0 ? -below(70000) : below(n + 2);
+    }
+    m.program.instructions = code;
+    m.program.instructionCount = static_cast<u16>(n);
+    m.sharedSteps = m.screenSteps = 0;
+    r.again();
+    r.run.screen = static_cast<u8>(below(2));
+    r.run.run(static_cast<u16>(below(n + 1)), below(40), nullptr);
+    ASSERT_LE(r.run.count, kStackValues) << i;
+    ASSERT_NE(std::memchr(r.problem, 0, sizeof r.problem), nullptr) << i;
+    ASSERT_EQ(brokenLimit(m), "") << i;
+  }
+}
+
+}  // namespace
+}  // namespace vk::script
