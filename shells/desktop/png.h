@@ -1,0 +1,22 @@
+// A self-contained PNG writer for screenshots and capture replies: RGB rows into one file
+// with the image data stored uncompressed inside a valid zlib stream, so no compression
+// library is needed and encoding is two plain passes over the pixels.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zoket::png {
+
+constexpr std::size_t kMaxStored = 65535;  // bytes of one stored deflate block
+
+// The PNG of `width` x `height` RGB pixels, rows back to back from the top.
+std::vector<std::uint8_t> encode(const std::uint8_t* pixels, std::int32_t width,
+                                 std::int32_t height);
+// Writes the bytes to a new or truncated file; true only when all were written and closed.
+bool write(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// The CRC-32 that PNG chunks carry.
+std::uint32_t crc(const std::uint8_t* bytes, std::size_t length, std::uint32_t start = 0);
+
+}  // namespace zoket::png

@@ -1,0 +1,444 @@
+// The program's start-up and its per-frame order.
+#include "shells/desktop/shell.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/hash.h"
+#include "engine/core/library.h"
+#include "engine/suite/suite.h"
+#include "shells/desktop/net/layer.h"
+#include "shells/desktop/png.h"
+#include "shells/desktop/render/gfx.h"
+#include "shells/desktop/synth.h"
+
+extern char** environ;
+
+namespace zoket {
+
+namespace {
+
+constexpr std::uint32_t kCapture = 0x31434B56;  // "VKC1"
+constexpr std::uint32_t kBundle = 0x314C4B56;   // "VKL1"
+
+// Reads a whole file in 64 KiB pieces; nothing when it cannot be opened.
+std::vector<std::uint8_t> readWhole(const std::string& path) {
+  std::vector<std::uint8_t> out;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return out;
+  std::vector<std::uint8_t> piece(65536);
+  for (;;) {
+    const std::size_t n = std::fread(piece.data(), 1, piece.size(), f);
+    out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
+    if (n < piece.size()) break;
+  }
+  std::fclose(f);
+  return out;
+}
+
+// The asset folder next to the program, else the installed one.
+std::string findAssets(const std::string& self) {
+  const std::size_t cut = self.find_last_of("/\\");
+  const std::string folder =
+      (cut == std::string::npos ? std::string(".") : self.substr(0, cut)) + "/assets";
+  std::FILE* f = std::fopen((folder + "/cat.vkm").c_str(), "rb");
+  if (f != nullptr) {
+    const bool holds = std::fgetc(f) != EOF;
+    std::fclose(f);
+    if (holds) return folder;
+  }
+  return ZOKET_INSTALLED_ASSETS;
+}
+
+std::int32_t microsecondsSince(std::chrono::steady_clock::time_point started) {
+  return static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                       std::chrono::steady_clock::now() - started)
+                                       .count());
+}
+
+}  // namespace
+
+bool openable(const std::string& link) {
+  if (link.rfind("http://", 0) != 0 && link.rfind("https://", 0) != 0) return false;
+  for (unsigned char c : link) {
+    if (c <= ' ' || c == 127) return false;
+  }
+  return true;
+}
+
+bool spawnOpener(const std::string& program, const std::string& link) {
+  std::string p = program, l = link;
+  char* argv[] = {p.data(), l.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawnp(&child, p.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+  // Reaped here: the opener hands the link to the browser and ends at once.
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+int Shell::start(const std::vector<std::string>& words, const std::string& self) {
+  // 1-3. Options, the key script, screenshot mode and the backend.
+  opt = parseOptions(words, stderr, ZOKET_DEFAULT_BACKEND);
+  keyScript = parseKeyScript(opt.keys, stderr);
+  scripted = opt.screenshotMode();
+  choice.useOption = opt.paceFromOption ? 1 : 0;
+  choice.optionMode = opt.paceMode;
+
+  // 4-5. The World and its clock.
+  world = std::make_unique<World>();
+  Clock& clock = world->clock;
+  if (!std::isnan(opt.latitude)) clock.latitude = opt.latitude;
+  if (!std::isnan(opt.longitude)) clock.longitude = opt.longitude;
+  clock.set(opt.date, opt.time);
+  if (opt.timelapse > 0 && opt.timelapse != 1) clock.changeSpeed(opt.timelapse);
+
+  // 6-8. The asset folder, the kept folder, the World's start.
+  assetsDir = !opt.assets.empty() ? opt.assets : findAssets(self);
+  const std::string keptFolder = scripted ? std::string() : Kept::folderFor(opt.backend);
+  if (!world->load(assetsDir)) return 1;
+  if (!world->begin(keptFolder, opt.brand)) return 1;
+  vk::Suite& suite = *world->suite;
+
+  // 9-10. The suite's flags; the chat is not built yet, so `--chat` reaches nothing.
+  suite.desktop = 1;
+  suite.developer = opt.dev ? 1 : 0;
+
+  // 11. The start scene: a place, a built-in scene, or the wall where `init` left the screen.
+  const int place = placeNamed(opt.scene);
+  vk::u64 size = 0;
+  const void* builtIn = vk::Suite::builtIn(vk::fnv1a(opt.scene), size);
+  if (place >= 0) {
+    suite.jump(place);
+  } else if (builtIn != nullptr && opt.scene != "wall") {
+    suite.show(builtIn, size);
+  } else if (opt.scene != "wall") {
+    std::fprintf(stderr, "no scene called %s\n", opt.scene.c_str());
+    return 2;
+  }
+  // 12. `--open` waits for the wall, which this build does not have.
+
+  // 13. Automatic pairing only on the wall with no scene file.
+  if (opt.scene != "wall" || !opt.space.empty()) opt.pair = false;
+
+  // 14-15. An asset pack and a scene file, kept here because the pool and the suite refer
+  // to their bytes in place.
+  if (!opt.assetPack.empty()) {
+    pack = readWhole(opt.assetPack);
+    if (world->assetPool->take(pack.data(), pack.size()) != 0) {
+      std::fprintf(stderr, "can't take the assets in %s\n", opt.assetPack.c_str());
+      return 1;
+    }
+  }
+  if (!opt.space.empty()) {
+    shown = readWhole(opt.space);
+    if (!suite.show(shown.data(), shown.size())) {
+      std::fprintf(stderr, "can't show %s\n", opt.space.c_str());
+      return 1;
+    }
+  }
+
+  // 16. Mute and the view mode.
+  world->synth->setMuted(opt.mute);
+  mode = modeNamed(opt.mode);
+
+  // 17-18. The network layer and the local port.
+  net::start();
+  if (!opt.listen.empty() && !port.listen(opt.listen)) {
+    std::fprintf(stderr, "can't listen on %s (something else has it?): not directable\n",
+                 opt.listen.c_str());
+  }
+  width = opt.width;
+  height = opt.height;
+  fullscreen = opt.fullscreen;
+  return -1;
+}
+
+bool Shell::startDrawing() {
+  gfx::Desc desc;
+  desc.buffers = 4096;
+  desc.images = 2048;
+  desc.pipelines = 256;
+  desc.views = 4096;
+  desc.uniformBytes = 32u << 20;
+  if (!gfx::setup(desc)) {
+    std::fprintf(stderr, "zoket: can't draw here\n");
+    return false;
+  }
+  renderer.on = true;
+  if (!renderer.start()) {
+    std::fprintf(stderr, "zoket: can't draw here\n");
+    gfx::shutdown();
+    return false;
+  }
+  drawing = true;
+  static constexpr const char* kBackends[] = {"OpenGL", "OpenGL ES", "Direct3D 11",
+                                              "Metal",  "Metal",     "Metal",
+                                              "WebGPU", "Vulkan",    "nothing"};
+  const int b = gfx::backend();
+  std::fprintf(stderr, "Zoket: drawing with %s%s\n", b >= 0 && b <= 8 ? kBackends[b] : "?",
+               renderer.halfFloats ? " (half floats: bloom)" : "");
+  return true;
+}
+
+void Shell::startOnline() {
+  if (scripted) return;
+  std::fprintf(stderr, "Zoket: no online link in this build: not pairing or connecting\n");
+  if (opt.midi) std::fprintf(stderr, "MIDI: no MIDI in this build\n");
+}
+
+void Shell::stop() {
+  port.close();
+  net::stop();
+}
+
+void Shell::drainInbound() {
+  vk::Suite& suite = *world->suite;
+  Link::Message m;
+  while (port.next(m)) {
+    std::uint32_t magic = 0;
+    if (m.bytes.size() >= 4) std::memcpy(&magic, m.bytes.data(), 4);
+    // No MIDI bridge in this build: "VMD1" records go to the suite, which refuses them.
+    if (magic == kCapture) {
+      captures.push_back(m.connection);
+      continue;
+    }
+    // The suite reads records as 4-byte words, so they are handed over from aligned memory.
+    std::vector<std::uint32_t> words((m.bytes.size() + 3) / 4);
+    if (!m.bytes.empty()) std::memcpy(words.data(), m.bytes.data(), m.bytes.size());
+    const vk::Received r = suite.receive(words.data(), m.bytes.size());
+    if ((magic == kBundle || r.inner == kBundle) && drawing) {
+      renderer.forgetWrittenOver(*world->assetPool);
+    }
+    world->kept.keep(r.keep != 0, r.slot, r.inner, m.bytes.data(), m.bytes.size());
+    Link::acknowledge(*m.connection, r.result);
+  }
+}
+
+int Shell::stepCount(double now) {
+  const vk::Space& heard = world->suite->openScene;
+  const pace::Mode paceMode = pace::choose(choice, heard.sceneId, heard.tick, [&] {
+    using vk::literals::operator""_h;
+    for (int i = 0; i < heard.count; ++i) {
+      const vk::Entity& e = heard.slots[i];
+      if (e.live != 0 && e.kind == "camera"_h && e.props.name("pace"_h, 0) == "full-frames"_h) {
+        return true;
+      }
+    }
+    return false;
+  });
+  if (scripted) return 1;
+  return pacer.ticks(now, paceMode, kMaxSteps, true);
+}
+
+void Shell::runSteps(int steps) {
+  vk::Suite& suite = *world->suite;
+  for (int i = 0; i < steps; ++i) {
+    const std::uint16_t held = pulse;
+    const int heldTicks = pulseTicks;
+    if (pulseTicks > 0 && --pulseTicks == 0) pulse = 0;
+    if (mode == 2) {
+      const int w = width < 2 ? 1 : width, h = height < 2 ? 1 : height;
+      suite.aspect = static_cast<vk::i32>(static_cast<double>(w) / h * 4096.0 + 0.5);
+    } else {
+      suite.aspect = 5461;  // 4:3
+    }
+    vk::Pad pad;  // no game pads read in this build
+    if (heldTicks > 0) pad.buttons |= held;
+    world->step(pad);
+  }
+}
+
+void Shell::sendCalls() {
+  // No gateway link: calls are taken out and dropped, as a link that is not connected does.
+  vk::Space& open = world->suite->openScene;
+  if (world->suite->watching != 0) {
+    open.outboxUsed = 0;
+    return;
+  }
+  for (;;) {
+    if (open.outboxUsed < 8) break;  // stray bytes wait for the rest of their frame
+    const std::uint32_t length = open.outbox[4] | open.outbox[5] << 8;
+    if (length < 8 || length > kCallBytes || length > open.outboxUsed) {
+      open.outboxUsed = 0;
+      break;
+    }
+    std::memmove(open.outbox, open.outbox + length, open.outboxUsed - length);
+    open.outboxUsed = static_cast<vk::u16>(open.outboxUsed - length);
+    if (world->suite->watching != 0) {
+      open.outboxUsed = 0;
+      break;
+    }
+  }
+}
+
+void Shell::afterStep() {
+  vk::Suite& suite = *world->suite;
+  // Presses: with no gateway link each is taken and dropped.
+  vk::PressMessage press;
+  while (suite.takePress(press)) {
+  }
+  sendCalls();
+  // The chat line cannot be sent without a link.
+  char said[kSaidBytes];
+  suite.said(said, kSaidBytes);
+}
+
+void Shell::openLink(const std::string& link) {
+  if (openable(link)) spawnOpener(opener, link);
+}
+
+void Shell::menuItem(int item) {
+  // Items 1 to 4 and 6 ask the service, which this build cannot reach; the menu's notes wait
+  // for the suite's menu texts.
+  switch (item) {
+    case 5:  // sign out: what was kept for this service goes
+      world->kept.forget();
+      break;
+    case 7:
+      openLink(opt.backend + "/play/");
+      break;
+    default:
+      break;
+  }
+}
+
+void Shell::obey() {
+  vk::Suite& suite = *world->suite;
+  Clock& clock = world->clock;
+  vk::Command c;
+  while (suite.command(c)) {
+    switch (c.kind) {
+      case 1:
+        if (c.value >= 0 && c.value <= 2) mode = c.value;
+        break;
+      case 2:
+        mode = (mode + 1) % 3;
+        break;
+      case 3:
+        clock.shift(c.value);
+        break;
+      case 4:
+        clock.reset();
+        break;
+      case 5:
+        clock.changeSpeed(clock.speed > 1 ? 1 : 600);
+        break;
+      case 6:
+        fullscreen = !fullscreen;
+        if (window.toggleFullscreen) window.toggleFullscreen();
+        break;
+      case 7:
+        // Pasting waits for the chat's typing.
+        break;
+      case 8:
+        if (c.value >= 1 && c.value <= 7) menuItem(c.value);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+std::string Shell::title() const {
+  const vk::Suite& suite = *world->suite;
+  const vk::Moment m = world->clock.moment();
+  char text[kTitleLength + 1];
+  std::snprintf(text, sizeof text, "Zoket  -  %s  -  %02d:%02d%s  -  as a %s%s%s",
+                vk::Suite::name(suite.place), m.hour, m.minute,
+                world->clock.speed > 1 ? " (fast)" : "", kModeName[mode],
+                updateNote.empty() ? "" : "  -  ", updateNote.c_str());
+  return text;
+}
+
+bool Shell::readFramebuffer(int w, int h, std::vector<std::uint8_t>& out, int& readW, int& readH) {
+  readW = std::min(w, width);
+  readH = std::min(h, height);
+  if (readW <= 0 || readH <= 0) return false;
+  return gfx::readSwapchain(readW, readH, 3, out);
+}
+
+int Shell::draw() {
+  vk::Suite& suite = *world->suite;
+  // Draw: the renderer's kept meshes stand in for rebuilt ones outside the PS1 look.
+  const auto started = std::chrono::steady_clock::now();
+  vk::keptMeshes = {};
+  if (mode != 0 && drawing) {
+    vk::keptMeshes.context = &renderer;
+    vk::keptMeshes.has = &Renderer::hasMesh;
+  }
+  world->draw.position = 0;
+  suite.draw(*world->frame, world->draw, mode);
+  vk::keptMeshes = {};
+  shellStats.drawMicroseconds = microsecondsSince(started);
+  shellStats.drawBytes = static_cast<std::int32_t>(world->draw.position);
+  world->viewCount = suite.views(*world->frame, world->views, kMaxWorldViews);
+  if (!drawing) return -1;
+  renderer.frame(*world, mode, 0, width, height);
+
+  // Captures and the screenshot read what was just drawn, before it is shown.
+  const bool shot = scripted && frameCount >= opt.frames;
+  if (captures.empty() && !shot) return -1;
+  std::vector<std::uint8_t> pixels, picture;
+  int w = 0, h = 0;
+  const bool read = readFramebuffer(width, height, pixels, w, h);
+  if (read) picture = png::encode(pixels.data(), w, h);
+  for (const auto& c : captures) Link::reply(*c, picture.data(), picture.size());
+  captures.clear();
+  if (!shot) return -1;
+  const bool written = read && png::write(opt.screenshot, picture);
+  std::printf("%s %s (%dx%d)\n", written ? "wrote" : "could not write", opt.screenshot.c_str(),
+              width, height);
+  std::fflush(stdout);
+  return written ? 0 : 1;
+}
+
+int Shell::frame(double now) {
+  vk::Suite& suite = *world->suite;
+  net::poll();
+  world->clock.serverOffset = port.serverOffset.load();
+  drainInbound();
+
+  const int steps = stepCount(now);
+  runSteps(steps);
+  if (!scripted) {
+    double fraction = 4096;
+    if (!pacer.fullFrames && pacer.last >= 0) {
+      const double x = pacer.carry + 0.25;
+      fraction = x < 0 ? 0 : std::min(x, 1.0) * 4096.0 + 0.5;
+    }
+    suite.blendAmount = static_cast<vk::Num>(std::clamp(fraction, 0.0, 4096.0));
+  }
+
+  ++frameCount;
+  if (opt.pressFrame != 0 && opt.pressFrame == frameCount) {
+    pulse |= opt.pressBits;
+    pulseTicks = kPulseTicks;
+  }
+  // The key script waits for the suite's keyboard; nothing takes its keys in this build.
+
+  afterStep();
+  obey();
+
+  if (width <= 0 || height <= 0) {
+    if (drawing) gfx::commit();
+    return -1;
+  }
+  const int done = draw();
+  if (drawing) gfx::commit();
+  if (done >= 0) return done;
+  if (frameCount % kTitleEvery == 0 && !scripted) {
+    lastTitle = title();
+    if (window.setTitle) window.setTitle(lastTitle);
+  }
+  return -1;
+}
+
+}  // namespace zoket

@@ -1,0 +1,112 @@
+// The desktop program's state and its stages: start-up before the window (options, World,
+// start scene, port), the drawing start once a GL context exists, and each displayed frame in
+// its fixed order (inbound records, steps, outbound records, commands, draw, captures,
+// title). The entry owns one and feeds it the window's size and events; tests drive one
+// without a window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shells/desktop/link.h"
+#include "shells/desktop/options.h"
+#include "shells/desktop/pacer.h"
+#include "shells/desktop/render/renderer.h"
+#include "shells/desktop/world.h"
+
+namespace zoket {
+
+constexpr const char* kModeName[3] = {"PS1", "Dreamcast", "modern machine"};
+constexpr int kTitleEvery = 30;    // frames
+constexpr int kTitleLength = 159;  // characters at most
+constexpr int kMaxSteps = 8;       // a frame's steps at most
+constexpr int kPulseTicks = 4;     // steps a press or an untaken click holds its buttons
+constexpr int kKeepingBytes = 16640;
+constexpr int kCallBytes = 512;
+constexpr int kSaidBytes = 1024;
+constexpr std::uint32_t kPairingPress = 0x588FEE06;  // the pairing desk's press word
+
+// The service's base address when neither `--backend` nor `ZOKET_BACKEND` names one; a
+// build setting, empty unless the build gives one.
+#ifndef ZOKET_DEFAULT_BACKEND
+#define ZOKET_DEFAULT_BACKEND ""
+#endif
+// The installed asset folder, the fallback when none is found next to the program.
+#ifndef ZOKET_INSTALLED_ASSETS
+#define ZOKET_INSTALLED_ASSETS "/usr/share/zoket/assets"
+#endif
+
+// Starts a program with an argument vector (never a shell); false when it cannot start.
+bool spawnOpener(const std::string& program, const std::string& link);
+// Whether a link may be opened in the browser: http or https, no space or control character.
+bool openable(const std::string& link);
+
+struct Shell {
+  // What the frame asks of the window; the entry fills these, tests may leave them empty.
+  struct Window {
+    std::function<void()> toggleFullscreen;
+    std::function<std::string()> clipboard;
+    std::function<void(const std::string&)> setTitle;
+  };
+
+  Options opt;
+  int mode = 2;
+  bool scripted = false;
+  std::unique_ptr<World> world;
+  Renderer renderer;
+  Link port;
+  std::string assetsDir;
+  std::vector<Scripted> keyScript;
+  std::vector<std::shared_ptr<Link::Connection>> captures;
+  std::string updateNote;
+  bool signInWanted = false;
+  int frameCount = 0;
+  std::uint16_t pulse = 0;
+  int pulseTicks = 0;
+  pace::Choice choice;
+  pace::Pacer pacer;
+  std::vector<std::uint8_t> pack;   // the `--asset-pack` bytes, referred to in place
+  std::vector<std::uint8_t> shown;  // the `--space` bytes
+  // The window as the frame sees it: its drawable pixels (0 while minimised), fullscreen.
+  int width = 0;
+  int height = 0;
+  bool fullscreen = false;
+  bool drawing = false;  // the graphics layer and the renderer started
+  Window window;
+  // Where the browser is opened from; a stand-in in tests.
+  std::string opener = "xdg-open";
+  std::string lastTitle;
+
+  // Start-up before any window: the options, the World and its start. -1 to go on, else the
+  // process's exit code. `self` is the program's own path, for the asset folder next to it.
+  int start(const std::vector<std::string>& words, const std::string& self);
+  // With a current GL context: the graphics layer and the renderer; false when it cannot draw.
+  bool startDrawing();
+  // Once after the window: what the online link would start, said once.
+  void startOnline();
+  // One displayed frame at monotonic time `now` (seconds). -1 to go on, else the exit code
+  // that screenshot mode ends with.
+  int frame(double now);
+  // Ends the local port and the network layer.
+  void stop();
+
+  // ---- The frame's stages ----
+  void drainInbound();
+  int stepCount(double now);
+  void runSteps(int steps);
+  void afterStep();
+  void sendCalls();
+  void obey();
+  void menuItem(int item);
+  void openLink(const std::string& link);
+  int draw();  // the capture and screenshot stage's exit code, or -1
+  std::string title() const;
+
+  // The window's pixels as RGB rows from the top, clamped to the drawable; false when none.
+  bool readFramebuffer(int w, int h, std::vector<std::uint8_t>& out, int& readW, int& readH);
+};
+
+}  // namespace zoket

@@ -1,0 +1,248 @@
+#include "shells/desktop/link.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace zoket {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Listens on a free loopback port.
+int listenSomewhere(Link& link) {
+  std::mt19937 pick(static_cast<unsigned>(::getpid()) * 7919u);
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const int port = 20000 + static_cast<int>(pick() % 40000);
+    if (link.listen(std::to_string(port))) return port;
+  }
+  return 0;
+}
+
+// A peer on the port, with a read time-out so a missing answer fails rather than hangs.
+struct Peer {
+  int s = -1;
+  explicit Peer(int port) {
+    s = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{10, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(s);
+      s = -1;
+    }
+  }
+  ~Peer() { leave(); }
+  void leave() {
+    if (s >= 0) ::close(s);
+    s = -1;
+  }
+  void send(const Bytes& bytes) const {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      const ssize_t n = ::send(s, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      at += static_cast<std::size_t>(n);
+    }
+  }
+  // Exactly n bytes, or fewer when the screen closed the connection or went quiet.
+  Bytes read(std::size_t n) const {
+    Bytes out(n);
+    std::size_t at = 0;
+    while (at < n) {
+      const ssize_t got = ::recv(s, out.data() + at, n - at, 0);
+      if (got <= 0) break;
+      at += static_cast<std::size_t>(got);
+    }
+    out.resize(at);
+    return out;
+  }
+  // True when the screen closed the connection (end of stream, nothing more to read).
+  bool closedByScreen() const {
+    std::uint8_t b;
+    return ::recv(s, &b, 1, 0) == 0;
+  }
+};
+
+Bytes frame(const Bytes& payload) {
+  const std::uint32_t n = static_cast<std::uint32_t>(payload.size());
+  Bytes out(4 + payload.size());
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(n >> (8 * i));
+  std::copy(payload.begin(), payload.end(), out.begin() + 4);
+  return out;
+}
+
+// The next queued message, waiting for the readers.
+bool nextWithin(Link& link, Link::Message& out) {
+  for (int i = 0; i < 10000; ++i) {
+    if (link.next(out)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+TEST(LinkAddress, only_dotted_hosts_and_positive_ports_listen) {
+  struct Case {
+    const char* address;
+    bool listens;
+  };
+  const Case cases[] = {
+      {"localhost:7421", false},
+      {":7421", false},
+      {"", false},
+      {"0", false},
+      {"127.0.0.1:0", false},
+      {"127.0.0.1:x", false},
+      {"127.0.0.1:70000", false},
+      {"1.2.3:7421", false},
+  };
+  for (const Case& c : cases) {
+    Link link;
+    EXPECT_EQ(link.listen(c.address), c.listens) << c.address;
+  }
+}
+
+TEST(LinkAddress, a_port_taken_by_another_listener_fails) {
+  Link first, second;
+  const int port = listenSomewhere(first);
+  ASSERT_GT(port, 0);
+  EXPECT_FALSE(second.listen("127.0.0.1:" + std::to_string(port)));
+}
+
+class LinkPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port = listenSomewhere(link);
+    ASSERT_GT(port, 0);
+  }
+  Link link;
+  int port = 0;
+};
+
+TEST_F(LinkPort, an_empty_frame_is_queued_and_acknowledged_exactly) {
+  Peer peer(port);
+  peer.send({0, 0, 0, 0});
+  Link::Message m;
+  ASSERT_TRUE(nextWithin(link, m));
+  EXPECT_TRUE(m.bytes.empty());
+  Link::acknowledge(*m.connection, -1);
+  EXPECT_EQ(peer.read(12), (Bytes{8, 0, 0, 0, 'V', 'K', 'A', '1', 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST_F(LinkPort, records_in_one_write_are_handled_and_answered_in_order) {
+  Peer peer(port);
+  Bytes both = frame({'V', 'K', 'V', '1', 1});
+  const Bytes second = frame({'V', 'K', 'V', '1', 2, 3});
+  both.insert(both.end(), second.begin(), second.end());
+  peer.send(both);
+  for (std::int32_t i = 1; i <= 2; ++i) {
+    Link::Message m;
+    ASSERT_TRUE(nextWithin(link, m));
+    EXPECT_EQ(m.bytes.size(), static_cast<std::size_t>(4 + i));
+    Link::acknowledge(*m.connection, i * 1000);
+  }
+  const Bytes answers = peer.read(24);
+  ASSERT_EQ(answers.size(), 24u);
+  EXPECT_EQ(answers[8], 0xE8);   // 1000
+  EXPECT_EQ(answers[20], 0xD0);  // 2000
+  EXPECT_EQ(answers[21], 0x07);
+}
+
+TEST_F(LinkPort, the_largest_frame_is_read_and_one_byte_more_closes) {
+  {
+    Peer peer(port);
+    peer.send({0x01, 0x00, 0xE0, 0x01});  // 31,457,281
+    EXPECT_TRUE(peer.closedByScreen());
+  }
+  Peer peer(port);
+  Bytes largest = frame(Bytes(Link::kMaxFrame, 0x33));
+  peer.send(largest);
+  Link::Message m;
+  ASSERT_TRUE(nextWithin(link, m));
+  EXPECT_EQ(m.bytes.size(), 31457280u);
+  Link::acknowledge(*m.connection, -1);
+  EXPECT_EQ(peer.read(12).size(), 12u);
+}
+
+TEST_F(LinkPort, a_peer_that_left_before_its_answers_is_dropped_quietly) {
+  Peer peer(port);
+  peer.send(frame({'V', 'K', 'V', '1'}));
+  peer.send(frame({'V', 'K', 'V', '1'}));
+  Link::Message first, second;
+  ASSERT_TRUE(nextWithin(link, first));
+  ASSERT_TRUE(nextWithin(link, second));
+  peer.leave();
+  // The reader sees the peer go; replies after that are dropped, never a broken pipe.
+  for (int i = 0; i < 10000; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(first.connection->mutex);
+      if (first.connection->open == 0) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  Link::acknowledge(*first.connection, 1);
+  Link::acknowledge(*second.connection, 1);
+  EXPECT_EQ(first.connection->open, 0);
+}
+
+TEST_F(LinkPort, a_seventeenth_connection_is_closed_while_sixteen_are_served) {
+  std::vector<std::unique_ptr<Peer>> peers;
+  for (int i = 0; i < Link::kMaxConnections; ++i) {
+    peers.push_back(std::make_unique<Peer>(port));
+    peers.back()->send(frame({'V', 'K', 'V', '1'}));
+    Link::Message m;  // served: its record arrives, so its reader runs
+    ASSERT_TRUE(nextWithin(link, m)) << i;
+    Link::acknowledge(*m.connection, i);
+  }
+  Peer extra(port);
+  EXPECT_TRUE(extra.closedByScreen());
+  for (auto& p : peers) EXPECT_EQ(p->read(12).size(), 12u);
+  // One leaves; a new one is served in its place once the screen has seen it go.
+  peers.front()->leave();
+  for (int i = 0; i < 10000; ++i) {
+    Peer late(port);
+    late.send(frame({'V', 'K', 'V', '1'}));
+    for (int j = 0; j < 10000; ++j) {
+      Link::Message m;
+      if (link.next(m)) {
+        Link::acknowledge(*m.connection, 5);
+        EXPECT_EQ(late.read(12).size(), 12u);
+        return;
+      }
+      std::uint8_t b;
+      if (::recv(late.s, &b, 1, MSG_DONTWAIT) == 0) break;  // closed: still sixteen
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ADD_FAILURE() << "no connection was served after one left";
+}
+
+TEST_F(LinkPort, posted_messages_share_the_queue_and_reply_through_their_sender) {
+  auto gateway = std::make_shared<Link::Connection>();
+  Bytes sent;
+  gateway->send = [&](const std::uint8_t* b, std::size_t n) { sent.assign(b, b + n); };
+  Link::Message m{gateway, {'V', 'K', 'W', '1'}, 0};
+  link.post(m);
+  EXPECT_TRUE(m.bytes.empty());
+  EXPECT_EQ(m.connection, nullptr);
+  Link::Message out;
+  ASSERT_TRUE(link.next(out));
+  EXPECT_EQ(out.bytes.size(), 4u);
+  Link::acknowledge(*out.connection, 2);
+  EXPECT_EQ(sent, (Bytes{'V', 'K', 'A', '1', 2, 0, 0, 0}));  // no length in front
+  EXPECT_FALSE(link.next(out));
+}
+
+}  // namespace
+}  // namespace zoket

@@ -1,0 +1,487 @@
+// The real program, run on SDL's offscreen driver with no display and no sound card, and
+// talked to over a loopback socket.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/shells/desktop/asset_folder.h"
+
+extern char** environ;
+
+namespace zoket {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// The program beside this test program's folder in the same build tree.
+std::string programPath() {
+  std::error_code e;
+  const fs::path self = fs::read_symlink("/proc/self/exe", e);
+  return (self.parent_path().parent_path() / "shells" / "desktop" / "zoket").string();
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+int freePort() {
+  static std::mt19937 pick(static_cast<unsigned>(::getpid()) * 2654435761u);
+  for (;;) {
+    const int port = 20000 + static_cast<int>(pick() % 40000);
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    if (free) return port;
+  }
+}
+
+// One run of the program with its output in files of its own.
+struct Program {
+  pid_t pid = -1;
+  std::string out, err;
+  int code = -1000;
+
+  Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+          const std::string& name) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("program_" + name);
+    fs::create_directories(dir);
+    out = (dir / "out.txt").string();
+    err = (dir / "err.txt").string();
+    std::vector<std::string> envs;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      const std::string key = entry.substr(0, entry.find('='));
+      if (key == "DISPLAY" || key == "WAYLAND_DISPLAY" || key == "SDL_VIDEODRIVER" ||
+          key == "SDL_AUDIODRIVER" || key == "APPDATA" || key == "ASAN_OPTIONS" ||
+          env.count(key) != 0) {
+        continue;
+      }
+      envs.push_back(entry);
+    }
+    for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+    if (env.count("APPDATA") == 0) envs.push_back("APPDATA=" + (dir / "appdata").string());
+    // No sound card here: the dummy output unless the test names another.
+    if (env.count("SDL_AUDIODRIVER") == 0) envs.push_back("SDL_AUDIODRIVER=dummy");
+    // In the sanitizer build the graphics drivers Mesa loads and unloads again leave blocks
+    // the leak checker can no longer name; the program's own code is leak-checked in-process
+    // by the World and shell tests.
+    envs.push_back("ASAN_OPTIONS=detect_leaks=0");
+    std::vector<std::string> argv = {programPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> a, e;
+    for (std::string& s : argv) a.push_back(s.data());
+    a.push_back(nullptr);
+    for (std::string& s : envs) e.push_back(s.data());
+    e.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&pid, a[0], &files, nullptr, a.data(), e.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&files);
+  }
+  ~Program() {
+    if (pid > 0 && code == -1000) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+
+  // Waits for the program to end on its own; its exit code, or -1 when it had to be killed.
+  int wait(int seconds = 120) {
+    for (int i = 0; i < seconds * 100; ++i) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return code;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    code = -1;
+    return code;
+  }
+  int stop() {
+    ::kill(pid, SIGTERM);
+    return wait();
+  }
+  // Waits until the standard output holds the text; false when the program ended first.
+  bool says(const std::string& text, const std::string& file) {
+    for (int i = 0; i < 12000; ++i) {
+      if (slurp(file).find(text) != std::string::npos) return true;
+      int status = 0;
+      if (code == -1000 && ::waitpid(pid, &status, WNOHANG) == pid) {
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (code != -1000) return slurp(file).find(text) != std::string::npos;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(programPath())) GTEST_SKIP() << "the program is not built in this tree";
+    assets = testing::assetFolder("program_assets");
+  }
+  std::string assets;
+};
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST_F(ProgramTest, start_up_failures_say_why_and_end_with_their_codes) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "program_failures";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "empty");
+  fs::create_directories(dir / "zero");
+  fs::copy(assets, dir / "zero", fs::copy_options::overwrite_existing);
+  testing::writeFile((dir / "zero" / "cat.vkm").string(), {});
+  const std::string junk = (dir / "junk.bin").string();
+  testing::writeFile(junk, Bytes(32, 7));
+  const std::string empty = (dir / "empty").string(), zero = (dir / "zero").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"no such scene",
+       {"--assets", assets, "--scene", "nosuchscene"},
+       2,
+       "no scene called nosuchscene\n"},
+      {"scene as the last word", {"--assets", assets, "--scene"}, 2, "no scene called \n"},
+      {"an empty asset folder", {"--assets", empty}, 1, "can't read " + empty + "/cat.vkm\n"},
+      {"an empty cat", {"--assets", zero}, 1, "can't read " + zero + "/cat.vkm\n"},
+      {"no bundle",
+       {"--assets", assets, "--asset-pack", junk},
+       1,
+       "can't take the assets in " + junk + "\n"},
+      {"no scene", {"--assets", assets, "--space", junk}, 1, "can't show " + junk + "\n"},
+  };
+  for (const Case& c : cases) {
+    Program p(c.args, {}, "failures");
+    EXPECT_EQ(p.wait(), c.code) << c.name;
+    EXPECT_EQ(slurp(p.err), c.printed) << c.name;
+  }
+}
+
+TEST_F(ProgramTest, screenshot_mode_writes_its_picture_and_exits) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "program_shots";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string first = (dir / "out.png").string(), second = (dir / "again.png").string();
+  Program p(
+      {"--assets", assets, "--bogus", "--screenshot", first, "--frames", "3", "--size", "320x240"},
+      {}, "shot");
+  EXPECT_EQ(p.wait(), 0);
+  EXPECT_EQ(slurp(p.out), "wrote " + first + " (320x240)\n");
+  EXPECT_NE(slurp(p.err).find("zoket: what's --bogus? (see the top of shells/desktop/main)\n"),
+            std::string::npos);
+  const std::string picture = slurp(first);
+  ASSERT_EQ(picture.size(), 230723u);
+  EXPECT_EQ(picture.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  // The same scene and frame give the same bits.
+  Program again({"--assets", assets, "--screenshot", second, "--frames", "3", "--size", "320x240"},
+                {}, "shot");
+  EXPECT_EQ(again.wait(), 0);
+  EXPECT_EQ(slurp(second), picture);
+
+  const std::string nowhere = (dir / "missing" / "out.png").string();
+  Program fails({"--assets", assets, "--screenshot", nowhere, "--frames", "1", "--size", "320x240"},
+                {}, "shot");
+  EXPECT_EQ(fails.wait(), 1);
+  EXPECT_EQ(slurp(fails.out), "could not write " + nowhere + " (320x240)\n");
+}
+
+TEST_F(ProgramTest, without_display_or_sound_it_says_so_once_and_ends_on_sigterm) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "program_lines";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string played = (dir / "played.raw").string();
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    bool silent;  // no audio output opened
+  };
+  const Case cases[] = {
+      {"no sound device", {{"SDL_AUDIODRIVER", "nosuchdriver"}}, true},
+      {"sound written to a file",
+       {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", played}},
+       false},
+  };
+  for (const Case& c : cases) {
+    const std::string log = (dir / "log.txt").string();
+    fs::remove(log);
+    const std::string typefaces = testing::assetFolder("program_typefaces", true);
+    const int port = freePort();
+    Program p({"--assets", typefaces, "--no-pair", "--listen", std::to_string(port), "--log", log},
+              c.env, "lines");
+    ASSERT_TRUE(p.says("listening on 127.0.0.1:" + std::to_string(port) + "\n", p.out)) << c.name;
+    ASSERT_TRUE(p.says("Zoket: no online link", log)) << c.name;
+    if (!c.silent) {
+      // The callback runs and fills whole stereo frames of floats.
+      for (int i = 0; i < 6000 && (!fs::exists(played) || fs::file_size(played) < 8192); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_GE(fs::file_size(played), 8192u) << c.name;
+    }
+    EXPECT_EQ(p.stop(), 0) << c.name;
+    const std::string lines = slurp(log);
+    const std::string noSound = "no sound: couldn't open the audio output\n";
+    EXPECT_EQ(count(lines, noSound), c.silent ? 1u : 0u) << c.name << " in\n" << lines;
+    for (const std::string& line :
+         {std::string("no display: drawing offscreen\n"),
+          std::string("Zoket: drawing with OpenGL (half floats: bloom)\n"),
+          std::string("Zoket: no online link in this build: not pairing or connecting\n"),
+          std::string("no pages in this build: the typefaces are not used\n")}) {
+      EXPECT_EQ(count(lines, line), 1u) << c.name << ": " << line << " in\n" << lines;
+    }
+    if (!c.silent) {
+      const std::string raw = slurp(played);
+      const std::size_t samples = raw.size() / sizeof(float);
+      EXPECT_EQ(raw.size() % (2 * sizeof(float)), 0u);
+      for (std::size_t i = 0; i < samples; ++i) {
+        float v;
+        std::memcpy(&v, raw.data() + i * sizeof(float), sizeof v);
+        ASSERT_TRUE(v >= -1.0f && v <= 1.0f) << "sample " << i << " is " << v;
+      }
+    }
+  }
+}
+
+// A peer of the running program's port.
+struct Peer {
+  int s = -1;
+  explicit Peer(int port) {
+    s = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{60, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(s);
+      s = -1;
+    }
+  }
+  ~Peer() {
+    if (s >= 0) ::close(s);
+  }
+  void send(const Bytes& b) const {
+    for (std::size_t at = 0; at < b.size();) {
+      const ssize_t n = ::send(s, b.data() + at, b.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      at += static_cast<std::size_t>(n);
+    }
+  }
+  Bytes read(std::size_t n) const {
+    Bytes out(n);
+    std::size_t at = 0;
+    while (at < n) {
+      const ssize_t got = ::recv(s, out.data() + at, n - at, 0);
+      if (got <= 0) break;
+      at += static_cast<std::size_t>(got);
+    }
+    out.resize(at);
+    return out;
+  }
+  // One reply frame's payload.
+  Bytes reply() const {
+    const Bytes head = read(4);
+    if (head.size() < 4) return {};
+    return read(head[0] | head[1] << 8 | head[2] << 16 | std::size_t{head[3]} << 24);
+  }
+  bool closedByScreen() const {
+    std::uint8_t b;
+    return ::recv(s, &b, 1, 0) == 0;
+  }
+};
+
+Bytes frame(const Bytes& payload) {
+  const std::uint32_t n = static_cast<std::uint32_t>(payload.size());
+  Bytes out(4 + payload.size());
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(n >> (8 * i));
+  std::copy(payload.begin(), payload.end(), out.begin() + 4);
+  return out;
+}
+
+Bytes volume(std::int16_t value, std::uint16_t flags, std::size_t size = 8) {
+  Bytes b(size, 0);
+  b[0] = 'V', b[1] = 'K', b[2] = 'V', b[3] = '1';
+  b[4] = static_cast<std::uint8_t>(value), b[5] = static_cast<std::uint8_t>(value >> 8);
+  b[6] = static_cast<std::uint8_t>(flags), b[7] = static_cast<std::uint8_t>(flags >> 8);
+  return b;
+}
+
+std::int32_t answer(const Bytes& reply) {
+  if (reply.size() != 8 || reply[0] != 'V' || reply[3] != '1') return -12345;
+  return static_cast<std::int32_t>(reply[4] | reply[5] << 8 | reply[6] << 16 |
+                                   std::uint32_t{reply[7]} << 24);
+}
+
+TEST_F(ProgramTest, the_port_answers_records_and_captures_in_order) {
+  const int port = freePort();
+  Program p(
+      {"--assets", assets, "--no-pair", "--listen", std::to_string(port), "--size", "320x240"},
+      {{"SDL_AUDIODRIVER", "dummy"}}, "port");
+  ASSERT_TRUE(p.says("listening on 127.0.0.1:" + std::to_string(port) + "\n", p.out));
+  Peer peer(port);
+  ASSERT_GE(peer.s, 0);
+
+  peer.send({0, 0, 0, 0});
+  EXPECT_EQ(peer.read(12), (Bytes{8, 0, 0, 0, 'V', 'K', 'A', '1', 0xFF, 0xFF, 0xFF, 0xFF}));
+
+  Bytes two = frame(volume(500, 3));
+  const Bytes world = frame({'V', 'K', 'G', '1', 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  two.insert(two.end(), world.begin(), world.end());
+  peer.send(two);
+  EXPECT_EQ(answer(peer.reply()), 1000);
+  EXPECT_EQ(answer(peer.reply()), -1);
+
+  // Two captures in one write: one picture each, the same bits, and no acknowledgement.
+  Bytes captures = frame({'V', 'K', 'C', '1'});
+  captures.insert(captures.end(), captures.begin(), captures.end());
+  peer.send(captures);
+  const Bytes first = peer.reply(), second = peer.reply();
+  ASSERT_EQ(first.size(), 230723u);
+  EXPECT_EQ(Bytes(first.begin(), first.begin() + 8),
+            (Bytes{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}));
+  EXPECT_EQ(Bytes(first.begin() + 16, first.begin() + 26),
+            (Bytes{0, 0, 1, 0x40, 0, 0, 0, 0xF0, 8, 2}));  // 320 x 240, RGB
+  EXPECT_EQ(first, second);
+
+  // The largest frame is read and refused; one byte more closes the connection unanswered.
+  peer.send(frame(Bytes(31457280, 0)));
+  EXPECT_EQ(answer(peer.reply()), -1);
+  Peer over(port);
+  over.send({0x01, 0x00, 0xE0, 0x01});
+  EXPECT_TRUE(over.closedByScreen());
+
+  // A peer that leaves before its answers does not end the program.
+  {
+    Peer gone(port);
+    for (int i = 0; i < 50; ++i) gone.send(frame(volume(0, 0)));
+  }
+  // Sixteen connections are served; a seventeenth is closed.
+  std::vector<std::unique_ptr<Peer>> many;
+  for (int i = 0; i < 15; ++i) {
+    // The peer that left may still hold its place for a moment.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      auto next = std::make_unique<Peer>(port);
+      next->send(frame(volume(0, 0)));
+      const Bytes reply = next->reply();
+      if (reply.empty()) continue;
+      EXPECT_EQ(answer(reply), 1000) << i;
+      many.push_back(std::move(next));
+      break;
+    }
+  }
+  ASSERT_EQ(many.size(), 15u);
+  Peer extra(port);
+  EXPECT_TRUE(extra.closedByScreen());
+  many.clear();
+  peer.send(frame(volume(0, 0)));
+  EXPECT_EQ(answer(peer.reply()), 1000);
+  EXPECT_EQ(p.stop(), 0);
+}
+
+TEST_F(ProgramTest, listen_addresses_that_are_no_dotted_host_leave_the_screen_undirectable) {
+  for (const char* host : {"localhost:", ":"}) {
+    const std::string address = std::string(host) + std::to_string(freePort());
+    Program p({"--assets", assets, "--no-pair", "--listen", address},
+              {{"SDL_AUDIODRIVER", "dummy"}}, "listen");
+    EXPECT_TRUE(
+        p.says("can't listen on " + address + " (something else has it?): not directable\n", p.err))
+        << address;
+    EXPECT_TRUE(p.says("Zoket: drawing with", p.err)) << address;  // and runs on
+    EXPECT_EQ(p.stop(), 0) << address;
+    EXPECT_EQ(slurp(p.out), "") << address;
+  }
+}
+
+TEST_F(ProgramTest, kept_records_are_replayed_scene_before_assets_and_a_torn_tail_is_cut) {
+  const fs::path appdata = fs::path(::testing::TempDir()) / "program_replay";
+  fs::remove_all(appdata);
+  const fs::path kept = appdata / "Zoket" / "kept" / "127.0.0.1-8000";
+  fs::create_directories(kept);
+  testing::writeFile((kept / "slot-00-scene.vkw").string(), volume(100, 1, 16));
+  Bytes assetsFile = frame(volume(50, 2, 16));
+  const std::size_t whole = assetsFile.size();
+  for (char b : {'\x28', '\0', '\0', '\0', 'V', 'K', 'V', '1'}) {
+    assetsFile.push_back(static_cast<std::uint8_t>(b));
+  }
+  testing::writeFile((kept / "slot-00-assets.vkw").string(), assetsFile);
+
+  const int port = freePort();
+  Program p({"--assets", assets, "--no-pair", "--listen", std::to_string(port), "--backend",
+             "http://127.0.0.1:8000/x"},
+            {{"SDL_AUDIODRIVER", "dummy"}, {"APPDATA", appdata.string()}}, "replay");
+  ASSERT_TRUE(p.says("listening on", p.out));
+  Peer peer(port);
+  peer.send(frame(volume(0, 0)));
+  EXPECT_EQ(answer(peer.reply()), 150);  // 100 set, then 50 added
+  EXPECT_EQ(p.stop(), 0);
+  EXPECT_EQ(fs::file_size(kept / "slot-00-assets.vkw"), whole);
+}
+
+TEST_F(ProgramTest, the_kept_folder_follows_appdata_then_xdg) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    fs::path made;
+  };
+  const fs::path base = fs::path(::testing::TempDir()) / "program_folders";
+  fs::remove_all(base);
+  const Case cases[] = {
+      {"appdata", {{"APPDATA", (base / "a").string()}}, base / "a/Zoket/kept/127.0.0.1-8000"},
+      {"xdg",
+       {{"APPDATA", ""}, {"XDG_DATA_HOME", (base / "x").string()}},
+       base / "x/Zoket/kept/127.0.0.1-8000"},
+  };
+  for (const Case& c : cases) {
+    Program p(
+        {"--assets", assets, "--no-pair", "--no-listen", "--backend", "http://127.0.0.1:8000/x"},
+        c.env, "folders");
+    ASSERT_TRUE(p.says("Zoket: drawing with", p.err)) << c.name;
+    EXPECT_EQ(p.stop(), 0) << c.name;
+    EXPECT_TRUE(fs::is_directory(c.made)) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace zoket
