@@ -135,6 +135,9 @@ void World::step(const vk::Pad& pad) {
                                     .count());
   ++shellStats.steps;
 
+  // The heard scene's mixer setup, tick, rate, MIDI events and music volume go to the engine.
+  synth->takeMusic(*suite);
+
   // What the step made for sound; what the rings cannot take is dropped, never waited for.
   vk::Note note;
   while (suite->note(note)) synth->queueNote(note);
