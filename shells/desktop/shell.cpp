@@ -191,10 +191,11 @@ bool Shell::startDrawing() {
 void Shell::startOnline() {
   if (scripted) return;
   std::fprintf(stderr, "Zoket: no online link in this build: not pairing or connecting\n");
-  if (opt.midi) std::fprintf(stderr, "MIDI: no MIDI in this build\n");
+  if (opt.midi) midi.start();
 }
 
 void Shell::stop() {
+  midi.stop();
   port.close();
   net::stop();
 }
@@ -205,7 +206,8 @@ void Shell::drainInbound() {
   while (port.next(m)) {
     std::uint32_t magic = 0;
     if (m.bytes.size() >= 4) std::memcpy(&magic, m.bytes.data(), 4);
-    // No MIDI bridge in this build: "VMD1" records go to the suite, which refuses them.
+    // MIDI wire records are the bridge's, whichever way they came.
+    if (midi.take(m.connection, m.bytes.data(), m.bytes.size())) continue;
     if (magic == kCapture) {
       captures.push_back(m.connection);
       continue;
@@ -240,6 +242,10 @@ int Shell::stepCount(double now) {
 
 void Shell::runSteps(int steps) {
   vk::Suite& suite = *world->suite;
+  {
+    zoket::midi::MidiHostOf<vk::Suite> host{suite};
+    midi.beforeStep(host);
+  }
   for (int i = 0; i < steps; ++i) {
     const std::uint16_t held = pulse;
     const int heldTicks = pulseTicks;
@@ -254,6 +260,8 @@ void Shell::runSteps(int steps) {
     if (heldTicks > 0) pad.buttons |= held;
     world->step(pad);
   }
+  zoket::midi::MidiHostOf<vk::Suite> host{suite};
+  midi.afterStep(host);
 }
 
 void Shell::sendCalls() {

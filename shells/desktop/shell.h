@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shells/desktop/link.h"
+#include "shells/desktop/midi/desktop_midi.h"
 #include "shells/desktop/options.h"
 #include "shells/desktop/pacer.h"
 #include "shells/desktop/render/renderer.h"
@@ -58,6 +59,7 @@ struct Shell {
   std::unique_ptr<World> world;
   Renderer renderer;
   Link port;
+  DesktopMidi midi;
   std::string assetsDir;
   std::vector<Scripted> keyScript;
   std::vector<std::shared_ptr<Link::Connection>> captures;

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/sound/midi_wire.h"
 #include "tests/shells/desktop/asset_folder.h"
 
 extern char** environ;
@@ -417,6 +418,27 @@ TEST_F(ProgramTest, the_port_answers_records_and_captures_in_order) {
   many.clear();
   peer.send(frame(volume(0, 0)));
   EXPECT_EQ(answer(peer.reply()), 1000);
+  EXPECT_EQ(p.stop(), 0);
+}
+
+TEST_F(ProgramTest, midi_wire_records_on_the_port_are_answered_by_the_midi_bridge) {
+  const int port = freePort();
+  Program p({"--assets", assets, "--no-pair", "--listen", std::to_string(port)}, {}, "midi");
+  ASSERT_TRUE(p.says("listening on 127.0.0.1:" + std::to_string(port) + "\n", p.out));
+  Peer peer(port);
+  ASSERT_GE(peer.s, 0);
+  // The port list comes back as JSON, and a listen request is acknowledged with 0: the suite
+  // would have refused both.
+  Bytes ports(8);
+  ASSERT_EQ(vk::sound::midiWireRequest(ports.data(), 8, vk::sound::kMidiWirePorts, 0, "", 0), 8);
+  peer.send(frame(ports));
+  const Bytes list = peer.reply();
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list.front(), '{');
+  Bytes listen(8);
+  ASSERT_EQ(vk::sound::midiWireListen(listen.data(), 8, true, false), 8);
+  peer.send(frame(listen));
+  EXPECT_EQ(answer(peer.reply()), 0);
   EXPECT_EQ(p.stop(), 0);
 }
 
