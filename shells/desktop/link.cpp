@@ -175,7 +175,7 @@ void Link::read(std::shared_ptr<Connection> connection) {
   }
   {
     std::lock_guard<std::mutex> lock(connection->mutex);
-    connection->open = 0;
+    connection->opened = 0;
     ::close(connection->socket);
     connection->socket = -1;
   }
@@ -207,7 +207,7 @@ bool Link::next(Message& out) {
 
 void Link::reply(Connection& connection, const std::uint8_t* bytes, std::size_t length) {
   std::lock_guard<std::mutex> lock(connection.mutex);
-  if (connection.open != 1) return;
+  if (connection.opened != 1) return;
   if (connection.send) {
     connection.send(bytes, length);
     return;
@@ -217,7 +217,7 @@ void Link::reply(Connection& connection, const std::uint8_t* bytes, std::size_t 
                                 static_cast<std::uint8_t>(n >> 16),
                                 static_cast<std::uint8_t>(n >> 24)};
   if (!sendAll(connection.socket, head, 4) || !sendAll(connection.socket, bytes, length)) {
-    connection.open = 0;
+    connection.opened = 0;
   }
 }
 
@@ -250,7 +250,7 @@ void Link::close() {
     std::lock_guard<std::mutex> lock(readersMutex);
     for (Reader& r : readers) {
       std::lock_guard<std::mutex> hold(r.connection->mutex);
-      if (r.connection->open == 1) ::shutdown(r.connection->socket, SHUT_RDWR);
+      if (r.connection->opened == 1) ::shutdown(r.connection->socket, SHUT_RDWR);
     }
     ending.splice(ending.end(), readers);
   }

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "shells/desktop/midi/peer.h"
+
 namespace zoket {
 
 struct Link {
@@ -25,12 +27,22 @@ struct Link {
   static constexpr int kBacklog = 4;
   static constexpr std::size_t kMaxPiece = std::size_t{1} << 30;  // one read or send
 
-  struct Connection {
+  // Also the peer the MIDI bridge answers and keeps its listeners by.
+  struct Connection final : midi::Peer {
     int socket = -1;  // -1 for the gateway's connection
     // Set for the gateway's connection: sends one reply as one message, unframed.
     std::function<void(const std::uint8_t*, std::size_t)> send;
-    std::mutex mutex;  // guards writes and `open`
-    std::uint8_t open = 1;
+    mutable std::mutex mutex;  // guards writes and `opened`
+    std::uint8_t opened = 1;
+
+    bool local() const override { return !send; }  // only the gateway's has `send`
+    bool open() const override {
+      std::lock_guard<std::mutex> lock(mutex);
+      return opened == 1;
+    }
+    void reply(const void* bytes, std::uint64_t length) override {
+      Link::reply(*this, static_cast<const std::uint8_t*>(bytes), static_cast<std::size_t>(length));
+    }
   };
 
   struct Message {

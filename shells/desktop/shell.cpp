@@ -190,11 +190,28 @@ bool Shell::startDrawing() {
 
 void Shell::startOnline() {
   if (scripted) return;
-  std::fprintf(stderr, "Zoket: no online link in this build: not pairing or connecting\n");
-  if (opt.midi) std::fprintf(stderr, "MIDI: no MIDI in this build\n");
+  // The service's notes have no place in the menu yet; they go to the standard error stream.
+  online.menuNote = [](const char* text) { std::fprintf(stderr, "Zoket: %s\n", text); };
+  online.chatNote = [](const char* text) { std::fprintf(stderr, "Zoket: %s\n", text); };
+  online.openLink = [this](const std::string& link) { openLink(link); };
+  online.forgetKept = [this] { world->kept.forget(); };
+  Online::Start s;
+  s.backend = opt.backend;
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) == 0) s.name = host;
+  s.width = width;
+  s.height = height;
+  s.brand = opt.brand;
+  s.screenshot = scripted;
+  s.pair = opt.pair;
+  s.resumeWall = opt.scene != "wall";
+  online.begin(s, &hub, world->suite.get());
+  if (opt.midi) midi.start();
 }
 
 void Shell::stop() {
+  online.end();
+  midi.stop();
   port.close();
   net::stop();
 }
@@ -205,7 +222,8 @@ void Shell::drainInbound() {
   while (port.next(m)) {
     std::uint32_t magic = 0;
     if (m.bytes.size() >= 4) std::memcpy(&magic, m.bytes.data(), 4);
-    // No MIDI bridge in this build: "VMD1" records go to the suite, which refuses them.
+    // MIDI wire records are the bridge's, whichever way they came.
+    if (midi.take(m.connection, m.bytes.data(), m.bytes.size())) continue;
     if (magic == kCapture) {
       captures.push_back(m.connection);
       continue;
@@ -240,6 +258,10 @@ int Shell::stepCount(double now) {
 
 void Shell::runSteps(int steps) {
   vk::Suite& suite = *world->suite;
+  {
+    zoket::midi::MidiHostOf<vk::Suite> host{suite};
+    midi.beforeStep(host);
+  }
   for (int i = 0; i < steps; ++i) {
     const std::uint16_t held = pulse;
     const int heldTicks = pulseTicks;
@@ -254,10 +276,12 @@ void Shell::runSteps(int steps) {
     if (heldTicks > 0) pad.buttons |= held;
     world->step(pad);
   }
+  zoket::midi::MidiHostOf<vk::Suite> host{suite};
+  midi.afterStep(host);
 }
 
 void Shell::sendCalls() {
-  // No gateway link: calls are taken out and dropped, as a link that is not connected does.
+  // Each whole call frame goes to the gateway link, which drops it while not connected.
   vk::Space& open = world->suite->openScene;
   if (world->suite->watching != 0) {
     open.outboxUsed = 0;
@@ -270,6 +294,7 @@ void Shell::sendCalls() {
       open.outboxUsed = 0;
       break;
     }
+    if (online.uplink) online.uplink->sendCall(open.outbox, length);
     std::memmove(open.outbox, open.outbox + length, open.outboxUsed - length);
     open.outboxUsed = static_cast<vk::u16>(open.outboxUsed - length);
     if (world->suite->watching != 0) {
@@ -281,14 +306,16 @@ void Shell::sendCalls() {
 
 void Shell::afterStep() {
   vk::Suite& suite = *world->suite;
-  // Presses: with no gateway link each is taken and dropped.
+  // The suite keeps no pending press word of its own yet, so the desk sees none.
+  online.afterStep(0);
   vk::PressMessage press;
   while (suite.takePress(press)) {
+    if (online.uplink) online.uplink->sendPress(&press);
   }
   sendCalls();
-  // The chat line cannot be sent without a link.
   char said[kSaidBytes];
-  suite.said(said, kSaidBytes);
+  const int n = suite.said(said, kSaidBytes);
+  if (n > 0) online.said(said, n);
 }
 
 void Shell::openLink(const std::string& link) {
@@ -296,12 +323,14 @@ void Shell::openLink(const std::string& link) {
 }
 
 void Shell::menuItem(int item) {
-  // Items 1 to 4 and 6 ask the service, which this build cannot reach; the menu's notes wait
-  // for the suite's menu texts.
+  // Items 1 to 6 are the account's; sign-out (5) forgets the pairing and then, through
+  // `forgetKept`, what was kept for this service.
+  if (item >= 1 && item <= 6) {
+    // Before the link starts there is no pairing to forget, but what was kept still goes.
+    if (!online.menuItem(item) && item == 5) world->kept.forget();
+    return;
+  }
   switch (item) {
-    case 5:  // sign out: what was kept for this service goes
-      world->kept.forget();
-      break;
     case 7:
       openLink(opt.backend + "/play/");
       break;

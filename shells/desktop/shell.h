@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "shells/desktop/link.h"
+#include "shells/desktop/link_hub.h"
+#include "shells/desktop/midi/desktop_midi.h"
+#include "shells/desktop/net/online.h"
 #include "shells/desktop/options.h"
 #include "shells/desktop/pacer.h"
 #include "shells/desktop/render/renderer.h"
@@ -58,6 +61,9 @@ struct Shell {
   std::unique_ptr<World> world;
   Renderer renderer;
   Link port;
+  LinkHub hub{port};
+  DesktopMidi midi;
+  Online online;  // ended before the port and the hub it posts into
   std::string assetsDir;
   std::vector<Scripted> keyScript;
   std::vector<std::shared_ptr<Link::Connection>> captures;
@@ -85,12 +91,12 @@ struct Shell {
   int start(const std::vector<std::string>& words, const std::string& self);
   // With a current GL context: the graphics layer and the renderer; false when it cannot draw.
   bool startDrawing();
-  // Once after the window: what the online link would start, said once.
+  // Once after the window: the online link and, for `--midi`, the MIDI bridge.
   void startOnline();
   // One displayed frame at monotonic time `now` (seconds). -1 to go on, else the exit code
   // that screenshot mode ends with.
   int frame(double now);
-  // Ends the local port and the network layer.
+  // Ends the online link, the MIDI bridge, the local port and the network layer.
   void stop();
 
   // ---- The frame's stages ----

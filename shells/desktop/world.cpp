@@ -9,6 +9,7 @@
 
 #include "engine/core/library.h"
 #include "engine/suite/suite.h"
+#include "shells/desktop/midi/bank_feeder.h"
 #include "shells/desktop/pacer.h"
 #include "shells/desktop/synth.h"
 
@@ -44,7 +45,9 @@ World::World()
     : assetPool(std::make_unique<vk::AssetPool>()),
       suite(new vk::Suite()),
       frame(std::make_unique<vk::Frame>()),
-      synth(std::make_unique<Synth>()) {
+      synth(std::make_unique<Synth>()),
+      feeder(std::make_unique<BankFeeder>(
+          synth->engine, [](const char* name) -> const char* { return std::getenv(name); })) {
   drawArena = &draw;
   pool = assetPool.get();
 }
@@ -134,6 +137,10 @@ void World::step(const vk::Pad& pad) {
                                     std::chrono::steady_clock::now() - started)
                                     .count());
   ++shellStats.steps;
+
+  // The heard scene's mixer setup, tick, rate, MIDI events and music volume go to the engine.
+  synth->takeMusic(*suite);
+  if (BankFeeder::due(static_cast<std::uint64_t>(stepCount))) feeder->feed();
 
   // What the step made for sound; what the rings cannot take is dropped, never waited for.
   vk::Note note;

@@ -23,6 +23,7 @@ struct Pad;
 namespace zoket {
 
 struct Synth;
+class BankFeeder;
 
 constexpr int kMaxWorldViews = 20;
 
@@ -70,6 +71,9 @@ struct World {
   std::unique_ptr<vk::Suite> suite;  // zeroed, then constructed in place
   std::unique_ptr<vk::Frame> frame;
   std::unique_ptr<Synth> synth;
+  // Loads the banks the scenes name into the synth's engine; made after the synth and gone
+  // before it, so its loaders never outlive the engine.
+  std::unique_ptr<BankFeeder> feeder;
   Clock clock;
   Kept kept;
   std::string brand;

@@ -187,13 +187,13 @@ TEST_F(LinkPort, a_peer_that_left_before_its_answers_is_dropped_quietly) {
   for (int i = 0; i < 10000; ++i) {
     {
       std::lock_guard<std::mutex> lock(first.connection->mutex);
-      if (first.connection->open == 0) break;
+      if (first.connection->opened == 0) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   Link::acknowledge(*first.connection, 1);
   Link::acknowledge(*second.connection, 1);
-  EXPECT_EQ(first.connection->open, 0);
+  EXPECT_EQ(first.connection->opened, 0);
 }
 
 TEST_F(LinkPort, a_seventeenth_connection_is_closed_while_sixteen_are_served) {

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/sound/midi_wire.h"
 #include "tests/shells/desktop/asset_folder.h"
 
 extern char** environ;
@@ -251,7 +252,7 @@ TEST_F(ProgramTest, without_display_or_sound_it_says_so_once_and_ends_on_sigterm
     Program p({"--assets", typefaces, "--no-pair", "--listen", std::to_string(port), "--log", log},
               c.env, "lines");
     ASSERT_TRUE(p.says("listening on 127.0.0.1:" + std::to_string(port) + "\n", p.out)) << c.name;
-    ASSERT_TRUE(p.says("Zoket: no online link", log)) << c.name;
+    ASSERT_TRUE(p.says("Zoket: drawing with", log)) << c.name;
     if (!c.silent) {
       // The callback runs and fills whole stereo frames of floats.
       for (int i = 0; i < 6000 && (!fs::exists(played) || fs::file_size(played) < 8192); ++i) {
@@ -266,7 +267,6 @@ TEST_F(ProgramTest, without_display_or_sound_it_says_so_once_and_ends_on_sigterm
     for (const std::string& line :
          {std::string("no display: drawing offscreen\n"),
           std::string("Zoket: drawing with OpenGL (half floats: bloom)\n"),
-          std::string("Zoket: no online link in this build: not pairing or connecting\n"),
           std::string("no pages in this build: the typefaces are not used\n")}) {
       EXPECT_EQ(count(lines, line), 1u) << c.name << ": " << line << " in\n" << lines;
     }
@@ -417,6 +417,41 @@ TEST_F(ProgramTest, the_port_answers_records_and_captures_in_order) {
   many.clear();
   peer.send(frame(volume(0, 0)));
   EXPECT_EQ(answer(peer.reply()), 1000);
+  EXPECT_EQ(p.stop(), 0);
+}
+
+TEST_F(ProgramTest, midi_wire_records_on_the_port_are_answered_by_the_midi_bridge) {
+  const int port = freePort();
+  Program p({"--assets", assets, "--no-pair", "--listen", std::to_string(port)}, {}, "midi");
+  ASSERT_TRUE(p.says("listening on 127.0.0.1:" + std::to_string(port) + "\n", p.out));
+  Peer peer(port);
+  ASSERT_GE(peer.s, 0);
+  // The port list comes back as JSON, and a listen request is acknowledged with 0: the suite
+  // would have refused both.
+  Bytes ports(8);
+  ASSERT_EQ(vk::sound::midiWireRequest(ports.data(), 8, vk::sound::kMidiWirePorts, 0, "", 0), 8);
+  peer.send(frame(ports));
+  const Bytes list = peer.reply();
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list.front(), '{');
+  Bytes listen(8);
+  ASSERT_EQ(vk::sound::midiWireListen(listen.data(), 8, true, false), 8);
+  peer.send(frame(listen));
+  EXPECT_EQ(answer(peer.reply()), 0);
+  EXPECT_EQ(p.stop(), 0);
+}
+
+TEST_F(ProgramTest, pairing_with_an_unreachable_service_still_ends_on_sigterm) {
+  // Nothing listens on the backend's port: pairing keeps failing while the frames go on.
+  const int port = freePort(), backend = freePort();
+  Program p({"--assets", assets, "--listen", std::to_string(port), "--backend",
+             "http://127.0.0.1:" + std::to_string(backend)},
+            {}, "online");
+  ASSERT_TRUE(p.says("listening on", p.out));
+  ASSERT_TRUE(p.says("Zoket: drawing with", p.err));
+  Peer peer(port);
+  peer.send(frame(volume(0, 0)));
+  EXPECT_NE(answer(peer.reply()), -12345);  // the frame loop runs
   EXPECT_EQ(p.stop(), 0);
 }
 
