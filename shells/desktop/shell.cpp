@@ -306,8 +306,11 @@ void Shell::sendCalls() {
 
 void Shell::afterStep() {
   vk::Suite& suite = *world->suite;
-  // The suite keeps no pending press word of its own yet, so the desk sees none.
-  online.afterStep(0);
+  // A scene's go that matched no place is the pending press word, read once: the pairing desk's
+  // own press reaches the shell this way.
+  const vk::u32 word = suite.goTarget;
+  suite.goTarget = 0;
+  online.afterStep(word);
   vk::PressMessage press;
   while (suite.takePress(press)) {
     if (online.uplink) online.uplink->sendPress(&press);
