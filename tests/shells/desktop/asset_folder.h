@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tools/writers/model_writer.h"
 
 namespace zoket::testing {
@@ -36,7 +38,9 @@ inline std::vector<std::uint8_t> triangleModel() {
 // A fresh folder under the test's temporary folder holding the four models; `typeface` adds
 // a regular typeface file (any bytes: nothing in this build reads it).
 inline std::string assetFolder(const std::string& name, bool typeface = false) {
-  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / name;
+  // One folder per process: ctest runs tests, and other trees, side by side.
+  const std::filesystem::path folder =
+      std::filesystem::path(::testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   const std::vector<std::uint8_t> model = triangleModel();
