@@ -422,10 +422,14 @@ TEST(DesktopMidi, in_send_mode_the_leader_sends_transport_and_the_engine_clock_i
   // 2 s at 120 bpm is 16 sixteenths; the leader's own clock falls right there.
   ASSERT_TRUE(eventually([&] { return has({0xF8}) > 0; }));
   b.midi->stop();
-  const auto sent = b.ports->sent("Synth");
-  const auto position = std::find(sent.begin(), sent.end(), Bytes{0xF2, 16, 0});
-  ASSERT_NE(position, sent.end());
-  ASSERT_NE(position + 1, sent.end());
+  // The note goes out from the frame's thread and may land anywhere among the leader's
+  // transport, so only the system messages are held to an order.
+  std::vector<Bytes> transport;
+  for (const Bytes& m : b.ports->sent("Synth"))
+    if (!m.empty() && m[0] >= 0xF0) transport.push_back(m);
+  const auto position = std::find(transport.begin(), transport.end(), Bytes{0xF2, 16, 0});
+  ASSERT_NE(position, transport.end());
+  ASSERT_NE(position + 1, transport.end());
   EXPECT_EQ(position[1], Bytes{0xFB});
   EXPECT_EQ(has({0x90, 60, 100}), 1);
   EXPECT_EQ(has({0xF8}), 1) << "the engine's clock is not sent";
