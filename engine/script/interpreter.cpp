@@ -445,6 +445,11 @@ void Run::run(u16 start, int locals, const Value* first) {
               const int to = base + then.b;
               if (to < sp) stk[to] = Value{kNumber, n};
               at = static_cast<u16>(at + 4);
+              // A counter's store is mostly followed by the jump back to the loop's test.
+              if (at < codeCount && code[at].op == kJump && steps < kStepBudget) {
+                ++steps;
+                at = static_cast<u16>(code[at].c);
+              }
               continue;
             }
             stk[sp++] = Value{kNumber, n};
@@ -488,6 +493,35 @@ void Run::run(u16 start, int locals, const Value* first) {
         --sp;
         at = stk[sp].payload != 0 ? next : static_cast<u16>(in.c);
         continue;
+      case kCall: {
+        // The general path takes what fails or would fill the stack.
+        const Function* f = m.program.functions != nullptr && in.b < m.program.functionCount
+                                ? &m.program.functions[in.b]
+                                : nullptr;
+        if (f == nullptr || in.a != f->parameters || frameCount >= kMaxFrames) break;
+        const int added = f->locals > f->parameters ? f->locals - f->parameters : 0;
+        if (sp + added > kStackValues) break;
+        frames[frameCount++] = Frame{next, base};
+        const int top = sp;
+        for (int i = 0; i < added; ++i) stk[sp++] = Value{};
+        base = static_cast<u16>(top > in.a ? top - in.a : 0);
+        at = f->first;
+        continue;
+      }
+      case kReturn: {
+        // The general path ends a run that returns from its outermost code.
+        if (frameCount == 0) break;
+        const int taken = in.a == 1 && sp > 0 ? 1 : 0;
+        const int left = base < sp - taken ? base : sp - taken;
+        if (left >= kStackValues) break;
+        const Value result = taken ? stk[sp - 1] : Value{};
+        const Frame f = frames[--frameCount];
+        sp = left;
+        stk[sp++] = result;
+        at = f.returnTo;
+        base = f.base;
+        continue;
+      }
       case kPop:
         if (sp > 0) --sp;
         at = next;
