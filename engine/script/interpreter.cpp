@@ -47,6 +47,42 @@ i32 indexOf(Num n) {
   return n >> 12;
 }
 
+// The operations on two numbers that cannot fail, done in place of the general path when
+// both values are numbers; false for any other operation.
+inline bool numberOperation(u8 op, Num p, Num q, Num& n) {
+  switch (op) {
+    case kAdd:
+      n = wrapAdd(p, q);
+      return true;
+    case kSubtract:
+      n = wrapSub(p, q);
+      return true;
+    case kMultiply:
+      n = mulNum(p, q);
+      return true;
+    case kLess:
+      n = p < q;
+      return true;
+    case kLessOrEqual:
+      n = p <= q;
+      return true;
+    case kGreater:
+      n = p > q;
+      return true;
+    case kGreaterOrEqual:
+      n = p >= q;
+      return true;
+    case kEqual:
+      n = p == q;
+      return true;
+    case kNotEqual:
+      n = p != q;
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 Num quotient(Num p, Num q) {
@@ -343,18 +379,167 @@ void Run::run(u16 start, int locals, const Value* first) {
   const int codeCount = code != nullptr ? m.program.instructionCount : 0;
   u16 at = start;
   // Each side spends its own budget; the side does not change during a run.
-  i32& steps = screen ? m.screenSteps : m.sharedSteps;
+  i32& spent = screen ? m.screenSteps : m.sharedSteps;
+
+  // The budget, the stack's count and the frame's base live in locals while the loop runs:
+  // a value's type is a byte, and a byte store may alias anything, so held in memory they
+  // would be reloaded after every push. Before the general path they go back where its
+  // members read them, and come back after it.
+  i32 steps = spent;
+  i32 sp = count;
+  u16 base = 0;
+  Value* const stk = stack;
   for (;;) {
     if (steps >= kStepBudget) {
-      steps = kStepBudget + 1;
+      spent = kStepBudget + 1;
+      count = sp;
       fail("too much in one tick (a loop that doesn't end?)");
       if (!screen) m.stop = 1;
       return;
     }
     ++steps;
-    if (at >= codeCount) return;
+    if (at >= codeCount) {
+      spent = steps;
+      count = sp;
+      return;
+    }
     const Instruction in = code[at];
     u16 next = static_cast<u16>(at + 1);
+
+    // The common cases of the busiest operations, done in place; anything else (a full
+    // stack, values that are not numbers, every other operation) breaks to the general path,
+    // which does the whole operation as if the fast path were not there.
+    switch (in.op) {
+      case kPushNumber:
+        if (sp >= kStackValues) break;
+        stk[sp++] = Value{kNumber, in.c};
+        at = next;
+        continue;
+      case kLoadGlobal:
+        if (sp >= kStackValues) break;
+        stk[sp++] =
+            in.b < m.program.globalCount && m.globals != nullptr ? m.globals[in.b] : Value{};
+        at = next;
+        continue;
+      case kLoadLocal: {
+        if (sp >= kStackValues) break;
+        const int slot = base + in.b;
+        const Value v = slot < sp ? stk[slot] : Value{};
+        // A local, a number and an operation on both, then often a test or a store: the
+        // shape of every loop's condition and counter. Done here as a whole while the
+        // budget, the code and the stack have room for each step, so every step is counted
+        // and checked as if dispatched alone.
+        if (v.type == kNumber && sp + 2 <= kStackValues && steps + 2 <= kStepBudget &&
+            at + 3 < codeCount && code[at + 1].op == kPushNumber) {
+          Num n = 0;
+          if (numberOperation(code[at + 2].op, v.payload, code[at + 1].c, n)) {
+            steps += 2;
+            const Instruction& then = code[at + 3];
+            if (then.op == kJumpIfFalse && steps < kStepBudget) {
+              ++steps;
+              at = n != 0 ? static_cast<u16>(at + 4) : static_cast<u16>(then.c);
+              continue;
+            }
+            if (then.op == kStoreLocal && steps < kStepBudget) {
+              ++steps;
+              const int to = base + then.b;
+              if (to < sp) stk[to] = Value{kNumber, n};
+              at = static_cast<u16>(at + 4);
+              // A counter's store is mostly followed by the jump back to the loop's test.
+              if (at < codeCount && code[at].op == kJump && steps < kStepBudget) {
+                ++steps;
+                at = static_cast<u16>(code[at].c);
+              }
+              continue;
+            }
+            stk[sp++] = Value{kNumber, n};
+            at = static_cast<u16>(at + 3);
+            continue;
+          }
+        }
+        stk[sp++] = v;
+        at = next;
+        continue;
+      }
+      case kStoreLocal: {
+        const Value v = sp > 0 ? stk[--sp] : Value{};
+        const int slot = base + in.b;
+        if (slot < sp) stk[slot] = v;
+        at = next;
+        continue;
+      }
+      case kAdd:
+      case kSubtract:
+      case kMultiply:
+      case kLess:
+      case kLessOrEqual:
+      case kGreater:
+      case kGreaterOrEqual:
+      case kEqual:
+      case kNotEqual: {
+        if (sp < 2 || stk[sp - 1].type != kNumber || stk[sp - 2].type != kNumber) break;
+        Num n = 0;
+        numberOperation(in.op, stk[sp - 2].payload, stk[sp - 1].payload, n);
+        --sp;
+        stk[sp - 1] = Value{kNumber, n};
+        at = next;
+        continue;
+      }
+      case kJump:
+        at = static_cast<u16>(in.c);
+        continue;
+      case kJumpIfFalse:
+        if (sp < 1 || stk[sp - 1].type != kNumber) break;
+        --sp;
+        at = stk[sp].payload != 0 ? next : static_cast<u16>(in.c);
+        continue;
+      case kCall: {
+        // The general path takes what fails or would fill the stack.
+        const Function* f = m.program.functions != nullptr && in.b < m.program.functionCount
+                                ? &m.program.functions[in.b]
+                                : nullptr;
+        if (f == nullptr || in.a != f->parameters || frameCount >= kMaxFrames) break;
+        const int added = f->locals > f->parameters ? f->locals - f->parameters : 0;
+        if (sp + added > kStackValues) break;
+        frames[frameCount++] = Frame{next, base};
+        const int top = sp;
+        for (int i = 0; i < added; ++i) stk[sp++] = Value{};
+        base = static_cast<u16>(top > in.a ? top - in.a : 0);
+        at = f->first;
+        continue;
+      }
+      case kReturn: {
+        // The general path ends a run that returns from its outermost code.
+        if (frameCount == 0) break;
+        const int taken = in.a == 1 && sp > 0 ? 1 : 0;
+        const int left = base < sp - taken ? base : sp - taken;
+        if (left >= kStackValues) break;
+        const Value result = taken ? stk[sp - 1] : Value{};
+        const Frame f = frames[--frameCount];
+        sp = left;
+        stk[sp++] = result;
+        at = f.returnTo;
+        base = f.base;
+        continue;
+      }
+      case kPop:
+        if (sp > 0) --sp;
+        at = next;
+        continue;
+      case kDup:
+        if (sp < 1 || sp >= kStackValues) break;
+        stk[sp] = stk[sp - 1];
+        ++sp;
+        at = next;
+        continue;
+      default:
+        break;
+    }
+
+    // The general path.
+    count = sp;
+    spent = steps;
+    e.base = base;
     switch (in.op) {
       case kPushNumber:
         push(Value{kNumber, in.c});
@@ -557,6 +742,8 @@ void Run::run(u16 start, int locals, const Value* first) {
         return;
     }
     if (failed) return;
+    sp = count;
+    base = e.base;
     at = next;
   }
 }

@@ -9,8 +9,6 @@
 
 namespace vk::script {
 
-RunHook runHook;
-
 bool prepare(Machine& machine, const Program& program, Arena& arena) {
   std::memset(static_cast<void*>(&machine), 0, sizeof machine);
   machine.random = 1;
@@ -69,7 +67,6 @@ struct Context {
 // One run of code: the scratch words start empty and the run knows its side.
 void run(Machine& m, const Context& at, u16 first, int locals, const Value* argument, u8 screen) {
   m.scratchUsed = 0;
-  if (runHook.run != nullptr) runHook.run(runHook.context, m, first, locals, argument, screen);
   Run r;
   r.machine = &m;
   r.space = &at.space;

@@ -273,15 +273,6 @@ bool listensToFingers(const Entity& e);
 int builtinCount();
 const char* builtinName(int i);
 
-// A watcher told of each run `step` makes, just before the interpreter runs it. Tests
-// install one to see which runs a tick makes; it is null otherwise.
-struct RunHook {
-  void (*run)(void* context, Machine& machine, u16 first, int locals, const Value* argument,
-              u8 screen) = nullptr;
-  void* context = nullptr;
-};
-extern RunHook runHook;
-
 // The script kind's hooks; the kind registry's row points at them.
 void scriptMake(Space& space, Entity& entity);
 void scriptStep(Space& space, Entity& entity, u16 pressed);

@@ -118,6 +118,61 @@ TEST(Interpreter, fails_a_run_started_with_more_locals_than_the_stack_holds) {
   EXPECT_EQ(r.machine.globals[0].payload, 0);
 }
 
+// A loop's test and counter are nine operations a turn; whichever of them the budget runs
+// out on, every one before it was done and counted, and none after.
+TEST(Interpreter, counts_every_step_of_a_loop_wherever_the_budget_runs_out) {
+  // Operations before the loop: 2 for `let i = 0`, then 2 for each `let a = g` and 3 for
+  // each `let b = -g`; one case for each place in the turn.
+  for (int before : {2, 4, 5, 6, 7, 8, 9, 10, 12}) {
+    int threes = 0;
+    while ((before - 2 - 3 * threes) % 2 != 0) ++threes;
+    const int twos = (before - 2 - 3 * threes) / 2;
+    std::string code = "let g = 1\non start { let i = 0\n";
+    for (int k = 0; k < twos; ++k) code += "let a" + std::to_string(k) + " = g\n";
+    for (int k = 0; k < threes; ++k) code += "let b" + std::to_string(k) + " = -g\n";
+    code += "while (i < 500000) { i += 1 } }";
+    Running r({}, code);
+    runTop(r);
+    EXPECT_STREQ(r.problem, "too much in one tick (a loop that doesn't end?)") << before;
+    EXPECT_EQ(r.machine.sharedSteps, 20001) << before;
+    // The top level spends 4 (push, store, jump, end) of the same budget first; the
+    // counter's store is the eighth operation of a turn.
+    const int turns = (kStepBudget - 4 - before - 8) / 9 + 1;
+    ASSERT_GE(r.run.count, 1) << before;
+    EXPECT_EQ(r.run.stack[0].payload, turns * kOne) << before;
+  }
+}
+
+// Operations that would overfill the stack fail there, however they are dispatched.
+TEST(Interpreter, fails_a_push_past_the_stack_in_the_middle_of_a_sum) {
+  Running r({}, "let g = 0");
+  Instruction code[] = {{kLoadLocal, 0, 0, 0},
+                        {kPushNumber, 0, 0, kOne},
+                        {kAdd, 0, 0, 0},
+                        {kStoreLocal, 0, 0, 0},
+                        {kEnd, 0, 0, 0}};
+  r.machine.program.instructions = code;
+  r.machine.program.instructionCount = 5;
+  struct Case {
+    int locals;
+    const char* problem;
+    i32 steps;
+  };
+  const Case cases[] = {
+      {kStackValues - 2, "", 5},
+      {kStackValues - 1, "too deep (the stack's full)", 2},
+      {kStackValues, "too deep (the stack's full)", 1},
+  };
+  for (const Case& c : cases) {
+    r.machine.sharedSteps = 0;
+    r.again();
+    r.run.run(0, c.locals, nullptr);
+    EXPECT_STREQ(r.problem, c.problem) << c.locals;
+    EXPECT_EQ(r.machine.sharedSteps, c.steps) << c.locals;
+    EXPECT_EQ(r.run.stack[0].payload, c.problem[0] == 0 ? kOne : 0) << c.locals;
+  }
+}
+
 TEST(Interpreter, limits_calls_to_sixteen_deep_and_their_argument_counts) {
   struct Case {
     const char* code;

@@ -1,6 +1,6 @@
 // The script kind on a loaded scene: its registry and schema rows, compiling on make and
 // again when the text changes, the problem it shows, the arena it takes, and which runs each
-// tick makes, watched through the run hook.
+// tick makes, seen in what its handlers write.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -223,62 +223,36 @@ TEST(ScriptKind, takes_exactly_its_requests_from_the_arena) {
 
 // ---- Dispatch ------------------------------------------------------------------------------
 
-// Records each run of a tick as text: "top", "h3", "h5(2)" with the argument's whole part,
-// and "h10s" for screen code.
-struct Watch {
-  std::vector<std::string> runs;
-  std::string stopAt;  // the run after which the hook sets the stop flag
-  const Program* program = nullptr;
-
-  Watch() { runHook = RunHook{&Watch::record, this}; }
-  ~Watch() { runHook = RunHook{}; }
-
-  static void record(void* context, Machine& m, u16 first, int locals, const Value* argument,
-                     u8 screen) {
-    auto& w = *static_cast<Watch*>(context);
-    std::string name = "?";
-    if (first == m.program.topStart) name = "top";
-    for (int i = 0; i < m.program.handlerCount; ++i) {
-      if (m.program.handlers[i].first == first) {
-        name = "h" + std::to_string(i);
-        EXPECT_EQ(locals, m.program.handlers[i].locals) << name;
-      }
-    }
-    if (argument != nullptr) name += "(" + std::to_string(argument->payload >> 12) + ")";
-    if (screen) name += "s";
-    w.runs.push_back(name);
-    if (name == w.stopAt) m.stop = 1;
-  }
-
-  std::string take() {
-    std::string out;
-    for (const std::string& r : runs) out += (out.empty() ? "" : " ") + r;
-    runs.clear();
-    return out;
-  }
-};
-
+// Each run appends its name to the thing's "log" text: "top", "h3", "h5(2)" with the player's
+// number, and "h10s" for screen code. Setting "spin" to a run's name makes that run loop
+// without end, which spends the shared budget and so stops the tick.
 constexpr const char* kHandlers =
-    "let g = 1\n"
-    "on start { }\n"           // h0
-    "on tick { }\n"            // h1
-    "every 1 { }\n"            // h2
-    "on press \"keep\" { }\n"  // h3
-    "on key \"a\" { }\n"       // h4
-    "on key \"a\" (p) { }\n"   // h5
-    "on cue \"chorus\" { }\n"  // h6
-    "on tap { }\n"             // h7
-    "on join (p) { }\n"        // h8
-    "on leave { }\n"           // h9
-    "screen { on tick { } }";  // h10
+    "function mark(name) { self.log = self.log + \" \" + name\n"
+    "  if (self.spin == name) { while (1) {} } }\n"
+    "let g = mark(\"top\")\n"
+    "on start { mark(\"h0\") }\n"
+    "on tick { mark(\"h1\") }\n"
+    "every 1 { mark(\"h2\") }\n"
+    "on press \"keep\" { mark(\"h3\") }\n"
+    "on key \"a\" { mark(\"h4\") }\n"
+    "on key \"a\" (p) { mark(\"h5(\" + p + \")\") }\n"
+    "on cue \"chorus\" { mark(\"h6\") }\n"
+    "on tap { mark(\"h7\") }\n"
+    "on join (p) { mark(\"h8(\" + p + \")\") }\n"
+    "on leave { mark(\"h9\") }\n"
+    "screen { on tick { self.log = self.log + \" h10s\" } }";
 
 struct Dispatch : ::testing::Test {
-  Watch watch;
   ScriptScene s{kHandlers};
   Space& space() { return *s.scene.space; }
+  void spin(const char* name) { space().setText(s.script().id, "spin"_h, name); }
+  // The runs of one step, in their order.
   std::string stepWith(Pad pad = {}) {
+    space().setText(s.script().id, "log"_h, "");
     space().step(pad, 0, space().moment);
-    return watch.take();
+    const char* log = s.script().props.text("log"_h);
+    const std::string runs = log != nullptr ? log : "";
+    return runs.empty() ? runs : runs.substr(1);
   }
 };
 
@@ -290,6 +264,7 @@ Pad holding(u16 buttons) {
 
 TEST_F(Dispatch, runs_the_top_level_then_start_handlers_then_the_ticks) {
   ASSERT_TRUE(s.loaded);
+  ASSERT_EQ(problemOf(s.script()), "(none)");
   ASSERT_EQ(stateOf(s.script()).machine.program.handlerCount, 11);
   // A player present at the first step joins then; keys held then do not count.
   space().players[2].in = 1;
@@ -340,26 +315,26 @@ TEST_F(Dispatch, runs_presses_cues_and_gestures_of_the_tick) {
   EXPECT_EQ(stepWith(), "h1 h10s");
 }
 
-TEST_F(Dispatch, stops_the_ticks_handlers_when_the_stop_flag_is_set) {
+TEST_F(Dispatch, stops_the_ticks_handlers_when_shared_code_spends_the_budget) {
   stepWith();
-  watch.stopAt = "h1";
+  spin("h1");
   space().players[4].in = 1;
   EXPECT_EQ(stepWith(holding(0x10)), "h1");
-  watch.stopAt.clear();
+  EXPECT_EQ(problemOf(s.script()), "too much in one tick (a loop that doesn't end?)");
+  spin("");
   // The pads and players of the stopped tick were kept: nothing goes down or joins again.
   EXPECT_EQ(stepWith(holding(0x10)), "h1 h10s");
   EXPECT_EQ(stateOf(s.script()).machine.previousPlayers, 1u << 4);
 }
 
 TEST_F(Dispatch, stops_before_the_start_handlers) {
-  watch.stopAt = "top";
+  spin("top");
   EXPECT_EQ(stepWith(), "top");
-  watch.stopAt.clear();
+  spin("");
   EXPECT_EQ(stepWith(), "h1 h10s");
 }
 
 TEST(ScriptKind, seeds_its_random_state_from_the_entity) {
-  Watch watch;
   ScriptScene s("on tick { }");
   s.script().seed = 0x5c71d;  // gives 0, so the fixed seed is used
   s.stepTo(1);
