@@ -1,31 +1,49 @@
-// The shared hidden window of the drawing tests and their fixture.
+// The hidden windows of the drawing tests, one a size, and their fixture.
 #include "tests/support/gl_window.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
+
+#include <deque>
 
 namespace zoket::testing {
 
 namespace {
 
 struct Window {
-  bool tried = false;
-  bool noVideo = false;
+  int width = 0, height = 0;
   std::string failure;
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
 };
 
-Window& window() {
-  static Window w;
-  if (w.tried) return w;
-  w.tried = true;
+struct Video {
+  bool tried = false;
+  bool noVideo = false;
+  std::string failure;
+  // Each kept until the process ends; a test process opens one or two.
+  std::deque<Window> windows;
+};
+
+Video& video() {
+  static Video v;
+  if (v.tried) return v;
+  v.tried = true;
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    w.noVideo = true;
-    w.failure = SDL_GetError();
-    return w;
+    v.noVideo = true;
+    v.failure = SDL_GetError();
   }
+  return v;
+}
+
+Window& window(Video& v, int width, int height) {
+  for (Window& w : v.windows) {
+    if (w.width == width && w.height == height) return w;
+  }
+  Window& w = v.windows.emplace_back();
+  w.width = width;
+  w.height = height;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -36,8 +54,8 @@ Window& window() {
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  w.window = SDL_CreateWindow("zoket tests", 0, 0, kWindowWidth, kWindowHeight,
-                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  w.window =
+      SDL_CreateWindow("zoket tests", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!w.window) {
     w.failure = std::string("no window: ") + SDL_GetError();
     return w;
@@ -78,9 +96,11 @@ gfx::Desc shellDesc() {
 }
 
 void GlTest::SetUp() {
-  Window& w = window();
-  if (w.noVideo) GTEST_SKIP() << "SDL cannot start video here: " << w.failure;
+  Video& v = video();
+  if (v.noVideo) GTEST_SKIP() << "SDL cannot start video here: " << v.failure;
+  Window& w = window(v, windowWidth, windowHeight);
   ASSERT_TRUE(w.context) << w.failure;
+  ASSERT_EQ(SDL_GL_MakeCurrent(w.window, w.context), 0) << SDL_GetError();
   loggedLines().clear();
   ASSERT_TRUE(gfx::setup(desc()));
 }

@@ -1,6 +1,7 @@
-// A hidden window with an OpenGL 3.3 core context on SDL's offscreen video driver (no
-// display needed), and a test fixture that sets the graphics layer up on it. Tests that draw
-// derive from GlTest.
+// Hidden windows with an OpenGL 3.3 core context on SDL's offscreen video driver (no display
+// needed), one a size, and a test fixture that sets the graphics layer up on one of them.
+// Tests that draw derive from GlTest; the few that need a window of another size set it in
+// their constructor.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,11 +26,16 @@ gfx::Desc shellDesc();
 
 class GlTest : public ::testing::Test {
  protected:
-  // Opens the shared window once (skipping when SDL cannot start video at all, failing when
-  // it starts but gives no OpenGL 3.3 core context), then sets the layer up with `desc`.
+  // Opens the window of the fixture's size once (skipping when SDL cannot start video at all,
+  // failing when it starts but gives no OpenGL 3.3 core context), makes its context current,
+  // then sets the layer up with `desc`.
   void SetUp() override;
   void TearDown() override;
   virtual gfx::Desc desc() { return shellDesc(); }
+
+  // The window's size in pixels, which is also the size of its default framebuffer.
+  int windowWidth = kWindowWidth;
+  int windowHeight = kWindowHeight;
 };
 
 }  // namespace zoket::testing

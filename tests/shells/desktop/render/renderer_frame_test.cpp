@@ -1,17 +1,31 @@
 // The renderer's frame on llvmpipe: targets per view mode, the low-resolution path into the
-// dithered scene, view preparation's camera and constants, bloom, keep and the show program.
+// dithered scene, view preparation's camera and constants, bloom, keep and the show program,
+// and the reference frame in every view mode and look against the pictures beside this file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
+
+#define STBI_ONLY_PNG
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
 
 #include "engine/core/stats.h"
 #include "shells/desktop/render/programs.h"
 #include "shells/desktop/render/renderer.h"
 #include "shells/desktop/world.h"
 #include "tests/support/render_target.h"
+#include "tools/writers/frame_writer.h"
 
 namespace zoket {
 namespace {
@@ -441,6 +455,248 @@ TEST_F(RendererFrame, two_per_frame_cards_with_equal_counts_draw_their_own_geome
   EXPECT_EQ(lit(100, 80), 255);
   EXPECT_EQ(lit(540, 80), 255);
   EXPECT_EQ(lit(320, 80), 0);
+}
+
+TEST_F(RendererFrame, wipes_and_crossfade_show_only_after_a_keep_in_mode_2) {
+  OneView v;
+  v.frame->wipeProgress = 128;
+  auto window = [&](std::uint8_t wipe, std::uint8_t crossfade) {
+    v.frame->wipe = wipe;
+    v.frame->crossfade = crossfade;
+    renderer.frameCount = 59;  // the same grain every time
+    renderer.frame(v.world, 2, 0, kWindowWidth, kWindowHeight);
+    std::vector<std::uint8_t> rgba;
+    EXPECT_TRUE(gfx::readSwapchain(kWindowWidth, kWindowHeight, 4, rgba));
+    return rgba;
+  };
+  struct Case {
+    const char* name;
+    std::uint8_t wipe, crossfade;
+  };
+  constexpr Case kCases[] = {
+      {"tear", 1, 0}, {"slide", 2, 0}, {"whip", 3, 0}, {"crossfade", 0, 128}};
+  const std::vector<std::uint8_t> plain = window(0, 0);
+  for (const Case& c : kCases) EXPECT_TRUE(window(c.wipe, c.crossfade) == plain) << c.name;
+
+  // Keep a blue sky; the triangle on black then wipes or fades from it.
+  v.frame->skyTop[2] = v.frame->skyBottom[2] = 255;
+  v.frame->keep = 1;
+  window(0, 0);
+  ASSERT_TRUE(renderer.keptHolds);
+  v.frame->skyTop[2] = v.frame->skyBottom[2] = 0;
+  v.frame->keep = 0;
+  EXPECT_TRUE(window(0, 0) == plain);
+  for (const Case& c : kCases) EXPECT_FALSE(window(c.wipe, c.crossfade) == plain) << c.name;
+}
+
+// ---- Reference pictures ----
+//
+// The renderer's own output on llvmpipe, at most 640x480, checked by eye when made. With
+// ZOKET_REWRITE_PICTURES=1 the ReferencePictures tests write them afresh instead of comparing
+// (tools/README.md).
+
+const std::filesystem::path kPictures = std::filesystem::path(__FILE__).parent_path() / "pictures";
+
+struct Rgb {
+  std::vector<std::uint8_t> bytes;
+  int width = 0, height = 0;
+  const std::uint8_t* at(int x, int y) const {
+    return &bytes[3 * (static_cast<std::size_t>(y) * width + x)];
+  }
+};
+
+Rgb rgbOf(const std::vector<std::uint8_t>& rgba, int width, int height) {
+  Rgb out{{}, width, height};
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    out.bytes.insert(out.bytes.end(), rgba.begin() + static_cast<std::ptrdiff_t>(i),
+                     rgba.begin() + static_cast<std::ptrdiff_t>(i) + 3);
+  }
+  return out;
+}
+
+// Float targets as the bytes a picture holds: clamped to 0..1 and rounded.
+Rgb rgbOf(const std::vector<float>& rgba, int width, int height) {
+  Rgb out{{}, width, height};
+  for (std::size_t i = 0; i < rgba.size(); ++i) {
+    if (i % 4 == 3) continue;
+    out.bytes.push_back(
+        static_cast<std::uint8_t>(std::lround(std::clamp(rgba[i], 0.0f, 1.0f) * 255)));
+  }
+  return out;
+}
+
+// The scene target as bytes, whatever its format.
+Rgb sceneOf(const Renderer& r) {
+  const gfx::ImageDesc d = gfx::imageDesc(r.scene.image);
+  if (d.format == gfx::PixelFormat::kRgba8) {
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(gfx::readPixels(r.scene.image, bytes));
+    return rgbOf(bytes, d.width, d.height);
+  }
+  std::vector<float> floats;
+  EXPECT_TRUE(gfx::readFloats(r.scene.image, floats));
+  return rgbOf(floats, d.width, d.height);
+}
+
+Rgb windowOf(int width, int height) {
+  std::vector<std::uint8_t> rgb;
+  EXPECT_TRUE(gfx::readSwapchain(width, height, 3, rgb));
+  return {rgb, width, height};
+}
+
+// Every channel of `got` within `tolerance` of the named picture's; on a difference the picture
+// drawn is left in the test's temporary folder to look at.
+void expectPicture(const std::string& name, const Rgb& got, int tolerance) {
+  const std::filesystem::path path = kPictures / (name + ".png");
+  const char* rewrite = std::getenv("ZOKET_REWRITE_PICTURES");
+  if (rewrite != nullptr && std::string(rewrite) == "1") {
+    ASSERT_LE(got.width, 640) << name;
+    ASSERT_LE(got.height, 480) << name;
+    std::filesystem::create_directories(kPictures);
+    ASSERT_TRUE(
+        stbi_write_png(path.c_str(), got.width, got.height, 3, got.bytes.data(), got.width * 3))
+        << path;
+    return;
+  }
+  int width = 0, height = 0, channels = 0;
+  std::unique_ptr<stbi_uc, void (*)(void*)> want(
+      stbi_load(path.c_str(), &width, &height, &channels, 3), stbi_image_free);
+  ASSERT_TRUE(want) << name << ": " << stbi_failure_reason();
+  ASSERT_EQ(width, got.width) << name;
+  ASSERT_EQ(height, got.height) << name;
+  int off = 0, worst = 0, firstX = -1, firstY = -1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const stbi_uc* w = &want.get()[3 * (static_cast<std::size_t>(y) * width + x)];
+      int d = 0;
+      for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(w[c] - got.at(x, y)[c]));
+      worst = std::max(worst, d);
+      if (d <= tolerance) continue;
+      if (off++ == 0) {
+        firstX = x;
+        firstY = y;
+      }
+    }
+  }
+  if (off == 0) return;
+  const std::filesystem::path folder =
+      std::filesystem::path(::testing::TempDir()) / ("zoket-drawn-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path drawn = folder / (name + ".png");
+  stbi_write_png(drawn.c_str(), got.width, got.height, 3, got.bytes.data(), got.width * 3);
+  ADD_FAILURE() << name << ": " << off << " pixels differ by more than " << tolerance
+                << " (at most " << worst << "), the first at (" << firstX << ", " << firstY
+                << "); drawn: " << drawn;
+}
+
+// The reference frame as the World's one view.
+struct ReferenceView {
+  writers::ReferenceFrame reference;
+  std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(1 << 20);
+  vk::Arena arena{memory.data(), memory.size()};
+  World world;
+
+  explicit ReferenceView(int look) : reference(look) {
+    world.viewCount = 1;
+    world.views[0].frame = reference.frame.get();
+    world.drawArena = &arena;
+  }
+};
+
+class ReferencePictures : public testing::RendererTest {};
+
+TEST_F(ReferencePictures, mode_1_draws_the_reference_frame_like_its_picture) {
+  ReferenceView v(1);
+  renderer.frame(v.world, 1, 0, kWindowWidth, kWindowHeight);
+  expectPicture("mode_1", sceneOf(renderer), 2);
+}
+
+class ReferencePictures720 : public testing::RendererTest {
+ protected:
+  ReferencePictures720() {
+    windowWidth = 1280;
+    windowHeight = 720;
+  }
+};
+
+TEST_F(ReferencePictures720,
+       mode_0_shows_its_five_bit_picture_three_times_over_between_black_bars) {
+  constexpr int kW = 1280, kH = 720;
+  ReferenceView v(1);
+  // The balls' 20,000 triangles would fill the list's 4096 before the column, the wall and
+  // the cards have their turn; without them every part of the frame shows.
+  vk::Frame& f = *v.reference.frame;
+  for (vk::Instance* in = f.instances; in != f.instances + f.instanceCount; ++in) {
+    if (in->vertices == v.reference.detailed.vertices.data()) in->vertices = nullptr;
+  }
+  renderer.frame(v.world, 0, 0, kW, kH);
+  const Rgb scene = sceneOf(renderer);
+  const Rgb first = windowOf(kW, kH);
+  renderer.frame(v.world, 0, 0, kW, kH);
+  EXPECT_TRUE(windowOf(kW, kH).bytes == first.bytes) << "a second run differs";
+
+  int notStep = 0, notBlack = 0, notScene = 0;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const std::uint8_t* p = first.at(x, y);
+      // Additive runs add two stepped colours, which the RGBA8 target clamps at 255.
+      for (int c = 0; c < 3; ++c) notStep += p[c] % 8 != 0 && p[c] != 255;
+      if (x < 160 || x >= 1120) {
+        notBlack += p[0] != 0 || p[1] != 0 || p[2] != 0;
+      } else {
+        notScene += std::memcmp(p, scene.at((x - 160) / 3, y / 3), 3) != 0;
+      }
+    }
+  }
+  EXPECT_EQ(notStep, 0) << "channels off the five-bit steps";
+  EXPECT_EQ(notBlack, 0) << "pixels in the side bars";
+  EXPECT_EQ(notScene, 0) << "pixels unlike the 320x240 scene they show";
+  ASSERT_EQ(scene.width, 320);
+  expectPicture("mode_0", scene, 8);  // one five-bit step
+}
+
+class ReferencePictures320 : public testing::RendererTest {
+ protected:
+  ReferencePictures320() {
+    windowWidth = 320;
+    windowHeight = 180;
+  }
+};
+
+TEST_F(ReferencePictures320,
+       mode_2_draws_each_look_and_wipes_or_fades_to_the_next_like_their_pictures) {
+  constexpr int kW = 320, kH = 180;
+  struct Case {
+    const char* name;
+    int look;  // kept, then shown before the next case's look
+    int next;
+    std::uint8_t wipe, progress, seed, crossfade;
+  };
+  constexpr Case kCases[] = {
+      {"painted", 0, 1, 1, 90, 40, 0},    // torn to physical
+      {"physical", 1, 2, 2, 128, 60, 0},  // slid away to the left for cartoon
+      {"cartoon", 2, 3, 3, 128, 0, 0},    // whipped to paper
+      {"paper", 3, 0, 0, 0, 0, 128},      // half faded into painted
+  };
+  constexpr const char* kLooks[] = {"painted", "physical", "cartoon", "paper"};
+  for (const Case& c : kCases) {
+    ReferenceView old(c.look);
+    old.reference.frame->keep = 1;
+    renderer.frame(old.world, 2, 0, kW, kH);
+    ASSERT_TRUE(renderer.keptHolds) << c.name;
+    // The passes' result before the show program adds vignette and grain.
+    expectPicture(std::string("mode_2_") + c.name, sceneOf(renderer), 2);
+
+    ReferenceView now(c.next);
+    vk::Frame& f = *now.reference.frame;
+    f.wipe = c.wipe;
+    f.wipeProgress = c.progress;
+    f.seed = c.seed;
+    f.crossfade = c.crossfade;
+    renderer.frameCount = 119;  // the grain of frame 120
+    renderer.frame(now.world, 2, 0, kW, kH);
+    expectPicture(std::string("mode_2_") + c.name + "_to_" + kLooks[c.next], windowOf(kW, kH), 4);
+  }
 }
 
 }  // namespace
