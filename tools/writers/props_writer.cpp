@@ -2,6 +2,7 @@
 #include "tools/writers/props_writer.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/core/hash.h"
 
@@ -54,6 +55,30 @@ void putTexts(Bytes& out, std::string_view name, std::initializer_list<std::stri
   while (payload.size() % 4 != 0) payload.push_back(0);
   putRecord(out, vk::fnv1a(name), vk::kPropText, payload.data(),
             static_cast<std::uint32_t>(payload.size() / 4));
+}
+
+Bytes nums(std::string_view name, std::initializer_list<vk::Num> values, Bytes before) {
+  putNums(before, name, values);
+  return before;
+}
+
+Bytes names(std::string_view name, std::initializer_list<std::string_view> values, Bytes before) {
+  putNames(before, name, values);
+  return before;
+}
+
+Bytes texts(std::string_view name, std::initializer_list<std::string_view> values, Bytes before) {
+  putTexts(before, name, values);
+  return before;
+}
+
+Bytes text(std::string_view name, std::string_view value, Bytes before) {
+  return texts(name, {value}, std::move(before));
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
 }  // namespace writers

@@ -28,6 +28,19 @@ void putIds(Bytes& out, std::string_view name, std::initializer_list<std::uint32
 // NUL-terminated strings back to back, padded to whole words.
 void putTexts(Bytes& out, std::string_view name, std::initializer_list<std::string_view> texts);
 
+// One record as bytes of its own, for writing an entity's properties inline. Each is written
+// after `before` when given, so calls also nest: text("notes", "C", nums("begin", {1})) holds
+// "begin" first, then "notes".
+Bytes nums(std::string_view name, std::initializer_list<vk::Num> values, Bytes before = {});
+Bytes names(std::string_view name, std::initializer_list<std::string_view> values,
+            Bytes before = {});
+Bytes texts(std::string_view name, std::initializer_list<std::string_view> values,
+            Bytes before = {});
+// A text record of a single text.
+Bytes text(std::string_view name, std::string_view value, Bytes before = {});
+// Records back to back: nums("at", {x, y, z}) + texts("label", {"hi"}).
+Bytes operator+(Bytes a, const Bytes& b);
+
 // Whole degrees, metres or seconds as a Num.
 constexpr vk::Num num(double v) {
   return static_cast<vk::Num>(v * 4096.0 + (v < 0 ? -0.5 : 0.5));

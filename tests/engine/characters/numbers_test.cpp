@@ -20,17 +20,8 @@ namespace {
 using namespace literals;
 using writers::Bytes;
 using writers::num;
-
-Bytes nums(std::string_view name, std::initializer_list<Num> values) {
-  Bytes b;
-  writers::putNums(b, name, values);
-  return b;
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using writers::nums;
+using writers::operator+;
 
 struct Numbers : ::testing::Test {
   fixtures::Kinds kinds;

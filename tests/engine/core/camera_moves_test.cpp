@@ -15,19 +15,10 @@ namespace {
 using namespace literals;
 using writers::Bytes;
 using writers::EntityRow;
+using writers::nums;
+using writers::operator+;
 
 constexpr Num kM = 4096;
-
-Bytes nums(std::string_view name, std::initializer_list<Num> values) {
-  Bytes b;
-  writers::putNums(b, name, values);
-  return b;
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 Num distanceOf(const Entity& cam) {
   return length(wrapSub(cam.props.vec3("eye"_h, {}), cam.props.vec3("target"_h, {})));

@@ -21,25 +21,15 @@ namespace {
 using namespace literals;
 using writers::Bytes;
 using writers::EntityRow;
+using writers::names;
 using writers::num;
+using writers::nums;
+using writers::operator+;
 
 constexpr Num kM = 4096;
 
-Bytes nums(std::string_view name, std::initializer_list<Num> values) {
-  Bytes b;
-  writers::putNums(b, name, values);
-  return b;
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 Bytes plane() {
-  Bytes b;
-  writers::putNames(b, "shape", {"plane"});
-  return b;
+  return names("shape", {"plane"});
 }
 
 // A ground box of that size whose centre is at (x, y, z), all in Num.

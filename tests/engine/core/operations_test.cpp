@@ -19,26 +19,12 @@ namespace {
 
 using fixtures::Scene;
 using writers::Bytes;
+using writers::names;
 using writers::num;
+using writers::nums;
+using writers::operator+;
 using writers::OpRow;
-
-Bytes props(const std::function<void(Bytes&)>& put) {
-  Bytes b;
-  put(b);
-  return b;
-}
-
-Bytes nums(const char* key, std::initializer_list<Num> values) {
-  Bytes b;
-  writers::putNums(b, key, values);
-  return b;
-}
-
-Bytes texts(const char* key, std::initializer_list<std::string_view> values) {
-  Bytes b;
-  writers::putTexts(b, key, values);
-  return b;
-}
+using writers::texts;
 
 // A text record of any length, longer than 255 words as a service sends plans.
 Bytes longText(const char* key, const std::string& t) {
@@ -157,10 +143,7 @@ TEST_F(Ops, failing_operations_count_one_problem_each_and_the_rest_go_on) {
       {"a make of a live id", {.op = writers::kMake, .entity = "a", .kind = "fixture"}},
       {"a make of an unknown kind", {.op = writers::kMake, .entity = "new", .kind = "nothing"}},
       {"a make of id 0", {.op = writers::kMake, .entity = "", .kind = "fixture"}},
-      {"a tween of names", {.op = writers::kTween, .entity = "a", .props = props([](Bytes& b) {
-                                                                    writers::putNames(b, "at",
-                                                                                      {"x"});
-                                                                  })}},
+      {"a tween of names", {.op = writers::kTween, .entity = "a", .props = names("at", {"x"})}},
       {"a tween of 2 values to a property of 3",
        {.op = writers::kTween, .entity = "a", .props = nums("at", {1, 2})}},
       {"a tween of a missing property other than placement",
@@ -211,11 +194,9 @@ TEST_F(Ops, make_seeds_the_entity_and_runs_its_make_hook) {
 }
 
 TEST_F(Ops, set_writes_each_record_and_a_record_without_values_removes_it) {
-  ASSERT_TRUE(apply({{.op = writers::kSet, .entity = "a", .props = props([](Bytes& b) {
-                                                            writers::putNums(b, "speed", {num(2)});
-                                                            writers::putTexts(b, "title",
-                                                                              {"hello"});
-                                                          })}}));
+  ASSERT_TRUE(apply({{.op = writers::kSet,
+                      .entity = "a",
+                      .props = nums("speed", {num(2)}) + texts("title", {"hello"})}}));
   EXPECT_EQ(find("a")->props.num(fnv1a("speed"), 0), num(2));
   EXPECT_STREQ(find("a")->props.text(fnv1a("title")), "hello");
 

@@ -19,14 +19,9 @@ namespace {
 using namespace vk;
 using namespace vk::literals;
 using writers::num;
+using writers::nums;
 using writers::putNames;
 using writers::putNums;
-
-writers::Bytes nums(std::string_view name, std::initializer_list<Num> values) {
-  writers::Bytes b;
-  putNums(b, name, values);
-  return b;
-}
 
 // A "VKI1" picture: a grid of gw x gh, padded, then w x h texels of one colour.
 writers::Bytes picture(u16 gw, u16 gh, u16 w, u16 h, u8 shade) {

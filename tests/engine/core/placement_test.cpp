@@ -18,19 +18,10 @@ namespace {
 using writers::Bytes;
 using writers::EntityRow;
 using writers::num;
+using writers::nums;
+using writers::operator+;
 
 constexpr Num kM = 4096;
-
-Bytes nums(std::string_view name, std::initializer_list<Num> values) {
-  Bytes b;
-  writers::putNums(b, name, values);
-  return b;
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 Bytes at(double x, double y, double z) {
   return nums("at", {num(x), num(y), num(z)});

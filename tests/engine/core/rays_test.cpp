@@ -18,25 +18,11 @@ namespace {
 using namespace literals;
 using writers::Bytes;
 using writers::EntityRow;
+using writers::names;
+using writers::nums;
+using writers::operator+;
 
 constexpr Num kM = 4096;
-
-Bytes nums(std::string_view name, std::initializer_list<Num> values) {
-  Bytes b;
-  writers::putNums(b, name, values);
-  return b;
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-Bytes names(std::string_view name, std::string_view value) {
-  Bytes b;
-  writers::putNames(b, name, {value});
-  return b;
-}
 
 Bytes at(Num x, Num y, Num z) {
   return nums("at", {x, y, z});
@@ -77,7 +63,7 @@ TEST(Rays, hit_the_nearest_solid_shape_under_the_rules_of_the_table) {
        0},
       {"beyond most", {{"box", "shape", {}, at(0, 0, -5 * kM)}}, {}, ahead, 4 * kM, "", 0},
       {"a sphere",
-       {{"ball", "shape", {}, names("shape", "sphere") + at(0, 0, -5 * kM)}},
+       {{"ball", "shape", {}, names("shape", {"sphere"}) + at(0, 0, -5 * kM)}},
        {},
        ahead,
        100 * kM,
@@ -87,14 +73,14 @@ TEST(Rays, hit_the_nearest_solid_shape_under_the_rules_of_the_table) {
        {{"wall",
          "shape",
          {},
-         names("shape", "plane") + at(0, 0, -5 * kM) + nums("rotation", {0, 2896, 0, 2896})}},
+         names("shape", {"plane"}) + at(0, 0, -5 * kM) + nums("rotation", {0, 2896, 0, 2896})}},
        {0, 0, 0},
        ahead,
        100 * kM,
        "",
        0},
       {"a plane met face on",
-       {{"wall", "shape", {}, names("shape", "plane") + at(0, 0, -5 * kM)}},
+       {{"wall", "shape", {}, names("shape", {"plane"}) + at(0, 0, -5 * kM)}},
        {},
        ahead,
        100 * kM,

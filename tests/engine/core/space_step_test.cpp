@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,18 +22,8 @@ using fixtures::Scene;
 using writers::Bytes;
 using writers::EntityRow;
 using writers::num;
-
-Bytes props(const std::function<void(Bytes&)>& put) {
-  Bytes b;
-  put(b);
-  return b;
-}
-
-Bytes nums(const char* key, std::initializer_list<Num> values) {
-  Bytes b;
-  writers::putNums(b, key, values);
-  return b;
-}
+using writers::nums;
+using writers::operator+;
 
 // Each component within `slack` of the other's.
 ::testing::AssertionResult near(const Quat& a, const Quat& b, int slack = 2) {
@@ -298,14 +287,8 @@ TEST(SpaceStep, turns_entities_from_rotation_turn_or_facing) {
   Scene scene;
   ASSERT_TRUE(scene.load({
       {"quat", "fixture-bare", "", nums("rotation", {0, 0, 0, num(2)})},
-      {"three", "fixture-bare", "", props([](Bytes& b) {
-         writers::putNums(b, "rotation", {1, 2, 3});
-         writers::putNums(b, "turn", {num(90)});
-       })},
-      {"facing", "fixture-bare", "", props([](Bytes& b) {
-         writers::putNums(b, "facing", {num(90)});
-         writers::putNums(b, "tilt", {num(30)});
-       })},
+      {"three", "fixture-bare", "", nums("rotation", {1, 2, 3}) + nums("turn", {num(90)})},
+      {"facing", "fixture-bare", "", nums("facing", {num(90)}) + nums("tilt", {num(30)})},
       {"none", "fixture-bare"},
       {"zero", "fixture-bare", "", nums("rotation", {0, 0, 0, 0})},
   }));
@@ -335,16 +318,10 @@ TEST(SpaceStep, swings_toward_turn_to_once_a_beat) {
   fixtures::Kinds kinds;
   Scene scene;
   ASSERT_TRUE(scene.load({
-      {"swing", "fixture-bare", "", props([](Bytes& b) {
-         writers::putNums(b, "turn", {num(0)});
-         writers::putNums(b, "turnTo", {num(90)});
-         writers::putNums(b, "beat", {num(2)});
-       })},
-      {"still", "fixture-bare", "", props([](Bytes& b) {
-         writers::putNums(b, "turn", {num(0)});
-         writers::putNums(b, "turnTo", {num(90)});
-         writers::putNums(b, "beat", {0});
-       })},
+      {"swing", "fixture-bare", "",
+       nums("turn", {num(0)}) + nums("turnTo", {num(90)}) + nums("beat", {num(2)})},
+      {"still", "fixture-bare", "",
+       nums("turn", {num(0)}) + nums("turnTo", {num(90)}) + nums("beat", {0})},
   }));
   Space& s = *scene.space;
   const Quat from = yaw(toAngle(0)), to = yaw(toAngle(num(90)));

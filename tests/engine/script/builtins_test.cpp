@@ -18,30 +18,11 @@ namespace {
 using namespace literals;
 using testing::Running;
 using writers::Bytes;
+using writers::names;
 using writers::num;
-
-Bytes nums(std::string_view name, std::initializer_list<Num> values) {
-  Bytes b;
-  writers::putNums(b, name, values);
-  return b;
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-Bytes names(std::string_view name, std::initializer_list<std::string_view> values) {
-  Bytes b;
-  writers::putNames(b, name, values);
-  return b;
-}
-
-Bytes texts(std::string_view name, std::initializer_list<std::string_view> values) {
-  Bytes b;
-  writers::putTexts(b, name, values);
-  return b;
-}
+using writers::nums;
+using writers::operator+;
+using writers::texts;
 
 // Runs the script's top level once.
 void runTop(Running& r) {

@@ -17,21 +17,11 @@ namespace {
 using namespace literals;
 using ::writers::Bytes;
 using ::writers::EntityRow;
+using ::writers::names;
 using ::writers::num;
+using ::writers::nums;
+using ::writers::text;
 
-Bytes nums(std::string_view name, std::initializer_list<Num> values, Bytes more = {}) {
-  ::writers::putNums(more, name, values);
-  return more;
-}
-Bytes text(std::string_view name, std::string_view value, Bytes more = {}) {
-  ::writers::putTexts(more, name, {value});
-  return more;
-}
-Bytes names(std::string_view name, std::initializer_list<std::string_view> values,
-            Bytes more = {}) {
-  ::writers::putNames(more, name, values);
-  return more;
-}
 Bytes ids(std::string_view name, std::string_view entity, Bytes more = {}) {
   ::writers::putIds(more, name, {::writers::id(entity)});
   return more;

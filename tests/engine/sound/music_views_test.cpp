@@ -17,15 +17,8 @@ using namespace literals;
 using ::writers::Bytes;
 using ::writers::EntityRow;
 using ::writers::num;
-
-Bytes nums(std::string_view name, std::initializer_list<Num> values, Bytes more = {}) {
-  ::writers::putNums(more, name, values);
-  return more;
-}
-Bytes text(std::string_view name, std::string_view value, Bytes more = {}) {
-  ::writers::putTexts(more, name, {value});
-  return more;
-}
+using ::writers::nums;
+using ::writers::text;
 
 struct Viewed {
   fixtures::Scene scene{8 << 20, 1 << 16};

@@ -33,6 +33,18 @@ writers::Bytes tinyBank() {
   });
 }
 
+// Polls until `done`, or a minute has passed: the worker makes synths on its own thread, which a
+// busy machine may keep waiting for a long while.
+template <class Done>
+bool waitUntil(Done done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 std::unique_ptr<Engine::Impl> engineWithBank() {
   auto engine = std::make_unique<Engine::Impl>(kRate, 2);
   const writers::Bytes bytes = tinyBank();
@@ -42,10 +54,9 @@ std::unique_ptr<Engine::Impl> engineWithBank() {
 
 // A sampler of the tiny bank; with a bank loaded, once the worker has a synth ready for it.
 std::unique_ptr<Instrument> sampler(Engine::Impl* engine, Quality quality = 2) {
-  for (int i = 0; engine != nullptr && i < 1000 && engine->readySynths(kBank) == 0 &&
-                  engine->find(fnv1a(kBank)) != nullptr;
-       ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (engine != nullptr) {
+    waitUntil(
+        [&] { return engine->readySynths(kBank) != 0 || engine->find(fnv1a(kBank)) == nullptr; });
   }
   const Context context{kRate, quality, engine, fnv1a(kBank)};
   return std::unique_ptr<Instrument>(static_cast<Instrument*>(kSamplerInfo.create(context)));
@@ -201,10 +212,7 @@ std::unique_ptr<Setup> samplerSetup(std::uint32_t serial) {
 }
 
 bool waitFor(Engine& engine, int ready) {
-  for (int i = 0; i < 1000 && engine.readySynths(kBank) < ready; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return engine.readySynths(kBank) >= ready;
+  return waitUntil([&] { return engine.readySynths(kBank) >= ready; });
 }
 
 TEST(SamplerStock, a_strip_made_before_its_bank_takes_it_up_at_the_next_apply) {

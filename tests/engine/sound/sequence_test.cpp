@@ -19,26 +19,12 @@ namespace {
 using namespace literals;
 using ::writers::Bytes;
 using ::writers::EntityRow;
+using ::writers::names;
 using ::writers::num;
+using ::writers::nums;
+using ::writers::text;
 
 constexpr u32 kBarTime = 30720;  // one 4/4 bar at 120 a minute, in sub-ticks
-
-Bytes nums(std::string_view name, std::initializer_list<Num> values, Bytes more = {}) {
-  Bytes out = more;
-  ::writers::putNums(out, name, values);
-  return out;
-}
-Bytes text(std::string_view name, std::string_view value, Bytes more = {}) {
-  Bytes out = more;
-  ::writers::putTexts(out, name, {value});
-  return out;
-}
-Bytes names(std::string_view name, std::initializer_list<std::string_view> values,
-            Bytes more = {}) {
-  Bytes out = more;
-  ::writers::putNames(out, name, values);
-  return out;
-}
 
 struct Music {
   fixtures::Kinds kinds;  // "fixture" entities for mappings to move

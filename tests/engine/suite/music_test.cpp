@@ -26,15 +26,8 @@ using vk::Suite;
 using vk::u32;
 using vk::u8;
 using vk::sound::MidiEvent;
-
-Bytes nums(const char* name, std::initializer_list<vk::Num> values, Bytes more = {}) {
-  writers::putNums(more, name, values);
-  return more;
-}
-Bytes text(const char* name, const char* value, Bytes more = {}) {
-  writers::putTexts(more, name, {value});
-  return more;
-}
+using writers::nums;
+using writers::text;
 
 // A sent scene of that id with one sequence playing the notes.
 Bytes musicScene(const char* notes, Bytes more = {}, const char* id = "sent") {

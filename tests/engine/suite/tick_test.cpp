@@ -16,22 +16,12 @@ using fixtures::Bytes;
 using fixtures::Screen;
 using vk::fnv1a;
 using vk::Suite;
+using writers::names;
+using writers::nums;
 
 constexpr vk::u16 kB = 0x0020;
 constexpr vk::u16 kD = 0x0080;
 constexpr vk::u16 kStart = 0x0400;
-
-Bytes nums(const char* name, std::initializer_list<vk::Num> values) {
-  Bytes b;
-  writers::putNums(b, name, values);
-  return b;
-}
-
-Bytes names(const char* name, std::initializer_list<std::string_view> values) {
-  Bytes b;
-  writers::putNames(b, name, values);
-  return b;
-}
 
 // A sent scene with a fixture entity "toy", and whatever rows are added.
 Bytes sentScene(std::vector<writers::EntityRow> rows = {}) {

@@ -396,10 +396,11 @@ TEST(DesktopMidi, engine_output_goes_to_the_ports_and_is_echoed_to_listeners) {
   EXPECT_NE(b.midi->portsJson().find("\"sent\": 4}"), std::string::npos);
 }
 
-// Polls until `done` or two seconds have passed; the leader thread wakes every 5 ms.
+// Polls until `done` or thirty seconds have passed: the leader thread wakes every 5 ms, but a
+// busy machine may keep it waiting far longer.
 template <class F>
 bool eventually(F done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -26,12 +26,8 @@ double virtualClock() {
   return virtualNow;
 }
 
-class DeskTest : public ::testing::Test {
+class DeskTest : public net::testing::ServiceTest<> {
  protected:
-  static inline net::testing::ServiceDouble* service = nullptr;
-  static void SetUpTestSuite() { service = new net::testing::ServiceDouble; }
-  static void TearDownTestSuite() { delete service; }
-
   net::testing::CapturedErrors quiet;  // the status lines the shell would print
   std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(std::size_t{16} << 20);
   vk::Arena arena{memory.data(), memory.size()};
@@ -41,8 +37,7 @@ class DeskTest : public ::testing::Test {
   Pairing* pairing = nullptr;
 
   void SetUp() override {
-    ASSERT_TRUE(service->running());
-    service->command(R"({"do": "reset"})");
+    ServiceTest::SetUp();
     virtualNow = 1000;
     net::setClock(virtualClock);
     net::start();

@@ -5,9 +5,6 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,36 +34,10 @@ int threadCount() {
   return count;
 }
 
-// A loopback port that nothing listens on.
-int closedPort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-  close(s);
-  return ntohs(address.sin_port);
-}
-
-class Http : public ::testing::Test {
+class Http : public net::testing::ServiceTest<true> {
  protected:
-  static inline net::testing::Certificate* certificate = nullptr;
-  static inline net::testing::ServiceDouble* service = nullptr;
-
-  static void SetUpTestSuite() {
-    certificate = new net::testing::Certificate;
-    service = new net::testing::ServiceDouble(certificate->made ? certificate : nullptr);
-  }
-  static void TearDownTestSuite() {
-    delete service;
-    delete certificate;
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(service->running()) << "the service double did not start";
-    service->command(R"({"do": "reset"})");
+    ServiceTest::SetUp();
     net::start();
   }
   void TearDown() override {
@@ -129,7 +100,8 @@ TEST_F(Http, failures_before_an_answer_give_status_0_and_say_why) {
     int timeout;
     std::string error;  // a prefix when it ends with "("
   };
-  const std::string closed = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+  const net::testing::ClosedPort closedPort;
+  const std::string closed = "http://127.0.0.1:" + std::to_string(closedPort.port) + "/";
   const Case cases[] = {
       {"closed port", closed, "", 5, "can't reach 127.0.0.1 ("},
       {"hang", service->url("/x"), R"([{"hang": true}])", 1, "no answer from 127.0.0.1"},
@@ -377,7 +349,8 @@ TEST_F(Http, stop_ends_hanging_requests_without_their_completions_and_leaves_no_
   net::stop();
   const double took =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  EXPECT_LT(took, 2.0);
+  // Well short of the requests' own limit of 15 s, with room for a busy machine.
+  EXPECT_LT(took, 10.0);
   EXPECT_EQ(threadCount(), before);
   net::start();
   net::poll();

@@ -169,8 +169,9 @@ TEST_F(MainQueue, spawned_threads_are_joined_and_none_start_while_closed) {
 TEST(WallClock, counts_seconds_since_1970) {
   const double before = static_cast<double>(std::time(nullptr));
   const double wall = net::wallSeconds();
+  const double after = static_cast<double>(std::time(nullptr));
   EXPECT_GE(wall, before);
-  EXPECT_LT(wall, before + 2);
+  EXPECT_LT(wall, after + 1);
 }
 
 TEST(HostName, is_the_computers_name_or_says_linux_pc) {

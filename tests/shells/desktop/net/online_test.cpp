@@ -19,12 +19,8 @@ namespace {
 using net::testing::CapturedErrors;
 using net::testing::pollUntil;
 
-class OnlineTest : public ::testing::Test {
+class OnlineTest : public net::testing::ServiceTest<> {
  protected:
-  static inline net::testing::ServiceDouble* service = nullptr;
-  static void SetUpTestSuite() { service = new net::testing::ServiceDouble; }
-  static void TearDownTestSuite() { delete service; }
-
   net::testing::CapturedErrors quiet;  // the status lines the shell would print
   std::unique_ptr<vk::Suite> suite = std::make_unique<vk::Suite>();
   net::testing::HubDouble hub;
@@ -32,8 +28,7 @@ class OnlineTest : public ::testing::Test {
   std::vector<std::string> notes;  // menu notes, menu "now" lines, chat notes, links opened
 
   void SetUp() override {
-    ASSERT_TRUE(service->running());
-    service->command(R"({"do": "reset"})");
+    ServiceTest::SetUp();
     net::start();
     online.menuNote = [this](const char* text) { notes.push_back(std::string("note ") + text); };
     online.menuNow = [this](const char* title, const char* detail) {

@@ -1,16 +1,21 @@
 // What the network layer's tests share: the service double (service_double.py, beside this
-// file) run as a child process and spoken to through its standard input and output, a TLS
-// certificate for 127.0.0.1 made by openssl in a temporary folder, and a way to run `net::poll`
-// until something has happened without sleeping.
+// file) run as a child process and spoken to through its standard input and output, a fixture
+// that keeps one for a suite, a TLS certificate for 127.0.0.1 made by openssl in a temporary
+// folder, loopback ports that refuse or never answer, and a way to run `net::poll` until
+// something has happened without sleeping.
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -242,6 +247,67 @@ class ServiceDouble {
   }
 };
 
+// A suite's fixture with one service double for the whole suite, found running and reset before
+// each test; with `tls`, it also serves TLS with a certificate of its own when openssl can make
+// one. Every test program runs its tests one at a time, so a suite's double is its own.
+template <bool tls = false>
+class ServiceTest : public ::testing::Test {
+ protected:
+  static inline Certificate* certificate = nullptr;
+  static inline ServiceDouble* service = nullptr;
+
+  static void SetUpTestSuite() {
+    if (tls) certificate = new Certificate;
+    service =
+        new ServiceDouble(certificate != nullptr && certificate->made ? certificate : nullptr);
+  }
+  static void TearDownTestSuite() {
+    delete service;
+    service = nullptr;
+    delete certificate;
+    certificate = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(service->running()) << "the service double did not start";
+    service->command(R"({"do": "reset"})");
+  }
+};
+
+// Binds a stream socket to a free loopback port and gives the port, or 0.
+inline int bindLoopback(int fd) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 0;
+  socklen_t size = sizeof address;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
+// A loopback port that refuses connections: bound but not listening, and held while this
+// lives, so that no other program running beside the test can start listening on it.
+struct ClosedPort {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int port = bindLoopback(fd);
+
+  ClosedPort() = default;
+  ~ClosedPort() { close(fd); }
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+};
+
+// A loopback listener that takes connections into its backlog and never answers them.
+struct SilentPort {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int port = bindLoopback(fd);
+
+  SilentPort() { listen(fd, 8); }
+  ~SilentPort() { close(fd); }
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+};
+
 // Runs `net::poll` until `done()` holds, or gives up after `seconds` of real time. The layer's
 // work arrives from other threads, so this is how a test waits for it without sleeping.
 template <typename Done>
@@ -261,6 +327,17 @@ inline std::string headerOf(const json::Value& request, const std::string& name)
     if (pair.items.size() == 2 && pair.items[0].text == name) return pair.items[1].text;
   }
   return {};
+}
+
+// Bytes as the double logs them: two lower-case hex digits a byte.
+inline std::string hex(const std::vector<std::uint8_t>& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (const std::uint8_t b : bytes) {
+    text += digits[b >> 4];
+    text += digits[b & 15];
+  }
+  return text;
 }
 
 inline std::vector<std::string> headerNames(const json::Value& request) {

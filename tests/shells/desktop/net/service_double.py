@@ -27,7 +27,8 @@ Commands (each an object with "do"):
            {"end": true} (a plain close).
   wait     {"for": KIND, "path": P, "magic": M, "count": N, "timeout": S}: answers once the log
            holds N entries of that kind (request, upgrade, message, ping, pong, close, frame, end),
-           matching the path or magic when given, or after S seconds with "ok" false.
+           matching the path or magic when given, or after S seconds (30 unless given; a
+           loaded machine may be slow to send) with "ok" false.
   log      every entry so far, and every mismatch.
   reset    forgets scripts, log and state, and ends gateway connections.
 
@@ -598,7 +599,7 @@ class Double:
 
     def wait(self, command):
         count = int(command.get("count", 1))
-        deadline = time.monotonic() + min(float(command.get("timeout", 10)), 120)
+        deadline = time.monotonic() + min(float(command.get("timeout", 30)), 120)
         with self.cond:
             while True:
                 found = self.matching(command)

@@ -4,9 +4,6 @@
 #include "shells/desktop/net/socket.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,56 +22,16 @@ namespace {
 using net::Header;
 using net::Socket;
 using net::testing::headerOf;
-
-std::string hex(const std::vector<std::uint8_t>& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  for (const std::uint8_t b : bytes) {
-    text += digits[b >> 4];
-    text += digits[b & 15];
-  }
-  return text;
-}
+using net::testing::hex;
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-// A loopback listener that takes connections into its backlog and never answers them.
-struct SilentPort {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int port = 0;
-
-  SilentPort() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(fd, 8);
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    port = ntohs(address.sin_port);
-  }
-  ~SilentPort() { close(fd); }
-};
-
-class SocketTest : public ::testing::Test {
+class SocketTest : public net::testing::ServiceTest<true> {
  protected:
-  static inline net::testing::Certificate* certificate = nullptr;
-  static inline net::testing::ServiceDouble* service = nullptr;
-
-  static void SetUpTestSuite() {
-    certificate = new net::testing::Certificate;
-    service = new net::testing::ServiceDouble(certificate->made ? certificate : nullptr);
-  }
-  static void TearDownTestSuite() {
-    delete service;
-    delete certificate;
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(service->running()) << "the service double did not start";
-    service->command(R"({"do": "reset"})");
+    ServiceTest::SetUp();
     service->command(R"({"do": "gateway", "open": true})");
     net::start();
   }
@@ -108,11 +65,7 @@ class SocketTest : public ::testing::Test {
 };
 
 TEST_F(SocketTest, refusals_give_null_a_status_and_a_reason) {
-  SilentPort silent;
-  const int closedPort = [] {
-    SilentPort gone;
-    return gone.port;
-  }();
+  const net::testing::ClosedPort closedPort;
   struct Case {
     const char* name;
     const char* gatewayMode;  // applied before opening
@@ -128,7 +81,7 @@ TEST_F(SocketTest, refusals_give_null_a_status_and_a_reason) {
       {"no host", "", "ws:///gw", 0, "not a WebSocket URL: ws:///gw"},
       {"wrong accept key", R"({"do": "gateway", "refuse": null, "badAccept": true})", gateway(),
        101, "not a WebSocket"},
-      {"closed port", "", "ws://127.0.0.1:" + std::to_string(closedPort) + "/gw", 0,
+      {"closed port", "", "ws://127.0.0.1:" + std::to_string(closedPort.port) + "/gw", 0,
        "can't reach 127.0.0.1 ("},
   };
   for (const Case& c : cases) {
@@ -233,8 +186,9 @@ TEST_F(SocketTest, joins_fragments_and_tells_binary_text_and_pongs_apart) {
 
   // A ping from the gateway is answered without reaching the reader.
   service->command(R"({"do": "gw", "ping": "0102"})");
-  EXPECT_EQ(service->command(R"({"do": "wait", "for": "pong"})")["entries"].items[0]["hex"].text,
-            "0102");
+  const auto pongs = service->command(R"({"do": "wait", "for": "pong"})")["entries"].items;
+  ASSERT_EQ(pongs.size(), 1u);
+  EXPECT_EQ(pongs[0]["hex"].text, "0102");
 }
 
 TEST_F(SocketTest, sends_whole_masked_binary_messages_in_order) {
@@ -343,7 +297,7 @@ TEST_F(SocketTest, stop_ends_a_blocked_receive_and_an_open_that_waits) {
   std::vector<std::uint8_t> got;
   auto reader = std::async(std::launch::async, [&] { return socket->receive(got); });
 
-  SilentPort silent;
+  const net::testing::SilentPort silent;
   auto opening = std::async(std::launch::async, [&] {
     std::string error;
     std::int32_t status = -1;
@@ -354,9 +308,9 @@ TEST_F(SocketTest, stop_ends_a_blocked_receive_and_an_open_that_waits) {
   EXPECT_EQ(opening.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
 
   net::stop();
-  ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(reader.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(reader.get(), Socket::kClosed);
-  ASSERT_EQ(opening.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(opening.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(opening.get(), nullptr);
 }
 

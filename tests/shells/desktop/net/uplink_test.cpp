@@ -5,9 +5,6 @@
 #include "shells/desktop/net/uplink.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -23,6 +20,7 @@
 namespace {
 
 using net::testing::headerOf;
+using net::testing::hex;
 using net::testing::HubDouble;
 using net::testing::pollUntil;
 
@@ -31,35 +29,8 @@ double virtualClock() {
   return virtualNow;
 }
 
-std::string hex(const std::vector<std::uint8_t>& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  for (const std::uint8_t b : bytes) {
-    text += digits[b >> 4];
-    text += digits[b & 15];
-  }
-  return text;
-}
-
-int closedPort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-  close(s);
-  return ntohs(address.sin_port);
-}
-
-class UplinkTest : public ::testing::Test {
+class UplinkTest : public net::testing::ServiceTest<> {
  protected:
-  static inline net::testing::ServiceDouble* service = nullptr;
-
-  static void SetUpTestSuite() { service = new net::testing::ServiceDouble; }
-  static void TearDownTestSuite() { delete service; }
-
   HubDouble hub;
   std::unique_ptr<Uplink> link;
   std::vector<std::string> statuses;
@@ -68,8 +39,7 @@ class UplinkTest : public ::testing::Test {
   std::vector<std::string> updates;
 
   void SetUp() override {
-    ASSERT_TRUE(service->running()) << "the service double did not start";
-    service->command(R"({"do": "reset"})");
+    ServiceTest::SetUp();
     virtualNow = 1000;
     net::setClock(virtualClock);
     net::start();
@@ -214,8 +184,9 @@ TEST_F(UplinkTest, waits_double_up_to_a_minute_and_start_again_after_a_confirmed
 }
 
 TEST_F(UplinkTest, each_failure_names_its_reason) {
+  const net::testing::ClosedPort closedPort;
   const std::string closed = R"([{"body": "{\"ticket\": \"K1\", \"gateway\": \"ws://127.0.0.1:)" +
-                             std::to_string(closedPort()) + R"(/gw\"}"}])";
+                             std::to_string(closedPort.port) + R"(/gw\"}"}])";
   struct Case {
     const char* name;
     const char* gatewayMode;
