@@ -24,6 +24,7 @@
 
 #include "engine/sound/midi_wire.h"
 #include "tests/shells/desktop/asset_folder.h"
+#include "tests/support/port_peer.h"
 
 extern char** environ;
 
@@ -31,7 +32,10 @@ namespace zoket {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using fixtures::answer;
+using fixtures::Bytes;
+using fixtures::frame;
+using fixtures::Peer;
 
 // The program beside this test program's folder in the same build tree.
 std::string programPath() {
@@ -283,75 +287,12 @@ TEST_F(ProgramTest, without_display_or_sound_it_says_so_once_and_ends_on_sigterm
   }
 }
 
-// A peer of the running program's port.
-struct Peer {
-  int s = -1;
-  explicit Peer(int port) {
-    s = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{60, 0};
-    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(s);
-      s = -1;
-    }
-  }
-  ~Peer() {
-    if (s >= 0) ::close(s);
-  }
-  void send(const Bytes& b) const {
-    for (std::size_t at = 0; at < b.size();) {
-      const ssize_t n = ::send(s, b.data() + at, b.size() - at, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      at += static_cast<std::size_t>(n);
-    }
-  }
-  Bytes read(std::size_t n) const {
-    Bytes out(n);
-    std::size_t at = 0;
-    while (at < n) {
-      const ssize_t got = ::recv(s, out.data() + at, n - at, 0);
-      if (got <= 0) break;
-      at += static_cast<std::size_t>(got);
-    }
-    out.resize(at);
-    return out;
-  }
-  // One reply frame's payload.
-  Bytes reply() const {
-    const Bytes head = read(4);
-    if (head.size() < 4) return {};
-    return read(head[0] | head[1] << 8 | head[2] << 16 | std::size_t{head[3]} << 24);
-  }
-  bool closedByScreen() const {
-    std::uint8_t b;
-    return ::recv(s, &b, 1, 0) == 0;
-  }
-};
-
-Bytes frame(const Bytes& payload) {
-  const std::uint32_t n = static_cast<std::uint32_t>(payload.size());
-  Bytes out(4 + payload.size());
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(n >> (8 * i));
-  std::copy(payload.begin(), payload.end(), out.begin() + 4);
-  return out;
-}
-
 Bytes volume(std::int16_t value, std::uint16_t flags, std::size_t size = 8) {
   Bytes b(size, 0);
   b[0] = 'V', b[1] = 'K', b[2] = 'V', b[3] = '1';
   b[4] = static_cast<std::uint8_t>(value), b[5] = static_cast<std::uint8_t>(value >> 8);
   b[6] = static_cast<std::uint8_t>(flags), b[7] = static_cast<std::uint8_t>(flags >> 8);
   return b;
-}
-
-std::int32_t answer(const Bytes& reply) {
-  if (reply.size() != 8 || reply[0] != 'V' || reply[3] != '1') return -12345;
-  return static_cast<std::int32_t>(reply[4] | reply[5] << 8 | reply[6] << 16 |
-                                   std::uint32_t{reply[7]} << 24);
 }
 
 TEST_F(ProgramTest, the_port_answers_records_and_captures_in_order) {
