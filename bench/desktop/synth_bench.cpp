@@ -10,44 +10,11 @@
 
 #include "bench/sound/bare_mixer.h"
 #include "shells/desktop/synth.h"
-
-// Heap calls of the calling thread, so the callback's can be reported.
-namespace {
-thread_local std::uint64_t heapCalls = 0;
-
-void* allocate(std::size_t size) {
-  ++heapCalls;
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void release(void* p) {
-  if (p == nullptr) return;
-  ++heapCalls;
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return allocate(size);
-}
-void operator delete(void* p) noexcept {
-  release(p);
-}
-void operator delete[](void* p) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  release(p);
-}
+#include "tools/writers/heap_counter.h"
 
 namespace {
 
+using writers::heapCalls;
 using zoket::Synth;
 
 constexpr int kFrames = 1024;
