@@ -1,6 +1,7 @@
 // The desktop synth's cost per 1024 frames, with the real-time factor: its own block with
-// every voice, player and ambience layer busy, and the whole audio callback (the engine
-// through the largest bare mixer, then the synth), whose heap calls are counted.
+// every voice, player and ambience layer busy, its engine's mixing alone (the largest mixer
+// of plugins that do nothing), and the whole audio callback (the engine through the largest
+// mixer of built-in plugins, then the synth), whose heap calls are counted.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,45 +10,14 @@
 #include <vector>
 
 #include "bench/sound/bare_mixer.h"
+#include "engine/core/hash.h"
+#include "engine/sound/plugin.h"
 #include "shells/desktop/synth.h"
-
-// Heap calls of the calling thread, so the callback's can be reported.
-namespace {
-thread_local std::uint64_t heapCalls = 0;
-
-void* allocate(std::size_t size) {
-  ++heapCalls;
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void release(void* p) {
-  if (p == nullptr) return;
-  ++heapCalls;
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return allocate(size);
-}
-void operator delete(void* p) noexcept {
-  release(p);
-}
-void operator delete[](void* p) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  release(p);
-}
+#include "tools/writers/heap_counter.h"
 
 namespace {
 
+using writers::heapCalls;
 using zoket::Synth;
 
 constexpr int kFrames = 1024;
@@ -127,6 +97,84 @@ void SynthRenderBlock(benchmark::State& state) {
   perBlock(state);
 }
 BENCHMARK(SynthRenderBlock);
+
+// Plugins that keep their parameters and do nothing else, found by the catalogue while a
+// benchmark runs: the largest mixer of them costs the engine's mixing and nothing more.
+class BareInstrument final : public vk::sound::Instrument {
+ public:
+  void set(int index, const float* values, int count) override { params.set(index, values, count); }
+  void reset() override {}
+  void midi(const vk::sound::MidiEvent&) override {}
+  void render(float*, float*, int) override {}
+  int voices() const override { return 0; }
+  vk::sound::dsp::Params params;
+};
+
+class BareEffect final : public vk::sound::Effect {
+ public:
+  void set(int index, const float* values, int count) override { params.set(index, values, count); }
+  void reset() override {}
+  void process(float*, float*, int) override {}
+  vk::sound::dsp::Params params;
+};
+
+vk::sound::Plugin* makeBareInstrument(const vk::sound::Context&);
+vk::sound::Plugin* makeBareEffect(const vk::sound::Context&);
+
+const vk::sound::PluginInfo kBareInstrument = {
+    "bare-instrument", vk::sound::PluginInfo::kInstrument, "", nullptr, 0, makeBareInstrument};
+const vk::sound::PluginInfo kBareEffect = {
+    "bare-effect", vk::sound::PluginInfo::kEffect, "", nullptr, 0, makeBareEffect};
+const vk::sound::PluginInfo* const kBareEntries[] = {&kBareInstrument, &kBareEffect};
+const vk::sound::PluginTable kBareTable = {kBareEntries, 2};
+
+vk::sound::Plugin* makeBareInstrument(const vk::sound::Context&) {
+  auto* p = new BareInstrument;
+  p->params.init(kBareInstrument);
+  return p;
+}
+
+vk::sound::Plugin* makeBareEffect(const vk::sound::Context&) {
+  auto* p = new BareEffect;
+  p->params.init(kBareEffect);
+  return p;
+}
+
+// 32 strips, 8 buses and 8 groups, each with four effects, all of them bare.
+void fillBareOnly(vk::sound::Setup& setup) {
+  vk::bench::fillBareMixer(setup, 1);
+  const std::uint32_t instrument = vk::fnv1a("bare-instrument"), effect = vk::fnv1a("bare-effect");
+  auto bare = [effect](vk::sound::EffectSetup* effects, int count) {
+    for (int i = 0; i < count; ++i) effects[i].effect = effect;
+  };
+  for (int i = 0; i < setup.stripCount; ++i) {
+    setup.strips[i].instrument = instrument;
+    bare(setup.strips[i].effects, setup.strips[i].effectCount);
+  }
+  for (int i = 0; i < setup.busCount; ++i) bare(setup.buses[i].effects, setup.buses[i].effectCount);
+  for (int i = 0; i < setup.groupCount; ++i) {
+    bare(setup.groups[i].effects, setup.groups[i].effectCount);
+  }
+}
+
+void SynthEngineMixing(benchmark::State& state) {
+  vk::sound::extraPlugins = &kBareTable;
+  {
+    auto synth = std::make_unique<Synth>();
+    synth->engine.setAdaptive(false);
+    fillBareOnly(*synth->setup);
+    synth->engine.apply(*synth->setup);
+    synth->engine.render(synth->engineLeft, synth->engineRight, kFrames);  // takes the graph
+    for (auto _ : state) {
+      synth->engine.render(synth->engineLeft, synth->engineRight, kFrames);
+      benchmark::DoNotOptimize(synth->engineLeft);
+    }
+    perBlock(state);
+    state.counters["strips"] = synth->engine.stats().strips;
+  }
+  vk::sound::extraPlugins = nullptr;
+}
+BENCHMARK(SynthEngineMixing);
 
 void AudioCallback(benchmark::State& state) {
   auto synth = std::make_unique<Synth>();

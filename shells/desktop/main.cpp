@@ -192,6 +192,9 @@ int main(int argc, char** argv) {
       SDL_PauseAudioDevice(audio, 0);
     }
   }
+  // Without an output (or in screenshot mode) the steps play the sound into nothing, so what
+  // the engine retires is still freed.
+  shell.world->noOutput = audio == 0;
   shell.startOnline();
 
   // Events and frames. SDL turns SIGINT and SIGTERM into a quit, as closing the window is.

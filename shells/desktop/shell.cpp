@@ -27,21 +27,6 @@ namespace {
 constexpr std::uint32_t kCapture = 0x31434B56;  // "VKC1"
 constexpr std::uint32_t kBundle = 0x314C4B56;   // "VKL1"
 
-// Reads a whole file in 64 KiB pieces; nothing when it cannot be opened.
-std::vector<std::uint8_t> readWhole(const std::string& path) {
-  std::vector<std::uint8_t> out;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return out;
-  std::vector<std::uint8_t> piece(65536);
-  for (;;) {
-    const std::size_t n = std::fread(piece.data(), 1, piece.size(), f);
-    out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
-    if (n < piece.size()) break;
-  }
-  std::fclose(f);
-  return out;
-}
-
 // The asset folder next to the program, else the installed one.
 std::string findAssets(const std::string& self) {
   const std::size_t cut = self.find_last_of("/\\");
@@ -131,14 +116,14 @@ int Shell::start(const std::vector<std::string>& words, const std::string& self)
   // 14-15. An asset pack and a scene file, kept here because the pool and the suite refer
   // to their bytes in place.
   if (!opt.assetPack.empty()) {
-    pack = readWhole(opt.assetPack);
+    pack = readFile(opt.assetPack);
     if (world->assetPool->take(pack.data(), pack.size()) != 0) {
       std::fprintf(stderr, "can't take the assets in %s\n", opt.assetPack.c_str());
       return 1;
     }
   }
   if (!opt.space.empty()) {
-    shown = readWhole(opt.space);
+    shown = readFile(opt.space);
     if (!suite.show(shown.data(), shown.size())) {
       std::fprintf(stderr, "can't show %s\n", opt.space.c_str());
       return 1;

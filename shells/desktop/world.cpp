@@ -15,9 +15,19 @@
 
 namespace zoket {
 
+static_assert(kTickFrames == Synth::kFramesPerTick, "a step's frames are the synth's tick");
+
 namespace {
 
-// Reads a whole file in 64 KiB pieces; a file that cannot be opened reads as empty.
+constexpr const char* kFileNames[] = {"cat.vkm",   "hearth.vkm", "nook.vkm",
+                                      "field.vkm", "font.vkf",   "light.vkf"};
+constexpr int kModels = 4;
+
+// The pages' typefaces are read once a process.
+bool typefacesRead = false;
+
+}  // namespace
+
 std::vector<std::uint8_t> readFile(const std::string& path) {
   std::vector<std::uint8_t> out;
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -31,15 +41,6 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
   std::fclose(f);
   return out;
 }
-
-constexpr const char* kFileNames[] = {"cat.vkm",   "hearth.vkm", "nook.vkm",
-                                      "field.vkm", "font.vkf",   "light.vkf"};
-constexpr int kModels = 4;
-
-// The pages' typefaces are read once a process.
-bool typefacesRead = false;
-
-}  // namespace
 
 World::World()
     : assetPool(std::make_unique<vk::AssetPool>()),
@@ -138,10 +139,6 @@ void World::step(const vk::Pad& pad) {
                                     .count());
   ++shellStats.steps;
 
-  // The heard scene's mixer setup, tick, rate, MIDI events and music volume go to the engine.
-  synth->takeMusic(*suite);
-  if (BankFeeder::due(static_cast<std::uint64_t>(stepCount))) feeder->feed();
-
   // What the step made for sound; what the rings cannot take is dropped, never waited for.
   vk::Note note;
   while (suite->note(note)) synth->queueNote(note);
@@ -154,6 +151,12 @@ void World::step(const vk::Pad& pad) {
   for (int i = 0; i < Synth::kLevels; ++i) levels[i] = suite->levels[i] / 255.0f;
   synth->publish(levels, suite->muted ? 0.0f : static_cast<float>(suite->volume) / 4096.0f);
 
+  // The heard scene's mixer setup, tick, rate, MIDI events and music volume go to the engine.
+  synth->takeMusic(*suite);
+  // With no audio thread to take it, the step plays its own share of sound into nothing.
+  if (noOutput) audio(*this, scratch, kTickFrames, 2);
+
+  if (BankFeeder::due(static_cast<std::uint64_t>(stepCount))) feeder->feed();
   ++stepCount;
 }
 

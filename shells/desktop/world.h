@@ -26,6 +26,7 @@ struct Synth;
 class BankFeeder;
 
 constexpr int kMaxWorldViews = 20;
+constexpr int kTickFrames = 735;  // a 60 Hz step's frames of sound at 44100 Hz
 
 // The engine's memory, taken once in zero-filled blocks.
 enum Block : int {
@@ -79,6 +80,11 @@ struct World {
   std::string brand;
   std::uint8_t opening = 1;
   std::int32_t stepCount = 0;
+  // No audio output opened (no device, or screenshot mode): then `step` does the callback's
+  // work itself, a step's frames into `scratch`, so the synth's rings drain and the graphs
+  // the engine retires come back and are freed. Set once at start-up, before any step.
+  bool noOutput = false;
+  float scratch[2 * kTickFrames] = {};  // stereo, thrown away
 
   World();
   ~World();
@@ -94,6 +100,9 @@ struct World {
   // One fixed 60 Hz step with the pad.
   void step(const vk::Pad& pad);
 };
+
+// Reads a whole file in 64 KiB pieces; a file that cannot be opened reads as empty.
+std::vector<std::uint8_t> readFile(const std::string& path);
 
 // The audio callback's work on an interleaved float buffer of `frames` frames.
 void audio(World& world, float* buffer, int frames, int channels);

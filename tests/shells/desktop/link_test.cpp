@@ -1,8 +1,6 @@
 #include "shells/desktop/link.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,10 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/port_peer.h"
+
 namespace zoket {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using fixtures::Bytes;
+using fixtures::frame;
+using fixtures::Peer;
 
 // Listens on a free loopback port.
 int listenSomewhere(Link& link) {
@@ -25,62 +27,6 @@ int listenSomewhere(Link& link) {
     if (link.listen(std::to_string(port))) return port;
   }
   return 0;
-}
-
-// A peer on the port, with a read time-out so a missing answer fails rather than hangs.
-struct Peer {
-  int s = -1;
-  explicit Peer(int port) {
-    s = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{10, 0};
-    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(s);
-      s = -1;
-    }
-  }
-  ~Peer() { leave(); }
-  void leave() {
-    if (s >= 0) ::close(s);
-    s = -1;
-  }
-  void send(const Bytes& bytes) const {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-      const ssize_t n = ::send(s, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      at += static_cast<std::size_t>(n);
-    }
-  }
-  // Exactly n bytes, or fewer when the screen closed the connection or went quiet.
-  Bytes read(std::size_t n) const {
-    Bytes out(n);
-    std::size_t at = 0;
-    while (at < n) {
-      const ssize_t got = ::recv(s, out.data() + at, n - at, 0);
-      if (got <= 0) break;
-      at += static_cast<std::size_t>(got);
-    }
-    out.resize(at);
-    return out;
-  }
-  // True when the screen closed the connection (end of stream, nothing more to read).
-  bool closedByScreen() const {
-    std::uint8_t b;
-    return ::recv(s, &b, 1, 0) == 0;
-  }
-};
-
-Bytes frame(const Bytes& payload) {
-  const std::uint32_t n = static_cast<std::uint32_t>(payload.size());
-  Bytes out(4 + payload.size());
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(n >> (8 * i));
-  std::copy(payload.begin(), payload.end(), out.begin() + 4);
-  return out;
 }
 
 // The next queued message, waiting for the readers.

@@ -11,19 +11,25 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/core/hash.h"
 #include "engine/sound/midi_wire.h"
 #include "tests/shells/desktop/asset_folder.h"
+#include "tests/support/port_peer.h"
+#include "tools/writers/scene_writer.h"
 
 extern char** environ;
 
@@ -31,7 +37,10 @@ namespace zoket {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using fixtures::answer;
+using fixtures::Bytes;
+using fixtures::frame;
+using fixtures::Peer;
 
 // The program beside this test program's folder in the same build tree.
 std::string programPath() {
@@ -112,14 +121,18 @@ struct Program {
     }
   }
 
+  // Whether the program has ended; its exit code is then in `code` (-1 when signalled).
+  bool ended() {
+    int status = 0;
+    if (code == -1000 && ::waitpid(pid, &status, WNOHANG) == pid) {
+      code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return code != -1000;
+  }
   // Waits for the program to end on its own; its exit code, or -1 when it had to be killed.
   int wait(int seconds = 120) {
     for (int i = 0; i < seconds * 100; ++i) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return code;
-      }
+      if (ended()) return code;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ::kill(pid, SIGKILL);
@@ -128,18 +141,14 @@ struct Program {
     return code;
   }
   int stop() {
-    ::kill(pid, SIGTERM);
+    if (!ended()) ::kill(pid, SIGTERM);
     return wait();
   }
-  // Waits until the standard output holds the text; false when the program ended first.
+  // Waits until the file holds the text; false when the program ended first.
   bool says(const std::string& text, const std::string& file) {
     for (int i = 0; i < 12000; ++i) {
       if (slurp(file).find(text) != std::string::npos) return true;
-      int status = 0;
-      if (code == -1000 && ::waitpid(pid, &status, WNOHANG) == pid) {
-        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      if (code != -1000) return slurp(file).find(text) != std::string::npos;
+      if (ended()) return slurp(file).find(text) != std::string::npos;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -283,61 +292,166 @@ TEST_F(ProgramTest, without_display_or_sound_it_says_so_once_and_ends_on_sigterm
   }
 }
 
-// A peer of the running program's port.
-struct Peer {
-  int s = -1;
-  explicit Peer(int port) {
-    s = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{60, 0};
-    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(s);
-      s = -1;
+// ---- Sound through SDL's disk driver ----
+
+constexpr std::size_t kRate = 44100;  // frames a second
+constexpr double kPi = 3.14159265358979323846;
+
+// A run whose sound SDL's disk driver writes into a file of its own: raw stereo floats, at
+// about the pace they would play. A loaded machine may write them slower than the clock, so
+// the checks wait for the frames they need rather than for a time.
+struct DiskRun {
+  std::string played;
+  std::unique_ptr<Program> program;
+  std::vector<float> samples;  // interleaved left and right, whole frames read so far
+
+  DiskRun(const std::string& name, const std::vector<std::string>& args) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("program_" + name);
+    fs::create_directories(dir);
+    played = (dir / "played.raw").string();
+    fs::remove(played);
+    program =
+        std::make_unique<Program>(args,
+                                  std::map<std::string, std::string>{{"SDL_AUDIODRIVER", "disk"},
+                                                                     {"SDL_DISKAUDIOFILE", played}},
+                                  name);
+  }
+
+  std::size_t frames() const { return samples.size() / 2; }
+
+  // Takes in the whole frames the file gained.
+  void read() {
+    std::error_code e;
+    const std::uintmax_t size = fs::file_size(played, e);
+    const std::size_t have = samples.size() * sizeof(float);
+    if (e || size < have + 2 * sizeof(float)) return;
+    const std::size_t more = (size - have) / (2 * sizeof(float)) * 2;
+    std::ifstream in(played, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(have));
+    std::vector<float> got(more);
+    in.read(reinterpret_cast<char*>(got.data()),
+            static_cast<std::streamsize>(more * sizeof(float)));
+    got.resize(static_cast<std::size_t>(in.gcount()) / (2 * sizeof(float)) * 2);
+    samples.insert(samples.end(), got.begin(), got.end());
+  }
+
+  // Reads as the file grows until `enough` holds, the program ends, or three minutes pass.
+  bool waitFor(const std::function<bool()>& enough) {
+    for (int i = 0; i < 3600; ++i) {
+      read();
+      if (enough()) return true;
+      if (program->ended()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    read();
+    return enough();
   }
-  ~Peer() {
-    if (s >= 0) ::close(s);
-  }
-  void send(const Bytes& b) const {
-    for (std::size_t at = 0; at < b.size();) {
-      const ssize_t n = ::send(s, b.data() + at, b.size() - at, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      at += static_cast<std::size_t>(n);
+
+  // The first frame with a sample that is not exactly zero, or frames() when none.
+  std::size_t firstSound(std::size_t from = 0) const {
+    for (std::size_t i = from * 2; i < samples.size(); ++i) {
+      if (samples[i] != 0.0f) return i / 2;
     }
+    return frames();
   }
-  Bytes read(std::size_t n) const {
-    Bytes out(n);
-    std::size_t at = 0;
-    while (at < n) {
-      const ssize_t got = ::recv(s, out.data() + at, n - at, 0);
-      if (got <= 0) break;
-      at += static_cast<std::size_t>(got);
-    }
-    out.resize(at);
-    return out;
-  }
-  // One reply frame's payload.
-  Bytes reply() const {
-    const Bytes head = read(4);
-    if (head.size() < 4) return {};
-    return read(head[0] | head[1] << 8 | head[2] << 16 | std::size_t{head[3]} << 24);
-  }
-  bool closedByScreen() const {
-    std::uint8_t b;
-    return ::recv(s, &b, 1, 0) == 0;
+
+  // Ends the run as a user would and says what the program printed.
+  std::string stop() {
+    EXPECT_EQ(program->stop(), 0);
+    read();
+    return slurp(program->err);
   }
 };
 
-Bytes frame(const Bytes& payload) {
-  const std::uint32_t n = static_cast<std::uint32_t>(payload.size());
-  Bytes out(4 + payload.size());
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(n >> (8 * i));
-  std::copy(payload.begin(), payload.end(), out.begin() + 4);
-  return out;
+// The mean square that the frequency `hz` adds to both sides averaged, over `count` frames
+// from `from` (Goertzel; bins are 1 / duration apart).
+double powerAt(const std::vector<float>& stereo, std::size_t from, std::size_t count, double hz) {
+  const double c = 2 * std::cos(2 * kPi * hz / static_cast<double>(kRate));
+  double s1 = 0, s2 = 0;
+  for (std::size_t i = from; i < from + count; ++i) {
+    const double s = 0.5 * (stereo[2 * i] + stereo[2 * i + 1]) + c * s1 - s2;
+    s2 = s1;
+    s1 = s;
+  }
+  const double n = static_cast<double>(count);
+  return 2 * (s1 * s1 + s2 * s2 - c * s1 * s2) / (n * n);
+}
+
+// The power of the band from `low` to `high` Hz, bin by bin.
+double bandPower(const std::vector<float>& stereo, std::size_t from, std::size_t count, double low,
+                 double high) {
+  const double step = static_cast<double>(kRate) / static_cast<double>(count);
+  double sum = 0;
+  for (double hz = std::ceil(low / step) * step; hz <= high + 1e-9; hz += step) {
+    sum += powerAt(stereo, from, count, hz);
+  }
+  return sum;
+}
+
+TEST_F(ProgramTest, a_scene_that_makes_no_sound_writes_exact_zeros) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "program_quiet_scene";
+  fs::create_directories(dir);
+  const std::string scene = (dir / "quiet.vks").string();
+  ASSERT_TRUE(testing::writeFile(scene, writers::writeScene({}, vk::fnv1a("quiet"))));
+  DiskRun run("quiet", {"--assets", assets, "--no-pair", "--no-listen", "--size", "320x240",
+                        "--space", scene});
+  run.waitFor([&] { return run.frames() >= 10 * kRate; });
+  const std::string printed = run.stop();
+  ASSERT_GE(run.frames(), kRate) << "the disk driver wrote too little:\n" << printed;
+  EXPECT_EQ(run.firstSound(), run.frames()) << "of " << run.frames() << " frames";
+  // Neither "no sound engine in this build" nor a failed output.
+  EXPECT_EQ(printed.find("no sound"), std::string::npos) << printed;
+}
+
+TEST_F(ProgramTest, a_disturbance_brings_the_unease_hum_near_41_hz) {
+  DiskRun run("unease", {"--assets", assets, "--no-pair", "--no-listen", "--size", "320x240",
+                         "--press", "triangle@60"});
+  // The opening is silent, and frame 60 comes at no fixed point of the sound on a busy
+  // machine: the press is where the sound begins.
+  std::size_t press = 0;
+  const bool enough = run.waitFor([&] {
+    press = run.firstSound();
+    return (press < run.frames() && run.frames() >= press + 8 * kRate) ||
+           run.frames() >= 60 * kRate;
+  });
+  const std::string printed = run.stop();
+  ASSERT_TRUE(enough) << run.frames() << " frames written\n" << printed;
+  ASSERT_LT(press, run.frames()) << "no sound in " << run.frames() << " frames\n" << printed;
+  ASSERT_GE(run.frames(), press + 8 * kRate);
+  ASSERT_GE(press, kRate / 4) << "sound before the press";
+
+  // Two seconds from six seconds after the press, against the second before it.
+  const std::size_t before = std::min(press, kRate);
+  const double calm = bandPower(run.samples, press - before, before, 40, 43);
+  const std::size_t from = press + 6 * kRate, count = 2 * kRate;
+  const double hum = bandPower(run.samples, from, count, 40, 43);
+  EXPECT_GT(hum, 1e-4);
+  EXPECT_GE(hum, 10 * calm);
+  double strongest = 0, loudest = 0;
+  for (double hz = 0.5; hz < 100; hz += 0.5) {
+    const double p = powerAt(run.samples, from, count, hz);
+    if (p > loudest) {
+      loudest = p;
+      strongest = hz;
+    }
+  }
+  EXPECT_GE(strongest, 40);
+  EXPECT_LE(strongest, 43);
+  // Neither "no sound engine in this build" nor a failed output.
+  EXPECT_EQ(printed.find("no sound"), std::string::npos) << printed;
+}
+
+TEST_F(ProgramTest, muted_a_disturbance_writes_only_zeros) {
+  DiskRun run("muted", {"--assets", assets, "--no-pair", "--no-listen", "--size", "320x240",
+                        "--press", "triangle@60", "--mute"});
+  // Long enough for the press and the hum's rise on all but the slowest machine; zeros are
+  // checked in whatever was written.
+  run.waitFor([&] { return run.frames() >= 12 * kRate; });
+  const std::string printed = run.stop();
+  ASSERT_GE(run.frames(), kRate) << "the disk driver wrote too little:\n" << printed;
+  EXPECT_EQ(run.firstSound(), run.frames()) << "of " << run.frames() << " frames";
+  // Neither "no sound engine in this build" nor a failed output.
+  EXPECT_EQ(printed.find("no sound"), std::string::npos) << printed;
 }
 
 Bytes volume(std::int16_t value, std::uint16_t flags, std::size_t size = 8) {
@@ -346,12 +460,6 @@ Bytes volume(std::int16_t value, std::uint16_t flags, std::size_t size = 8) {
   b[4] = static_cast<std::uint8_t>(value), b[5] = static_cast<std::uint8_t>(value >> 8);
   b[6] = static_cast<std::uint8_t>(flags), b[7] = static_cast<std::uint8_t>(flags >> 8);
   return b;
-}
-
-std::int32_t answer(const Bytes& reply) {
-  if (reply.size() != 8 || reply[0] != 'V' || reply[3] != '1') return -12345;
-  return static_cast<std::int32_t>(reply[4] | reply[5] << 8 | reply[6] << 16 |
-                                   std::uint32_t{reply[7]} << 24);
 }
 
 TEST_F(ProgramTest, the_port_answers_records_and_captures_in_order) {

@@ -19,86 +19,7 @@
 
 #include "engine/core/hash.h"
 #include "tests/support/sound_fixtures.h"
-
-// ---- Heap use of the calling thread ----
-// Every allocation and free in this test program is counted for the thread that makes it,
-// so a test can tell that the audio path leaves the heap alone. ThreadSanitizer's runtime
-// brings its own operator new, so under it nothing is counted.
-
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZOKET_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define ZOKET_TSAN 1
-#endif
-
-#ifndef ZOKET_TSAN
-constexpr bool kHeapCounted = true;
-namespace {
-thread_local std::uint64_t heapCalls = 0;
-
-void* allocate(std::size_t size) {
-  ++heapCalls;
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* allocateAligned(std::size_t size, std::align_val_t align) {
-  ++heapCalls;
-  const auto a = static_cast<std::size_t>(align);
-  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a + (size == 0 ? a : 0))) return p;
-  throw std::bad_alloc();
-}
-void release(void* p) {
-  if (p == nullptr) return;
-  ++heapCalls;
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return allocate(size);
-}
-void* operator new(std::size_t size, std::align_val_t a) {
-  return allocateAligned(size, a);
-}
-void* operator new[](std::size_t size, std::align_val_t a) {
-  return allocateAligned(size, a);
-}
-void operator delete(void* p) noexcept {
-  release(p);
-}
-void operator delete[](void* p) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  release(p);
-}
-#else
-constexpr bool kHeapCounted = false;
-namespace {
-std::uint64_t heapCalls = 0;
-}  // namespace
-#endif
+#include "tools/writers/heap_counter.h"
 
 namespace zoket {
 namespace {
@@ -107,6 +28,8 @@ using vk::sound::MidiEvent;
 using vk::sound::fixtures::addEffect;
 using vk::sound::fixtures::addStrip;
 using vk::sound::fixtures::numbers;
+using writers::heapCalls;
+using writers::kHeapCounted;
 
 constexpr double kPi = 3.14159265358979323846;
 

@@ -12,6 +12,7 @@
 #include "shells/desktop/synth.h"
 #include "tests/shells/desktop/asset_folder.h"
 #include "tests/support/scenes.h"
+#include "tests/support/sound_fixtures.h"
 #include "tools/writers/scene_writer.h"
 
 namespace zoket {
@@ -144,6 +145,56 @@ TEST(WorldStep, level_bytes_and_volume_are_published_as_fractions) {
   f.world.suite->muted = 1;
   f.world.step(vk::Pad());
   EXPECT_FLOAT_EQ(f.world.synth->volume.load(), 0);
+}
+
+// With no audio output the step plays its own share of sound: the rings never fill, and the
+// instruments of scenes left behind are freed once the engine has moved on past them. A World
+// not told so leaves both to a callback that never comes, and instruments pile up.
+TEST(WorldNoOutput, steps_drain_the_rings_and_free_the_instruments_of_scenes_left) {
+  struct Case {
+    const char* name;
+    bool told;
+    std::uint32_t notesAfterNine;  // queued over nine steps of eight notes
+  };
+  const Case cases[] = {
+      {"told there is no output", true, 72},
+      {"not told", false, Synth::kNoteRing},
+  };
+  writers::Bytes tone;
+  writers::putNames(tone, "instrument", {"tone"});
+  const writers::Bytes playing = writers::writeScene(
+      {{"thing", "fixture"}, {"seq", "sequence", "", tone}}, vk::fnv1a("playing"));
+  const writers::Bytes quiet = writers::writeScene({}, vk::fnv1a("quiet"));
+  for (const Case& c : cases) {
+    vk::sound::fixtures::InstalledFixtures plugins;
+    fixtures::Kinds kinds;
+    kinds.onStep = [](vk::Space& s, vk::Entity&) {
+      for (int i = 0; i < 8; ++i) s.notes[s.noteCount++] = vk::Note{60, 100};
+    };
+    Started s;
+    s.world.noOutput = c.told;
+    Synth& synth = *s.world.synth;
+    ASSERT_TRUE(s.world.suite->show(playing.data(), playing.size())) << c.name;
+    for (int step = 0; step < 9; ++step) s.world.step(vk::Pad());
+    EXPECT_EQ(synth.notes.write.load(), c.notesAfterNine) << c.name;
+    EXPECT_EQ(synth.notes.read.load(), c.told ? c.notesAfterNine : 0u) << c.name;
+    EXPECT_EQ(synth.engine.stats().strips, c.told ? 1 : 0) << c.name;
+
+    // Two more visits to the playing scene, each followed by the quiet one: an instrument
+    // goes once a later graph has replaced the one that dropped it.
+    for (int visit = 0; visit < 5; ++visit) {
+      const writers::Bytes& scene = visit % 2 == 0 ? quiet : playing;
+      ASSERT_TRUE(s.world.suite->show(scene.data(), scene.size())) << c.name;
+      for (int step = 0; step < 5; ++step) s.world.step(vk::Pad());
+    }
+    if (c.told) {
+      EXPECT_EQ(plugins.made, 3) << c.name;
+      EXPECT_EQ(plugins.tones.size(), 1u) << c.name;  // the last visit's, dropped just now
+    } else {
+      EXPECT_GE(plugins.made, 1) << c.name;
+      EXPECT_EQ(plugins.destroyed, 0) << c.name;
+    }
+  }
 }
 
 TEST(WorldAudio, callback_writes_the_first_two_channels_and_leaves_the_rest) {
