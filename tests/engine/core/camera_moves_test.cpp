@@ -7,6 +7,7 @@
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
 #include "tests/support/scenes.h"
+#include "tests/support/units.h"
 #include "tools/writers/props_writer.h"
 
 namespace vk {
@@ -17,8 +18,6 @@ using writers::Bytes;
 using writers::EntityRow;
 using writers::nums;
 using writers::operator+;
-
-constexpr Num kM = 4096;
 
 Num distanceOf(const Entity& cam) {
   return length(wrapSub(cam.props.vec3("eye"_h, {}), cam.props.vec3("target"_h, {})));

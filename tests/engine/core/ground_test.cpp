@@ -12,6 +12,7 @@
 #include "engine/core/space.h"
 #include "engine/core/stats.h"
 #include "tests/support/scenes.h"
+#include "tests/support/units.h"
 #include "tools/writers/operations_writer.h"
 #include "tools/writers/props_writer.h"
 
@@ -25,8 +26,6 @@ using writers::names;
 using writers::num;
 using writers::nums;
 using writers::operator+;
-
-constexpr Num kM = 4096;
 
 Bytes plane() {
   return names("shape", {"plane"});

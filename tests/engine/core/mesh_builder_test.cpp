@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "engine/core/stats.h"
+#include "tests/support/units.h"
 
 namespace vk {
 namespace {
-
-constexpr Num kM = 4096;  // one metre
 
 struct Built {
   alignas(16) u8 memory[1 << 16] = {};

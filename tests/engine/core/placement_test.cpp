@@ -10,6 +10,7 @@
 
 #include "engine/core/hash.h"
 #include "tests/support/scenes.h"
+#include "tests/support/units.h"
 #include "tools/writers/props_writer.h"
 
 namespace vk {
@@ -20,8 +21,6 @@ using writers::EntityRow;
 using writers::num;
 using writers::nums;
 using writers::operator+;
-
-constexpr Num kM = 4096;
 
 Bytes at(double x, double y, double z) {
   return nums("at", {num(x), num(y), num(z)});

@@ -10,6 +10,7 @@
 #include "engine/core/pick.h"
 #include "engine/core/space.h"
 #include "tests/support/scenes.h"
+#include "tests/support/units.h"
 #include "tools/writers/props_writer.h"
 
 namespace vk {
@@ -21,8 +22,6 @@ using writers::EntityRow;
 using writers::names;
 using writers::nums;
 using writers::operator+;
-
-constexpr Num kM = 4096;
 
 Bytes at(Num x, Num y, Num z) {
   return nums("at", {x, y, z});

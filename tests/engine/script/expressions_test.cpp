@@ -14,12 +14,12 @@ using namespace literals;
 using testing::compileText;
 using testing::listing;
 
-std::string hashText(u32 hash) {
+std::string expressionHash(u32 hash) {
   return std::to_string(static_cast<i32>(hash));
 }
 
 // The code of one expression, with locals a to e declared before it (ten instructions).
-std::string code(const std::string& expression) {
+std::string expressionCode(const std::string& expression) {
   const auto result = compileText("on tick { let a, b, c, d, e\nlet r = " + expression + "\n}");
   if (!result.ok) return "! " + result.message();
   const Program& p = result.program;
@@ -31,7 +31,7 @@ TEST(Expressions, write_operators_by_precedence) {
     std::string expression;
     std::string instructions;
   };
-  const std::string clear = hashText("clear"_h), push = hashText("push"_h);
+  const std::string clear = expressionHash("clear"_h), push = expressionHash("push"_h);
   const Case cases[] = {
       {"1 + 2 * 3", "pushNumber 4096, pushNumber 8192, pushNumber 12288, multiply, add"},
       {"8 - 2 - 1", "pushNumber 32768, pushNumber 8192, subtract, pushNumber 4096, subtract"},
@@ -61,7 +61,7 @@ TEST(Expressions, write_operators_by_precedence) {
       {"false", "pushNumber 0"},
       {"time + tick", "pushSeconds, pushTicks, add"},
       {"self", "pushThing 0"},
-      {"score - 1", "pushThing " + hashText("score"_h) + ", pushNumber 4096, subtract"},
+      {"score - 1", "pushThing " + expressionHash("score"_h) + ", pushNumber 4096, subtract"},
       {"a-b", "loadLocal 0, loadLocal 1, subtract"},
       {"'hi' + \"hi\" + 'ho'", "pushWords 0, pushWords 0, add, pushWords 4, add"},
       {"[1, 2]", "loadGlobal 0, listMethod 0 " + clear +
@@ -71,7 +71,8 @@ TEST(Expressions, write_operators_by_precedence) {
                      ", pop, loadGlobal 0"},
       {"list(5)", "loadGlobal 0, listMethod 0 " + clear + ", pop, loadGlobal 0"},
   };
-  for (const Case& c : cases) EXPECT_EQ(code(c.expression), c.instructions) << c.expression;
+  for (const Case& c : cases)
+    EXPECT_EQ(expressionCode(c.expression), c.instructions) << c.expression;
 }
 
 TEST(Expressions, keep_true_and_let_null_be_declared) {
@@ -100,7 +101,7 @@ TEST(Expressions, note_what_the_code_names) {
   EXPECT_EQ(compileText("on tick { let r = touched }").program.fingers, 0);
   const auto here = compileText("screen { on tick { let r = here } }");
   ASSERT_TRUE(here.ok) << here.message();
-  EXPECT_EQ(listing(here.program.instructions, 0, 1), "pushThing " + hashText("here"_h));
+  EXPECT_EQ(listing(here.program.instructions, 0, 1), "pushThing " + expressionHash("here"_h));
 }
 
 TEST(Expressions, refuse_what_is_no_value) {
@@ -198,10 +199,10 @@ TEST(Places, read_write_and_update_properties_and_items) {
     std::string text;
     std::string instructions;
   };
-  const std::string d = "pushThing " + hashText(0xe10c2473);
-  const std::string at = hashText(0x57251588);
-  const std::string n = hashText("n"_h);
-  const std::string push = hashText("push"_h);
+  const std::string d = "pushThing " + expressionHash(0xe10c2473);
+  const std::string at = expressionHash(0x57251588);
+  const std::string n = expressionHash("n"_h);
+  const std::string push = expressionHash("push"_h);
   const Case cases[] = {
       {"d.at[1] -= 0.02",
        d + ", dup, getProperty 1 0 " + at + ", pushNumber 82, subtract, setProperty 1 0 " + at},
@@ -223,16 +224,17 @@ TEST(Places, read_write_and_update_properties_and_items) {
       {"x = d.at[15]", d + ", getProperty 15 0 " + at + ", storeLocal 1"},
       {"x = d.at[0][1]",
        d + ", getProperty 0 0 " + at + ", pushNumber 4096, listGet, storeLocal 1"},
-      {"x = d.at.x",
-       d + ", getProperty 0 0 " + at + ", getProperty 0 0 " + hashText("x"_h) + ", storeLocal 1"},
+      {"x = d.at.x", d + ", getProperty 0 0 " + at + ", getProperty 0 0 " + expressionHash("x"_h) +
+                         ", storeLocal 1"},
       {"g[i] += 1", "loadGlobal 0, loadLocal 0, dupTwo, listGet, pushNumber 4096, add, listSet"},
-      {"x = g.length", "loadGlobal 0, getProperty 0 0 " + hashText("length"_h) + ", storeLocal 1"},
+      {"x = g.length",
+       "loadGlobal 0, getProperty 0 0 " + expressionHash("length"_h) + ", storeLocal 1"},
       {"g.push(x)", "loadGlobal 0, loadLocal 1, listMethod 1 " + push + ", pop"},
-      {"x = [1][0]", "loadGlobal 1, listMethod 0 " + hashText("clear"_h) +
+      {"x = [1][0]", "loadGlobal 1, listMethod 0 " + expressionHash("clear"_h) +
                          ", pop, loadGlobal 1, pushNumber 4096, listMethod 1 " + push +
                          ", pop, loadGlobal 1, pushNumber 0, listGet, storeLocal 1"},
-      {"self.f(1, 2)",
-       "pushThing 0, pushNumber 4096, pushNumber 8192, listMethod 2 " + hashText("f"_h) + ", pop"},
+      {"self.f(1, 2)", "pushThing 0, pushNumber 4096, pushNumber 8192, listMethod 2 " +
+                           expressionHash("f"_h) + ", pop"},
   };
   for (const Case& c : cases) EXPECT_EQ(statements(c.text), c.instructions) << c.text;
 }

@@ -296,9 +296,9 @@ TEST(Interpreter, stays_inside_its_areas_for_operands_past_them) {
 
 // ---- Through the scene's step --------------------------------------------------------------
 
-struct ScriptScene {
+struct LoopScene {
   fixtures::Scene scene;
-  explicit ScriptScene(const char* code) : scene(1 << 20) {
+  explicit LoopScene(const char* code) : scene(1 << 20) {
     writers::Bytes props;
     writers::putTexts(props, "code", {code});
     loaded = scene.load({{"s", "script", "", props}});
@@ -313,18 +313,18 @@ struct ScriptScene {
 };
 
 TEST(Interpreter, runs_handlers_each_tick_through_the_scene) {
-  ScriptScene counted("let n = 0\non tick { n += 1; self.count = n }");
+  LoopScene counted("let n = 0\non tick { n += 1; self.count = n }");
   ASSERT_TRUE(counted.loaded);
   counted.steps(3);
   EXPECT_EQ(counted.number("count"_h), 3 * kOne);
 
-  ScriptScene every("every 1 { self.k += 1 }");
+  LoopScene every("every 1 { self.k += 1 }");
   every.steps(121);
   EXPECT_EQ(every.number("k"_h), 2 * kOne);
 }
 
 TEST(Interpreter, stops_a_runaway_shared_loop_for_the_rest_of_the_tick_only) {
-  ScriptScene s(
+  LoopScene s(
       "let t = 0\non tick { t += 1; if (t == 1) { while (1) { } } }\n"
       "on tick { self.after = t }");
   ASSERT_TRUE(s.loaded);
@@ -337,7 +337,7 @@ TEST(Interpreter, stops_a_runaway_shared_loop_for_the_rest_of_the_tick_only) {
 }
 
 TEST(Interpreter, a_runaway_screen_loop_leaves_shared_handlers_running) {
-  ScriptScene s("screen { on tick { while (1) { } } }\non tick { self.k += 1 }");
+  LoopScene s("screen { on tick { while (1) { } } }\non tick { self.k += 1 }");
   ASSERT_TRUE(s.loaded);
   s.steps(1);
   EXPECT_EQ(s.state().machine.screenSteps, 20001);

@@ -8,6 +8,7 @@
 #include "engine/sound/patches.h"
 #include "engine/sound/voice.h"
 #include "tests/support/plugin_harness.h"
+#include "tests/support/units.h"
 
 namespace vk::sound {
 namespace {
@@ -16,8 +17,6 @@ using testing::noteOn;
 using testing::program;
 using testing::render;
 using testing::setParam;
-
-constexpr float kRate = 44100;
 
 std::unique_ptr<Instrument> basic() {
   return testing::make<Instrument>(kBasicInfo, kRate);

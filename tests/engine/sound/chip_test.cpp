@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/plugin_harness.h"
+#include "tests/support/units.h"
 
 namespace vk::sound {
 namespace {
@@ -19,8 +20,6 @@ using testing::noteOn;
 using testing::render;
 using testing::rms;
 using testing::setParam;
-
-constexpr float kRate = 44100;
 
 std::unique_ptr<Instrument> chip() {
   return testing::make<Instrument>(kChipInfo, kRate);

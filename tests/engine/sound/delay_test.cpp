@@ -2,13 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/plugin_harness.h"
+#include "tests/support/units.h"
 
 namespace vk::sound {
 namespace {
 
 using testing::setParam;
-
-constexpr float kRate = 44100;
 
 std::unique_ptr<Effect> delay(float time, float feedback, float pingpong) {
   auto d = testing::make<Effect>(kDelayInfo, kRate);

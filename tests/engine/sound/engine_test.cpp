@@ -17,6 +17,7 @@
 #include "engine/core/hash.h"
 #include "engine/sound/setup.h"
 #include "tests/support/sound_fixtures.h"
+#include "tests/support/units.h"
 
 namespace vk::sound {
 namespace {
@@ -25,8 +26,6 @@ using fixtures::addEffect;
 using fixtures::addStrip;
 using fixtures::names;
 using fixtures::numbers;
-
-constexpr float kRate = 44100;
 
 // Inside a test body `Setup` names the test's own (misspelt) hook.
 using SoundSetup = Setup;

@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "tests/support/plugin_harness.h"
+#include "tests/support/units.h"
 
 namespace vk::sound {
 namespace {
 
 using testing::setParam;
 
-constexpr float kRate = 44100;
 constexpr double kPi = 3.14159265358979;
 
 // With its state at rest, the low-pass answers an impulse first with a3 = g^2 / (1 + g(g +

@@ -53,11 +53,11 @@ class RecordingChip final : public FmChip {
   }
 };
 
-struct Rig {
+struct FmRig {
   RecordingChip opl3, opn2;
   std::unique_ptr<Instrument> fm;
 
-  explicit Rig(bool opn = false, Quality quality = 2) {
+  explicit FmRig(bool opn = false, Quality quality = 2) {
     Context context;
     context.quality = quality;
     fm = makeFm(context, opl3, opn2);
@@ -82,13 +82,13 @@ std::pair<int, int> oplFrequency(double note) {
 }
 
 TEST(Fm, a4_writes_the_frequency_each_chip_expects) {
-  Rig opl;
+  FmRig opl;
   opl.fm->midi(noteOn(1, 69));
   EXPECT_EQ(opl.opl3.last(0xA0), 0x44);
   EXPECT_EQ(opl.opl3.last(0xB0), 0x32);
   EXPECT_TRUE(opl.opn2.writes.empty());
 
-  Rig opn(true);
+  FmRig opn(true);
   opn.fm->midi(noteOn(1, 69));
   const auto& w = opn.opn2.writes;
   ASSERT_GE(w.size(), 3u);
@@ -113,7 +113,7 @@ TEST(Fm, rhythm_section_strikes_the_drum_of_the_note_on_any_channel) {
       {36, 0x10, 6, 33}, {38, 0x08, 8, 60}, {42, 0x01, 7, 60}, {49, 0x02, 7, 60}, {45, 0x04, 8, 39},
   };
   for (const Case& c : cases) {
-    Rig rig;
+    FmRig rig;
     rig.set("rhythm", {1});
     rig.fm->midi(message(0xF8, 0));
     rig.opl3.writes.clear();
@@ -128,7 +128,7 @@ TEST(Fm, rhythm_section_strikes_the_drum_of_the_note_on_any_channel) {
     EXPECT_EQ(rig.fm->voices(), 0) << "note " << c.note;
   }
   // The snare's second channel and the next strike keys the first drum off.
-  Rig rig;
+  FmRig rig;
   rig.set("rhythm", {1});
   rig.fm->midi(noteOn(1, 60));
   const auto [fnum, block] = oplFrequency(57);
@@ -149,14 +149,14 @@ TEST(Fm, voices_are_capped_by_the_chip_and_by_quality) {
   const Case cases[] = {
       {true, 18, 2, 6}, {true, 18, 0, 4}, {false, 18, 1, 6}, {false, 18, 2, 18}, {false, 3, 2, 3}};
   for (const Case& c : cases) {
-    Rig rig(c.opn, c.quality);
+    FmRig rig(c.opn, c.quality);
     rig.set("voices", {static_cast<float>(c.voices)});
     for (int n = 0; n < 20; ++n) rig.fm->midi(noteOn(1, 40 + n));
     EXPECT_EQ(rig.fm->voices(), c.used)
         << (c.opn ? "opn2 " : "opl3 ") << c.voices << " q" << int(c.quality);
   }
   // The OPN2's six key-on codes skip 3.
-  Rig rig(true);
+  FmRig rig(true);
   rig.set("voices", {18});
   for (int n = 0; n < 6; ++n) rig.fm->midi(noteOn(1, 40 + n));
   std::set<int> codes;
@@ -178,7 +178,7 @@ TEST(Fm, operators_with_fewer_than_six_numbers_use_the_built_in) {
       {true, {20, 5, 1, 1, 0, 9}, 0x50, 20},
   };
   for (const Case& c : cases) {
-    Rig rig(c.opn);
+    FmRig rig(c.opn);
     rig.set("op1", c.op1);
     rig.fm->midi(noteOn(1, 60));
     const RecordingChip& chip = c.opn ? rig.opn2 : rig.opl3;
@@ -187,7 +187,7 @@ TEST(Fm, operators_with_fewer_than_six_numbers_use_the_built_in) {
 }
 
 TEST(Fm, pitch_bend_after_a_note_off_leaves_the_note_released) {
-  Rig opl;
+  FmRig opl;
   opl.fm->midi(noteOn(1, 60));
   opl.fm->midi(noteOff(1, 60));
   opl.opl3.writes.clear();
@@ -195,7 +195,7 @@ TEST(Fm, pitch_bend_after_a_note_off_leaves_the_note_released) {
   ASSERT_NE(opl.opl3.last(0xB0), -1);
   EXPECT_EQ(opl.opl3.last(0xB0) & 0x20, 0);
 
-  Rig opn(true);
+  FmRig opn(true);
   opn.fm->midi(noteOn(1, 60));
   opn.fm->midi(noteOff(1, 60));
   opn.opn2.writes.clear();
@@ -205,13 +205,13 @@ TEST(Fm, pitch_bend_after_a_note_off_leaves_the_note_released) {
 }
 
 TEST(Fm, volume_zero_silences_the_carriers_and_leaves_the_modulators) {
-  Rig opl;
+  FmRig opl;
   opl.fm->midi(noteOn(1, 60));
   opl.fm->midi(controller(1, 7, 0));
   EXPECT_EQ(opl.opl3.last(0x43), 63);       // carrier: 0 + 127, clamped
   EXPECT_EQ(opl.opl3.last(0x40), 64 | 26);  // modulator: ksl 1, level 26 as before
 
-  Rig opn(true);
+  FmRig opn(true);
   opn.set("alg", {4});  // operators 2 and 4 carry
   opn.fm->midi(noteOn(1, 60));
   opn.fm->midi(controller(1, 7, 0));
@@ -222,7 +222,7 @@ TEST(Fm, volume_zero_silences_the_carriers_and_leaves_the_modulators) {
 }
 
 TEST(Fm, a_note_with_every_slot_held_keys_the_oldest_off_first) {
-  Rig opl;
+  FmRig opl;
   opl.set("voices", {2});
   opl.fm->midi(noteOn(1, 60));
   opl.fm->midi(noteOn(1, 64));
@@ -236,7 +236,7 @@ TEST(Fm, a_note_with_every_slot_held_keys_the_oldest_off_first) {
   EXPECT_EQ(opl.opl3.writes[b0[1]].value & 0x20, 0x20);
   EXPECT_TRUE(opl.opl3.at(0xB1).empty());
 
-  Rig opn(true);
+  FmRig opn(true);
   opn.set("voices", {2});
   opn.fm->midi(noteOn(1, 60));
   opn.fm->midi(noteOn(1, 64));
@@ -249,7 +249,7 @@ TEST(Fm, a_note_with_every_slot_held_keys_the_oldest_off_first) {
 }
 
 TEST(Fm, parameters_wait_for_the_next_message_and_the_chip_change_resets_both_chips) {
-  Rig rig;
+  FmRig rig;
   const int resets = rig.opl3.resets;
   rig.set("chip", {1});
   EXPECT_TRUE(rig.opl3.writes.empty());

@@ -52,7 +52,7 @@ TEST(MidiWire, tells_which_messages_can_travel) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(midiWireCarries(c.bytes.data(), static_cast<int>(c.bytes.size())), c.carries)
-        << testing::PrintToString(c.bytes);
+        << ::testing::PrintToString(c.bytes);
   }
   EXPECT_FALSE(midiWireCarries(nullptr, 1));
 }

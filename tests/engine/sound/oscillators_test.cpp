@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "engine/sound/voice.h"
+#include "tests/support/units.h"
 
 namespace vk::sound::voice {
 namespace {
-
-constexpr float kRate = 44100;
 
 // `n` samples of one wave at `hz`, its phase advanced as the pool advances it.
 std::vector<float> wave(Wave w, const Patch& p, float hz, int n) {

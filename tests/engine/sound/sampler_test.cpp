@@ -11,6 +11,7 @@
 #include "engine/sound/engine_impl.h"
 #include "tests/support/plugin_harness.h"
 #include "tests/support/sound_fixtures.h"
+#include "tests/support/units.h"
 #include "tools/writers/sf2_writer.h"
 
 namespace vk::sound {
@@ -19,7 +20,6 @@ namespace {
 using namespace testing;
 
 constexpr const char* kBank = "tiny";
-constexpr float kRate = 44100;
 constexpr float kPeak = 0.25f;  // every sample's peak
 // The samples sound at these pitches on key 57; key 69 plays them an octave up.
 constexpr float kPianoHz = 300, kGuitarHz = 660, kKitHz = 220;

@@ -9,7 +9,7 @@
 namespace vk::sound {
 namespace {
 
-constexpr double kHost = 100;
+constexpr double kLeaderHost = 100;
 
 std::vector<SyncMessage> run(SyncLeader& leader, const TimelineState& state, double now,
                              double until) {
@@ -24,24 +24,24 @@ std::vector<u8> bytesOf(const SyncMessage& m) {
 
 TEST(SyncLeader, starting_from_zero_sends_start_then_a_clock_every_48th_of_a_second) {
   SyncLeader leader;
-  const auto sent = run(leader, {1, 0, 1, kHost, 0}, kHost, kHost + 0.1);
+  const auto sent = run(leader, {1, 0, 1, kLeaderHost, 0}, kLeaderHost, kLeaderHost + 0.1);
   ASSERT_EQ(sent.size(), 6u);
   EXPECT_EQ(bytesOf(sent[0]), std::vector<u8>{0xFA});
   for (int i = 1; i < 6; ++i) {
     EXPECT_EQ(bytesOf(sent[i]), std::vector<u8>{0xF8}) << i;
-    EXPECT_NEAR(sent[i].at, kHost + (i - 1) / 48.0, 1e-9) << i;
+    EXPECT_NEAR(sent[i].at, kLeaderHost + (i - 1) / 48.0, 1e-9) << i;
   }
-  EXPECT_NEAR(leader.nextAt(), kHost + 5 / 48.0, 1e-9);
+  EXPECT_NEAR(leader.nextAt(), kLeaderHost + 5 / 48.0, 1e-9);
 }
 
 TEST(SyncLeader, starting_mid_bar_continues_from_the_next_sixteenth) {
   SyncLeader leader;
-  const auto sent = run(leader, {1, 1.03, 1, kHost, 0}, kHost, kHost + 0.1);
+  const auto sent = run(leader, {1, 1.03, 1, kLeaderHost, 0}, kLeaderHost, kLeaderHost + 0.1);
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(bytesOf(sent[0]), (std::vector<u8>{0xF2, 9, 0}));
   EXPECT_EQ(bytesOf(sent[1]), std::vector<u8>{0xFB});
   EXPECT_EQ(bytesOf(sent[2]), std::vector<u8>{0xF8});
-  EXPECT_NEAR(sent[2].at - kHost + 1.03, 1.125, 1e-9);  // the clock falls at scene time 1.125
+  EXPECT_NEAR(sent[2].at - kLeaderHost + 1.03, 1.125, 1e-9);  // the clock falls at scene time 1.125
 }
 
 TEST(SyncLeader, a_drift_restarts_above_a_quarter_second_and_is_pulled_in_below) {
@@ -53,8 +53,8 @@ TEST(SyncLeader, a_drift_restarts_above_a_quarter_second_and_is_pulled_in_below)
   const Case cases[] = {{"0.3 s off", 0.3, true}, {"0.2 s off", 0.2, false}};
   for (const Case& c : cases) {
     SyncLeader leader;
-    run(leader, {1, 0, 1, kHost, 0}, kHost, kHost + 0.001);
-    const double now = kHost + 0.05;
+    run(leader, {1, 0, 1, kLeaderHost, 0}, kLeaderHost, kLeaderHost + 0.001);
+    const double now = kLeaderHost + 0.05;
     const auto sent = run(leader, {1, 0.05 + c.off, 1, now, 0}, now, now);
     if (c.restarts) {
       ASSERT_GE(sent.size(), 3u) << c.name;
@@ -72,16 +72,17 @@ TEST(SyncLeader, a_drift_restarts_above_a_quarter_second_and_is_pulled_in_below)
 
 TEST(SyncLeader, a_seek_or_a_pause_restarts_with_transport) {
   SyncLeader leader;
-  run(leader, {1, 0, 1, kHost, 0}, kHost, kHost);
+  run(leader, {1, 0, 1, kLeaderHost, 0}, kLeaderHost, kLeaderHost);
   // Paused at 2 s: stop, then the song position there (rounded down), and nothing further.
-  auto sent = run(leader, {0, 2.01, 1, kHost + 1, 0}, kHost + 1, kHost + 5);
+  auto sent = run(leader, {0, 2.01, 1, kLeaderHost + 1, 0}, kLeaderHost + 1, kLeaderHost + 5);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(bytesOf(sent[0]), std::vector<u8>{0xFC});
   EXPECT_EQ(bytesOf(sent[1]), (std::vector<u8>{0xF2, 16, 0}));
-  EXPECT_TRUE(run(leader, {0, 2.01, 1, kHost + 1, 0}, kHost + 2, kHost + 5).empty());
+  EXPECT_TRUE(
+      run(leader, {0, 2.01, 1, kLeaderHost + 1, 0}, kLeaderHost + 2, kLeaderHost + 5).empty());
   EXPECT_EQ(leader.nextAt(), SyncLeader::kNever);
   // Playing again after a seek to 200 s: song position 1600 sixteenths in two 7-bit halves.
-  sent = run(leader, {1, 200, 1, kHost + 3, 1}, kHost + 3, kHost + 3);
+  sent = run(leader, {1, 200, 1, kLeaderHost + 3, 1}, kLeaderHost + 3, kLeaderHost + 3);
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(bytesOf(sent[0]), (std::vector<u8>{0xF2, 1600 & 0x7F, 1600 >> 7}));
   EXPECT_EQ(bytesOf(sent[1]), std::vector<u8>{0xFB});
@@ -89,11 +90,11 @@ TEST(SyncLeader, a_seek_or_a_pause_restarts_with_transport) {
 
 TEST(SyncLeader, late_messages_are_skipped_not_sent_in_a_burst) {
   SyncLeader leader;
-  run(leader, {1, 0, 1, kHost, 0}, kHost, kHost + 0.01);
-  const auto sent = run(leader, {1, 0, 1, kHost, 0}, kHost + 1, kHost + 1.01);
+  run(leader, {1, 0, 1, kLeaderHost, 0}, kLeaderHost, kLeaderHost + 0.01);
+  const auto sent = run(leader, {1, 0, 1, kLeaderHost, 0}, kLeaderHost + 1, kLeaderHost + 1.01);
   ASSERT_FALSE(sent.empty());
   EXPECT_LE(sent.size(), 2u);
-  for (const SyncMessage& m : sent) EXPECT_GE(m.at, kHost + 1);
+  for (const SyncMessage& m : sent) EXPECT_GE(m.at, kLeaderHost + 1);
 }
 
 TEST(SyncLeader, time_code_sends_a_full_frame_then_quarter_frames_from_an_even_frame) {
@@ -102,13 +103,13 @@ TEST(SyncLeader, time_code_sends_a_full_frame_then_quarter_frames_from_an_even_f
   EXPECT_FALSE(leader.configure({0, 1, 120, kMtc25}));
   // 1.01 s is frame 25.25: the full frame names frame 25 (00:00:01:00) and the quarter-frame
   // cycle starts on the next even frame, 26 (00:00:01:01), at 1.04 s.
-  const auto sent = run(leader, {1, 1.01, 1, kHost, 0}, kHost, kHost + 0.1);
+  const auto sent = run(leader, {1, 1.01, 1, kLeaderHost, 0}, kLeaderHost, kLeaderHost + 0.1);
   ASSERT_GE(sent.size(), 9u);
   EXPECT_EQ(bytesOf(sent[0]), (std::vector<u8>{0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x20, 0, 1, 0, 0xF7}));
   const u8 pieces[8] = {0x01, 0x10, 0x21, 0x30, 0x40, 0x50, 0x60, 0x72};
   for (int p = 0; p < 8; ++p) {
     EXPECT_EQ(bytesOf(sent[1 + p]), (std::vector<u8>{0xF1, pieces[p]})) << p;
-    EXPECT_NEAR(sent[1 + p].at, kHost + 1.04 - 1.01 + p * 0.01, 1e-9) << p;
+    EXPECT_NEAR(sent[1 + p].at, kLeaderHost + 1.04 - 1.01 + p * 0.01, 1e-9) << p;
   }
 }
 
@@ -118,10 +119,10 @@ TEST(SyncLeader, configure_keeps_bpm_in_range_and_a_change_restarts) {
   EXPECT_EQ(leader.settings.bpm, 400);
   leader.configure({1, 0, 0.0 / 0.0, kMtc25});
   EXPECT_EQ(leader.settings.bpm, 20);
-  run(leader, {1, 0, 1, kHost, 0}, kHost, kHost);
+  run(leader, {1, 0, 1, kLeaderHost, 0}, kLeaderHost, kLeaderHost);
   EXPECT_TRUE(leader.configure({1, 0, 90, kMtc25}));
   EXPECT_EQ(leader.running, 0);
-  EXPECT_EQ(run(leader, {1, 0, 1, kHost, 0}, kHost, kHost)[0].bytes[0], 0xFA);
+  EXPECT_EQ(run(leader, {1, 0, 1, kLeaderHost, 0}, kLeaderHost, kLeaderHost)[0].bytes[0], 0xFA);
 }
 
 }  // namespace

@@ -7,14 +7,13 @@
 
 #include "engine/sound/voice.h"
 #include "tests/support/plugin_harness.h"
+#include "tests/support/units.h"
 
 namespace vk::sound::voice {
 namespace {
 
 using testing::controller;
 using testing::noteOff;
-
-constexpr float kRate = 44100;
 
 struct Fixture {
   Pool pool;

@@ -30,16 +30,16 @@ Bytes sentScene(std::vector<writers::EntityRow> rows = {}) {
 }
 
 // The suite started and showing a scene.
-struct Showing : Screen {
+struct TickShowing : Screen {
   fixtures::Kinds kinds;
-  explicit Showing(const Bytes& scene) {
+  explicit TickShowing(const Bytes& scene) {
     EXPECT_TRUE(start());
     EXPECT_EQ(receive(scene).result, 0);
   }
 };
 
 TEST(Tick, queues_every_press_of_a_frame_in_order) {
-  Showing screen(sentScene());
+  TickShowing screen(sentScene());
   // The toy presses itself once a tick, with a value of its tick.
   screen.kinds.onStep = [](vk::Space& s, vk::Entity& e) {
     s.outgoing.entity = e.id;
@@ -73,7 +73,7 @@ TEST(Tick, queues_every_press_of_a_frame_in_order) {
 
 TEST(Tick, queues_the_back_press_of_a_links_entity) {
   Bytes back = names("back", {"door"});
-  Showing screen(sentScene(
+  TickShowing screen(sentScene(
       {{"links", "links", {}, back}, {"door", "fixture-bare", {}, names("action", {"knock"})}}));
   screen.step(1, kB);
   screen.step(1, 0);
@@ -152,7 +152,7 @@ TEST(Tick, does_not_go_back_while_fading_over) {
 }
 
 TEST(Tick, leaves_a_scene_that_holds_every_button_after_a_second_of_start) {
-  Showing screen(sentScene({{"pads", "controls", {}, nums("hold", {4096})}}));
+  TickShowing screen(sentScene({{"pads", "controls", {}, nums("hold", {4096})}}));
   Suite& s = *screen.suite;
   screen.step(59, kStart);
   EXPECT_EQ(s.sent, 1);
@@ -171,7 +171,7 @@ TEST(Tick, leaves_a_scene_that_holds_every_button_after_a_second_of_start) {
 }
 
 TEST(Tick, start_goes_back_at_once_from_a_scene_that_does_not_hold) {
-  Showing screen(sentScene());
+  TickShowing screen(sentScene());
   screen.step(1, kStart);
   EXPECT_EQ(screen.suite->holds, 0);
   EXPECT_EQ(screen.suite->openName, fnv1a("opening"));
@@ -241,7 +241,7 @@ TEST(Tick, scales_the_level_bytes_by_the_fade) {
   };
   const Case cases[] = {{255, 200}, {125, 97}, {0, 0}};
   for (const Case& c : cases) {
-    Showing screen(sentScene());
+    TickShowing screen(sentScene());
     screen.kinds.onStep = [](vk::Space& s, vk::Entity&) {
       s.fire = 200;
       s.wind = 255;
@@ -277,7 +277,7 @@ TEST(Tick, turns_the_volume_up_and_down) {
 }
 
 TEST(Tick, hands_over_notes_lines_and_cues_newest_first) {
-  Showing screen(sentScene());
+  TickShowing screen(sentScene());
   screen.kinds.onStep = [](vk::Space& s, vk::Entity&) {
     for (vk::u8 i = 1; i <= 3; ++i) {
       s.notes[s.noteCount] = vk::Note();
@@ -306,7 +306,7 @@ TEST(Tick, hands_over_notes_lines_and_cues_newest_first) {
 }
 
 TEST(Tick, leaves_an_unmatched_go_request_for_the_shell) {
-  Showing screen(sentScene());
+  TickShowing screen(sentScene());
   screen.kinds.onStep = [](vk::Space& s, vk::Entity&) { s.goRequest = fnv1a("pairing"); };
   screen.step();
   EXPECT_EQ(screen.suite->goTarget, fnv1a("pairing"));
@@ -325,7 +325,7 @@ TEST(Tick, hears_a_station_or_media_that_is_not_hidden) {
   writers::putTexts(media, "media", {"film"});
   writers::putTexts(media, "src", {"clip.mp4"});
   writers::putNums(media, "volume", {9000});
-  Showing screen(
+  TickShowing screen(
       sentScene({{"first", "station", {}, hiddenStation}, {"second", "media", {}, media}}));
   vk::Suite::Listening l;
   ASSERT_TRUE(screen.suite->listening(l));
@@ -340,14 +340,14 @@ TEST(Tick, hears_a_station_or_media_that_is_not_hidden) {
   Bytes station;
   writers::putTexts(station, "station", {"radio one"});
   writers::putNums(station, "volume", {2048});
-  Showing tuned(sentScene({{"radio", "station", {}, station}}));
+  TickShowing tuned(sentScene({{"radio", "station", {}, station}}));
   EXPECT_STREQ(tuned.suite->station(volume), "radio one");
   EXPECT_EQ(volume, 2048);
 }
 
 TEST(Tick, keeps_the_remote_layout_of_the_playing_scene) {
   Bytes pads = names("layout", {"stick"});
-  Showing screen(sentScene({{"pads", "controls", {}, pads}}));
+  TickShowing screen(sentScene({{"pads", "controls", {}, pads}}));
   Suite& s = *screen.suite;
   screen.step();
   EXPECT_STREQ(s.remoteLayout, "{\"layout\":\"stick\",\"hold\":0,\"buttons\":[]}");

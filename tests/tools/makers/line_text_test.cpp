@@ -10,12 +10,12 @@
 
 namespace {
 
-struct Opened {
+struct OpenedLine {
   std::vector<std::uint64_t> words;
   vk::Line line;
   bool ok = false;
 
-  explicit Opened(const std::string& text) {
+  explicit OpenedLine(const std::string& text) {
     const auto bytes = makers::compileLine("l", text);
     words.resize(bytes.size() / 8 + 1);
     std::memcpy(words.data(), bytes.data(), bytes.size());
@@ -24,7 +24,7 @@ struct Opened {
 };
 
 TEST(LineText, a_full_scale_tone_opens_with_a_full_envelope) {
-  Opened l("line beep 22050 50\ntone 440 1 1\n");
+  OpenedLine l("line beep 22050 50\ntone 440 1 1\n");
   ASSERT_TRUE(l.ok);
   EXPECT_EQ(l.line.soundRate, 22050);
   EXPECT_EQ(l.line.envelopeRate, 50);
@@ -34,7 +34,7 @@ TEST(LineText, a_full_scale_tone_opens_with_a_full_envelope) {
 }
 
 TEST(LineText, the_envelope_follows_tones_noise_and_silence) {
-  Opened l("line l 8000 10\nsilence 0.5\ntone 200 0.5 0.5\nnoise 3 0.5 0.25\n");
+  OpenedLine l("line l 8000 10\nsilence 0.5\ntone 200 0.5 0.5\nnoise 3 0.5 0.25\n");
   ASSERT_TRUE(l.ok);
   ASSERT_EQ(l.line.envelopeCount, 15u);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(l.line.envelope[i], 0) << i;

@@ -12,12 +12,12 @@
 
 namespace {
 
-struct Opened {
+struct OpenedModel {
   std::vector<std::uint64_t> words;  // 8-aligned, as the readers want
   vk::Model model;
   bool ok = false;
 
-  explicit Opened(const std::string& text) {
+  explicit OpenedModel(const std::string& text) {
     const std::vector<std::uint8_t> bytes = makers::compileModel("m.model", text);
     words.resize(bytes.size() / 8 + 1);
     std::memcpy(words.data(), bytes.data(), bytes.size());
@@ -25,7 +25,7 @@ struct Opened {
   }
 };
 
-std::string errorOf(const std::string& text) {
+std::string modelError(const std::string& text) {
   try {
     makers::compileModel("m.model", text);
   } catch (const makers::MakeError& e) {
@@ -42,7 +42,8 @@ const char kTwoBones[] =
     "ball arm at 0.125 0 0 size 0.2 0.2 0.2 colour 200 0 0\n";
 
 TEST(ModelText, writes_a_version_2_model_that_opens) {
-  Opened m(std::string(kTwoBones) + "clip wave 12\n  frame\n    key arm turn 0 0 45\n  frame\n");
+  OpenedModel m(std::string(kTwoBones) +
+                "clip wave 12\n  frame\n    key arm turn 0 0 45\n  frame\n");
   ASSERT_TRUE(m.ok);
   EXPECT_EQ(m.model.version(), 2);
   EXPECT_EQ(m.model.boneCount(), 2);
@@ -84,7 +85,7 @@ TEST(ModelText, faces_point_out_of_the_piece) {
                             "box root at 0 0 0 size 1 1 1 colour 1 1 1 round 0.2",
                             "ball root at 0 0 0 size 1 1 1 colour 1 1 1",
                             "cylinder root at 0 0 0 size 1 1 1 colour 1 1 1"}) {
-    Opened m(std::string("model m 2\nbone root - at 0 0 0\n") + piece + "\n");
+    OpenedModel m(std::string("model m 2\nbone root - at 0 0 0\n") + piece + "\n");
     ASSERT_TRUE(m.ok) << piece;
     const vk::Model::Part part = m.model.part(0);
     for (int t = 0; t < part.triangleCount; ++t) {
@@ -102,7 +103,7 @@ TEST(ModelText, faces_point_out_of_the_piece) {
 }
 
 TEST(ModelText, writes_version_3_parts_materials_textures_and_sockets) {
-  Opened m(
+  OpenedModel m(
       "model m 3\n"
       "texture chequer 4 4\n"
       "  checker 2 255 255 255 0 0 0\n"
@@ -160,7 +161,7 @@ TEST(ModelText, stops_at_the_first_error_with_its_line) {
        "m.model:4: clip c has no frames"},
       {"model m 2\nbone a - at 0 0 0\n", "m.model:2: a model has at least one piece"},
   };
-  for (const Case& c : cases) EXPECT_EQ(errorOf(c.text), c.error) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(modelError(c.text), c.error) << c.text;
 }
 
 TEST(ModelText, makes_the_same_bytes_from_the_same_text) {

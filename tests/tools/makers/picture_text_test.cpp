@@ -12,7 +12,7 @@ std::vector<makers::Picture> read(const std::string& text) {
   return makers::readPictures("p", text);
 }
 
-std::string errorOf(const std::string& text) {
+std::string pictureError(const std::string& text) {
   try {
     read(text);
   } catch (const makers::MakeError& e) {
@@ -102,7 +102,7 @@ TEST(PictureText, stops_at_the_first_error_with_its_line) {
        "r g b; noise seed cells r g b r g b; disc x y radius r g b (each may end in: mix 0..255)"},
       {"picture p 4 4\n  solid 1 2 300\n", "p:2: 300 is outside 0..255"},
   };
-  for (const Case& c : cases) EXPECT_EQ(errorOf(c.text), c.error) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(pictureError(c.text), c.error) << c.text;
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ std::int32_t i32At(const std::vector<std::uint8_t>& b, std::size_t at) {
 }
 
 // The error a text stops at, or "" when it compiles.
-std::string errorOf(const std::string& text) {
+std::string sceneError(const std::string& text) {
   try {
     makers::compileScene("test.scene", text);
   } catch (const makers::MakeError& e) {
@@ -133,13 +133,13 @@ TEST(SceneText, stops_at_the_first_error_with_its_line) {
       {"scene t\nentity a group\nentity #e40c292c panel\n",
        "test.scene:3: entity #e40c292c has the hash of a"},
   };
-  for (const Case& c : cases) EXPECT_EQ(errorOf(c.text), c.error) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(sceneError(c.text), c.error) << c.text;
 }
 
 TEST(SceneText, refuses_more_values_than_a_record_counts) {
   std::string line = "  num many";
   for (int i = 0; i < 256; ++i) line += " 1";
-  EXPECT_EQ(errorOf("scene t\nentity a group\n" + line + "\n"),
+  EXPECT_EQ(sceneError("scene t\nentity a group\n" + line + "\n"),
             "test.scene:3: more than 255 values");
 }
 
@@ -149,8 +149,8 @@ TEST(SceneText, refuses_an_entity_whose_buffer_would_pass_16_bits) {
   for (int i = 0; i < 63; ++i) {
     props += "  text t" + std::to_string(i) + " \"" + std::string(1016, 'x') + "\"\n";
   }
-  EXPECT_EQ(errorOf("scene t\nentity a group\n" + props), "");
-  EXPECT_EQ(errorOf("scene t\nentity a group\n" + props + "  num room 8192\n"),
+  EXPECT_EQ(sceneError("scene t\nentity a group\n" + props), "");
+  EXPECT_EQ(sceneError("scene t\nentity a group\n" + props + "  num room 8192\n"),
             "test.scene:2: the entity's properties and room pass 65535 bytes");
 }
 

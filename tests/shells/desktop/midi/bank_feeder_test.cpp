@@ -49,7 +49,7 @@ struct Folder {
   ~Folder() { fs::remove_all(path); }
 };
 
-struct Env {
+struct FeederEnv {
   std::map<std::string, std::string> values;
   BankFeeder::Environment fn() {
     return [this](const char* name) -> const char* {
@@ -70,7 +70,7 @@ TEST(BankFeeder, feeds_on_the_second_step_and_every_sixtieth_after) {
 
 TEST(BankFeeder, asks_nothing_without_a_bank_folder) {
   auto engine = wanting({"generaluser-gs"});
-  Env env;
+  FeederEnv env;
   BankFeeder feeder(*engine, env.fn());
   feeder.feed();
   EXPECT_TRUE(feeder.asked().empty());
@@ -81,7 +81,7 @@ TEST(BankFeeder, names_that_could_leave_the_folder_never_become_paths) {
   fs::create_directory(folder.path / "banks");
   fs::copy_file(kGeneralMidi, folder.path / "x.sf2");  // what "../x" would reach
   auto engine = wanting({"../x", "a/b", "a\\b", "ok"});
-  Env env;
+  FeederEnv env;
   env.values["ZOKET_BANKS"] = (folder.path / "banks").string();
   BankFeeder feeder(*engine, env.fn());
   testing::internal::CaptureStderr();
@@ -96,7 +96,7 @@ TEST(BankFeeder, names_that_could_leave_the_folder_never_become_paths) {
 TEST(BankFeeder, asks_the_first_four_once_and_a_failed_bank_stays_in_the_way) {
   Folder folder;
   auto engine = wanting({"b1", "b2", "b3", "b4", "b5"});
-  Env env;
+  FeederEnv env;
   env.values["ZOKET_BANKS"] = folder.path.string();
   BankFeeder feeder(*engine, env.fn());
   testing::internal::CaptureStderr();
@@ -119,7 +119,7 @@ TEST(BankFeeder, an_empty_or_unreadable_file_is_no_bank) {
   std::ofstream(folder.path / "empty.sf2").close();
   std::ofstream(folder.path / "junk.sf2") << "RIFF and nothing a SoundFont holds";
   auto engine = wanting({"empty", "junk"});
-  Env env;
+  FeederEnv env;
   env.values["ZOKET_BANKS"] = folder.path.string();
   BankFeeder feeder(*engine, env.fn());
   testing::internal::CaptureStderr();
@@ -134,7 +134,7 @@ TEST(BankFeeder, a_bank_in_the_folder_is_loaded_and_no_longer_wanted) {
   Folder folder;
   fs::copy_file(kGeneralMidi, folder.path / "generaluser-gs.sf2");
   auto engine = wanting({"generaluser-gs"});
-  Env env;
+  FeederEnv env;
   env.values["ZOKET_BANKS"] = folder.path.string();
   {
     BankFeeder feeder(*engine, env.fn());

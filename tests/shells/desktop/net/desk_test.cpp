@@ -15,16 +15,12 @@
 #include "shells/desktop/net/seams.h"
 #include "tests/shells/desktop/net/hub_double.h"
 #include "tests/shells/desktop/net/service_double.h"
+#include "tests/support/virtual_clock.h"
 
 namespace {
 
 using net::testing::pollUntil;
 using vk::literals::operator""_h;
-
-double virtualNow = 0;
-double virtualClock() {
-  return virtualNow;
-}
 
 class DeskTest : public net::testing::ServiceTest<> {
  protected:

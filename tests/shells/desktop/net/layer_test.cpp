@@ -15,13 +15,9 @@
 #include <vector>
 
 #include "shells/desktop/net/seams.h"
+#include "tests/support/virtual_clock.h"
 
 namespace {
-
-double virtualNow = 0;
-double virtualClock() {
-  return virtualNow;
-}
 
 class MainQueue : public ::testing::Test {
  protected:

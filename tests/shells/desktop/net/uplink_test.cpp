@@ -16,6 +16,7 @@
 #include "shells/desktop/net/seams.h"
 #include "tests/shells/desktop/net/hub_double.h"
 #include "tests/shells/desktop/net/service_double.h"
+#include "tests/support/virtual_clock.h"
 
 namespace {
 
@@ -23,11 +24,6 @@ using net::testing::headerOf;
 using net::testing::hex;
 using net::testing::HubDouble;
 using net::testing::pollUntil;
-
-double virtualNow = 0;
-double virtualClock() {
-  return virtualNow;
-}
 
 class UplinkTest : public net::testing::ServiceTest<> {
  protected:

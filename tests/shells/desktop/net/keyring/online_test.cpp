@@ -15,15 +15,11 @@
 #include "tests/shells/desktop/net/hub_double.h"
 #include "tests/shells/desktop/net/keyring/private_keyring.h"
 #include "tests/shells/desktop/net/service_double.h"
+#include "tests/support/virtual_clock.h"
 
 namespace {
 
 using net::testing::pollUntil;
-
-double virtualNow = 0;
-double virtualClock() {
-  return virtualNow;
-}
 
 class OnlineSignIn : public ::testing::Test {
  protected:

@@ -20,6 +20,7 @@
 #include "shells/desktop/net/store.h"
 #include "tests/shells/desktop/net/keyring/private_keyring.h"
 #include "tests/shells/desktop/net/service_double.h"
+#include "tests/support/virtual_clock.h"
 
 namespace {
 
@@ -30,10 +31,6 @@ constexpr char kToken[] = "/api/screens/pair/token/";
 constexpr char kAccount[] = "/api/screens/me/";
 
 // A timer set while a reply is handled is due exactly its delay after the virtual time then.
-double virtualNow = 0;
-double virtualClock() {
-  return virtualNow;
-}
 
 using Seen = std::vector<std::pair<PairingState, std::string>>;
 
