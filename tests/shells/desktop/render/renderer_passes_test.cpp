@@ -95,8 +95,8 @@ void expectNear(const Colour& got, const Colour& want, float tolerance, const st
 }
 
 std::vector<std::uint8_t> pixels(int width, int height, std::array<std::uint8_t, 4> rgba) {
-  std::vector<std::uint8_t> out;
-  for (int i = 0; i < width * height; ++i) out.insert(out.end(), rgba.begin(), rgba.end());
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 4);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = rgba[i % 4];
   return out;
 }
 
