@@ -27,16 +27,24 @@ namespace {
 constexpr std::uint32_t kCapture = 0x31434B56;  // "VKC1"
 constexpr std::uint32_t kBundle = 0x314C4B56;   // "VKL1"
 
-// The asset folder next to the program, else the installed one.
+// Whether a folder holds the asset folder: its cat model is there and not empty.
+bool holdsAssets(const std::string& folder) {
+  std::FILE* f = std::fopen((folder + "/cat.vkm").c_str(), "rb");
+  if (f == nullptr) return false;
+  const bool holds = std::fgetc(f) != EOF;
+  std::fclose(f);
+  return holds;
+}
+
+// The asset folder next to the program (a build tree), else where an install put it relative to
+// the program (wherever that install was placed), else the folder the build was installed to.
 std::string findAssets(const std::string& self) {
   const std::size_t cut = self.find_last_of("/\\");
-  const std::string folder =
-      (cut == std::string::npos ? std::string(".") : self.substr(0, cut)) + "/assets";
-  std::FILE* f = std::fopen((folder + "/cat.vkm").c_str(), "rb");
-  if (f != nullptr) {
-    const bool holds = std::fgetc(f) != EOF;
-    std::fclose(f);
-    if (holds) return folder;
+  const std::string programFolder =
+      cut == std::string::npos ? std::string(".") : self.substr(0, cut);
+  for (const std::string& folder :
+       {programFolder + "/assets", programFolder + "/" + ZOKET_ASSETS_FROM_PROGRAM}) {
+    if (holdsAssets(folder)) return folder;
   }
   return ZOKET_INSTALLED_ASSETS;
 }

@@ -41,6 +41,10 @@ constexpr std::uint32_t kPairingPress = 0x588FEE06;  // the pairing desk's press
 #ifndef ZOKET_INSTALLED_ASSETS
 #define ZOKET_INSTALLED_ASSETS "/usr/share/zoket/assets"
 #endif
+// The installed asset folder relative to the installed program's folder.
+#ifndef ZOKET_ASSETS_FROM_PROGRAM
+#define ZOKET_ASSETS_FROM_PROGRAM "../share/zoket/assets"
+#endif
 
 // Starts a program with an argument vector (never a shell); false when it cannot start.
 bool spawnOpener(const std::string& program, const std::string& link);
