@@ -63,6 +63,18 @@ i64 magnitude(Num v) {
   return v < 0 ? -i64(v) : v;
 }
 
+// The words after "join" and "cap", in the order of their values.
+constexpr const char* kJoins[] = {"miter", "round", "bevel"};
+constexpr const char* kCaps[] = {"butt", "round", "square"};
+
+// The next word's place among three, or -1.
+int nextOf(Cur& cur, const char* const (&words)[3]) {
+  cur.next();
+  for (int i = 0; i < 3; ++i)
+    if (cur.is(words[i])) return i;
+  return -1;
+}
+
 u32 wordHash(const Cur& cur) {
   return fnv1a(std::string_view(cur.word, cur.length));
 }
@@ -512,25 +524,13 @@ bool Reader::styleWords(Cur& cur, Shape& shape) {
       if (!number(n)) return fail("width W");
       shape.width = conv.length(n);
     } else if (cur.is("join")) {
-      cur.next();
-      if (cur.is("miter"))
-        shape.join = kJoinMiter;
-      else if (cur.is("round"))
-        shape.join = kJoinRound;
-      else if (cur.is("bevel"))
-        shape.join = kJoinBevel;
-      else
-        return fail("join miter, round or bevel");
+      const int join = nextOf(cur, kJoins);
+      if (join < 0) return fail("join miter, round or bevel");
+      shape.join = static_cast<u8>(join);
     } else if (cur.is("cap")) {
-      cur.next();
-      if (cur.is("butt"))
-        shape.cap = kCapButt;
-      else if (cur.is("round"))
-        shape.cap = kCapRound;
-      else if (cur.is("square"))
-        shape.cap = kCapSquare;
-      else
-        return fail("cap butt, round or square");
+      const int cap = nextOf(cur, kCaps);
+      if (cap < 0) return fail("cap butt, round or square");
+      shape.cap = static_cast<u8>(cap);
     } else if (cur.is("miter")) {
       if (!number(n)) return fail("miter LIMIT");
       shape.miterLimit = n < kOne ? kOne : n;
