@@ -155,6 +155,38 @@ TEST(ArtShorthands, outline_their_forms) {
   }
 }
 
+// Sums of numbers near the ends of their range (relative steps, reflections, corners) are
+// taken in 64 bits and held at the range's ends rather than wrapped.
+TEST(ArtShapes, sums_past_the_numbers_range_hold_at_its_ends) {
+  struct Case {
+    const char* line;
+    int point;  // in the shape's run
+    Num x, y;   // art units
+  };
+  const Case cases[] = {
+      {"path M 500000 0 l 500000 0", 1, kNumMax, 0},
+      {"path M 0 -500000 v -500000", 1, 0, -kNumMax},
+      {"path M 0 0 C 0 0 -500000 0 500000 0 S 0 0 0 0", 4, kNumMax, 0},  // the reflection
+      {"rect 500000 -500000 400000 -400000", 0, 500000 * kOne, -kNumMax},
+      {"circle 500000 0 300000", 0, kNumMax, 0},
+      {"polygon -500000 0 500000 4", 3, -kNumMax, 0},
+  };
+  Art art;
+  for (const Case& c : cases) {
+    ASSERT_EQ(
+        art.read((std::string("view -524287 -524287 524287 524287\n") + c.line).c_str()).message,
+        nullptr)
+        << c.line << ": " << art.message();
+    Conv conv;
+    conv.setView(art->view);
+    Num x, y;
+    conv.point(c.x, c.y, x, y);
+    const int at = art->shapes[0].firstPoint + c.point;
+    EXPECT_EQ(art->pointX[at], x) << c.line;
+    EXPECT_EQ(art->pointY[at], y) << c.line;
+  }
+}
+
 TEST(ArtShorthands, place_vertices_clockwise_at_their_radii) {
   Art art;
   ASSERT_EQ(readShape(art, "star 0 0 10 -4 5").message, nullptr);
