@@ -27,6 +27,27 @@ i64 chebyshev(V a, V b) {
   return xy > az ? xy : az;
 }
 
+// The best face separation of one box against the other, the first held at -1000 and a
+// later one taken only when strictly larger; false when one exceeds the margin. `cover` is
+// indexed by A's axis first, so B's faces read it transposed.
+bool bestFace(V d, const V axes[3], const R half[3], const R otherHalf[3], const i32 cover[3][3],
+              bool transposed, R margin, R& best, int& face) {
+  for (int i = 0; i < 3; ++i) {
+    R sum = half[i];
+    for (int j = 0; j < 3; ++j)
+      sum = wrapAdd(sum, wmul(otherHalf[j], transposed ? cover[j][i] : cover[i][j]));
+    const R s = wrapSub(static_cast<i32>(mag(dot(d, axes[i]))), sum);
+    if (s > margin) return false;
+    if (i == 0) {
+      best = s > kFarAway ? s : kFarAway;
+    } else if (s > best) {
+      best = s;
+      face = i;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void spheres(V pa, R ra, V pb, R rb, R margin, Hits& out) {
@@ -161,30 +182,8 @@ void boxBox(const Body& a, const Body& b, V d, R margin, Hits& out) {
 
   R sA = 0, sB = 0;
   int iA = 0, jB = 0;
-  for (int i = 0; i < 3; ++i) {
-    R sum = hA[i];
-    for (int j = 0; j < 3; ++j) sum = wrapAdd(sum, wmul(hB[j], cover[i][j]));
-    const R s = wrapSub(static_cast<i32>(mag(dot(d, axesA[i]))), sum);
-    if (s > margin) return;
-    if (i == 0) {
-      sA = s > kFarAway ? s : kFarAway;
-    } else if (s > sA) {
-      sA = s;
-      iA = i;
-    }
-  }
-  for (int j = 0; j < 3; ++j) {
-    R sum = hB[j];
-    for (int i = 0; i < 3; ++i) sum = wrapAdd(sum, wmul(hA[i], cover[i][j]));
-    const R s = wrapSub(static_cast<i32>(mag(dot(d, axesB[j]))), sum);
-    if (s > margin) return;
-    if (j == 0) {
-      sB = s > kFarAway ? s : kFarAway;
-    } else if (s > sB) {
-      sB = s;
-      jB = j;
-    }
-  }
+  if (!bestFace(d, axesA, hA, hB, cover, false, margin, sA, iA)) return;
+  if (!bestFace(d, axesB, hB, hA, cover, true, margin, sB, jB)) return;
 
   bool edge = false;
   R sE = kFarAway;
