@@ -147,7 +147,9 @@ void keepFour(Hits& hits) {
     if (hits.hit[i].depth < hits.hit[first].depth) first = i;
   }
   const V p = hits.hit[first].point;
-  int second = -1;
+  // From -1.0 any point qualifies; a distance that wrapped below that still leaves the
+  // first other point.
+  int second = first == 0 ? 1 : 0;
   R farthest = -kUnit;
   for (int i = 0; i < hits.count; ++i) {
     if (i == first) continue;
