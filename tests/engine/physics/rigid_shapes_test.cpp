@@ -204,6 +204,13 @@ TEST(RigidBoxes, a_box_on_a_wider_box_touches_at_its_four_corners_on_the_face_of
   ASSERT_EQ(sunk.count, 4);
   EXPECT_EQ(sunk.hit[0].normal, (V{0, kW, 0}));
   EXPECT_NEAR(sunk.hit[0].depth, -kW / 10, 2);
+  // Turned 5 degrees about y, the edge axis along y separates a unit or two better than the
+  // faces, well short of 0.01 m: still a face contact.
+  const Body turned = cube({kW / 2, kW / 2, kW / 2}, {0, 179, 0, 4092});
+  Hits nearlyParallel;
+  boxBox(wide, turned, {0, kW, 0}, 1311, nearlyParallel);
+  ASSERT_EQ(nearlyParallel.count, 4);
+  EXPECT_EQ(nearlyParallel.hit[0].normal, (V{0, kW, 0}));
   Hits apart;
   boxBox(wide, small, {0, kW + 1312, 0}, 1311, apart);
   EXPECT_EQ(apart.count, 0);
