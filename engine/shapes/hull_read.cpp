@@ -1,6 +1,7 @@
 // Reading a hard-surface plan: words and numbers, the reading loop with its blocks, lofts and
 // sections, colours, the limits, and the name of the plan's baked model. The part, socket and
 // expect lines are read in hull_parts.cpp; the solid boxes are made in hull_solids.cpp.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -199,32 +200,50 @@ bool opens(const Words& words) {
 
 // ---- Blocks -----------------------------------------------------------------------------------
 
-namespace {
+LineMemo::Line LineMemo::of(const char* start) {
+  // Lines sit a few bytes to kilobytes apart: a multiplicative hash of the address spreads them.
+  static_assert(kRoom == 1 << 7);
+  const auto key = static_cast<u64>(reinterpret_cast<std::uintptr_t>(start));
+  Line& slot = lines[(key * 0x9e3779b97f4a7c15ull) >> (64 - 7)];
+  if (slot.start == start) return slot;
+  Words words(start);
+  slot.start = start;
+  slot.stop = words.stop;
+  slot.worded = words.next();
+  const char* next = words.nextLine();
+  while (*next != '\0') {
+    Words after(next);
+    if (after.next()) break;
+    next = after.nextLine();
+  }
+  slot.next = next;
+  return slot;
+}
 
-// The line after the one that closes the block opened on `line`, or null when none does.
-const char* blockEnd(const char* line) {
+const char* blockEnd(const char* line, LineMemo& memo) {
   int level = 1;
-  for (const char* at = Words(line).nextLine(); *at != '\0';) {
-    Words words(at);
-    at = words.nextLine();
+  for (const char* at = memo.of(line).next; *at != '\0';) {
+    const LineMemo::Line here = memo.of(at);
+    Words words(at, here.stop);
+    at = here.next;
     if (!words.next()) continue;
     if (opens(words)) {
       ++level;
     } else if (words.is("end") && --level == 0) {
-      return at;
+      return words.nextLine();
     }
   }
   return nullptr;
 }
 
-}  // namespace
-
 bool hasEnd(const char* line) {
-  return blockEnd(line) != nullptr;
+  LineMemo memo;
+  return blockEnd(line, memo) != nullptr;
 }
 
 const char* pastBlock(const char* line) {
-  const char* end = blockEnd(line);
+  LineMemo memo;
+  const char* end = blockEnd(line, memo);
   if (end != nullptr) return end;
   return line + std::strlen(line);
 }
@@ -434,8 +453,9 @@ const char* Reader::run(const char* from, const Xf& xf, int depth, const char* r
   const char* at = from;
   while (*at != '\0') {
     const char* line = at;
-    Words words(line);
-    at = words.nextLine();
+    const LineMemo::Line here = memo.of(line);
+    at = here.next;
+    Words words(line, here.stop);
     if (!words.next()) continue;
     if (++lines > kMaxLines) {
       fail(line, "it makes too much");
@@ -506,10 +526,11 @@ const char* Reader::run(const char* from, const Xf& xf, int depth, const char* r
     } else if (opens(words)) {
       if (depth >= kMaxDepth) {
         fail(line, "too deep (6 at most)");
-        at = pastBlock(line);
+        const char* after = blockEnd(line, memo);
+        at = after != nullptr ? after : line + std::strlen(line);
         continue;
       }
-      const char* after = blockEnd(line);
+      const char* after = blockEnd(line, memo);
       if (after == nullptr) {
         fail(line, "this has no end");
         stopped = true;
@@ -536,7 +557,7 @@ const char* Reader::run(const char* from, const Xf& xf, int depth, const char* r
         fail(line, "an end with nothing to end");
       } else {
         if (loftRun == static_cast<i32>(id)) closeLoft(line);
-        return at;
+        return words.nextLine();
       }
     } else {
       fail(line, "no such command");

@@ -179,6 +179,8 @@ struct Words {
 
   Words() = default;
   explicit Words(const char* line);
+  // A line whose end is known.
+  Words(const char* line, const char* end) : at(line), stop(end), word(line), wordEnd(line) {}
 
   // Moves to the next word; false at the line's end or at a "#".
   bool next();
@@ -223,6 +225,25 @@ constexpr i32 saturate(i64 v) {
 // `xf` applied to a point in mm: each row (sum of 64-bit products + 8192) >> 14, plus t.
 void applyXf(const Xf& xf, const i64 p[3], i32 out[3]);
 
+// Where lines end and where the next line with a word begins, remembered by line. The copies
+// of a block read the same lines again and again; a plan of long comments or many blank lines
+// (which the line limit does not count) would otherwise be walked anew by every copy.
+struct LineMemo {
+  struct Line {
+    const char* start = nullptr;
+    const char* stop = nullptr;  // its newline or the text's zero
+    const char* next = nullptr;  // the next line with a word after it, or the text's zero
+    bool worded = false;
+  };
+  static constexpr int kRoom = 128;
+  Line lines[kRoom];
+  // The line that begins at `start`.
+  Line of(const char* start);
+};
+
+// The line after the one that closes the block opened on `line`, or null when none does.
+const char* blockEnd(const char* line, LineMemo& memo);
+
 // The reading state of one `read`, on its caller's stack.
 struct Reader {
   Hull& hull;
@@ -235,6 +256,7 @@ struct Reader {
   i32 runs = 0;          // run ids handed out
   i32 lines = 0;         // command lines read
   bool stopped = false;  // "it makes too much" or "this has no end": nothing more is read
+  LineMemo memo;
   // The socket-name suffix of the copy being read.
   const char* suffix = "";
   int suffixLength = 0;

@@ -1,5 +1,6 @@
 // Reading hard-surface plans: a typical 200-line plan of lofts, parts and three nested
-// blocks, and the worst plan the 20,000-line limit lets through.
+// blocks, the worst plan the 20,000-line limit lets through, and nested blocks round lines the
+// limit does not count (blank lines and long comments), which every copy passes again.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -28,5 +29,12 @@ void HullReadWorst(benchmark::State& state) {
   readPlan(state, fixtures::hullWorstPlan());
 }
 BENCHMARK(HullReadWorst)->Unit(benchmark::kMicrosecond);
+
+void HullReadUncounted(benchmark::State& state) {
+  std::string plan = "rep 64 0 0 0\nrep 64 0 0 0\nrep 64 0 0 0\n" + std::string(30000, '\n');
+  plan += "colour d1432f #" + std::string(30000, '#') + "\nend\nend\nend\n";
+  readPlan(state, plan);
+}
+BENCHMARK(HullReadUncounted)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
