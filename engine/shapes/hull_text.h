@@ -91,6 +91,7 @@ struct Socket {
   i32 forward[3] = {0, 0, 0};
   i32 up[3] = {0, 0, 0};
 };
+static_assert(sizeof(Socket) == 44);
 
 struct Panel {
   i16 loft = 0;
