@@ -123,7 +123,7 @@ std::string hullLongPlan(int lines) {
     const std::string at = std::to_string(i % 20) + "." + std::to_string(i % 7);
     if (i % 10 == 0 && i < 200) {
       // A loft of five sections, up to the shape's room.
-      line("loft 0 " + std::to_string(i % 5) + " -" + std::to_string(i % 9));
+      line(std::string("loft 0 ") + std::to_string(i % 5) + " -" + std::to_string(i % 9));
       line("section 0 point");
       line("section 1 circle 1.2");
       line("section 2 rounded 1.5 1.1 bevel 0.1");
@@ -144,8 +144,7 @@ std::string hullLongPlan(int lines) {
 std::string hullWorstPlan() {
   std::string plan;
   // Sixteen colours, so every colour line looks through a full table.
-  for (int i = 0; i < 14; ++i)
-    plan += "colour 0000" + std::string(1, "0123456789abcdef"[i]) + "0\n";
+  for (int i = 0; i < 14; ++i) plan += std::string("colour 0000") + "0123456789abcdef"[i] + "0\n";
   plan += "rep 64 1 0 0\nrep 64 0 1 0\nrep 64 0 0 1\n";
   plan += "colour 0000d0\ntrim 0000c0\ncolour 0000b0\n";
   plan += "end\nend\nend\n";
@@ -174,9 +173,9 @@ std::string HullPlans::number() {
     case 0:
       return std::to_string(below(20));
     case 1:
-      return "-" + std::to_string(below(5)) + "." + std::to_string(below(1000));
+      return std::string("-") + std::to_string(below(5)) + "." + std::to_string(below(1000));
     case 2:
-      return "0." + std::to_string(below(100));
+      return std::string("0.") + std::to_string(below(100));
     default:
       return oddNumber();
   }
