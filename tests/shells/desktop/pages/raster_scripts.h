@@ -21,6 +21,10 @@ struct Pixel {
   }
 };
 
+// An atlas registered before any test runs, so it is the process's atlas 0: 5 x 3, alpha only.
+inline Texture firstAtlas{5, 3, 1, std::vector<std::uint8_t>(15, 255), nullptr};
+inline const std::int32_t firstAtlasIndex = Raster::addAtlas(&firstAtlas);
+
 inline Pixel at(const Raster& raster, int x, int y) {
   const std::uint8_t* p = raster.pixels() + (static_cast<std::size_t>(y) * raster.width() + x) * 4;
   return {p[0], p[1], p[2], p[3]};

@@ -120,11 +120,10 @@ TEST(RasterTextures, atlas_names_load_only_registered_atlases) {
   const Atlases& a = atlases();
   ASSERT_EQ(a.largeIndex, a.smallIndex + 1);
   Raster raster;
-  // Atlas 0 is whichever was registered first in the process; "zoket-font:" alone is it.
-  Rml::Vector2i zero{-1, -1}, named{-1, -1};
-  ASSERT_NE(raster.LoadTexture(zero, "zoket-font:0"), 0u);
+  ASSERT_EQ(scripts::firstAtlasIndex, 0);
+  Rml::Vector2i named{-1, -1};
   ASSERT_NE(raster.LoadTexture(named, "zoket-font:"), 0u);
-  EXPECT_EQ(named, zero);
+  EXPECT_EQ(named, (Rml::Vector2i{5, 3}));
 
   Rml::Vector2i size;
   ASSERT_NE(raster.LoadTexture(size, "zoket-font:" + std::to_string(a.largeIndex)), 0u);
