@@ -15,6 +15,7 @@ using scripts::at;
 using scripts::colour;
 using scripts::frame;
 using scripts::Mesh;
+using scripts::stop;
 using scripts::Pixel;
 
 // A 4 x 4 layer filled with `fill`, composited onto the empty page through the named filter;
@@ -209,10 +210,6 @@ Shader shaderOf(Raster& raster, const char* name, Rml::Dictionary parameters,
   const auto handle = raster.CompileShader(name, parameters);
   EXPECT_NE(handle, 0u) << name;
   return handle == 0 ? Shader{} : *reinterpret_cast<const Shader*>(handle);
-}
-
-Rml::ColorStop stop(float position, int r, int g, int b, int a = 255) {
-  return {colour(r, g, b, a), {position, Rml::Unit::NUMBER}};
 }
 
 void expectSame(const Rgba& a, const Rgba& b, const char* what) {

@@ -35,6 +35,11 @@ inline Rml::ColourbPremultiplied colour(int r, int g, int b, int a = 255) {
           static_cast<Rml::byte>(a)};
 }
 
+// A colour stop at a fraction of the gradient line.
+inline Rml::ColorStop stop(float position, int r, int g, int b, int a = 255) {
+  return {colour(r, g, b, a), {position, Rml::Unit::NUMBER}};
+}
+
 struct Mesh {
   std::vector<Rml::Vertex> vertices;
   std::vector<int> indices;
