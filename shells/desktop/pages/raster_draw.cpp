@@ -53,6 +53,31 @@ Edge edge(float xa, float ya, float xb, float yb) {
   return e;
 }
 
+// Narrows the columns first..last - 1 of row `y` to those where a sample could lie inside the
+// edge, with a margin far beyond the float error of the edge function, so the exact test
+// still decides every sample that could be inside; only a triangle's empty corners are skipped.
+void narrow(const Edge& e, std::int32_t y, std::int32_t& first, std::int32_t& last) {
+  if (e.a == 0 || !std::isfinite(e.a) || !std::isfinite(e.b) || !std::isfinite(e.c)) return;
+  const double a = e.a, b = e.b, c = e.c;
+  // Where the edge crosses the row's highest and lowest sample lines.
+  const double top = -(b * (y + 0.125) + c) / a, bottom = -(b * (y + 0.875) + c) / a;
+  const double low = std::min(top, bottom), high = std::max(top, bottom);
+  const double margin =
+      1 + 1e-5 *
+              (std::fabs(a) * std::max(std::fabs(low), std::fabs(high)) +
+               std::fabs(b) * (std::fabs(static_cast<double>(y)) + 1) + std::fabs(c)) /
+              std::fabs(a);
+  if (!std::isfinite(low) || !std::isfinite(high) || !std::isfinite(margin)) return;
+  if (a > 0) {
+    // Inside to the right: no sample of a pixel left of here reaches the edge.
+    const double from = std::floor(low - margin - 0.875);
+    if (from > first) first = static_cast<std::int32_t>(std::min(from, static_cast<double>(last)));
+  } else {
+    const double to = std::floor(high + margin - 0.125) + 1;
+    if (to < last) last = static_cast<std::int32_t>(std::max(to, static_cast<double>(first)));
+  }
+}
+
 // A texel of `t` at column x, row y (both in range) as fractions.
 Rgba texel(const Texture& t, const std::uint8_t* bytes, std::int32_t x, std::int32_t y) {
   const std::size_t i =
@@ -189,7 +214,9 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
     for (std::int32_t py = box.y0; py < box.y1; ++py) {
       const float fy = static_cast<float>(py);
       const std::size_t row = static_cast<std::size_t>(py) * static_cast<std::size_t>(width_);
-      for (std::int32_t px = box.x0; px < box.x1; ++px) {
+      std::int32_t first = box.x0, last = box.x1;
+      for (const Edge* e : {&e01, &e12, &e20}) narrow(*e, py, first, last);
+      for (std::int32_t px = first; px < last; ++px) {
         const float fx = static_cast<float>(px);
         std::uint8_t bits = 0;
         for (int s = 0; s < 4; ++s) {

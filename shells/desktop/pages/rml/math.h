@@ -20,11 +20,17 @@ inline std::int32_t ToInteger(double value, double lo = std::numeric_limits<std:
   return static_cast<std::int32_t>(value);
 }
 
-// Rounded half away from zero, then as ToInteger.
+// Rounded half away from zero after the clamp of ToInteger (both bounds whole numbers). No
+// call into the maths library: every pixel's colour goes through here.
 inline std::int32_t RoundToInteger(double value,
                                    double lo = std::numeric_limits<std::int32_t>::min(),
                                    double hi = std::numeric_limits<std::int32_t>::max()) {
-  return ToInteger(std::isnan(value) ? 0 : std::round(value), lo, hi);
+  if (std::isnan(value)) value = 0;
+  if (value < lo) value = lo;
+  if (value > hi) value = hi;
+  const auto whole = static_cast<std::int64_t>(value);  // towards zero
+  const double rest = value - static_cast<double>(whole);
+  return static_cast<std::int32_t>(whole + (rest >= 0.5 ? 1 : rest <= -0.5 ? -1 : 0));
 }
 
 }  // namespace Rml::Math

@@ -15,8 +15,8 @@ using scripts::at;
 using scripts::colour;
 using scripts::frame;
 using scripts::Mesh;
-using scripts::stop;
 using scripts::Pixel;
+using scripts::stop;
 
 // A 4 x 4 layer filled with `fill`, composited onto the empty page through the named filter;
 // the pixel at (1, 1).

@@ -147,8 +147,8 @@ TEST(RasterPictures, rounded_boxes_under_a_rotation) {
   Raster raster;
   const auto boxes = colourful().compile(raster);
   const Rml::Matrix4f turn = rotation(0.4f, 128, 128);
-  const Rml::Matrix4f small = scripts::rows(
-      {0.5f, 0, 0, 64, 0, 0.5f, 0, 64, 0, 0, 1, 0, 0, 0, 0, 1});
+  const Rml::Matrix4f small =
+      scripts::rows({0.5f, 0, 0, 64, 0, 0.5f, 0, 64, 0, 0, 1, 0, 0, 0, 0, 1});
   raster.begin(kSide, kSide);
   raster.SetTransform(&turn);
   raster.RenderGeometry(boxes, {0, 0}, 0);
@@ -190,11 +190,10 @@ TEST(RasterPictures, nested_clip_masks) {
   Raster raster;
   const auto circle = Mesh().roundedBox(28, 28, 228, 228, 100, colour(0, 0, 0), 24).compile(raster);
   const auto bar = Mesh().quad(0, 90, 256, 166, colour(0, 0, 0)).compile(raster);
-  const auto diamond =
-      Mesh()
-          .triangle({128, 20}, {236, 128}, {128, 236}, colour(0, 0, 0))
-          .triangle({128, 20}, {128, 236}, {20, 128}, colour(0, 0, 0))
-          .compile(raster);
+  const auto diamond = Mesh()
+                           .triangle({128, 20}, {236, 128}, {128, 236}, colour(0, 0, 0))
+                           .triangle({128, 20}, {128, 236}, {20, 128}, colour(0, 0, 0))
+                           .compile(raster);
   const auto page = colourful().compile(raster);
   const auto back = Mesh().quad(0, 0, kSide, kSide, colour(40, 40, 40)).compile(raster);
   raster.begin(kSide, kSide);
@@ -220,11 +219,11 @@ TEST(RasterPictures, opacity_and_blur) {
 
 TEST(RasterPictures, drop_shadows) {
   Raster raster;
-  filterPicture(raster,
-                {{{"drop-shadow",
-                   {{"sigma", 0.0f}, {"color", "#000000"}, {"offset", Rml::Vector2f{6, 6}}}}},
-                 {{"drop-shadow",
-                   {{"sigma", 6.0f}, {"color", "rgba(255, 0, 255, 200)"}, {"offset", "-4, 10"}}}}});
+  filterPicture(
+      raster,
+      {{{"drop-shadow", {{"sigma", 0.0f}, {"color", "#000000"}, {"offset", Rml::Vector2f{6, 6}}}}},
+       {{"drop-shadow",
+         {{"sigma", 6.0f}, {"color", "rgba(255, 0, 255, 200)"}, {"offset", "-4, 10"}}}}});
   expectPicture("drop_shadows", raster);
 }
 
@@ -278,8 +277,7 @@ TEST(RasterPictures, radial_gradients) {
 
 TEST(RasterPictures, conic_gradients) {
   Raster raster;
-  gradientPicture(raster, "conic-gradient",
-                  {{"center", Rml::Vector2f{120, 58}}, {"angle", 0.6f}});
+  gradientPicture(raster, "conic-gradient", {{"center", Rml::Vector2f{120, 58}}, {"angle", 0.6f}});
   expectPicture("conic_gradients", raster);
 }
 
