@@ -180,24 +180,26 @@ void Raster::record(const Command& command) {
   commands_.push_back(command);
 }
 
-void Raster::RenderGeometry(Rml::CompiledGeometryHandle geometry, Rml::Vector2f translation,
-                            Rml::TextureHandle texture) {
+Raster::Command Raster::drawing(Type type, Rml::CompiledGeometryHandle geometry,
+                                Rml::Vector2f translation) const {
   Command c;
-  c.type = Type::kDraw;
+  c.type = type;
   c.geometry = find<Geometry>(geometry, Kind::kGeometry);
   c.tx = translation.x;
   c.ty = translation.y;
+  return c;
+}
+
+void Raster::RenderGeometry(Rml::CompiledGeometryHandle geometry, Rml::Vector2f translation,
+                            Rml::TextureHandle texture) {
+  Command c = drawing(Type::kDraw, geometry, translation);
   c.texture = find<OwnedTexture>(texture, Kind::kTexture);
   record(c);
 }
 
 void Raster::RenderShader(Rml::CompiledShaderHandle shader, Rml::CompiledGeometryHandle geometry,
                           Rml::Vector2f translation, Rml::TextureHandle texture) {
-  Command c;
-  c.type = Type::kDraw;
-  c.geometry = find<Geometry>(geometry, Kind::kGeometry);
-  c.tx = translation.x;
-  c.ty = translation.y;
+  Command c = drawing(Type::kDraw, geometry, translation);
   c.texture = find<OwnedTexture>(texture, Kind::kTexture);
   c.shader = find<Shader>(shader, Kind::kShader);
   record(c);
@@ -226,12 +228,8 @@ void Raster::EnableClipMask(bool enable) {
 
 void Raster::RenderToClipMask(Rml::ClipMaskOperation operation,
                               Rml::CompiledGeometryHandle geometry, Rml::Vector2f translation) {
-  Command c;
-  c.type = Type::kDrawToClipMask;
+  Command c = drawing(Type::kDrawToClipMask, geometry, translation);
   c.operation = static_cast<std::uint8_t>(operation);
-  c.geometry = find<Geometry>(geometry, Kind::kGeometry);
-  c.tx = translation.x;
-  c.ty = translation.y;
   record(c);
 }
 

@@ -203,6 +203,7 @@ class Raster final : public Rml::RenderInterface {
   template <typename T>
   void release(std::uintptr_t handle, Kind kind, std::vector<T*>& released);
   void freeReleased();
+  Command drawing(Type type, Rml::CompiledGeometryHandle geometry, Rml::Vector2f translation) const;
   Box scissorFor(Box rectangle, bool on) const;
 
   // Triangles and clip masks.

@@ -53,6 +53,23 @@ Edge edge(float xa, float ya, float xb, float yb) {
   return e;
 }
 
+// Calls `each(index, bits)` for each pixel of `bounds` that a geometry covered, leaving its
+// coverage clean for the next geometry.
+template <typename Resolve>
+void resolve(std::vector<std::uint8_t>& coverage, std::int32_t width, Box bounds,
+             const Resolve& each) {
+  for (std::int32_t py = bounds.y0; py < bounds.y1; ++py) {
+    const std::size_t row = static_cast<std::size_t>(py) * static_cast<std::size_t>(width);
+    for (std::int32_t px = bounds.x0; px < bounds.x1; ++px) {
+      const std::size_t i = row + static_cast<std::size_t>(px);
+      const std::uint8_t bits = coverage[i];
+      if (bits == 0) continue;
+      coverage[i] = 0;
+      each(i, bits);
+    }
+  }
+}
+
 // Narrows the columns first..last - 1 of row `y` to those where a sample could lie inside the
 // edge, with a margin far beyond the float error of the edge function, so the exact test
 // still decides every sample that could be inside; only a triangle's empty corners are skipped.
@@ -276,26 +293,18 @@ void Raster::draw(const Geometry& geometry, float tx, float ty, const Texture* t
   if (toBase) touched(bounds);
 
   // Resolve: the geometry's share of each pixel's samples, over what the layer holds.
-  for (std::int32_t py = bounds.y0; py < bounds.y1; ++py) {
-    const std::size_t row = static_cast<std::size_t>(py) * static_cast<std::size_t>(width_);
-    for (std::int32_t px = bounds.x0; px < bounds.x1; ++px) {
-      const std::size_t i = row + static_cast<std::size_t>(px);
-      const std::uint8_t bits = coverage_[i];
-      if (bits == 0) continue;
-      coverage_[i] = 0;
-      if (clipTest_ != 0 && clipMask_[i] != clipReference_) continue;
-      const float share = static_cast<float>(kCount[bits]) * 0.25f;
-      const std::uint32_t word = colour_[i];
-      const float s[4] = {share * kFraction.of[word & 0xff], share * kFraction.of[word >> 8 & 0xff],
-                          share * kFraction.of[word >> 16 & 0xff],
-                          share * kFraction.of[word >> 24]};
-      if (!(s[0] > 0 || s[1] > 0 || s[2] > 0 || s[3] > 0)) continue;
-      std::uint8_t* d = layer.data() + i * 4;
-      for (int k = 0; k < 4; ++k) {
-        d[k] = static_cast<std::uint8_t>(byteOf(s[k] + kFraction.of[d[k]] * (1 - s[3])));
-      }
+  resolve(coverage_, width_, bounds, [&](std::size_t i, std::uint8_t bits) {
+    if (clipTest_ != 0 && clipMask_[i] != clipReference_) return;
+    const float share = static_cast<float>(kCount[bits]) * 0.25f;
+    const std::uint32_t word = colour_[i];
+    const float s[4] = {share * kFraction.of[word & 0xff], share * kFraction.of[word >> 8 & 0xff],
+                        share * kFraction.of[word >> 16 & 0xff], share * kFraction.of[word >> 24]};
+    if (!(s[0] > 0 || s[1] > 0 || s[2] > 0 || s[3] > 0)) return;
+    std::uint8_t* d = layer.data() + i * 4;
+    for (int k = 0; k < 4; ++k) {
+      d[k] = static_cast<std::uint8_t>(byteOf(s[k] + kFraction.of[d[k]] * (1 - s[3])));
     }
-  }
+  });
 }
 
 void Raster::mask(Rml::ClipMaskOperation operation, const Geometry& geometry, float tx, float ty) {
@@ -308,22 +317,15 @@ void Raster::mask(Rml::ClipMaskOperation operation, const Geometry& geometry, fl
   scissor_ = {0, 0, width_, height_};
   const Box bounds = cover(geometry, tx, ty, nullptr, nullptr, true);
   scissor_ = savedScissor;
-  for (std::int32_t py = bounds.y0; py < bounds.y1; ++py) {
-    const std::size_t row = static_cast<std::size_t>(py) * static_cast<std::size_t>(width_);
-    for (std::int32_t px = bounds.x0; px < bounds.x1; ++px) {
-      const std::size_t i = row + static_cast<std::size_t>(px);
-      const std::uint8_t bits = coverage_[i];
-      if (bits == 0) continue;
-      coverage_[i] = 0;
-      const float alpha = static_cast<float>(kCount[bits]) * 0.25f * kFraction.of[colour_[i] >> 24];
-      if (byteOf(alpha) < 128) continue;
-      if (operation == Rml::ClipMaskOperation::Intersect) {
-        clipMask_[i] = static_cast<std::uint8_t>(clipMask_[i] + 1);
-      } else {
-        clipMask_[i] = 1;
-      }
+  resolve(coverage_, width_, bounds, [&](std::size_t i, std::uint8_t bits) {
+    const float alpha = static_cast<float>(kCount[bits]) * 0.25f * kFraction.of[colour_[i] >> 24];
+    if (byteOf(alpha) < 128) return;
+    if (operation == Rml::ClipMaskOperation::Intersect) {
+      clipMask_[i] = static_cast<std::uint8_t>(clipMask_[i] + 1);
+    } else {
+      clipMask_[i] = 1;
     }
-  }
+  });
   switch (operation) {
     case Rml::ClipMaskOperation::Set:
       clipReference_ = 1;
