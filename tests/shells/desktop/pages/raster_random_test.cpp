@@ -14,6 +14,26 @@
 namespace zoket::pages {
 namespace {
 
+// Atlases for the random names to find: one of alpha texels, one of no pixels at all, and one
+// freed.
+struct RandomAtlases {
+  Texture alpha{3, 3, 1, std::vector<std::uint8_t>(9, 200), nullptr};
+  Texture empty{0, 0, 0, {}, nullptr};
+  Texture freed{2, 2, 0, std::vector<std::uint8_t>(16, 90), nullptr};
+  std::int32_t indices[3];
+  RandomAtlases() {
+    indices[0] = Raster::addAtlas(&alpha);
+    indices[1] = Raster::addAtlas(&empty);
+    indices[2] = Raster::addAtlas(&freed);
+    Raster::dropAtlas(indices[2]);
+  }
+};
+
+RandomAtlases& randomAtlases() {
+  static RandomAtlases atlases;
+  return atlases;
+}
+
 class Script {
  public:
   explicit Script(std::uint32_t seed) : random_(seed) {}
@@ -126,7 +146,9 @@ class Script {
       }
       case 4: {
         Rml::Vector2i size;
-        const std::string name = "zoket-font:" + std::to_string(below(4) - 1);
+        const int which = below(4);
+        const std::string name =
+            "zoket-font:" + (which < 3 ? std::to_string(randomAtlases().indices[which]) : "-1");
         if (auto t = raster.LoadTexture(size, name)) textures_.push_back(t);
         break;
       }
@@ -222,18 +244,7 @@ class Script {
   std::vector<std::uintptr_t> geometries_, textures_, filters_, shaders_, layers_;
 };
 
-// Atlases for the random names to find, the second of them freed.
-struct RandomAtlases {
-  Texture alpha{3, 3, 1, std::vector<std::uint8_t>(9, 200), nullptr};
-  Texture empty{0, 0, 0, {}, nullptr};
-  RandomAtlases() {
-    Raster::addAtlas(&alpha);
-    Raster::dropAtlas(Raster::addAtlas(&empty));
-  }
-};
-
 void run(std::uint32_t seed, int largest) {
-  static RandomAtlases atlases;
   Script script(seed);
   std::mt19937 sizes(seed ^ 0x5bd1e995u);
   Raster raster;

@@ -234,6 +234,19 @@ TEST(RasterLayers, pushes_give_the_depth_as_the_handle) {
   raster.end();
 }
 
+TEST(RasterLayers, pushes_past_the_last_layer_draw_on_in_the_top_one) {
+  Raster raster;
+  const auto box = Mesh().quad(0, 0, 4, 4, colour(255, 0, 0)).compile(raster);
+  frame(raster, 4, 4, [&] {
+    for (int i = 0; i < kMaxLayers + 1; ++i) raster.PushLayer();
+    raster.RenderGeometry(box, {0, 0}, 0);  // into the top layer, kMaxLayers - 1
+    raster.PopLayer();
+    raster.PopLayer();  // the two pushes past the top are matched first
+    raster.CompositeLayers(kMaxLayers - 1, 0, Rml::BlendMode::Blend, {});
+  });
+  EXPECT_EQ(at(raster, 2, 2), kRed);
+}
+
 TEST(RasterLayers, a_composite_naming_a_missing_layer_is_skipped) {
   Raster raster;
   const auto box = Mesh().quad(0, 0, 4, 4, colour(255, 0, 0)).compile(raster);
