@@ -194,7 +194,6 @@ class Raster final : public Rml::RenderInterface {
 
  private:
   enum class Kind : std::uint8_t { kGeometry, kTexture, kFilter, kShader };
-  struct Bounds;
 
   template <typename T>
   T* find(std::uintptr_t handle, Kind kind) const;
