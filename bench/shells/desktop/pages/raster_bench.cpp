@@ -102,8 +102,58 @@ void BM_ReplayTextPageBlurred(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayTextPageBlurred)->Unit(benchmark::kMillisecond);
 
+// A 512 x 512 document page: its background, 10 row bands, 200 bordered rounded boxes (each a
+// border and a fill, as a styled box records them) and 1,000 glyphs, one draw per box's text.
+struct DocumentPage {
+  Raster raster;
+  Rml::TextureHandle glyphs = 0;
+  Rml::CompiledGeometryHandle background = 0;
+  std::vector<Rml::CompiledGeometryHandle> bands, borders, fills, texts;
+
+  DocumentPage() {
+    glyphs = loadGlyphs(raster);
+    background = Mesh().quad(0, 0, 512, 512, colour(32, 32, 32)).compile(raster);
+    for (int row = 0; row < 10; ++row) {
+      bands.push_back(Mesh()
+                          .quad(4, 4 + row * 50.8f, 508, 52 + row * 50.8f, colour(48, 48, 56))
+                          .compile(raster));
+      for (int i = 0; i < 20; ++i) {
+        const float x = 6 + i * 25.1f, y = 6 + row * 50.8f;
+        borders.push_back(
+            Mesh().roundedBox(x, y, x + 23, y + 44, 4, colour(200, 200, 200)).compile(raster));
+        fills.push_back(Mesh()
+                            .roundedBox(x + 1, y + 1, x + 22, y + 43, 3, colour(60, 90, 160))
+                            .compile(raster));
+        texts.push_back(textLines(5, x + 2, y + 4, 18, 7).compile(raster));
+      }
+    }
+  }
+  void record() {
+    raster.begin(512, 512);
+    raster.RenderGeometry(background, {0, 0}, 0);
+    for (int row = 0; row < 10; ++row) {
+      raster.RenderGeometry(bands[row], {0, 0}, 0);
+      for (int i = 0; i < 20; ++i) {
+        const std::size_t k = static_cast<std::size_t>(row * 20 + i);
+        raster.RenderGeometry(borders[k], {0, 0}, 0);
+        raster.RenderGeometry(fills[k], {0, 0}, 0);
+        raster.RenderGeometry(texts[k], {0, 0}, glyphs);
+      }
+    }
+  }
+};
+
+void BM_ReplayDocumentPage(benchmark::State& state) {
+  DocumentPage page;
+  page.record();
+  for (auto _ : state) page.raster.replay();
+  page.raster.end();
+}
+BENCHMARK(BM_ReplayDocumentPage)->Unit(benchmark::kMillisecond);
+
+// The same 611 commands again: recorded, hashed, and nothing drawn.
 void BM_UnchangedFrame(benchmark::State& state) {
-  TextPage page;
+  DocumentPage page;
   page.record();
   page.raster.end();
   for (auto _ : state) {
@@ -112,41 +162,6 @@ void BM_UnchangedFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMicrosecond);
-
-// A 512 x 512 document page: its background, 10 row bands, 200 bordered rounded boxes (each a
-// border and a fill, as a styled box records them) and 1,000 glyphs, one draw per box's text.
-void BM_ReplayDocumentPage(benchmark::State& state) {
-  Raster raster;
-  const auto glyphs = loadGlyphs(raster);
-  const auto background = Mesh().quad(0, 0, 512, 512, colour(32, 32, 32)).compile(raster);
-  std::vector<Rml::CompiledGeometryHandle> bands, borders, fills, texts;
-  for (int row = 0; row < 10; ++row) {
-    bands.push_back(
-        Mesh().quad(4, 4 + row * 50.8f, 508, 52 + row * 50.8f, colour(48, 48, 56)).compile(raster));
-    for (int i = 0; i < 20; ++i) {
-      const float x = 6 + i * 25.1f, y = 6 + row * 50.8f;
-      borders.push_back(
-          Mesh().roundedBox(x, y, x + 23, y + 44, 4, colour(200, 200, 200)).compile(raster));
-      fills.push_back(
-          Mesh().roundedBox(x + 1, y + 1, x + 22, y + 43, 3, colour(60, 90, 160)).compile(raster));
-      texts.push_back(textLines(5, x + 2, y + 4, 18, 7).compile(raster));
-    }
-  }
-  raster.begin(512, 512);
-  raster.RenderGeometry(background, {0, 0}, 0);
-  for (int row = 0; row < 10; ++row) {
-    raster.RenderGeometry(bands[row], {0, 0}, 0);
-    for (int i = 0; i < 20; ++i) {
-      const std::size_t k = static_cast<std::size_t>(row * 20 + i);
-      raster.RenderGeometry(borders[k], {0, 0}, 0);
-      raster.RenderGeometry(fills[k], {0, 0}, 0);
-      raster.RenderGeometry(texts[k], {0, 0}, glyphs);
-    }
-  }
-  for (auto _ : state) raster.replay();
-  raster.end();
-}
-BENCHMARK(BM_ReplayDocumentPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zoket::pages
