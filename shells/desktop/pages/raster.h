@@ -1,0 +1,249 @@
+// The page raster: the render interface a page's engine draws through, in software. It
+// records a frame's drawing calls, hashes them when the frame ends, and only when the hash
+// changed replays them into premultiplied RGBA pixels: 4-sample triangles with textures and
+// gradients, transforms, scissor and an 8-bit clip mask, a stack of layers composited through
+// filters. The font engine's atlases are textures it samples by name.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "shells/desktop/pages/rml/render_interface.h"
+
+namespace zoket::pages {
+
+// No side of a page or texture is larger: nothing a page draws asks for more.
+constexpr std::int32_t kMaxSide = 2048;
+// Layers at once, the base layer included; a push past them draws on in the top layer.
+constexpr std::int32_t kMaxLayers = 32;
+// Texture names of the font engine's atlases: this prefix, then the atlas's index.
+constexpr char kAtlasPrefix[] = "zoket-font:";
+
+// Pixels a triangle can sample: RGBA premultiplied, or one coverage byte a pixel read as
+// premultiplied white.
+struct Texture {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint8_t alphaOnly = 0;
+  std::vector<std::uint8_t> pixels;
+  const std::uint8_t* data = nullptr;  // when set, read in place of `pixels`
+
+  const std::uint8_t* bytes() const { return data != nullptr ? data : pixels.data(); }
+};
+
+// A colour as fractions 0..1 of premultiplied bytes.
+struct Rgba {
+  float r = 0, g = 0, b = 0, a = 0;
+};
+
+// A pixel rectangle, x0..x1 - 1 by y0..y1 - 1; empty when either side is not positive.
+struct Box {
+  std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+  friend bool operator==(const Box&, const Box&) = default;
+};
+
+struct Geometry {
+  std::vector<Rml::Vertex> vertices;
+  std::vector<int> indices;  // three a triangle
+  std::uint64_t serial = 0;
+};
+
+struct OwnedTexture {
+  Texture texture;
+  // The atlas it names, or -1 for its own pixels. An index and not a pointer: a freed atlas's
+  // entry is emptied, and a texture made from it then draws nothing.
+  std::int32_t atlas = -1;
+  std::uint64_t serial = 0;
+};
+
+enum class FilterKind : std::int32_t { kOpacity, kBlur, kDropShadow, kColourMatrix, kMaskImage };
+
+struct Filter {
+  FilterKind kind = FilterKind::kOpacity;
+  float value = 1;
+  float sigma = 0;
+  Rgba colour;
+  float offset[2] = {0, 0};
+  // matrix[k][c]: the weight of input k (r, g, b, then the offset row) in output c (r, g, b, a).
+  float matrix[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  std::vector<std::uint8_t> mask;
+  std::uint64_t serial = 0;
+};
+
+enum class ShaderKind : std::int32_t {
+  kLinear,
+  kRadial,
+  kConic,
+  kRepeatingLinear,
+  kRepeatingRadial,
+  kRepeatingConic,
+};
+
+struct Shader {
+  ShaderKind kind = ShaderKind::kLinear;
+  float point[2] = {0, 0};  // linear: p0; radial and conic: the centre
+  float a = 0, b = 0;       // linear: p1 - p0; radial: reciprocal radii; conic: cos, sin
+  std::vector<float> stopPositions;
+  std::vector<Rgba> stopColours;
+  std::uint64_t serial = 0;
+};
+
+// The gradient's colour at (u, v).
+Rgba gradientColour(const Shader& shader, float u, float v);
+// Blurs `box` of an RGBA image in place with three box passes each way, whose width follows
+// from `sigma`; nothing for a sigma below 0.25.
+void blur(std::vector<std::uint8_t>& bytes, std::int32_t width, std::int32_t height, Box box,
+          float sigma);
+// The width of each of the blur's box passes for `sigma` (odd, at least 3), before it is
+// limited to the blurred area.
+std::int32_t blurBoxWidth(float sigma);
+
+class Raster final : public Rml::RenderInterface {
+ public:
+  enum class Type : std::uint8_t {
+    kDraw,
+    kScissorRectangle,
+    kScissorOn,
+    kClipTestOn,
+    kDrawToClipMask,
+    kTransform,
+    kPushLayer,
+    kComposite,
+    kPopLayer,
+    kSaveLayerAsTexture,
+    kSaveLayerAsMask,
+  };
+
+  // One recorded call. Matrices and filter lists live beside the command list, by index.
+  struct Command {
+    Type type = Type::kDraw;
+    std::uint8_t flag = 0;       // scissor on, clip test on, transform has a matrix
+    std::uint8_t operation = 0;  // clip mask operation
+    std::uint8_t blend = 0;      // composite blend mode
+    Geometry* geometry = nullptr;
+    float tx = 0, ty = 0;
+    OwnedTexture* texture = nullptr;
+    Shader* shader = nullptr;
+    Filter* filter = nullptr;
+    Box box;  // scissor rectangle, saved area
+    std::int32_t source = 0, destination = 0;
+    std::uint32_t first = 0, count = 0;  // the matrix, or the composite's filters
+  };
+
+  Raster() = default;
+  Raster(const Raster&) = delete;
+  Raster& operator=(const Raster&) = delete;
+  ~Raster() override;
+
+  Rml::CompiledGeometryHandle CompileGeometry(Rml::Span<const Rml::Vertex> vertices,
+                                              Rml::Span<const int> indices) override;
+  void RenderGeometry(Rml::CompiledGeometryHandle geometry, Rml::Vector2f translation,
+                      Rml::TextureHandle texture) override;
+  void ReleaseGeometry(Rml::CompiledGeometryHandle geometry) override;
+  Rml::TextureHandle LoadTexture(Rml::Vector2i& dimensions, const Rml::String& source) override;
+  Rml::TextureHandle GenerateTexture(Rml::Span<const Rml::byte> source,
+                                     Rml::Vector2i dimensions) override;
+  void ReleaseTexture(Rml::TextureHandle texture) override;
+  void EnableScissorRegion(bool enable) override;
+  void SetScissorRegion(Rml::Rectanglei region) override;
+  void EnableClipMask(bool enable) override;
+  void RenderToClipMask(Rml::ClipMaskOperation operation, Rml::CompiledGeometryHandle geometry,
+                        Rml::Vector2f translation) override;
+  void SetTransform(const Rml::Matrix4f* transform) override;
+  Rml::LayerHandle PushLayer() override;
+  void CompositeLayers(Rml::LayerHandle source, Rml::LayerHandle destination,
+                       Rml::BlendMode blend_mode,
+                       Rml::Span<const Rml::CompiledFilterHandle> filters) override;
+  void PopLayer() override;
+  Rml::TextureHandle SaveLayerAsTexture() override;
+  Rml::CompiledFilterHandle SaveLayerAsMaskImage() override;
+  Rml::CompiledFilterHandle CompileFilter(const Rml::String& name,
+                                          const Rml::Dictionary& parameters) override;
+  void ReleaseFilter(Rml::CompiledFilterHandle filter) override;
+  Rml::CompiledShaderHandle CompileShader(const Rml::String& name,
+                                          const Rml::Dictionary& parameters) override;
+  void RenderShader(Rml::CompiledShaderHandle shader, Rml::CompiledGeometryHandle geometry,
+                    Rml::Vector2f translation, Rml::TextureHandle texture) override;
+  void ReleaseShader(Rml::CompiledShaderHandle shader) override;
+
+  // A frame: begin at the page's size, the engine's calls, end. True when redrawn. A size
+  // outside 0..kMaxSide on either side is taken as 0 x 0.
+  void begin(std::int32_t width, std::int32_t height);
+  bool end();
+  // Redraws every layer from the command list; `end` runs it when the hash changed.
+  void replay();
+  void record(const Command& command);
+  // Widens the area of layer 0 drawn by the replay under way.
+  void touched(Box box);
+
+  // The font engine's atlases, for every raster of the process. The list only grows; a freed
+  // atlas's entry is emptied first, and names nothing afterwards.
+  static std::int32_t addAtlas(const Texture* atlas);
+  static void dropAtlas(std::int32_t index);
+
+  // The result: layer 0's premultiplied RGBA rows, its size, and the area the last replay may
+  // have changed.
+  const std::uint8_t* pixels() const { return layers_.empty() ? nullptr : layers_[0].data(); }
+  std::int32_t width() const { return width_; }
+  std::int32_t height() const { return height_; }
+  Box dirty() const { return dirty_; }
+  // The hash of the commands recorded so far this frame.
+  std::uint64_t hash() const;
+
+ private:
+  enum class Kind : std::uint8_t { kGeometry, kTexture, kFilter, kShader };
+
+  template <typename T>
+  T* find(std::uintptr_t handle, Kind kind) const;
+  template <typename T>
+  std::uintptr_t keep(T* object, Kind kind);
+  template <typename T>
+  void release(std::uintptr_t handle, Kind kind, std::vector<T*>& released);
+  void freeReleased();
+  Command drawing(Type type, Rml::CompiledGeometryHandle geometry, Rml::Vector2f translation) const;
+  Box scissorFor(Box rectangle, bool on) const;
+
+  // Triangles and clip masks.
+  void draw(const Geometry& geometry, float tx, float ty, const Texture* texture,
+            const Shader* shader, std::vector<std::uint8_t>& layer, bool toBase);
+  void mask(Rml::ClipMaskOperation operation, const Geometry& geometry, float tx, float ty);
+  Box cover(const Geometry& geometry, float tx, float ty, const Texture* texture,
+            const Shader* shader, bool white);
+  // Layers and filters.
+  void composite(std::int32_t source, std::int32_t destination, Rml::BlendMode mode,
+                 const Filter* const* filters, std::uint32_t count);
+
+  // The state of the replay under way.
+  Box scissor_;
+  std::uint8_t clipTest_ = 0;
+  const Rml::Matrix4f* transform_ = nullptr;
+  std::int32_t width_ = 0, height_ = 0;
+  Box touched_, previousTouched_, dirty_;
+  std::vector<std::vector<std::uint8_t>> layers_;
+  std::int32_t currentLayer_ = 0;
+  std::vector<std::uint8_t> clipMask_;
+  std::int32_t clipReference_ = 0;
+  // Scratch of a replay: freed at its end, so a raster between frames holds only its picture.
+  std::vector<std::uint8_t> coverage_;
+  std::vector<std::uint32_t> colour_;
+  std::vector<std::uint8_t> copy_, shadow_;
+
+  // The frame's recording.
+  std::vector<Command> commands_;
+  std::vector<Rml::Matrix4f> matrices_;
+  std::vector<Filter*> filterLists_;
+  std::uint64_t lastHash_ = 1;
+  std::int32_t layerDepth_ = 0;
+
+  // Every object this raster made and RmlUi has not released, by handle: a handle that is not
+  // here (never made, made elsewhere, or released) draws as none.
+  std::unordered_map<std::uintptr_t, Kind> objects_;
+  std::vector<Geometry*> releasedGeometries_;
+  std::vector<OwnedTexture*> releasedTextures_;
+  std::vector<Filter*> releasedFilters_;
+  std::vector<Shader*> releasedShaders_;
+};
+
+}  // namespace zoket::pages

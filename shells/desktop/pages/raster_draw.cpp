@@ -1,0 +1,342 @@
+// Triangles and clip masks of the page raster: each geometry is rasterised with four samples a
+// pixel into per-pixel coverage bits and a colour word, then resolved into the layer (or the
+// clip mask) once, so the triangles of one geometry never blend over each other.
+#include <algorithm>
+#include <cmath>
+
+#include "shells/desktop/pages/raster.h"
+#include "shells/desktop/pages/rml/math.h"
+
+namespace zoket::pages {
+
+namespace {
+
+// Set bits of each 4-bit coverage mask.
+constexpr std::uint8_t kCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+// The four sample positions inside a pixel, bit by bit.
+constexpr float kSampleX[4] = {0.375f, 0.875f, 0.125f, 0.625f};
+constexpr float kSampleY[4] = {0.125f, 0.375f, 0.625f, 0.875f};
+
+// byte / 255 for every byte, as the division gives it.
+struct Fractions {
+  float of[256];
+  Fractions() {
+    for (int i = 0; i < 256; ++i) of[i] = static_cast<float>(i) / 255.0f;
+  }
+};
+const Fractions kFraction;
+
+std::uint32_t byteOf(float fraction) {
+  return static_cast<std::uint32_t>(Rml::Math::RoundToInteger(fraction * 255.0f, 0, 255));
+}
+
+std::uint32_t pack(const Rgba& c) {
+  return byteOf(c.r) | byteOf(c.g) << 8 | byteOf(c.b) << 16 | byteOf(c.a) << 24;
+}
+
+// One edge's function E(x, y) = a x + b y + c, positive inside, and whether a sample exactly on
+// it is inside (so an edge two triangles share gives each sample to one of them).
+struct Edge {
+  float a, b, c;
+  bool ties;
+  float at(float x, float y) const { return a * x + b * y + c; }
+  bool inside(float x, float y) const {
+    const float e = at(x, y);
+    return e > 0 || (e == 0 && ties);
+  }
+};
+
+Edge edge(float xa, float ya, float xb, float yb) {
+  Edge e{ya - yb, xb - xa, xa * yb - xb * ya, false};
+  e.ties = e.a > 0 || (e.a == 0 && e.b < 0);
+  return e;
+}
+
+// Calls `each(index, bits)` for each pixel of `bounds` that a geometry covered, leaving its
+// coverage clean for the next geometry.
+template <typename Resolve>
+void resolve(std::vector<std::uint8_t>& coverage, std::int32_t width, Box bounds,
+             const Resolve& each) {
+  for (std::int32_t py = bounds.y0; py < bounds.y1; ++py) {
+    const std::size_t row = static_cast<std::size_t>(py) * static_cast<std::size_t>(width);
+    for (std::int32_t px = bounds.x0; px < bounds.x1; ++px) {
+      const std::size_t i = row + static_cast<std::size_t>(px);
+      const std::uint8_t bits = coverage[i];
+      if (bits == 0) continue;
+      coverage[i] = 0;
+      each(i, bits);
+    }
+  }
+}
+
+// Narrows the columns first..last - 1 of row `y` to those where a sample could lie inside the
+// edge, with a margin far beyond the float error of the edge function, so the exact test
+// still decides every sample that could be inside; only a triangle's empty corners are skipped.
+void narrow(const Edge& e, std::int32_t y, std::int32_t& first, std::int32_t& last) {
+  if (e.a == 0 || !std::isfinite(e.a) || !std::isfinite(e.b) || !std::isfinite(e.c)) return;
+  const double a = e.a, b = e.b, c = e.c;
+  // Where the edge crosses the row's highest and lowest sample lines.
+  const double top = -(b * (y + 0.125) + c) / a, bottom = -(b * (y + 0.875) + c) / a;
+  const double low = std::min(top, bottom), high = std::max(top, bottom);
+  const double margin =
+      1 + 1e-5 *
+              (std::fabs(a) * std::max(std::fabs(low), std::fabs(high)) +
+               std::fabs(b) * (std::fabs(static_cast<double>(y)) + 1) + std::fabs(c)) /
+              std::fabs(a);
+  if (!std::isfinite(low) || !std::isfinite(high) || !std::isfinite(margin)) return;
+  if (a > 0) {
+    // Inside to the right: no sample of a pixel left of here reaches the edge.
+    const double from = std::floor(low - margin - 0.875);
+    if (from > first) first = static_cast<std::int32_t>(std::min(from, static_cast<double>(last)));
+  } else {
+    const double to = std::floor(high + margin - 0.125) + 1;
+    if (to < last) last = static_cast<std::int32_t>(std::max(to, static_cast<double>(first)));
+  }
+}
+
+// A texel of `t` at column x, row y (both in range) as fractions.
+Rgba texel(const Texture& t, const std::uint8_t* bytes, std::int32_t x, std::int32_t y) {
+  const std::size_t i =
+      static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width) + static_cast<std::size_t>(x);
+  if (t.alphaOnly != 0) {
+    const float v = kFraction.of[bytes[i]];
+    return {v, v, v, v};
+  }
+  const std::uint8_t* p = bytes + i * 4;
+  return {kFraction.of[p[0]], kFraction.of[p[1]], kFraction.of[p[2]], kFraction.of[p[3]]};
+}
+
+Rgba sample(const Texture& t, float u, float v) {
+  const float sx = u * static_cast<float>(t.width) - 0.5f;
+  const float sy = v * static_cast<float>(t.height) - 0.5f;
+  const float floorX = std::floor(sx), floorY = std::floor(sy);
+  const float fx = sx - floorX, fy = sy - floorY;
+  const std::int32_t x0 = Rml::Math::ToInteger(floorX, -1, t.width);
+  const std::int32_t y0 = Rml::Math::ToInteger(floorY, -1, t.height);
+  const std::int32_t xa = std::clamp(x0, 0, t.width - 1), xb = std::clamp(x0 + 1, 0, t.width - 1);
+  const std::int32_t ya = std::clamp(y0, 0, t.height - 1), yb = std::clamp(y0 + 1, 0, t.height - 1);
+  const std::uint8_t* bytes = t.bytes();
+  const Rgba t00 = texel(t, bytes, xa, ya), t10 = texel(t, bytes, xb, ya);
+  const Rgba t01 = texel(t, bytes, xa, yb), t11 = texel(t, bytes, xb, yb);
+  const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+  return {t00.r * w00 + t10.r * w10 + t01.r * w01 + t11.r * w11,
+          t00.g * w00 + t10.g * w10 + t01.g * w01 + t11.g * w11,
+          t00.b * w00 + t10.b * w10 + t01.b * w01 + t11.b * w11,
+          t00.a * w00 + t10.a * w10 + t01.a * w01 + t11.a * w11};
+}
+
+// A texture can be sampled when it has pixels and all of its bytes.
+bool sampleable(const Texture* t) {
+  if (t == nullptr || t->width <= 0 || t->height <= 0) return false;
+  if (t->data != nullptr) return true;
+  const std::uint64_t need = static_cast<std::uint64_t>(t->width) *
+                             static_cast<std::uint64_t>(t->height) * (t->alphaOnly != 0 ? 1 : 4);
+  return t->pixels.size() >= need;
+}
+
+}  // namespace
+
+// Rasterises the geometry's triangles into the coverage bits and colour words, and gives the
+// union of their bounds. The colour of a pixel is the last covering triangle's, at its centre.
+Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* texture,
+                  const Shader* shader, bool white) {
+  Box bounds;
+  if (scissor_.empty()) return bounds;
+  if (!sampleable(texture)) texture = nullptr;
+  const auto vertexCount = static_cast<std::int64_t>(geometry.vertices.size());
+  const std::size_t indexCount = geometry.indices.size() / 3 * 3;
+  const float* m = transform_ != nullptr ? transform_->values : nullptr;
+  for (std::size_t t = 0; t < indexCount; t += 3) {
+    const Rml::Vertex* v[3];
+    bool valid = true;
+    for (int k = 0; k < 3; ++k) {
+      const int index = geometry.indices[t + k];
+      if (index < 0 || index >= vertexCount) {
+        valid = false;
+        break;
+      }
+      v[k] = &geometry.vertices[static_cast<std::size_t>(index)];
+    }
+    if (!valid) continue;
+
+    // Positions on the page, with the transform's divide by w.
+    float x[3], y[3], invW[3];
+    for (int k = 0; k < 3; ++k) {
+      const float px = v[k]->position.x + tx, py = v[k]->position.y + ty;
+      if (m != nullptr) {
+        const float cx = m[0] * px + m[4] * py + m[12];
+        const float cy = m[1] * px + m[5] * py + m[13];
+        float w = m[3] * px + m[7] * py + m[15];
+        if (!(std::fabs(w) > 1e-6f)) w = 1e-6f;
+        x[k] = cx / w;
+        y[k] = cy / w;
+        invW[k] = 1.0f / w;
+      } else {
+        x[k] = px;
+        y[k] = py;
+        invW[k] = 1.0f;
+      }
+      if (!std::isfinite(x[k]) || !std::isfinite(y[k])) valid = false;
+    }
+    if (!valid) continue;
+
+    // Counter-clockwise on the page, whichever way it was given.
+    float area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    if (!(std::fabs(area) >= 1e-8f)) continue;
+    int order[3] = {0, 1, 2};
+    if (area < 0) {
+      std::swap(x[1], x[2]);
+      std::swap(y[1], y[2]);
+      std::swap(invW[1], invW[2]);
+      std::swap(order[1], order[2]);
+      area = -area;
+    }
+
+    // Bounds, clamped to the scissor before they become whole numbers.
+    const auto clampX = [&](float value) {
+      return Rml::Math::ToInteger(
+          std::clamp(value, static_cast<float>(scissor_.x0), static_cast<float>(scissor_.x1)));
+    };
+    const auto clampY = [&](float value) {
+      return Rml::Math::ToInteger(
+          std::clamp(value, static_cast<float>(scissor_.y0), static_cast<float>(scissor_.y1)));
+    };
+    const Box box{clampX(std::floor(std::min({x[0], x[1], x[2]}))),
+                  clampY(std::floor(std::min({y[0], y[1], y[2]}))),
+                  clampX(std::ceil(std::max({x[0], x[1], x[2]}))),
+                  clampY(std::ceil(std::max({y[0], y[1], y[2]})))};
+    if (box.empty()) continue;
+
+    const Edge e01 = edge(x[0], y[0], x[1], y[1]);
+    const Edge e12 = edge(x[1], y[1], x[2], y[2]);
+    const Edge e20 = edge(x[2], y[2], x[0], y[0]);
+
+    // What each vertex brings to the colour.
+    float colour[3][4], uv[3][2];
+    for (int k = 0; k < 3; ++k) {
+      const Rml::Vertex& vk = *v[order[k]];
+      if (white) {
+        colour[k][0] = colour[k][1] = colour[k][2] = colour[k][3] = 1.0f;
+      } else {
+        colour[k][0] = kFraction.of[vk.colour.red];
+        colour[k][1] = kFraction.of[vk.colour.green];
+        colour[k][2] = kFraction.of[vk.colour.blue];
+        colour[k][3] = kFraction.of[vk.colour.alpha];
+      }
+      uv[k][0] = vk.tex_coord.x;
+      uv[k][1] = vk.tex_coord.y;
+    }
+
+    for (std::int32_t py = box.y0; py < box.y1; ++py) {
+      const float fy = static_cast<float>(py);
+      const std::size_t row = static_cast<std::size_t>(py) * static_cast<std::size_t>(width_);
+      std::int32_t first = box.x0, last = box.x1;
+      for (const Edge* e : {&e01, &e12, &e20}) narrow(*e, py, first, last);
+      for (std::int32_t px = first; px < last; ++px) {
+        const float fx = static_cast<float>(px);
+        std::uint8_t bits = 0;
+        for (int s = 0; s < 4; ++s) {
+          const float sx = fx + kSampleX[s], sy = fy + kSampleY[s];
+          if (e01.inside(sx, sy) && e12.inside(sx, sy) && e20.inside(sx, sy)) {
+            bits = static_cast<std::uint8_t>(bits | 1u << s);
+          }
+        }
+        if (bits == 0) continue;
+
+        // Perspective-correct weights at the pixel's centre.
+        const float cx = fx + 0.5f, cy = fy + 0.5f;
+        float w0 = e12.at(cx, cy) / area * invW[0];
+        float w1 = e20.at(cx, cy) / area * invW[1];
+        float w2 = e01.at(cx, cy) / area * invW[2];
+        const float sum = w0 + w1 + w2;
+        if (std::fabs(sum) > 1e-9f) {
+          w0 /= sum;
+          w1 /= sum;
+          w2 /= sum;
+        }
+        Rgba c;
+        if (shader != nullptr) {
+          c = gradientColour(*shader, w0 * uv[0][0] + w1 * uv[1][0] + w2 * uv[2][0],
+                             w0 * uv[0][1] + w1 * uv[1][1] + w2 * uv[2][1]);
+        } else {
+          c = {w0 * colour[0][0] + w1 * colour[1][0] + w2 * colour[2][0],
+               w0 * colour[0][1] + w1 * colour[1][1] + w2 * colour[2][1],
+               w0 * colour[0][2] + w1 * colour[1][2] + w2 * colour[2][2],
+               w0 * colour[0][3] + w1 * colour[1][3] + w2 * colour[2][3]};
+          if (texture != nullptr) {
+            const Rgba s = sample(*texture, w0 * uv[0][0] + w1 * uv[1][0] + w2 * uv[2][0],
+                                  w0 * uv[0][1] + w1 * uv[1][1] + w2 * uv[2][1]);
+            c = {c.r * s.r, c.g * s.g, c.b * s.b, c.a * s.a};
+          }
+        }
+        const std::size_t i = row + static_cast<std::size_t>(px);
+        colour_[i] = pack(c);
+        coverage_[i] = static_cast<std::uint8_t>(coverage_[i] | bits);
+      }
+    }
+
+    if (bounds.empty()) {
+      bounds = box;
+    } else {
+      bounds = {std::min(bounds.x0, box.x0), std::min(bounds.y0, box.y0),
+                std::max(bounds.x1, box.x1), std::max(bounds.y1, box.y1)};
+    }
+  }
+  return bounds;
+}
+
+void Raster::draw(const Geometry& geometry, float tx, float ty, const Texture* texture,
+                  const Shader* shader, std::vector<std::uint8_t>& layer, bool toBase) {
+  const Box bounds = cover(geometry, tx, ty, texture, shader, false);
+  if (bounds.empty()) return;
+  if (toBase) touched(bounds);
+
+  // Resolve: the geometry's share of each pixel's samples, over what the layer holds.
+  resolve(coverage_, width_, bounds, [&](std::size_t i, std::uint8_t bits) {
+    if (clipTest_ != 0 && clipMask_[i] != clipReference_) return;
+    const float share = static_cast<float>(kCount[bits]) * 0.25f;
+    const std::uint32_t word = colour_[i];
+    const float s[4] = {share * kFraction.of[word & 0xff], share * kFraction.of[word >> 8 & 0xff],
+                        share * kFraction.of[word >> 16 & 0xff], share * kFraction.of[word >> 24]};
+    if (!(s[0] > 0 || s[1] > 0 || s[2] > 0 || s[3] > 0)) return;
+    std::uint8_t* d = layer.data() + i * 4;
+    for (int k = 0; k < 4; ++k) {
+      d[k] = static_cast<std::uint8_t>(byteOf(s[k] + kFraction.of[d[k]] * (1 - s[3])));
+    }
+  });
+}
+
+void Raster::mask(Rml::ClipMaskOperation operation, const Geometry& geometry, float tx, float ty) {
+  if (operation != Rml::ClipMaskOperation::Intersect) {
+    std::fill(clipMask_.begin(), clipMask_.end(), 0);
+  }
+  // The shape in opaque white over the whole page, clip test off; a pixel is in the shape when
+  // the white it would get over transparent black reaches half (two samples of four).
+  const Box savedScissor = scissor_;
+  scissor_ = {0, 0, width_, height_};
+  const Box bounds = cover(geometry, tx, ty, nullptr, nullptr, true);
+  scissor_ = savedScissor;
+  resolve(coverage_, width_, bounds, [&](std::size_t i, std::uint8_t bits) {
+    const float alpha = static_cast<float>(kCount[bits]) * 0.25f * kFraction.of[colour_[i] >> 24];
+    if (byteOf(alpha) < 128) return;
+    if (operation == Rml::ClipMaskOperation::Intersect) {
+      clipMask_[i] = static_cast<std::uint8_t>(clipMask_[i] + 1);
+    } else {
+      clipMask_[i] = 1;
+    }
+  });
+  switch (operation) {
+    case Rml::ClipMaskOperation::Set:
+      clipReference_ = 1;
+      break;
+    case Rml::ClipMaskOperation::SetInverse:
+      clipReference_ = 0;
+      break;
+    case Rml::ClipMaskOperation::Intersect:
+      clipReference_ = clipReference_ + 1;
+      break;
+  }
+}
+
+}  // namespace zoket::pages

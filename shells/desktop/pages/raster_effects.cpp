@@ -1,0 +1,410 @@
+// Layers, filters and shaders of the page raster: compiling the engine's filters and gradient
+// shaders from their parameters, compositing one layer onto another through a filter list,
+// the three-pass box blur, and the gradient colour that triangles take.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "shells/desktop/pages/raster.h"
+#include "shells/desktop/pages/rml/math.h"
+
+namespace zoket::pages {
+
+namespace {
+
+float fraction(std::uint8_t b) {
+  return static_cast<float>(b) / 255.0f;
+}
+
+std::uint8_t byteOf(float fraction) {
+  return static_cast<std::uint8_t>(Rml::Math::RoundToInteger(fraction * 255.0f, 0, 255));
+}
+
+float floatParameter(const Rml::Dictionary& parameters, const char* name, float fallback) {
+  const auto at = parameters.find(name);
+  return at == parameters.end() ? fallback : at->second.Get<float>(fallback);
+}
+
+Rml::Vector2f vectorParameter(const Rml::Dictionary& parameters, const char* name,
+                              Rml::Vector2f fallback) {
+  const auto at = parameters.find(name);
+  return at == parameters.end() ? fallback : at->second.Get<Rml::Vector2f>(fallback);
+}
+
+// A colour matrix with `diagonal` on the diagonal and `offset` in the offset row.
+void diagonalMatrix(Filter& f, float diagonal, float offset) {
+  for (int k = 0; k < 4; ++k) {
+    for (int c = 0; c < 4; ++c) f.matrix[k][c] = 0;
+  }
+  for (int c = 0; c < 3; ++c) {
+    f.matrix[c][c] = diagonal;
+    f.matrix[3][c] = offset;
+  }
+  f.matrix[3][3] = 1;
+}
+
+// Rows of a matrix as outputs r, g, b by inputs r, g, b, stored input by output.
+void rowsMatrix(Filter& f, const float rows[3][3]) {
+  diagonalMatrix(f, 0, 0);
+  for (int out = 0; out < 3; ++out) {
+    for (int in = 0; in < 3; ++in) f.matrix[in][out] = rows[out][in];
+  }
+}
+
+// `value` times `amount`, over the identity times 1 - amount: how the grayscale and sepia
+// matrices reach their full effect.
+void towardsMatrix(Filter& f, const float full[3][3], float amount) {
+  float rows[3][3];
+  const float rest = 1 - amount;
+  for (int out = 0; out < 3; ++out) {
+    for (int in = 0; in < 3; ++in) {
+      rows[out][in] = full[out][in] + ((out == in ? 1.0f : 0.0f) - full[out][in]) * rest;
+    }
+  }
+  rowsMatrix(f, rows);
+}
+
+}  // namespace
+
+// ---- Compiling -------------------------------------------------------------------------
+
+Rml::CompiledFilterHandle Raster::CompileFilter(const Rml::String& name,
+                                                const Rml::Dictionary& parameters) {
+  Filter f;
+  const float value = floatParameter(parameters, "value", 1);
+  if (name == "opacity") {
+    f.kind = FilterKind::kOpacity;
+    f.value = value;
+  } else if (name == "blur") {
+    f.kind = FilterKind::kBlur;
+    f.sigma = floatParameter(parameters, "sigma", 1);
+  } else if (name == "drop-shadow") {
+    f.kind = FilterKind::kDropShadow;
+    f.sigma = floatParameter(parameters, "sigma", 0);
+    Rml::Colourb colour{0, 0, 0, 255};
+    if (const auto at = parameters.find("color"); at != parameters.end()) {
+      colour = at->second.Get<Rml::Colourb>(colour);
+    }
+    const Rml::ColourbPremultiplied p = colour.ToPremultiplied();
+    f.colour = {fraction(p.red), fraction(p.green), fraction(p.blue), fraction(p.alpha)};
+    const Rml::Vector2f offset = vectorParameter(parameters, "offset", {0, 0});
+    f.offset[0] = offset.x;
+    f.offset[1] = offset.y;
+  } else if (name == "brightness") {
+    f.kind = FilterKind::kColourMatrix;
+    diagonalMatrix(f, value, 0);
+  } else if (name == "contrast") {
+    f.kind = FilterKind::kColourMatrix;
+    diagonalMatrix(f, value, 0.5f - 0.5f * value);
+  } else if (name == "invert") {
+    f.kind = FilterKind::kColourMatrix;
+    const float v = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+    diagonalMatrix(f, 1 - 2 * v, v);
+  } else if (name == "grayscale") {
+    static constexpr float kGray[3][3] = {
+        {0.2126f, 0.7152f, 0.0722f}, {0.2126f, 0.7152f, 0.0722f}, {0.2126f, 0.7152f, 0.0722f}};
+    f.kind = FilterKind::kColourMatrix;
+    towardsMatrix(f, kGray, value);
+  } else if (name == "sepia") {
+    static constexpr float kSepia[3][3] = {
+        {0.393f, 0.769f, 0.189f}, {0.349f, 0.686f, 0.168f}, {0.272f, 0.534f, 0.131f}};
+    f.kind = FilterKind::kColourMatrix;
+    towardsMatrix(f, kSepia, value);
+  } else if (name == "saturate") {
+    const float s = value;
+    const float rows[3][3] = {{0.213f + 0.787f * s, 0.715f - 0.715f * s, 0.072f - 0.072f * s},
+                              {0.213f - 0.213f * s, 0.715f + 0.285f * s, 0.072f - 0.072f * s},
+                              {0.213f - 0.213f * s, 0.715f - 0.715f * s, 0.072f + 0.928f * s}};
+    f.kind = FilterKind::kColourMatrix;
+    rowsMatrix(f, rows);
+  } else if (name == "hue-rotate") {
+    const float c = std::cos(value), s = std::sin(value);
+    const float rows[3][3] = {{0.213f + c * 0.787f - s * 0.213f, 0.715f - c * 0.715f - s * 0.715f,
+                               0.072f - c * 0.072f + s * 0.928f},
+                              {0.213f - c * 0.213f + s * 0.143f, 0.715f + c * 0.285f + s * 0.140f,
+                               0.072f - c * 0.072f - s * 0.283f},
+                              {0.213f - c * 0.213f - s * 0.787f, 0.715f - c * 0.715f + s * 0.715f,
+                               0.072f + c * 0.928f + s * 0.072f}};
+    f.kind = FilterKind::kColourMatrix;
+    rowsMatrix(f, rows);
+  } else {
+    return 0;
+  }
+  return keep(new Filter(std::move(f)), Kind::kFilter);
+}
+
+Rml::CompiledShaderHandle Raster::CompileShader(const Rml::String& name,
+                                                const Rml::Dictionary& parameters) {
+  Shader s;
+  bool repeating = false;
+  if (const auto at = parameters.find("repeating"); at != parameters.end()) {
+    repeating = at->second.Get<bool>(false);
+  }
+  if (name == "linear-gradient") {
+    const Rml::Vector2f p0 = vectorParameter(parameters, "p0", {0, 0});
+    const Rml::Vector2f p1 = vectorParameter(parameters, "p1", {0, 0});
+    s.kind = ShaderKind::kLinear;
+    s.point[0] = p0.x;
+    s.point[1] = p0.y;
+    s.a = p1.x - p0.x;
+    s.b = p1.y - p0.y;
+  } else if (name == "radial-gradient") {
+    const Rml::Vector2f centre = vectorParameter(parameters, "center", {0, 0});
+    const Rml::Vector2f radius = vectorParameter(parameters, "radius", {1, 1});
+    s.kind = ShaderKind::kRadial;
+    s.point[0] = centre.x;
+    s.point[1] = centre.y;
+    s.a = radius.x != 0 ? 1 / radius.x : 0;
+    s.b = radius.y != 0 ? 1 / radius.y : 0;
+  } else if (name == "conic-gradient") {
+    const Rml::Vector2f centre = vectorParameter(parameters, "center", {0, 0});
+    const float angle = floatParameter(parameters, "angle", 0);
+    s.kind = ShaderKind::kConic;
+    s.point[0] = centre.x;
+    s.point[1] = centre.y;
+    s.a = std::cos(angle);
+    s.b = std::sin(angle);
+  } else {
+    return 0;
+  }
+  if (repeating) s.kind = static_cast<ShaderKind>(static_cast<std::int32_t>(s.kind) + 3);
+  if (const auto at = parameters.find("color_stop_list");
+      at != parameters.end() && at->second.GetType() == Rml::Variant::COLORSTOPLIST) {
+    for (const Rml::ColorStop& stop : at->second.Get<Rml::ColorStopList>()) {
+      s.stopPositions.push_back(stop.position.number);
+      s.stopColours.push_back({fraction(stop.color.red), fraction(stop.color.green),
+                               fraction(stop.color.blue), fraction(stop.color.alpha)});
+    }
+  }
+  return keep(new Shader(std::move(s)), Kind::kShader);
+}
+
+// ---- Gradients -------------------------------------------------------------------------
+
+Rgba gradientColour(const Shader& shader, float u, float v) {
+  const float dx = u - shader.point[0], dy = v - shader.point[1];
+  const auto kind = static_cast<std::int32_t>(shader.kind);
+  float t = 0;
+  switch (kind % 3) {
+    case 0: {
+      const float length = shader.a * shader.a + shader.b * shader.b;
+      t = length > 0 ? (dx * shader.a + dy * shader.b) / length : 0;
+      break;
+    }
+    case 1: {
+      const float rx = dx * shader.a, ry = dy * shader.b;
+      t = std::sqrt(rx * rx + ry * ry);
+      break;
+    }
+    default: {
+      constexpr float kTwoPi = 2 * std::numbers::pi_v<float>;
+      t = std::atan2(-(dx * shader.a + dy * shader.b), dy * shader.a - dx * shader.b) / kTwoPi +
+          0.5f;
+      break;
+    }
+  }
+  const std::vector<float>& at = shader.stopPositions;
+  const std::size_t count = std::min(at.size(), shader.stopColours.size());
+  if (kind >= 3 && count >= 2) {
+    const float first = at[0], span = at[count - 1] - at[0];
+    if (span > 0) t = first + std::fmod(std::fmod(t - first, span) + span, span);
+  }
+  if (count == 0) return {};
+  Rgba c = shader.stopColours[0];
+  for (std::size_t i = 1; i < count; ++i) {
+    const float p = at[i - 1], q = at[i];
+    float d = 0;
+    if (q > p) {
+      d = std::clamp((t - p) / (q - p), 0.0f, 1.0f);
+    } else {
+      d = t >= q ? 1.0f : 0.0f;
+    }
+    const float s = d * d * (3 - 2 * d);
+    const Rgba& stop = shader.stopColours[i];
+    c = {c.r * (1 - s) + stop.r * s, c.g * (1 - s) + stop.g * s, c.b * (1 - s) + stop.b * s,
+         c.a * (1 - s) + stop.a * s};
+  }
+  return c;
+}
+
+// ---- Blur ------------------------------------------------------------------------------
+
+std::int32_t blurBoxWidth(float sigma) {
+  const double d = std::floor(static_cast<double>(sigma) * 3 * 2.5066283 / 4 + 0.5);
+  const std::int32_t whole = Rml::Math::ToInteger(d, 0, 1 << 30);
+  const std::int32_t radius = whole >= 2 ? whole / 2 : 1;
+  return 2 * radius + 1;
+}
+
+namespace {
+
+// Three moving averages of 2r + 1 pixels over `count` pixels of four floats, from `a` back into
+// `a` through `b`; ends repeat the end pixel.
+void boxPasses(float* a, float* b, std::int32_t count, std::int32_t radius) {
+  const float width = static_cast<float>(2 * radius + 1);
+  float* from = a;
+  float* to = b;
+  for (int pass = 0; pass < 3; ++pass) {
+    const auto at = [&](std::int64_t i) {
+      return from + 4 * std::clamp<std::int64_t>(i, 0, count - 1);
+    };
+    float sum[4] = {0, 0, 0, 0};
+    for (std::int64_t i = -radius; i <= radius; ++i) {
+      for (int k = 0; k < 4; ++k) sum[k] += at(i)[k];
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+      for (int k = 0; k < 4; ++k) to[4 * i + k] = sum[k] / width;
+      const float* in = at(static_cast<std::int64_t>(i) + radius + 1);
+      const float* out = at(static_cast<std::int64_t>(i) - radius);
+      for (int k = 0; k < 4; ++k) sum[k] += in[k] - out[k];
+    }
+    std::swap(from, to);
+  }
+  // Three passes leave the result in `b`; bring it home.
+  std::copy_n(b, static_cast<std::size_t>(count) * 4, a);
+}
+
+}  // namespace
+
+void blur(std::vector<std::uint8_t>& bytes, std::int32_t width, std::int32_t height, Box box,
+          float sigma) {
+  if (!(sigma >= 0.25f)) return;
+  box.x0 = std::max(box.x0, 0);
+  box.y0 = std::max(box.y0, 0);
+  box.x1 = std::min(box.x1, width);
+  box.y1 = std::min(box.y1, height);
+  if (box.empty()) return;
+  if (bytes.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) return;
+  const std::int32_t across = box.x1 - box.x0, down = box.y1 - box.y0;
+  const std::int32_t longer = std::max(across, down);
+  const std::int32_t radius = std::min((blurBoxWidth(sigma) - 1) / 2, longer);
+  std::vector<float> a(static_cast<std::size_t>(longer) * 4), b(a.size());
+  const auto pixel = [&](std::int32_t x, std::int32_t y) {
+    return bytes.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                           static_cast<std::size_t>(x)) *
+                              4;
+  };
+  for (std::int32_t y = box.y0; y < box.y1; ++y) {
+    for (std::int32_t i = 0; i < across; ++i) {
+      for (int k = 0; k < 4; ++k) a[4 * i + k] = pixel(box.x0 + i, y)[k];
+    }
+    boxPasses(a.data(), b.data(), across, radius);
+    for (std::int32_t i = 0; i < across; ++i) {
+      for (int k = 0; k < 4; ++k) {
+        pixel(box.x0 + i, y)[k] =
+            static_cast<std::uint8_t>(Rml::Math::RoundToInteger(a[4 * i + k], 0, 255));
+      }
+    }
+  }
+  for (std::int32_t x = box.x0; x < box.x1; ++x) {
+    for (std::int32_t i = 0; i < down; ++i) {
+      for (int k = 0; k < 4; ++k) a[4 * i + k] = pixel(x, box.y0 + i)[k];
+    }
+    boxPasses(a.data(), b.data(), down, radius);
+    for (std::int32_t i = 0; i < down; ++i) {
+      for (int k = 0; k < 4; ++k) {
+        pixel(x, box.y0 + i)[k] =
+            static_cast<std::uint8_t>(Rml::Math::RoundToInteger(a[4 * i + k], 0, 255));
+      }
+    }
+  }
+}
+
+// ---- Compositing -----------------------------------------------------------------------
+
+void Raster::composite(std::int32_t source, std::int32_t destination, Rml::BlendMode mode,
+                       const Filter* const* filters, std::uint32_t count) {
+  if (scissor_.empty()) return;
+  const Box page{0, 0, width_, height_};
+  const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  copy_ = layers_[source];
+
+  for (std::uint32_t n = 0; n < count; ++n) {
+    const Filter* f = filters[n];
+    if (f == nullptr) continue;
+    switch (f->kind) {
+      case FilterKind::kOpacity:
+        for (std::int32_t y = scissor_.y0; y < scissor_.y1; ++y) {
+          for (std::int32_t x = scissor_.x0; x < scissor_.x1; ++x) {
+            std::uint8_t* p = copy_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4;
+            for (int k = 0; k < 4; ++k) {
+              p[k] = static_cast<std::uint8_t>(
+                  Rml::Math::RoundToInteger(static_cast<float>(p[k]) * f->value, 0, 255));
+            }
+          }
+        }
+        break;
+      case FilterKind::kBlur:
+        blur(copy_, width_, height_, page, f->sigma);
+        break;
+      case FilterKind::kDropShadow: {
+        shadow_.assign(pixels * 4, 0);
+        const std::int64_t ox = Rml::Math::RoundToInteger(f->offset[0]);
+        const std::int64_t oy = Rml::Math::RoundToInteger(f->offset[1]);
+        const float colour[4] = {f->colour.r, f->colour.g, f->colour.b, f->colour.a};
+        for (std::int32_t y = 0; y < height_; ++y) {
+          const std::int64_t sy = y - oy;
+          if (sy < 0 || sy >= height_) continue;
+          for (std::int32_t x = 0; x < width_; ++x) {
+            const std::int64_t sx = x - ox;
+            if (sx < 0 || sx >= width_) continue;
+            const float alpha = fraction(
+                copy_[(static_cast<std::size_t>(sy) * width_ + static_cast<std::size_t>(sx)) * 4 +
+                      3]);
+            std::uint8_t* s = shadow_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4;
+            for (int k = 0; k < 4; ++k) s[k] = byteOf(std::clamp(colour[k] * alpha, 0.0f, 1.0f));
+          }
+        }
+        blur(shadow_, width_, height_, page, f->sigma);
+        for (std::size_t i = 0; i < pixels; ++i) {
+          std::uint8_t* c = copy_.data() + i * 4;
+          const std::uint8_t* s = shadow_.data() + i * 4;
+          const float under = 1 - fraction(c[3]);
+          for (int k = 0; k < 4; ++k) c[k] = byteOf(fraction(c[k]) + fraction(s[k]) * under);
+        }
+        break;
+      }
+      case FilterKind::kColourMatrix:
+        for (std::size_t i = 0; i < pixels; ++i) {
+          std::uint8_t* p = copy_.data() + i * 4;
+          const float in[4] = {fraction(p[0]), fraction(p[1]), fraction(p[2]), fraction(p[3])};
+          for (int c = 0; c < 3; ++c) {
+            const float out = f->matrix[0][c] * in[0] + f->matrix[1][c] * in[1] +
+                              f->matrix[2][c] * in[2] + f->matrix[3][c] * in[3];
+            p[c] = byteOf(std::clamp(out, 0.0f, in[3]));
+          }
+        }
+        break;
+      case FilterKind::kMaskImage:
+        if (f->mask.size() != copy_.size()) break;
+        for (std::size_t i = 0; i < pixels; ++i) {
+          std::uint8_t* p = copy_.data() + i * 4;
+          const float m = fraction(f->mask[i * 4 + 3]);
+          for (int k = 0; k < 4; ++k) {
+            p[k] = static_cast<std::uint8_t>(
+                Rml::Math::RoundToInteger(static_cast<float>(p[k]) * m, 0, 255));
+          }
+        }
+        break;
+    }
+  }
+
+  if (destination == 0) touched(scissor_);
+  std::vector<std::uint8_t>& to = layers_[destination];
+  for (std::int32_t y = scissor_.y0; y < scissor_.y1; ++y) {
+    for (std::int32_t x = scissor_.x0; x < scissor_.x1; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x);
+      if (clipTest_ != 0 && clipMask_[i] != clipReference_) continue;
+      const std::uint8_t* s = copy_.data() + i * 4;
+      std::uint8_t* d = to.data() + i * 4;
+      if (mode == Rml::BlendMode::Replace) {
+        std::copy_n(s, 4, d);
+        continue;
+      }
+      const float under = 1 - fraction(s[3]);
+      for (int k = 0; k < 4; ++k) d[k] = byteOf(fraction(s[k]) + fraction(d[k]) * under);
+    }
+  }
+}
+
+}  // namespace zoket::pages

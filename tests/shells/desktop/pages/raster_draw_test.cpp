@@ -1,0 +1,237 @@
+// Triangles and clip masks: four samples a pixel with shared edges counted once, colours at the
+// pixel centre, textures and transforms, and the clip mask's operations.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "shells/desktop/pages/raster.h"
+#include "tests/shells/desktop/pages/raster_scripts.h"
+
+namespace zoket::pages {
+namespace {
+
+using scripts::at;
+using scripts::colour;
+using scripts::frame;
+using scripts::Mesh;
+using scripts::Pixel;
+
+constexpr Pixel kNone{0, 0, 0, 0};
+
+// Every pixel of a raster, for comparing two pictures.
+std::vector<Pixel> picture(const Raster& raster) {
+  std::vector<Pixel> out;
+  for (int y = 0; y < raster.height(); ++y) {
+    for (int x = 0; x < raster.width(); ++x) out.push_back(at(raster, x, y));
+  }
+  return out;
+}
+
+std::vector<Pixel> drawn(int width, int height, const Mesh& mesh,
+                         const Rml::Matrix4f* transform = nullptr) {
+  Raster raster;
+  const auto g = mesh.compile(raster);
+  frame(raster, width, height, [&] {
+    if (transform != nullptr) raster.SetTransform(transform);
+    raster.RenderGeometry(g, {0, 0}, 0);
+  });
+  return picture(raster);
+}
+
+TEST(RasterTriangles, winding_does_not_change_the_pixels) {
+  const auto c = colour(200, 100, 50, 255);
+  const std::vector<Pixel> clockwise =
+      drawn(16, 16, Mesh().triangle({1.3f, 2.1f}, {14.7f, 5.5f}, {6.2f, 13.9f}, c));
+  const std::vector<Pixel> counter =
+      drawn(16, 16, Mesh().triangle({1.3f, 2.1f}, {6.2f, 13.9f}, {14.7f, 5.5f}, c));
+  EXPECT_EQ(clockwise, counter);
+  EXPECT_NE(clockwise, drawn(16, 16, Mesh()));
+}
+
+TEST(RasterTriangles, a_quad_blends_its_shared_edge_once) {
+  // Half-transparent over nothing: a pixel blended twice along the diagonal would differ.
+  Raster raster;
+  const auto g = Mesh().quad(0.6f, 1.3f, 13.2f, 11.7f, colour(0, 0, 128, 128)).compile(raster);
+  frame(raster, 16, 16, [&] { raster.RenderGeometry(g, {0, 0}, 0); });
+  for (int y = 2; y < 11; ++y) {
+    for (int x = 1; x < 13; ++x)
+      EXPECT_EQ(at(raster, x, y), (Pixel{0, 0, 128, 128})) << x << "," << y;
+  }
+}
+
+TEST(RasterTriangles, a_whole_pixel_quad_covers_exactly_its_pixels) {
+  Raster raster;
+  const auto g = Mesh().quad(2, 2, 4, 4, colour(255, 255, 255)).compile(raster);
+  frame(raster, 6, 6, [&] { raster.RenderGeometry(g, {0, 0}, 0); });
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      const bool inside = x >= 2 && x < 4 && y >= 2 && y < 4;
+      EXPECT_EQ(at(raster, x, y), inside ? (Pixel{255, 255, 255, 255}) : kNone) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(raster.dirty(), (Box{0, 0, 6, 6}));  // a new raster
+}
+
+TEST(RasterTriangles, one_covered_sample_gives_a_quarter) {
+  // Around the first sample of pixel (1, 1), at (1.375, 1.125), and no other.
+  EXPECT_EQ(drawn(3, 3,
+                  Mesh().triangle({1.3f, 1.05f}, {1.45f, 1.05f}, {1.375f, 1.2f},
+                                  colour(255, 255, 255)))[4],
+            (Pixel{64, 64, 64, 64}));
+}
+
+TEST(RasterTriangles, degenerate_and_broken_triangles_draw_nothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    Mesh mesh;
+  };
+  Mesh pastTheEnd = Mesh().quad(0, 0, 4, 4, colour(255, 0, 0));
+  pastTheEnd.indices = {0, 1, 4, -1, 2, 3, 0, 1};  // and two indices short of a triangle
+  Mesh thin;
+  thin.triangle({0, 0}, {4, 4}, {2, 2.000000001f}, colour(255, 0, 0));
+  const Case cases[] = {
+      {"no area", thin},
+      {"indices past the vertices", pastTheEnd},
+      {"a NaN position", Mesh().triangle({0, 0}, {nan, 4}, {0, 4}, colour(255, 0, 0))},
+      {"an infinite position", Mesh().triangle({0, 0}, {inf, 4}, {0, 4}, colour(255, 0, 0))},
+  };
+  for (const Case& c : cases) {
+    Raster raster;
+    const auto g = c.mesh.compile(raster);
+    frame(raster, 4, 4, [] {});
+    frame(raster, 4, 4, [&] { raster.RenderGeometry(g, {0, 0}, 0); });
+    EXPECT_EQ(picture(raster), std::vector<Pixel>(16)) << c.name;
+    EXPECT_TRUE(raster.dirty().empty()) << c.name;
+  }
+}
+
+TEST(RasterTriangles, a_zero_w_is_taken_as_a_millionth) {
+  // w = 0 everywhere, x and y scaled by a millionth: the divide by 1e-6 gives them back.
+  const Rml::Matrix4f m = scripts::rows({1e-6f, 0, 0, 0, 0, 1e-6f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0});
+  const Mesh quad = Mesh().quad(1, 1, 3, 4, colour(0, 255, 0));
+  EXPECT_EQ(drawn(5, 5, quad, &m), drawn(5, 5, quad));
+}
+
+TEST(RasterTriangles, a_perspective_transform_divides_by_w) {
+  // w = 1 + x / 8: the quad's right edge at x 8 lands at 8 / 2 = 4.
+  const Rml::Matrix4f m = scripts::rows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.125f, 0, 0, 1});
+  const std::vector<Pixel> p = drawn(10, 2, Mesh().quad(0, 0, 8, 2, colour(255, 0, 0)), &m);
+  EXPECT_EQ(p[3], (Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(p[4], kNone);
+}
+
+TEST(RasterTriangles, alpha_texels_scale_the_vertex_colour) {
+  struct Case {
+    std::uint8_t texel;
+    Pixel expected;
+  };
+  for (const Case& c : {Case{255, {200, 100, 50, 255}}, Case{0, kNone}}) {
+    auto atlas = std::make_unique<Texture>(Texture{1, 1, 1, {c.texel}, nullptr});
+    const std::int32_t index = Raster::addAtlas(atlas.get());
+    Raster raster;
+    Rml::Vector2i size;
+    const auto texture = raster.LoadTexture(size, "zoket-font:" + std::to_string(index));
+    const auto g = Mesh().quad(0, 0, 2, 2, colour(200, 100, 50)).compile(raster);
+    frame(raster, 2, 2, [&] { raster.RenderGeometry(g, {0, 0}, texture); });
+    EXPECT_EQ(at(raster, 1, 1), c.expected) << int(c.texel);
+    Raster::dropAtlas(index);
+  }
+}
+
+TEST(RasterTriangles, textures_are_sampled_bilinearly_between_texel_centres) {
+  Raster raster;
+  // Two texels, black and white; a 4-pixel-wide quad maps their centres to x 1 and x 3.
+  const std::vector<Rml::byte> bytes = {0, 0, 0, 255, 255, 255, 255, 255};
+  const auto texture = raster.GenerateTexture(bytes, {2, 1});
+  const auto g = Mesh().quad(0, 0, 4, 1, colour(255, 255, 255)).compile(raster);
+  frame(raster, 4, 1, [&] { raster.RenderGeometry(g, {0, 0}, texture); });
+  EXPECT_EQ(at(raster, 0, 0), (Pixel{0, 0, 0, 255}));  // clamped to the first texel
+  EXPECT_EQ(at(raster, 1, 0).r, 64);                   // a quarter of the way
+  EXPECT_EQ(at(raster, 2, 0).r, 191);
+  EXPECT_EQ(at(raster, 3, 0), (Pixel{255, 255, 255, 255}));
+}
+
+TEST(RasterTriangles, scissor_limits_drawing_and_the_dirty_area) {
+  Raster raster;
+  const auto g = Mesh().quad(0, 0, 8, 8, colour(255, 0, 0)).compile(raster);
+  frame(raster, 8, 8, [] {});
+  frame(raster, 8, 8, [&] {
+    raster.SetScissorRegion(Rml::Rectanglei::FromCorners({2, 3}, {5, 20}));
+    raster.EnableScissorRegion(true);
+    raster.RenderGeometry(g, {0, 0}, 0);
+  });
+  EXPECT_EQ(raster.dirty(), (Box{2, 3, 5, 8}));
+  EXPECT_EQ(at(raster, 1, 4), kNone);
+  EXPECT_EQ(at(raster, 2, 3), (Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(at(raster, 5, 4), kNone);
+}
+
+// ---- Clip masks ------------------------------------------------------------------------
+
+TEST(RasterClipMasks, the_operations_let_drawing_through_where_they_say) {
+  struct Case {
+    const char* name;
+    std::vector<Rml::ClipMaskOperation> operations;  // on the squares below, in turn
+    bool inFirst, inBoth, outside;                   // drawn there
+  };
+  using Op = Rml::ClipMaskOperation;
+  const Case cases[] = {
+      {"set", {Op::Set}, true, true, false},
+      {"set inverse", {Op::SetInverse}, false, false, true},
+      {"set then intersect", {Op::Set, Op::Intersect}, false, true, false},
+  };
+  for (const Case& c : cases) {
+    Raster raster;
+    // Squares (2..6) and (4..8) on a 10 x 10 page: (3, 3) is in the first only, (5, 5) in both.
+    const Mesh squares[2] = {Mesh().quad(2, 2, 6, 6, colour(0, 0, 0)),
+                             Mesh().quad(4, 4, 8, 8, colour(0, 0, 0))};
+    const auto fill = Mesh().quad(0, 0, 10, 10, colour(0, 255, 0)).compile(raster);
+    frame(raster, 10, 10, [&] {
+      for (std::size_t i = 0; i < c.operations.size(); ++i) {
+        raster.RenderToClipMask(c.operations[i], squares[i].compile(raster), {0, 0});
+      }
+      raster.EnableClipMask(true);
+      raster.RenderGeometry(fill, {0, 0}, 0);
+    });
+    EXPECT_EQ(at(raster, 3, 3).g == 255, c.inFirst) << c.name;
+    EXPECT_EQ(at(raster, 5, 5).g == 255, c.inBoth) << c.name;
+    EXPECT_EQ(at(raster, 9, 0).g == 255, c.outside) << c.name;
+  }
+}
+
+TEST(RasterClipMasks, a_pixel_needs_half_its_samples_in_the_mask) {
+  Raster raster;
+  // The mask's right edge at 2.5 covers two of pixel 2's samples (x .125 and .375); at 2.3, one.
+  const auto fill = Mesh().quad(0, 0, 4, 1, colour(255, 0, 0)).compile(raster);
+  for (const float edge : {2.5f, 2.3f}) {
+    const auto shape = Mesh().quad(0, 0, edge, 1, colour(0, 0, 0)).compile(raster);
+    frame(raster, 4, 1, [&] {
+      raster.RenderToClipMask(Rml::ClipMaskOperation::Set, shape, {0, 0});
+      raster.EnableClipMask(true);
+      raster.RenderGeometry(fill, {0, 0}, 0);
+    });
+    EXPECT_EQ(at(raster, 2, 0).r, edge == 2.5f ? 255 : 0) << edge;
+  }
+}
+
+TEST(RasterClipMasks, the_test_off_or_no_mask_lets_everything_through) {
+  Raster raster;
+  const auto fill = Mesh().quad(0, 0, 4, 4, colour(255, 0, 0)).compile(raster);
+  const auto shape = Mesh().quad(0, 0, 1, 1, colour(0, 0, 0)).compile(raster);
+  frame(raster, 4, 4, [&] {
+    raster.EnableClipMask(true);
+    raster.RenderGeometry(fill, {0, 0}, 0);  // no mask drawn yet: all passes
+  });
+  EXPECT_EQ(at(raster, 3, 3).r, 255);
+  frame(raster, 4, 4, [&] {
+    raster.RenderToClipMask(Rml::ClipMaskOperation::Set, shape, {0, 0});
+    raster.EnableClipMask(false);
+    raster.RenderGeometry(fill, {0, 0}, 0);
+  });
+  EXPECT_EQ(at(raster, 3, 3).r, 255);
+}
+
+}  // namespace
+}  // namespace zoket::pages

@@ -1,0 +1,285 @@
+// Layers, filters and gradient shaders: what each filter does to a composited layer, the box
+// blur's widths, the gradients' parameter and stops, and composites under the scissor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "shells/desktop/pages/raster.h"
+#include "tests/shells/desktop/pages/raster_scripts.h"
+
+namespace zoket::pages {
+namespace {
+
+using scripts::at;
+using scripts::colour;
+using scripts::frame;
+using scripts::Mesh;
+using scripts::Pixel;
+using scripts::stop;
+
+// A 4 x 4 layer filled with `fill`, composited onto the empty page through the named filter;
+// the pixel at (1, 1).
+Pixel filtered(Rml::ColourbPremultiplied fill, const char* name,
+               const Rml::Dictionary& parameters) {
+  Raster raster;
+  const auto filter = raster.CompileFilter(name, parameters);
+  EXPECT_NE(filter, 0u) << name;
+  const auto box = Mesh().quad(0, 0, 4, 4, fill).compile(raster);
+  frame(raster, 4, 4, [&] {
+    const auto layer = raster.PushLayer();
+    raster.RenderGeometry(box, {0, 0}, 0);
+    raster.CompositeLayers(layer, 0, Rml::BlendMode::Blend, {&filter, 1});
+    raster.PopLayer();
+  });
+  return at(raster, 1, 1);
+}
+
+TEST(RasterFilters, each_filter_acts_on_a_pixel_as_its_matrix_says) {
+  struct Case {
+    const char* name;
+    Rml::Variant value;
+    Pixel expected;  // from (200, 100, 50, 255)
+  };
+  const Case cases[] = {
+      {"opacity", 0.5f, {100, 50, 25, 128}},
+      {"invert", 1.0f, {55, 155, 205, 255}},
+      {"invert", 2.0f, {55, 155, 205, 255}},
+      {"invert", 0.5f, {128, 128, 128, 255}},
+      {"invert", 0.0f, {200, 100, 50, 255}},
+      {"brightness", 0.5f, {100, 50, 25, 255}},
+      {"contrast", 0.0f, {128, 128, 128, 255}},
+      {"grayscale", 1.0f, {118, 118, 118, 255}},
+      {"grayscale", 0.0f, {200, 100, 50, 255}},
+      {"sepia", 1.0f, {165, 147, 114, 255}},
+      {"saturate", 1.0f, {200, 100, 50, 255}},
+      {"saturate", 0.0f, {118, 118, 118, 255}},
+      {"hue-rotate", 0.0f, {200, 100, 50, 255}},
+      {"hue-rotate", 2 * std::numbers::pi_v<float>, {200, 100, 50, 255}},
+      {"opacity", "0.5", {100, 50, 25, 128}},  // numbers as text are read too
+  };
+  for (const Case& c : cases) {
+    const Pixel p = filtered(colour(200, 100, 50), c.name, {{"value", c.value}});
+    const Pixel& e = c.expected;
+    EXPECT_TRUE(std::abs(p.r - e.r) <= 1 && std::abs(p.g - e.g) <= 1 && std::abs(p.b - e.b) <= 1 &&
+                p.a == e.a)
+        << c.name << " " << c.value.Get<std::string>() << ": " << p << " for " << e;
+  }
+  // Exact where the arithmetic is whole.
+  EXPECT_EQ(filtered(colour(200, 100, 50), "opacity", {{"value", 0.5f}}),
+            (Pixel{100, 50, 25, 128}));
+  EXPECT_EQ(filtered(colour(200, 100, 50), "invert", {{"value", 2}}), (Pixel{55, 155, 205, 255}));
+}
+
+TEST(RasterFilters, unknown_names_give_no_filter_and_null_entries_are_skipped) {
+  Raster raster;
+  EXPECT_EQ(raster.CompileFilter("drop_shadow", {}), 0u);
+  EXPECT_EQ(raster.CompileFilter("", {}), 0u);
+  EXPECT_EQ(raster.CompileShader("linear", {}), 0u);
+  const auto opacity = raster.CompileFilter("opacity", {{"value", 0.0f}});
+  const auto box = Mesh().quad(0, 0, 2, 2, colour(255, 0, 0)).compile(raster);
+  frame(raster, 2, 2, [&] {
+    const auto layer = raster.PushLayer();
+    raster.RenderGeometry(box, {0, 0}, 0);
+    // 0, an unknown handle and a geometry's handle are no filters; opacity 0 clears the copy.
+    const Rml::CompiledFilterHandle list[] = {0, 77, box};
+    raster.CompositeLayers(layer, 0, Rml::BlendMode::Blend, list);
+    const Rml::CompiledFilterHandle cleared[] = {opacity};
+    raster.CompositeLayers(layer, 1, Rml::BlendMode::Replace, cleared);
+    raster.PopLayer();
+  });
+  EXPECT_EQ(at(raster, 0, 0), (Pixel{255, 0, 0, 255}));
+}
+
+TEST(RasterFilters, a_drop_shadow_stands_at_its_rounded_offset_under_the_picture) {
+  Raster raster;
+  const auto shadow = raster.CompileFilter(
+      "drop-shadow", {{"color", "#ff000080"}, {"offset", Rml::Vector2f{3.6f, -2.4f}}});
+  const auto dot = Mesh().quad(4, 4, 5, 5, colour(255, 255, 255)).compile(raster);
+  frame(raster, 10, 10, [&] {
+    const auto layer = raster.PushLayer();
+    raster.RenderGeometry(dot, {0, 0}, 0);
+    raster.CompositeLayers(layer, 0, Rml::BlendMode::Blend, {&shadow, 1});
+    raster.PopLayer();
+  });
+  EXPECT_EQ(at(raster, 4, 4), (Pixel{255, 255, 255, 255}));
+  // 4 right and 2 up, hard-edged with sigma 0; the colour premultiplied: 255 x 128 / 255.
+  EXPECT_EQ(at(raster, 8, 2), (Pixel{128, 0, 0, 128}));
+  for (const auto& [x, y] : {std::pair{7, 2}, {9, 2}, {8, 1}, {8, 3}, {8, 4}, {7, 5}}) {
+    EXPECT_EQ(at(raster, x, y), (Pixel{})) << x << ", " << y;
+  }
+}
+
+TEST(RasterFilters, a_mask_image_keeps_the_layer_where_the_mask_was_drawn) {
+  Raster raster;
+  const auto left = Mesh().quad(0, 0, 2, 4, colour(255, 255, 255)).compile(raster);
+  const auto fill = Mesh().quad(0, 0, 4, 4, colour(0, 0, 255)).compile(raster);
+  frame(raster, 4, 4, [&] {
+    raster.PushLayer();
+    raster.RenderGeometry(left, {0, 0}, 0);
+    const auto mask = raster.SaveLayerAsMaskImage();
+    raster.PopLayer();
+    const auto layer = raster.PushLayer();
+    raster.RenderGeometry(fill, {0, 0}, 0);
+    raster.CompositeLayers(layer, 0, Rml::BlendMode::Blend, {&mask, 1});
+    raster.PopLayer();
+    raster.ReleaseFilter(mask);
+  });
+  EXPECT_EQ(at(raster, 1, 2), (Pixel{0, 0, 255, 255}));
+  EXPECT_EQ(at(raster, 2, 2), (Pixel{}));
+}
+
+TEST(RasterFilters, a_replace_composite_changes_only_the_scissored_half) {
+  Raster raster;
+  const auto green = Mesh().quad(0, 0, 8, 4, colour(0, 255, 0)).compile(raster);
+  const auto faint = Mesh().quad(0, 0, 8, 4, colour(0, 0, 50, 50)).compile(raster);
+  frame(raster, 8, 4, [&] {
+    raster.RenderGeometry(green, {0, 0}, 0);
+    const auto layer = raster.PushLayer();
+    raster.RenderGeometry(faint, {0, 0}, 0);
+    raster.SetScissorRegion(Rml::Rectanglei::FromCorners({0, 0}, {4, 4}));
+    raster.EnableScissorRegion(true);
+    raster.CompositeLayers(layer, 0, Rml::BlendMode::Replace, {});
+    raster.PopLayer();
+  });
+  EXPECT_EQ(at(raster, 3, 1), (Pixel{0, 0, 50, 50}));
+  EXPECT_EQ(at(raster, 4, 1), (Pixel{0, 255, 0, 255}));
+}
+
+// ---- Blur ------------------------------------------------------------------------------
+
+// A row of 255 then 0 after three moving averages of `width` pixels, ends repeated.
+std::vector<int> blurredStep(int length, int width) {
+  std::vector<double> row(length);
+  for (int i = 0; i < length / 2; ++i) row[i] = 255;
+  const int r = width / 2;
+  for (int pass = 0; pass < 3; ++pass) {
+    std::vector<double> next(length);
+    for (int i = 0; i < length; ++i) {
+      for (int k = -r; k <= r; ++k) next[i] += row[std::clamp(i + k, 0, length - 1)] / width;
+    }
+    row = next;
+  }
+  std::vector<int> out;
+  for (double v : row) out.push_back(static_cast<int>(std::lround(v)));
+  return out;
+}
+
+TEST(RasterBlur, the_box_width_follows_sigma) {
+  struct Case {
+    float sigma;
+    int width;  // of each box pass; 0 for no blur
+  };
+  for (const Case c : {Case{0.2f, 0}, Case{1, 3}, Case{10, 19}, Case{0.25f, 3}, Case{4, 9}}) {
+    constexpr int kLength = 96;
+    std::vector<std::uint8_t> bytes(kLength * 2 * 4, 0);
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < kLength / 2; ++x) {
+        for (int k = 0; k < 4; ++k) bytes[(y * kLength + x) * 4 + k] = 255;
+      }
+    }
+    const std::vector<std::uint8_t> before = bytes;
+    blur(bytes, kLength, 2, {0, 0, kLength, 2}, c.sigma);
+    if (c.width == 0) {
+      EXPECT_EQ(bytes, before) << c.sigma;
+      continue;
+    }
+    EXPECT_EQ(blurBoxWidth(c.sigma), c.width) << c.sigma;
+    const std::vector<int> expected = blurredStep(kLength, c.width);
+    for (int x = 0; x < kLength; ++x) {
+      EXPECT_NEAR(bytes[(kLength + x) * 4], expected[x], 1) << "sigma " << c.sigma << " at " << x;
+    }
+  }
+}
+
+TEST(RasterBlur, huge_or_broken_sigmas_stay_within_the_image) {
+  for (const float sigma : {1e30f, std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(), -5.0f}) {
+    std::vector<std::uint8_t> bytes(5 * 3 * 4, 0);
+    bytes[0] = bytes[3] = 255;
+    blur(bytes, 5, 3, {-10, -10, 100, 100}, sigma);
+    blur(bytes, 5, 3, {3, 3, 1, 1}, sigma);
+  }
+}
+
+// ---- Gradients -------------------------------------------------------------------------
+
+Shader shaderOf(Raster& raster, const char* name, Rml::Dictionary parameters,
+                Rml::ColorStopList stops) {
+  parameters["color_stop_list"] = std::move(stops);
+  const auto handle = raster.CompileShader(name, parameters);
+  EXPECT_NE(handle, 0u) << name;
+  return handle == 0 ? Shader{} : *reinterpret_cast<const Shader*>(handle);
+}
+
+void expectSame(const Rgba& a, const Rgba& b, const char* what) {
+  EXPECT_NEAR(a.r, b.r, 1e-4) << what;
+  EXPECT_NEAR(a.g, b.g, 1e-4) << what;
+  EXPECT_NEAR(a.b, b.b, 1e-4) << what;
+  EXPECT_NEAR(a.a, b.a, 1e-4) << what;
+}
+
+TEST(RasterGradients, a_repeating_gradient_repeats_between_its_first_and_last_stops) {
+  Raster raster;
+  const Shader s = shaderOf(raster, "linear-gradient",
+                            {{"p0", Rml::Vector2f{0, 0}}, {"p1", "1, 0"}, {"repeating", true}},
+                            {stop(0.25f, 255, 0, 0), stop(0.75f, 0, 0, 255)});
+  EXPECT_EQ(s.kind, ShaderKind::kRepeatingLinear);
+  expectSame(gradientColour(s, 0.8f, 0), gradientColour(s, 0.3f, 0), "0.8 as 0.3");
+  expectSame(gradientColour(s, 0.1f, 7), gradientColour(s, 0.6f, 0), "0.1 as 0.6");
+  // Smoothstep between the stops: a quarter of the way is 0.15625 of the second colour.
+  EXPECT_NEAR(gradientColour(s, 0.375f, 0).b, 0.15625f, 1e-5);
+}
+
+TEST(RasterGradients, equal_stops_make_a_hard_edge) {
+  Raster raster;
+  const Shader s = shaderOf(raster, "linear-gradient", {{"p1", Rml::Vector2f{10, 0}}},
+                            {stop(0.5f, 255, 0, 0), stop(0.5f, 0, 0, 255)});
+  EXPECT_EQ(gradientColour(s, 4.99f, 0).r, 1.0f);
+  EXPECT_EQ(gradientColour(s, 5.0f, 0).b, 1.0f);
+  EXPECT_EQ(gradientColour(s, 9.0f, 0).b, 1.0f);
+  // Before the first stop the first colour, after the last the last.
+  EXPECT_EQ(gradientColour(s, -100.0f, 0).r, 1.0f);
+}
+
+TEST(RasterGradients, conic_and_radial_parameters) {
+  Raster raster;
+  const Rml::ColorStopList blackToWhite = {stop(0, 0, 0, 0), stop(1, 255, 255, 255)};
+  const Shader up =
+      shaderOf(raster, "conic-gradient", {{"center", Rml::Vector2f{0, 0}}}, blackToWhite);
+  const Shader right =
+      shaderOf(raster, "conic-gradient", {{"angle", std::numbers::pi_v<float> / 2}}, blackToWhite);
+  // Just clockwise of the start is near the first colour, just anticlockwise near the last.
+  EXPECT_LT(gradientColour(up, 0.1f, -1).r, 0.01f);
+  EXPECT_GT(gradientColour(up, -0.1f, -1).r, 0.99f);
+  EXPECT_LT(gradientColour(right, 1, 0.1f).r, 0.01f);
+  EXPECT_GT(gradientColour(right, 1, -0.1f).r, 0.99f);
+  EXPECT_NEAR(gradientColour(up, 0, 1).r, 0.5f, 1e-5);  // straight down is half way
+
+  const Shader ellipse =
+      shaderOf(raster, "radial-gradient", {{"center", "10 10"}, {"radius", Rml::Vector2f{4, 2}}},
+               blackToWhite);
+  expectSame(gradientColour(ellipse, 14, 10), gradientColour(ellipse, 10, 12), "both radii");
+  EXPECT_EQ(gradientColour(ellipse, 14, 10).r, 1.0f);
+  const Shader none = shaderOf(raster, "radial-gradient", {}, {});
+  EXPECT_EQ(gradientColour(none, 3, 3).a, 0.0f);  // no stops: transparent
+}
+
+TEST(RasterGradients, a_shader_colours_geometry_by_its_texture_coordinates) {
+  Raster raster;
+  const auto shader = raster.CompileShader(
+      "linear-gradient",
+      {{"p0", Rml::Vector2f{0, 0}},
+       {"p1", Rml::Vector2f{8, 0}},
+       {"color_stop_list", Rml::ColorStopList{stop(0, 255, 0, 0), stop(1, 0, 0, 255)}}});
+  // Vertex colours are ignored under a shader; coordinates run with the page.
+  const auto box = Mesh().quad(0, 0, 8, 1, colour(0, 255, 0), 0, 0, 8, 1).compile(raster);
+  frame(raster, 8, 1, [&] { raster.RenderShader(shader, box, {0, 0}, 0); });
+  EXPECT_EQ(at(raster, 0, 0).g, 0);
+  EXPECT_GT(at(raster, 0, 0).r, 250);
+  EXPECT_GT(at(raster, 7, 0).b, 250);
+  EXPECT_EQ(at(raster, 7, 0).a, 255);
+}
+
+}  // namespace
+}  // namespace zoket::pages
