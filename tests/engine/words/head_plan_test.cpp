@@ -13,14 +13,14 @@ namespace vk::face {
 namespace {
 
 // A plan read twice, as the head reads it: counted, then filled into arrays of that room.
-struct Read {
+struct PlanOf {
   HeadFacts facts;
   PlanMesh mesh;
   std::vector<i16> vertices;
   std::vector<PlanFacet> facets;
   std::vector<PlanMove> moves;
 
-  explicit Read(const std::string& text) {
+  explicit PlanOf(const std::string& text) {
     facts = readHeadPlan(text.c_str());
     vertices.resize(3 * static_cast<std::size_t>(facts.vertices) + 3);
     facets.resize(static_cast<std::size_t>(facts.facets) + 1);
@@ -64,7 +64,7 @@ TEST(HeadPlan, vertices_twin_across_the_middle_at_their_unit) {
       {"unit 1000: a metre", "unit 1000\nmirror off\nv 1 0 0\nv 0 1 0\nv 0 0 1\n", 3, {1024, 0, 0}},
   };
   for (const Case& c : cases) {
-    const Read r(kSkin + c.plan + kTriangle);
+    const PlanOf r(kSkin + c.plan + kTriangle);
     ASSERT_EQ(r.facts.message, nullptr) << c.name << ": " << r.facts.message;
     EXPECT_EQ(r.facts.vertices, c.vertices) << c.name;
     for (std::size_t i = 0; i < c.xs.size(); ++i)
@@ -73,8 +73,8 @@ TEST(HeadPlan, vertices_twin_across_the_middle_at_their_unit) {
 }
 
 TEST(HeadPlan, a_facet_on_a_twinned_vertex_has_a_reversed_mirror) {
-  const Read r(kSkin +
-               "g mouth 301818\nv 0 0 0\nv 10 0 0\nv 10 10 0\nf 0 1 2 skin\nf 0 1 2 mouth 3\n");
+  const PlanOf r(kSkin +
+                 "g mouth 301818\nv 0 0 0\nv 10 0 0\nv 10 10 0\nf 0 1 2 skin\nf 0 1 2 mouth 3\n");
   ASSERT_EQ(r.facts.message, nullptr) << r.facts.message;
   // Mesh: 0 = plan 0, 1 and 2 = plan 1 and its twin, 3 and 4 = plan 2 and its twin.
   ASSERT_EQ(r.facts.facets, 4);
@@ -109,7 +109,7 @@ TEST(HeadPlan, moves_of_a_twin_follow_s_and_the_sign_rule) {
       {"t: the same target", "t jawOpen\nt lookLeft\nd 3 5 0 0\n", 1, 1, 5, -5, 0},
   };
   for (const Case& c : cases) {
-    const Read r(base + c.lines);
+    const PlanOf r(base + c.lines);
     ASSERT_EQ(r.facts.message, nullptr) << c.name << ": " << r.facts.message;
     ASSERT_EQ(r.facts.moves, 2) << c.name;
     EXPECT_EQ(r.moves[0].vertex, 3) << c.name;
@@ -120,10 +120,10 @@ TEST(HeadPlan, moves_of_a_twin_follow_s_and_the_sign_rule) {
     EXPECT_EQ(r.moves[1].dx, c.twinDx) << c.name;
     EXPECT_EQ(r.moves[1].dy, c.dy) << c.name;
   }
-  const Read s(base + "s mouthSmile\n");
+  const PlanOf s(base + "s mouthSmile\n");
   EXPECT_EQ(s.mesh.targets[0].first, kMouthSmileLeft);
   EXPECT_EQ(s.mesh.targets[1].first, kMouthSmileRight);
-  const Read pair(base + "t lookLeft\n");
+  const PlanOf pair(base + "t lookLeft\n");
   EXPECT_EQ(pair.mesh.targets[0].first, kEyeLookOutLeft);
   EXPECT_EQ(pair.mesh.targets[0].second, kEyeLookInRight);
 }
@@ -182,18 +182,18 @@ TEST(HeadPlan, refusals_name_their_line) {
 
 TEST(HeadPlan, comments_blanks_and_limits_read_as_written) {
   // A comment right after a word, tabs and carriage returns between words.
-  const Read r("c skin e0b090# warm\r\nv\t0 0 0\nv 0 1 0 #top\nv 0 0 1\n\nf 0 1 2 skin 257\n");
+  const PlanOf r("c skin e0b090# warm\r\nv\t0 0 0\nv 0 1 0 #top\nv 0 0 1\n\nf 0 1 2 skin 257\n");
   ASSERT_EQ(r.facts.message, nullptr) << r.facts.message;
   EXPECT_EQ(r.facets[0].layer, 1);  // only the low 8 bits of a layer
   // A later colour of the same name hides the earlier one for the facets that follow.
-  const Read again(kSkin +
-                   "v 0 0 0\nv 0 1 0\nv 0 0 1\nf 0 1 2 skin\nc skin 000000\nf 0 1 2 skin\n");
+  const PlanOf again(kSkin +
+                     "v 0 0 0\nv 0 1 0\nv 0 0 1\nf 0 1 2 skin\nc skin 000000\nf 0 1 2 skin\n");
   EXPECT_EQ(again.facets[0].colour, 0);
   EXPECT_EQ(again.facets[1].colour, 1);
   // 2048 plan vertices on the middle plane fit; a 2049th does not, nor 1025 twinned ones.
   std::string many = kSkin;
   for (int i = 0; i < 2048; ++i) many += "v 0 " + std::to_string(i % 1000) + " 0\n";
-  EXPECT_EQ(Read(many + kTriangle).facts.message, nullptr);
+  EXPECT_EQ(PlanOf(many + kTriangle).facts.message, nullptr);
   EXPECT_STREQ(readHeadPlan((many + "v 0 0 0\n").c_str()).message, "too many vertices");
   std::string twins;
   for (int i = 0; i < 1025; ++i) twins += "v 1 " + std::to_string(i % 1000) + " 0\n";
