@@ -6,10 +6,27 @@ namespace vk::face {
 
 namespace {
 
+// The names' hashes, worked out once at compile time: heads look every number property up.
 template <int N>
-int indexOf(const char* const (&names)[N], u32 nameHash) {
+struct Hashes {
+  u32 of[N] = {};
+};
+
+template <int N>
+constexpr Hashes<N> hashesOf(const char* const (&names)[N]) {
+  Hashes<N> out;
+  for (int i = 0; i < N; ++i) out.of[i] = fnv1a(names[i]);
+  return out;
+}
+
+constexpr Hashes<kValueCount> kValueHashes = hashesOf(kValueNames);
+constexpr Hashes<kExpressionCount> kExpressionHashes = hashesOf(kExpressionNames);
+constexpr Hashes<kShapeCount> kShapeHashes = hashesOf(kShapeNames);
+
+template <int N>
+int indexOf(const Hashes<N>& hashes, u32 nameHash) {
   for (int i = 0; i < N; ++i) {
-    if (fnv1a(names[i]) == nameHash) return i;
+    if (hashes.of[i] == nameHash) return i;
   }
   return -1;
 }
@@ -53,7 +70,7 @@ const char* valueName(int i) {
 }
 
 int valueNamed(u32 nameHash) {
-  return indexOf(kValueNames, nameHash);
+  return indexOf(kValueHashes, nameHash);
 }
 
 const char* expressionName(int i) {
@@ -61,7 +78,7 @@ const char* expressionName(int i) {
 }
 
 int expressionNamed(u32 nameHash) {
-  return indexOf(kExpressionNames, nameHash);
+  return indexOf(kExpressionHashes, nameHash);
 }
 
 const char* shapeName(int i) {
@@ -69,7 +86,7 @@ const char* shapeName(int i) {
 }
 
 int shapeNamed(u32 nameHash) {
-  return indexOf(kShapeNames, nameHash);
+  return indexOf(kShapeHashes, nameHash);
 }
 
 bool isMouth(int i) {

@@ -169,7 +169,9 @@ struct Reader {
       if (*p == ']') return kStrayClose;
       if (*p != '[') {
         if (length >= kMaxLineBytes) return kTooLong;
-        if (read != nullptr) read->words[wordsBytes + length] = *p;
+        // Counted as written, so that a line refused part way counts what it wrote.
+        if (read != nullptr) read->words[wordsBytes] = *p;
+        ++wordsBytes;
         ++length;
         ++p;
         continue;
@@ -191,7 +193,6 @@ struct Reader {
       }
       p = after;
     }
-    wordsBytes += length;
     said.end = static_cast<u32>(wordsBytes);
     said.cueCount = static_cast<u32>(cueCount) - said.firstCue;
     said.number = static_cast<u16>(saidCount++);
