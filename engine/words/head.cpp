@@ -485,10 +485,11 @@ void checkPlan(Space& space, Entity& e, HeadState& st, bool force) {
     return;
   }
   PlanMesh& mesh = st.mesh;
-  const bool room = grow(space, mesh.vertices, st.vertexRoom, facts.vertices, 6) &
-                    grow(space, mesh.facets, st.facetRoom, facts.facets, 8) &
-                    grow(space, mesh.moves, st.moveRoom, facts.moves, 10);
-  if (!room) {
+  // Each array grows whether or not another fell short.
+  const bool vertices = grow(space, mesh.vertices, st.vertexRoom, facts.vertices, 6);
+  const bool facets = grow(space, mesh.facets, st.facetRoom, facts.facets, 8);
+  const bool moves = grow(space, mesh.moves, st.moveRoom, facts.moves, 10);
+  if (!vertices || !facets || !moves) {
     writeProblem(space, e, kNoRoom);
     return;
   }

@@ -8,6 +8,7 @@
 
 #include "engine/core/hash.h"
 #include "engine/words/face.h"
+#include "engine/words/text_lines.h"
 
 namespace vk::face {
 
@@ -326,17 +327,11 @@ void readPlanInto(const char* text, PlanMesh* mesh, HeadFacts& facts) {
   facts = HeadFacts();
   Reader reader(mesh, facts);
   int lineNumber = 0;
-  const char* p = text;
-  while (*p != 0) {
-    const char* end = p;
-    while (*end != 0 && *end != '\n') ++end;
-    ++lineNumber;
-    if (const char* message = reader.line(p, end)) {
-      facts.message = message;
-      facts.line = lineNumber;
-      return;
-    }
-    p = *end != 0 ? end + 1 : end;
+  facts.message = eachLine(text, lineNumber,
+                           [&](const char* p, const char* end) { return reader.line(p, end); });
+  if (facts.message != nullptr) {
+    facts.line = lineNumber;
+    return;
   }
   if (facts.facets == 0) {
     facts.message = kNoFacets;

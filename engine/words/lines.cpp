@@ -6,6 +6,7 @@
 
 #include "engine/core/hash.h"
 #include "engine/words/face.h"
+#include "engine/words/text_lines.h"
 
 namespace vk::face {
 
@@ -287,18 +288,9 @@ void readLinesInto(const char* text, const u32* cast, int castCount, LinesRead* 
   }
   if (text == nullptr) text = "";
   int lineNumber = 0;
-  const char* p = text;
-  while (*p != 0) {
-    const char* end = p;
-    while (*end != 0 && *end != '\n') ++end;
-    ++lineNumber;
-    if (const char* message = reader.line(p, end)) {
-      facts.message = message;
-      facts.line = lineNumber;
-      break;
-    }
-    p = *end != 0 ? end + 1 : end;
-  }
+  facts.message = eachLine(text, lineNumber,
+                           [&](const char* p, const char* end) { return reader.line(p, end); });
+  if (facts.message != nullptr) facts.line = lineNumber;
   if (facts.message == nullptr && facts.entries == 0) {
     facts.message = kNoLines;
     facts.line = lineNumber + 1;
