@@ -231,5 +231,29 @@ TEST(HeadKind, levels_show_the_plan_while_no_character_is_ready) {
   EXPECT_EQ(face::levelOf(*bare.scene.space, 999), 0);
 }
 
+TEST(HeadKind, its_schema_lists_its_own_rows_then_the_face_values) {
+  const schema::KindRow* row = schema::find("head");
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(row->count, 81);
+  const char* own[] = {
+      "plan",  "levels",    "level",      "fitHeight", "expression", "expressionBlend",
+      "happy", "sad",       "angry",      "surprised", "thinking",   "sleepy",
+      "blink", "blinks",    "lookX",      "lookY",     "jaw",        "mouth",
+      "line",  "lineCount", "speechRate", "wordTimes", "say",        "sayAt",
+      "dim",   "sway",      "talking",    "problem",   "bias"};
+  for (int i = 0; i < 29; ++i) EXPECT_STREQ(row->rows[i].name, own[i]) << i;
+  for (int i = 0; i < face::kValueCount; ++i) {
+    const schema::PropRow& value = row->rows[29 + i];
+    EXPECT_STREQ(value.name, face::valueName(i)) << i;
+    EXPECT_EQ(value.type, schema::kTypeNumber) << value.name;
+    EXPECT_STREQ(value.defaultText, "0") << value.name;
+  }
+  // Choices and names are stored as name hashes.
+  for (const char* p : {"expression", "mouth", "say", "levels"}) {
+    EXPECT_TRUE(schema::names(fnv1a("head"), fnv1a(p))) << p;
+  }
+  EXPECT_FALSE(schema::names(fnv1a("head"), fnv1a("line")));
+}
+
 }  // namespace
 }  // namespace vk
