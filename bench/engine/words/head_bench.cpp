@@ -11,6 +11,7 @@
 #include "engine/core/library.h"
 #include "engine/core/space.h"
 #include "engine/words/head.h"
+#include "tools/writers/plan_writer.h"
 #include "tools/writers/scene_writer.h"
 
 namespace {
@@ -20,24 +21,10 @@ using writers::operator+;
 
 constexpr int kSpeakers = 50;
 
-// A grid of `columns` by `rows` plan vertices, mirrored or not, two facets a cell, with one
-// target.
+// A grid of `columns` by `rows` plan vertices 10 mm apart, mirrored or not, with one target.
 std::string gridPlan(int columns, int rows, bool mirrored = true) {
   std::string plan = mirrored ? "c skin e0b090\n" : "mirror off\nc skin e0b090\n";
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < columns; ++c) {
-      plan += "v " + std::to_string(10 * c) + " " + std::to_string(10 * r) + " " +
-              std::to_string((c * r) % 7) + "\n";
-    }
-  }
-  for (int r = 0; r + 1 < rows; ++r) {
-    for (int c = 0; c + 1 < columns; ++c) {
-      const int a = r * columns + c, b = a + 1, d = a + columns, e = d + 1;
-      plan += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(e) +
-              " skin\nf " + std::to_string(a) + " " + std::to_string(e) + " " + std::to_string(d) +
-              " skin\n";
-    }
-  }
+  plan += writers::planGrid(columns, rows, 10, 10, 0, "skin");
   plan += "t jawOpen\n";
   for (int c = 0; c < columns; ++c) plan += "d " + std::to_string(c) + " 0 -5 0\n";
   return plan;

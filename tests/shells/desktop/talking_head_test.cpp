@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/shells/desktop/asset_folder.h"
+#include "tools/writers/plan_writer.h"
 #include "tools/writers/scene_writer.h"
 
 extern char** environ;
@@ -120,21 +121,9 @@ struct Picture {
 // A flat face 0.3 m across: a mirrored grid of skin, and in front of it a mouth whose lower
 // lip the jaw pulls down.
 std::string facePlan() {
-  std::string plan = "g skin e0b090\ng mouth 301818\n";
   const int columns = 6, rows = 7;
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < columns; ++c) {
-      plan += "v " + std::to_string(30 * c) + " " + std::to_string(-150 + 50 * r) + " 0\n";
-    }
-  }
-  for (int r = 0; r + 1 < rows; ++r) {
-    for (int c = 0; c + 1 < columns; ++c) {
-      const int a = r * columns + c, b = a + 1, d = a + columns, e = d + 1;
-      plan += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(e) +
-              " skin\nf " + std::to_string(a) + " " + std::to_string(e) + " " + std::to_string(d) +
-              " skin\n";
-    }
-  }
+  std::string plan = "g skin e0b090\ng mouth 301818\n";
+  plan += writers::planGrid(columns, rows, 30, 50, -150, "skin");
   const int m = rows * columns;
   plan += "v 0 -60 5\nv 50 -60 5\nv 50 -64 5\nv 0 -64 5\n";
   plan += "f " + std::to_string(m) + " " + std::to_string(m + 3) + " " + std::to_string(m + 2) +
