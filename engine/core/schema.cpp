@@ -8,6 +8,7 @@
 #include "engine/core/hash.h"
 #include "engine/script/script.h"
 #include "engine/sound/music_schema.h"
+#include "engine/words/head.h"
 
 namespace vk::schema {
 
@@ -49,7 +50,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"splat", "Things in the world"},
     {"cat", "Things in the world"},
     {"sky", "Things in the world"},
-    {"head", "Things in the world"},
+    {"head", "Things in the world", kHeadHelp, kHead, kHeadRows},
     {"conversation", "Things in the world"},
     {"cutout", "Things in the world"},
     {"drawing", "Things in the world"},

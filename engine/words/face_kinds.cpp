@@ -3,13 +3,20 @@
 #include "engine/words/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/words/head.h"
 
 namespace vk {
 
 using namespace literals;
 
 constexpr Kind kFaceKinds[] = {
-    {.id = "head"_h, .spare = 1216},
+    {.id = "head"_h,
+     .stateBytes = sizeof(HeadState),
+     .make = headMake,
+     .step = headStep,
+     .draw = headDraw,
+     .bounds = headBounds,
+     .spare = 1216},
     {.id = "conversation"_h, .spare = 96},
     {},
 };

@@ -1,0 +1,17 @@
+// The character services other kinds call. No character binds a model yet, so none is ready:
+// nothing takes a face and no bust is known.
+#include "engine/characters/figure.h"
+
+namespace vk::parts {
+
+bool characterReady(const Entity&) {
+  return false;
+}
+
+void characterFace(Entity&, const i16*, bool) {}
+
+bool characterBust(const Entity&, Vec3&, Vec3&) {
+  return false;
+}
+
+}  // namespace vk::parts
