@@ -80,16 +80,16 @@ TEST(WorldStart, load_needs_the_four_models_and_nothing_else) {
 }
 
 // A World started over the test folder.
-struct Started {
+struct WorldStarted {
   World world;
-  Started() {
+  WorldStarted() {
     EXPECT_TRUE(world.load(testing::assetFolder("world_step")));
     EXPECT_TRUE(world.begin("", ""));
   }
 };
 
 // A World showing a scene of one fixture entity whose step does what the test asks.
-struct Fed : Started {
+struct Fed : WorldStarted {
   fixtures::Kinds kinds;
   writers::Bytes scene = writers::writeScene({{"thing", "fixture"}});
   Fed() { EXPECT_TRUE(world.suite->show(scene.data(), scene.size())); }
@@ -171,7 +171,7 @@ TEST(WorldNoOutput, steps_drain_the_rings_and_free_the_instruments_of_scenes_lef
     kinds.onStep = [](vk::Space& s, vk::Entity&) {
       for (int i = 0; i < 8; ++i) s.notes[s.noteCount++] = vk::Note{60, 100};
     };
-    Started s;
+    WorldStarted s;
     s.world.noOutput = c.told;
     Synth& synth = *s.world.synth;
     ASSERT_TRUE(s.world.suite->show(playing.data(), playing.size())) << c.name;
@@ -198,7 +198,7 @@ TEST(WorldNoOutput, steps_drain_the_rings_and_free_the_instruments_of_scenes_lef
 }
 
 TEST(WorldAudio, callback_writes_the_first_two_channels_and_leaves_the_rest) {
-  Started s;
+  WorldStarted s;
   struct Case {
     const char* name;
     int channels;
