@@ -15,20 +15,39 @@ constexpr Num kDeep = 1000 * kOne;
 
 TEST(SeaRecord, a_fresh_record_is_still_water_of_the_default_colours) {
   const Sea sea;
-  Sea zero;
-  std::memset(static_cast<void*>(&zero), 0, sizeof zero);
-  // Everything but the defaults below is zero.
-  Sea expected = zero;
-  expected.depth = kOne;
-  expected.clarity = 3 * kOne;
-  expected.foam = kOne;
+  struct Field {
+    const char* name;
+    i64 value, expected;
+  };
+  const Field fields[] = {
+      {"count", sea.count, 0},
+      {"time", sea.time, 0},
+      {"wave height", sea.waveHeight, 0},
+      {"wave length", sea.waveLength, 0},
+      {"wind x", sea.windX, 0},
+      {"wind z", sea.windZ, 0},
+      {"wind speed", sea.windSpeed, 0},
+      {"peak frequency", sea.peakFrequency, 0},
+      {"level", sea.level, 0},
+      {"depth", sea.depth, kOne},
+      {"clarity", sea.clarity, 3 * kOne},
+      {"foam", sea.foam, kOne},
+      {"seabed width", sea.seabedWidth, 0},
+      {"seabed height", sea.seabedHeight, 0},
+      {"extent west", sea.extent[0], 0},
+      {"extent north", sea.extent[1], 0},
+      {"extent width", sea.extent[2], kOne},
+      {"extent depth", sea.extent[3], kOne},
+  };
+  for (const Field& f : fields) EXPECT_EQ(f.value, f.expected) << f.name;
+  const Sea::Wave still;  // every field 0
+  for (const Sea::Wave& w : sea.waves) EXPECT_EQ(std::memcmp(&w, &still, sizeof w), 0);
   const u8 shallow[3] = {64, 214, 200}, water[3] = {46, 92, 132}, bed[3] = {214, 200, 160};
-  std::memcpy(expected.shallowColour, shallow, 3);
-  std::memcpy(expected.waterColour, water, 3);
-  std::memcpy(expected.seabedColour, bed, 3);
-  expected.placement = Mat34{};
-  expected.extent[2] = expected.extent[3] = kOne;
-  EXPECT_EQ(std::memcmp(&sea, &expected, sizeof sea), 0);
+  EXPECT_EQ(std::memcmp(sea.shallowColour, shallow, 3), 0);
+  EXPECT_EQ(std::memcmp(sea.waterColour, water, 3), 0);
+  EXPECT_EQ(std::memcmp(sea.seabedColour, bed, 3), 0);
+  EXPECT_EQ(sea.placement, Mat34{});
+  EXPECT_EQ(sea.seabedPixels, nullptr);
 }
 
 TEST(SeaMake, the_wind_sizes_the_sea) {
