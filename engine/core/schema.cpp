@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/core/hash.h"
+#include "engine/look/cameras.h"
 #include "engine/script/script.h"
 #include "engine/sound/music_schema.h"
 #include "engine/words/head.h"
@@ -32,7 +33,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"assembly", "Building blocks"},
     {"material", "Building blocks"},
     {"image", "Building blocks"},
-    {"camera", "Seeing and lighting"},
+    {"camera", "Seeing and lighting", kCameraHelp, kCamera, kCameraRows},
     {"shot", "Seeing and lighting"},
     {"backdrop", "Seeing and lighting"},
     {"lamp", "Seeing and lighting"},

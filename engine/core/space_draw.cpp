@@ -166,6 +166,10 @@ void Space::seeFromOutside(Frame* frame) {
   eye.target = lookPoint;
   screenScaleY = divNum(kOne, static_cast<Num>(static_cast<i64>(focal) * 4 / 3));
   screenScaleX = mulNum(screenScaleY, aspect);
+  // The half extents at a metre, where the target lies: what is pinned to the screen is
+  // placed by them.
+  eye.halfWidth = screenScaleX;
+  eye.halfHeight = screenScaleY;
   if (frame == nullptr) return;
 
   frame->view = view;

@@ -4,6 +4,7 @@
 #include "engine/look/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/look/cameras.h"
 #include "engine/sound/sequence.h"
 
 namespace vk {
@@ -11,7 +12,12 @@ namespace vk {
 using namespace literals;
 
 constexpr Kind kKinds[] = {
-    {.id = "camera"_h, .spare = 512},
+    {.id = "camera"_h,
+     .stateBytes = sizeof(CameraState),
+     .make = cameraMake,
+     .step = cameraStep,
+     .draw = cameraDraw,
+     .spare = 512},
     {.id = "shot"_h},
     {.id = "backdrop"_h},
     {.id = "light"_h},

@@ -12,6 +12,10 @@ void step(Space&, u16) {}
 
 void draw(Space&, Frame&, Arena&) {}
 
+bool view(const Space&, u32, Vec3&, Vec3&) {
+  return false;
+}
+
 Num steepestUp(const Props& props) {
   const Num steepest = props.num("steepest"_h, 50 * kOne);
   if (steepest >= 89 * kOne) return 0;

@@ -25,5 +25,9 @@ Num steepestUp(const Props& props);
 // Degrees to an angle, 65536 / 360 to the degree rounded down.
 Angle degrees(Num degrees);
 
+// The played thing's view through the camera `cameraId` when its preset uses that camera:
+// eye and target replaced and true. False, leaving them, while nothing is played.
+bool view(const Space& scene, u32 cameraId, Vec3& eye, Vec3& target);
+
 }  // namespace player
 }  // namespace vk

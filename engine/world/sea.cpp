@@ -1,21 +1,10 @@
-// The still sea, until terrains carry water and waves.
+// No terrain carries water yet, so nothing floats.
 #include "engine/world/sea.h"
 
-namespace vk {
-
-namespace sea {
-
-Surface at(const Sea&, Num x, Num z, Num) {
-  return {{x, 0, z}, {0, kOne, 0}};
-}
-
-}  // namespace sea
-
-namespace parts {
+namespace vk::parts {
 
 bool seaUnder(const Space&, Vec3, Sea&, Vec3&, Num&) {
   return false;
 }
 
-}  // namespace parts
-}  // namespace vk
+}  // namespace vk::parts

@@ -1,34 +1,14 @@
-// A terrain's water as floating things read it: the still level, the wind and the surface
-// at a point. Placement floats afloat entities on it while a scene draws; the terrain will
-// fill it from its water properties and add the waves.
+// The water under a point, as floating things read it: the terrain with water there fills
+// the sea (engine/look/sea.h) from its wind, waves and swell. Placement floats afloat
+// entities on it while a scene draws.
 #pragma once
 
 #include "engine/core/fixed.h"
+#include "engine/look/sea.h"
 
 namespace vk {
 
 struct Space;
-
-struct Sea {
-  Num level = 0;  // world y of the still surface
-  Num windX = 0;  // unit direction the wind blows toward; zero in a calm
-  Num windZ = 0;
-  Num windSpeed = 0;  // metres a second, at most 40
-};
-
-namespace sea {
-
-// The surface over (x, z): point.y is its height above the sea's level, normal its unit
-// normal.
-struct Surface {
-  Vec3 point;
-  Vec3 normal;
-};
-
-// A sea without waves is still: height 0 and straight up everywhere.
-Surface at(const Sea& sea, Num x, Num z, Num depth);
-
-}  // namespace sea
 
 namespace parts {
 

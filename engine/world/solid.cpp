@@ -8,6 +8,10 @@ void generatedGround(const Space&, const Entity&, Vec3, Num, Num, Num&, bool*, V
 
 void terrainGround(const Space&, const Entity&, Vec3, Num, Num, Num&, bool*, Vec3*) {}
 
+bool terrainClearance(const Space&, const Entity&, Vec3, Num&) {
+  return false;
+}
+
 bool generatedRay(const Space&, const Entity&, Vec3, Vec3, Num&, int&) {
   return false;
 }

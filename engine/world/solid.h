@@ -18,6 +18,10 @@ void generatedGround(const Space& scene, const Entity& e, Vec3 p, Num top, Num c
 void terrainGround(const Space& scene, const Entity& e, Vec3 p, Num top, Num clearance, Num& height,
                    bool* blocked, Vec3* normal);
 
+// The distance from p to the box of a live, placed terrain (its grid area from 0 up to its
+// highest ground); false for anything else. No terrain keeps such a box yet.
+bool terrainClearance(const Space& scene, const Entity& terrain, Vec3 p, Num& distance);
+
 // Ray providers: true when a solid surface lies along the line strictly nearer than best,
 // which is then lowered; part gets the index of the part hit.
 bool generatedRay(const Space& scene, const Entity& e, Vec3 from, Vec3 direction, Num& best,

@@ -24,70 +24,73 @@ struct Owned {
   }
 };
 
-writers::Bytes area(double w, double h, const char* fit, double alignY = 0) {
+writers::Bytes area(double w, double h, const char* fit, double alignX = 0, double alignY = 0) {
   writers::Bytes b;
-  writers::putNums(b, "area", {num(w), num(h)});
+  if (w > 0 || h > 0) writers::putNums(b, "area", {num(w), num(h)});
   if (fit != nullptr) writers::putNames(b, "fit", {fit});
-  writers::putNums(b, "align", {0, num(alignY)});
+  writers::putNums(b, "align", {num(alignX), num(alignY)});
   return b;
 }
 
-TEST(CameraFit, keep_an_area_whole_or_cut_it) {
+TEST(CameraFit, keep_an_area_whole_or_cut_it_exactly) {
   struct Case {
     const char* name;
     writers::Bytes props;
+    Num distance;
     Num aspect;
     CameraFit expected;
   };
   const Num wide = 7282;
-  // The default focal 1.732 shows a half height of 4 / (7094 / 0.75) at 4 m.
-  const Num shown = divNum(num(4), divNum(7094, 3072));
   const Case cases[] = {
       {"contain at 16:9: the width binds and the room goes above",
-       area(4, 2, "contain", -1),
+       area(4, 2, "contain", 0, -1),
+       num(4),
        wide,
-       {divNum(num(4), divNum(4608, 3072)), 8192, 4608, 0, 512}},
-      {"contain by default",
-       area(4, 2, nullptr),
-       wide,
-       {divNum(num(4), divNum(4608, 3072)), 8192, 4608, 0, 0}},
+       {10926, 8190, 4607, 0, 511}},
+      {"contain by default", area(4, 2, nullptr), num(4), wide, {10926, 8190, 4607, 0, 0}},
       {"cover keeps the height and cuts the sides",
-       area(4, 2, "cover", -1),
+       area(4, 2, "cover", 0, -1),
+       num(4),
        wide,
-       {divNum(num(4), divNum(4096, 3072)), mulNum(wide, 4096), 4096, 0, 0}},
-      {"width", area(4, 2, "width"), wide, {divNum(num(4), divNum(4608, 3072)), 8192, 4608, 0, 0}},
-      {"height ignores align without an area", {}, wide, {7094, mulNum(wide, shown), shown, 0, 0}},
-      {"an aspect below 0.05 is 16:9", {}, 204, {7094, mulNum(wide, shown), shown, 0, 0}},
+       {12288, 7282, 4096, 0, 0}},
+      {"width", area(4, 2, "width"), num(4), wide, {10926, 8190, 4607, 0, 0}},
+      {"height ignores align without an area",
+       area(0, 0, "height", 1, 1),
+       num(3),
+       wide,
+       {7094, 9459, 5321, 0, 0}},
+      {"no area and no fit is height",
+       area(0, 0, nullptr, 1, 1),
+       num(3),
+       wide,
+       {7094, 9459, 5321, 0, 0}},
+      {"an aspect of 0 is 16:9", area(4, 2, "cover"), num(4), 0, {12288, 7282, 4096, 0, 0}},
+      {"a distance of 0 is 1 m", area(0, 0, nullptr), 0, wide, {7094, 3152, 1773, 0, 0}},
+      {"an area with a side of 0 is no area",
+       area(4, 0, "contain"),
+       num(3),
+       wide,
+       {7094, 9459, 5321, 0, 0}},
   };
   for (const Case& c : cases) {
     const Owned owned(c.props);
-    const CameraFit f = fitCamera(owned.props, num(4), c.aspect);
-    // Within the last bits of the quotients.
-    EXPECT_NEAR(f.focal, c.expected.focal, 8) << c.name;
-    EXPECT_NEAR(f.halfWidth, c.expected.halfWidth, 2) << c.name;
-    EXPECT_NEAR(f.halfHeight, c.expected.halfHeight, 1) << c.name;
+    const CameraFit f = fitCamera(owned.props, c.distance, c.aspect);
+    EXPECT_EQ(f.focal, c.expected.focal) << c.name;
+    EXPECT_EQ(f.halfWidth, c.expected.halfWidth) << c.name;
+    EXPECT_EQ(f.halfHeight, c.expected.halfHeight) << c.name;
     EXPECT_EQ(f.shiftX, c.expected.shiftX) << c.name;
-    EXPECT_NEAR(f.shiftY, c.expected.shiftY, 1) << c.name;
-    // The spare room above is what the half height holds beyond the area's.
-    if (c.expected.shiftY != 0) {
-      EXPECT_EQ(f.shiftY, f.halfHeight - 4096) << c.name;
-    }
+    EXPECT_EQ(f.shiftY, c.expected.shiftY) << c.name;
   }
 }
 
-TEST(CameraFit, floor_the_focal_and_the_distance) {
+TEST(CameraFit, a_focal_below_0_05_is_0_05) {
   writers::Bytes small;
-  writers::putNums(small, "focal", {100});
+  writers::putNums(small, "focal", {num(0.01)});
   const Owned owned(small);
   const CameraFit f = fitCamera(owned.props, 0, kOne);
   EXPECT_EQ(f.focal, 205);
   EXPECT_EQ(f.halfHeight, divNum(kOne, divNum(205, 3072)));
   EXPECT_EQ(f.halfWidth, f.halfHeight);
-  // An area with a side of 0 is no area.
-  const Owned flat(area(4, 0, "cover"));
-  const Owned none({});
-  EXPECT_EQ(fitCamera(flat.props, num(4), kOne).halfHeight,
-            fitCamera(none.props, num(4), kOne).halfHeight);
 }
 
 }  // namespace
