@@ -1,0 +1,64 @@
+// The real desktop program run by tests: started from the same build tree as the test program,
+// headless (SDL's dummy sound, no display, a private application-data folder), its output kept
+// in files of its own; and the screenshots it writes, read back as RGB rows.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+// The program beside this test program's folder in the same build tree.
+std::string programPath();
+
+// A whole file as text; empty when it cannot be read.
+std::string fileText(const std::string& path);
+
+// One run of the program with its standard output and error in files of its own, under the
+// test's temporary folder in a folder named after the run. `env` adds or replaces variables.
+struct Program {
+  pid_t pid = -1;
+  std::string out, err;
+  int code = -1000;
+
+  Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+          const std::string& name);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Whether the program has ended; its exit code is then in `code` (-1 when signalled).
+  bool ended();
+  // Waits for the program to end on its own; its exit code, or -1 when it had to be killed.
+  int wait(int seconds = 120);
+  // Asks the program to stop (SIGTERM) and waits for it.
+  int stop();
+  // Waits until the file holds the text; false when the program ended first.
+  bool says(const std::string& text, const std::string& file);
+};
+
+// A screenshot as the program writes it: one IDAT of stored deflate blocks, every row's
+// filter 0.
+struct Screenshot {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+
+  // False when the file is missing or not written the program's way.
+  bool read(const std::string& path);
+  const std::uint8_t* at(int x, int y) const {
+    return &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                 static_cast<std::size_t>(x)) *
+                3];
+  }
+};
+
+// Runs the program with these arguments and "--screenshot" into a file of the run's own, and
+// reads the picture. The test fails, showing what the program printed, when it does not exit
+// 0 or the picture does not read.
+Screenshot screenshot(const std::vector<std::string>& args, const std::string& name);
+
+}  // namespace fixtures
