@@ -13,6 +13,7 @@
 #include "tests/shells/desktop/asset_folder.h"
 #include "tests/support/scenes.h"
 #include "tests/support/sound_fixtures.h"
+#include "tools/writers/bundle_writer.h"
 #include "tools/writers/scene_writer.h"
 
 namespace zoket {
@@ -79,26 +80,46 @@ TEST(WorldStart, load_needs_the_four_models_and_nothing_else) {
   }
 }
 
-// A World started over the test folder.
-struct Started {
+TEST(WorldStart, load_reads_the_base_list_and_each_step_hands_its_bundles_over) {
+  const std::string folder = testing::assetFolder("world_base");
+  const std::string list = R"({"items": [{"name": "cat", "full": "base/cat.vkl"}]})";
+  testing::writeFile(folder + "/base.json", std::vector<std::uint8_t>(list.begin(), list.end()));
   World world;
-  Started() {
+  ASSERT_TRUE(world.load(folder));
+  ASSERT_EQ(world.base.items.size(), 1u);
+  // A folder without the list leaves the one read before.
+  fs::remove(folder + "/base.json");
+  ASSERT_TRUE(world.load(folder));
+  EXPECT_EQ(world.base.items.size(), 1u);
+
+  ASSERT_TRUE(world.begin("", ""));
+  world.base.finish({"cat", "", "base/cat.vkl", true},
+                    writers::writeBundle({{"base-cat", {1, 2, 3, 4}}}));
+  world.step(vk::Pad());
+  EXPECT_NE(world.suite->library.find(vk::fnv1a("base-cat")), nullptr);
+  EXPECT_TRUE(world.base.done["cat"]);
+}
+
+// A World started over the test folder.
+struct BegunWorld {
+  World world;
+  BegunWorld() {
     EXPECT_TRUE(world.load(testing::assetFolder("world_step")));
     EXPECT_TRUE(world.begin("", ""));
   }
 };
 
 // A World showing a scene of one fixture entity whose step does what the test asks.
-struct Fed : Started {
+struct FedWorld : BegunWorld {
   fixtures::Kinds kinds;
   writers::Bytes scene = writers::writeScene({{"thing", "fixture"}});
-  Fed() { EXPECT_TRUE(world.suite->show(scene.data(), scene.size())); }
+  FedWorld() { EXPECT_TRUE(world.suite->show(scene.data(), scene.size())); }
 };
 
 const vk::i16 kSamples[4] = {100, -100, 100, -100};
 
 TEST(WorldStep, notes_past_the_ring_and_silent_lines_and_cues_are_dropped) {
-  Fed f;
+  FedWorld f;
   f.kinds.onStep = [](vk::Space& s, vk::Entity&) {
     for (int i = 0; i < vk::Space::kMaxNotes; ++i) s.notes[s.noteCount++] = vk::Note{60, 100};
     s.sayings[s.sayingCount++] = vk::Saying{nullptr, 4, 22050};            // no samples
@@ -125,7 +146,7 @@ TEST(WorldStep, notes_past_the_ring_and_silent_lines_and_cues_are_dropped) {
 }
 
 TEST(WorldStep, level_bytes_and_volume_are_published_as_fractions) {
-  Fed f;
+  FedWorld f;
   f.kinds.onStep = [](vk::Space& s, vk::Entity&) {
     s.fire = 255;
     s.wind = 51;
@@ -171,7 +192,7 @@ TEST(WorldNoOutput, steps_drain_the_rings_and_free_the_instruments_of_scenes_lef
     kinds.onStep = [](vk::Space& s, vk::Entity&) {
       for (int i = 0; i < 8; ++i) s.notes[s.noteCount++] = vk::Note{60, 100};
     };
-    Started s;
+    BegunWorld s;
     s.world.noOutput = c.told;
     Synth& synth = *s.world.synth;
     ASSERT_TRUE(s.world.suite->show(playing.data(), playing.size())) << c.name;
@@ -198,7 +219,7 @@ TEST(WorldNoOutput, steps_drain_the_rings_and_free_the_instruments_of_scenes_lef
 }
 
 TEST(WorldAudio, callback_writes_the_first_two_channels_and_leaves_the_rest) {
-  Started s;
+  BegunWorld s;
   struct Case {
     const char* name;
     int channels;
