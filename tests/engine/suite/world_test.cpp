@@ -150,6 +150,21 @@ TEST(WorldVisit, only_a_scene_from_elsewhere_ends_the_visit) {
   EXPECT_FALSE(s.go(fnv1a("a")));  // no longer a slot word, and no place
 }
 
+TEST(WorldVisit, a_world_scene_follows_its_links_from_any_place) {
+  TwoScenes w;
+  Suite& s = *w.suite;
+  const Bytes linked = writers::writeScene(
+      {{.name = "a-mark", .kind = "camera"},
+       {.name = "links", .kind = "links", .props = writers::names("right", {"b"})}},
+      fnv1a("a"));
+  ASSERT_EQ(w.receive(writers::worldScene("b", w.b)).result, 0);
+  ASSERT_EQ(w.receive(writers::worldScene("a", linked, 1)).result, 0);
+  ASSERT_EQ(s.place, Suite::kHome);  // a sent scene covers the place it came to
+  w.step(1, 0x0008);                 // right
+  w.step();
+  EXPECT_TRUE(w.showing("b"));
+}
+
 TEST(SceneHash, covers_a_scene_only_as_far_as_it_says) {
   const Bytes scene = fixtures::worldSceneBytes("a");
   Bytes trailed = scene;
