@@ -81,7 +81,7 @@ const WorldEntry* Suite::entryOf(u32 id) const {
 
 const u8* Suite::packFind(u32 id, u32& size) const {
   if (packs == nullptr) return nullptr;
-  for (u64 at = 0; packUsed >= kPackHead && packUsed - at >= kPackHead;) {
+  for (u64 at = 0; at <= packUsed && packUsed - at >= kPackHead;) {
     const u32 length = readU32(packs + at + 4);
     if (readU32(packs + at) == id && length <= packUsed - at - kPackHead) {
       size = length;
@@ -107,7 +107,7 @@ bool Suite::packPut(u32 id, const void* bytes, u64 size) {
   if (need > packsSize) return false;
 
   // 2. An older copy of the same scene goes.
-  for (u64 at = 0; packUsed >= kPackHead && packUsed - at >= kPackHead;) {
+  for (u64 at = 0; at <= packUsed && packUsed - at >= kPackHead;) {
     if (readU32(packs + at) == id) {
       packDrop(at);
       break;
