@@ -101,25 +101,25 @@ TEST(WorldStart, load_reads_the_base_list_and_each_step_hands_its_bundles_over) 
 }
 
 // A World started over the test folder.
-struct BegunWorld {
+struct WorldStarted {
   World world;
-  BegunWorld() {
+  WorldStarted() {
     EXPECT_TRUE(world.load(testing::assetFolder("world_step")));
     EXPECT_TRUE(world.begin("", ""));
   }
 };
 
 // A World showing a scene of one fixture entity whose step does what the test asks.
-struct FedWorld : BegunWorld {
+struct Fed : WorldStarted {
   fixtures::Kinds kinds;
   writers::Bytes scene = writers::writeScene({{"thing", "fixture"}});
-  FedWorld() { EXPECT_TRUE(world.suite->show(scene.data(), scene.size())); }
+  Fed() { EXPECT_TRUE(world.suite->show(scene.data(), scene.size())); }
 };
 
 const vk::i16 kSamples[4] = {100, -100, 100, -100};
 
 TEST(WorldStep, notes_past_the_ring_and_silent_lines_and_cues_are_dropped) {
-  FedWorld f;
+  Fed f;
   f.kinds.onStep = [](vk::Space& s, vk::Entity&) {
     for (int i = 0; i < vk::Space::kMaxNotes; ++i) s.notes[s.noteCount++] = vk::Note{60, 100};
     s.sayings[s.sayingCount++] = vk::Saying{nullptr, 4, 22050};            // no samples
@@ -146,7 +146,7 @@ TEST(WorldStep, notes_past_the_ring_and_silent_lines_and_cues_are_dropped) {
 }
 
 TEST(WorldStep, level_bytes_and_volume_are_published_as_fractions) {
-  FedWorld f;
+  Fed f;
   f.kinds.onStep = [](vk::Space& s, vk::Entity&) {
     s.fire = 255;
     s.wind = 51;
@@ -192,7 +192,7 @@ TEST(WorldNoOutput, steps_drain_the_rings_and_free_the_instruments_of_scenes_lef
     kinds.onStep = [](vk::Space& s, vk::Entity&) {
       for (int i = 0; i < 8; ++i) s.notes[s.noteCount++] = vk::Note{60, 100};
     };
-    BegunWorld s;
+    WorldStarted s;
     s.world.noOutput = c.told;
     Synth& synth = *s.world.synth;
     ASSERT_TRUE(s.world.suite->show(playing.data(), playing.size())) << c.name;
@@ -219,7 +219,7 @@ TEST(WorldNoOutput, steps_drain_the_rings_and_free_the_instruments_of_scenes_lef
 }
 
 TEST(WorldAudio, callback_writes_the_first_two_channels_and_leaves_the_rest) {
-  BegunWorld s;
+  WorldStarted s;
   struct Case {
     const char* name;
     int channels;
