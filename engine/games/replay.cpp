@@ -1,6 +1,11 @@
 // The replay clock, and a recorder that records nothing until replays are built.
 #include "engine/games/replay.h"
 
+#include <cstring>
+
+#include "engine/core/bytes.h"
+#include "engine/core/hash.h"
+
 namespace vk::replay {
 
 void Recorder::ops(const Space&, const void*, u64) {}
@@ -8,6 +13,22 @@ void Recorder::prop(const Space&, u8, u32, const Prop&) {}
 void Recorder::press(const Space&, u32) {}
 void Recorder::calm(const Space&) {}
 void Recorder::step(const Space&, const Pad&, u16) {}
+void Recorder::went(const Space&, u32) {}
+u64 Recorder::end(const Space&, u16) {
+  return 0;
+}
+void Recorder::world(const Space&, u8, const WorldState&) {}
+
+u64 sceneHash(const void* bytes, u64 size) {
+  const auto* p = static_cast<const u8*>(bytes);
+  if (p == nullptr) return kFnv64Basis;
+  u64 covered = size;
+  if (size >= 20 && std::memcmp(p, "VKS1", 4) == 0) {
+    const u64 stated = readU32(p + 8);
+    if (stated < covered) covered = stated;
+  }
+  return fnv1a64(p, static_cast<std::size_t>(covered));
+}
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The replay recorder a scene may carry, and the replay clock. The scene tells the recorder
 // of every change made from outside it before the change is made; recording itself is
-// built with the replays, so for now the recorder keeps only its start moment.
+// built with the replays, so for now the recorder keeps only its start moment. The scene hash
+// names a compiled scene in replays and in a world's list of scenes.
 #pragma once
 
 #include "engine/core/calendar.h"
@@ -11,6 +12,7 @@ namespace vk {
 struct Space;
 struct Pad;
 struct Prop;
+struct WorldState;
 
 namespace replay {
 
@@ -25,7 +27,17 @@ struct Recorder {
   void calm(const Space& scene);
   // A tick about to run, at whatever depth.
   void step(const Space& scene, const Pad& pad, u16 pressed);
+  // A world visit went on to the scene `sceneId`.
+  void went(const Space& scene, u32 sceneId);
+  // Finishes the recording; its length in bytes, 0 while nothing is recorded.
+  u64 end(const Space& scene, u16 endFlags);
+  // The world state at a visit's turn: 3 a world scene was entered, 4 saved values arrived.
+  void world(const Space& scene, u8 subCode, const WorldState& state);
 };
+
+// FNV-1a 64 of a compiled scene: a "VKS1" scene of 20 bytes or more is hashed only over the
+// length it states (at most what is given), so bytes kept behind it do not change it.
+u64 sceneHash(const void* bytes, u64 size);
 
 // The start moment advanced by 60 Hz ticks through seconds, minutes, hours and calendar
 // days, then resolved: replays and the timeline see the same sky on every run.

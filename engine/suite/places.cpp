@@ -85,7 +85,16 @@ void Suite::enter(int target, const Moment& moment) {
 }
 
 bool Suite::go(u32 name) {
-  // 1. The world's slot words come first once the world link exists.
+  // 1. The world's slot words come first: the visit moves at the next tick, and a later ask
+  // before then replaces this one.
+  const int listed =
+      world.slotCount < WorldState::kMaxScenes ? world.slotCount : WorldState::kMaxScenes;
+  for (int i = 0; i < listed; ++i) {
+    if (world.slots[i] == name && name != 0) {
+      world.goTo = name;
+      return true;
+    }
+  }
   // 2. "previous" goes back through the history, or home.
   const bool previous = name == "previous"_h;
   u32 target = name;

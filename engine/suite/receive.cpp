@@ -57,7 +57,7 @@ Received Suite::receiveKept(const void* data, u64 size) {
   return dispatch(data, size, true);
 }
 
-Received Suite::dispatch(const void* data, u64 size, bool) {
+Received Suite::dispatch(const void* data, u64 size, bool kept) {
   // 1. Only whole, aligned records.
   Received r;
   const auto* p = static_cast<const u8*>(data);
@@ -112,13 +112,13 @@ Received Suite::dispatch(const void* data, u64 size, bool) {
   }
 
   // 5-6. Bare records.
-  r = dispatchBare(m, p, size, r);
+  r = dispatchBare(m, p, size, r, kept);
   // 7. Only enveloped records are kept.
   r.keep = 0;
   return r;
 }
 
-Received Suite::dispatchBare(u32 m, const u8* p, u64 size, Received r) {
+Received Suite::dispatchBare(u32 m, const u8* p, u64 size, Received r, bool kept) {
   switch (m) {
     case kVolume: {
       const i32 value = static_cast<i16>(readU16(p + 4));
@@ -157,8 +157,10 @@ Received Suite::dispatchBare(u32 m, const u8* p, u64 size, Received r) {
       return r;
     }
     case kWorld:
-      // World messages are refused until the world link exists.
+      // The kept world comes only from this screen's own file.
       r.inner = kWorld;
+      if (p[4] == 5 && !kept) return r;
+      r.result = worldMessage(p, size) ? 0 : -1;
       return r;
     case kOps:
       if (watching != 0 || timelineOn != 0) return r;
@@ -197,7 +199,7 @@ bool Suite::show(const void* bytes, u64 size) {
 
   // 6. The sent scene covers the place it came to.
   countShort();
-  openScene.worldState = world;
+  openScene.worldState = &world;
   sent = 1;
   openName = 0;
   if (place == kElsewhere) place = wall != nullptr ? kWall : kHome;

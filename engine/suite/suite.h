@@ -191,9 +191,45 @@ struct Suite {
   u16 localPlayer = 0;
 
   // ---- 3. World link ------------------------------------------------------------------------
-  WorldState* world = nullptr;  // what the open scene's scripts see of the world
-  u8* packs = nullptr;
+  static constexpr int kIdentityBytes = 36;
+  static constexpr int kWorldNameBytes = 32;
+  static constexpr int kKeyBytes = 72;           // a qualified name and its terminating zero
+  static constexpr int kPackHead = 16;           // a pack record's head before the scene
+  static constexpr int kKeptHead = 96;           // the kept world record before its items
+  static constexpr u32 kSaveBackoff = 300;       // ticks
+  static constexpr u32 kMaxSaveBackoff = 3600;   // ticks
+  static constexpr u32 kFetchBackoff = 120;      // ticks
+  static constexpr u32 kMaxFetchBackoff = 1800;  // ticks
+  static constexpr u32 kMoveEvery = 60;          // ticks between moves into the saves waiting
+  static constexpr u32 kKeptEvery = 60;          // ticks between kept world records
+  static constexpr u32 kStillLoading = 600;      // ticks before the loading scene asks why
+
+  WorldState world;           // what the open scene's scripts see of the world
+  Values<64, 12288> waiting;  // saves not yet acknowledged, named "world:name"
+  char worldId[kIdentityBytes + 1] = {};
+  char worldName[kWorldNameBytes + 1] = {};
+  WorldEntry entries[WorldState::kMaxScenes];
+  u8* packs = nullptr;  // cached compiled scenes, oldest first
   u64 packsSize = 0;
+  u64 packUsed = 0;
+  u32 currentScene = 0;  // the world scene that is open, 0 for none
+  u32 loadingScene = 0;  // the world scene waited for, 0 for none
+  u32 sceneChanged = 0;  // the tick the loading scene appeared or a world scene was entered
+  u32 tagCounter = 0;
+  u32 nextSaveTick = 0;
+  u32 saveBackoff = kSaveBackoff;
+  u32 nextFetchTick = 0;
+  u32 fetchBackoff = kFetchBackoff;
+  u32 announce = 0;  // the world scene to announce as entered, 0 for none
+  u32 nextKeptTick = 0;
+  u32 lostCount = 0;
+  u32 nextMoveTick = 0;
+  char lostName[kWorldNameBytes + 1] = {};
+  u8 savePass = 0;     // 1 to 255 once a pass has run
+  i32 passState = -1;  // -1 between passes, 0 during one
+  u8 keptDue = 0;
+  u8 entering = 0;  // the visit itself is putting a scene up
+  u8 recordingGoesOn = 0;
 
   // ---- 5-6. Timeline, match, recording and watching ------------------------------------------
   u8 timelineWanted = 0;
@@ -338,8 +374,24 @@ struct Suite {
   bool settled() const;
   // The wall on its place with no sent scene over it.
   bool wallMode() const;
-  // A world visit has nothing to leave until the world link exists.
-  void leaveWorld() {}
+
+  // ---- World state, packs and visits --------------------------------------------------------
+
+  const WorldEntry* entryOf(u32 id) const;
+  const u8* packFind(u32 id, u32& size) const;
+  bool packPut(u32 id, const void* bytes, u64 size);
+  int worldFetched() const;
+  void leaveWorld();
+  bool worldEnter(u32 id, const void* scene, u64 size);
+  void worldLoading(u32 id);
+  void worldMove(u32 id);
+  void worldStep();
+
+  // ---- World calls, messages and the kept world ------------------------------------------------
+
+  int worldCall(u8* buffer, int room);
+  int worldKept(u8* buffer, int room);
+  bool worldMessage(const void* message, u64 length);
 
   // ---- Receiving records ------------------------------------------------------------------------
 
@@ -442,7 +494,11 @@ struct Suite {
 
  private:
   Received dispatch(const void* data, u64 size, bool kept);
-  Received dispatchBare(u32 magic, const u8* p, u64 size, Received r);
+  Received dispatchBare(u32 magic, const u8* p, u64 size, Received r, bool kept);
+  // Removes the pack record at byte offset `at`; later records move down.
+  void packDrop(u64 at);
+  // Whether the tick has reached `at`, across the wrap of the tick count.
+  bool reached(u32 at) const { return static_cast<i32>(ticks - at) >= 0; }
   // Loads a named built-in scene as the open scene; false when it is none or fails.
   bool loadNamed(u32 name, const Moment& moment);
   void emptyOpen();

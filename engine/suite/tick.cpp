@@ -49,8 +49,9 @@ void Suite::step(const Pad& given, const Moment& now) {
   clock = now;
   ticks += 1;
 
-  // 6-7. The world link and the fingers; with no finger down the finger pad is empty and the
-  // tick's gesture is neutral.
+  // 6-7. The world visit, and the fingers; with no finger down the finger pad is empty and
+  // the tick's gesture is neutral.
+  if (watching == 0) worldStep();
   fingerPad = Pad();
   openScene.touch = Touch();
 
@@ -101,7 +102,8 @@ void Suite::step(const Pad& given, const Moment& now) {
   if (holds == 0 && settled() && (scenePressed & (kB | kStart)) != 0) back();
 
   // 15. The scene's links to the left and right.
-  if (settled() && openPlace(place) && openScene.steered == 0) {
+  const bool worldLinks = place >= kHome && place <= kWall && sent != 0 && world.slotCount != 0;
+  if (settled() && (openPlace(place) || worldLinks) && openScene.steered == 0) {
     const Entity* links = openScene.firstOf("links"_h);
     if (links != nullptr) {
       const u32 right = links->props.name("right"_h, 0);

@@ -84,7 +84,57 @@ struct Values {
     ++count;
     return true;
   }
+
+  // Whether `length` bytes of `items` hold exactly `count` whole items as this store lays
+  // them out: every offset and size is checked against the length before it is read.
+  static bool check(const u8* items, u64 length, u64 count) {
+    if (length % 4 != 0 || length > N || count > MaxItems) return false;
+    if (count == 0) return length == 0;
+    if (items == nullptr) return false;
+    u64 at = 0;
+    for (u64 i = 0; i < count; ++i) {
+      if (length - at < kItemHead) return false;
+      const u8* p = items + at;
+      const int text = p[12] | p[13] << 8;
+      if (p[14] < 1 || (text > kMaxText && text != kNoText)) return false;
+      const u64 size = static_cast<u64>(sizeAt(p));
+      if (size > length - at) return false;
+      at += size;
+    }
+    return at == length;
+  }
+
+  // Takes `count` items stored byte for byte; false, changing nothing, when they do not check.
+  bool read(const u8* items, u64 length, u16 itemCount) {
+    if (!check(items, length, itemCount)) return false;
+    if (length > 0) std::memcpy(data, items, static_cast<std::size_t>(length));
+    used = static_cast<u16>(length);
+    count = itemCount;
+    return true;
+  }
+
+  void clear() {
+    used = 0;
+    count = 0;
+  }
+
+  // Removes the item at byte offset `at`; later items move down.
+  void removeAt(int at) {
+    const int size = sizeAt(data + at);
+    std::memmove(data + at, data + at + size, static_cast<std::size_t>(used - at - size));
+    used = static_cast<u16>(used - size);
+    --count;
+  }
 };
+
+// One scene of a world as the world's scene list gives it, 44 bytes as on the wire.
+struct WorldEntry {
+  u32 id = 0;    // the scene's slot word
+  u32 size = 0;  // bytes of the compiled scene
+  u32 hash = 0;  // low 32 bits of the scene hash; 0: not checked
+  char name[32] = {};
+};
+static_assert(sizeof(WorldEntry) == 44);
 
 struct WorldState {
   static constexpr int kMaxScenes = 32;
@@ -95,6 +145,13 @@ struct WorldState {
   Values<64, 4096> world;      // kept for the length of a visit
   Values<64, 4096> saved;      // kept across visits
   Values<64, 4096> toSave;     // every write to saved, until sent
+
+  // The stored form that replays carry: u16 slot count, the two stores' bytes and counts, the
+  // arrived flag and a zero byte, then the slot words and both stores' items. Its length, or
+  // 0 with nothing written when `room` is smaller.
+  u64 write(u8* out, u64 room) const;
+  // Takes a stored form whole, or changes nothing and gives false.
+  bool read(const u8* blob, u64 length);
 };
 
 }  // namespace vk

@@ -274,7 +274,8 @@ void Shell::runSteps(int steps) {
 }
 
 void Shell::sendCalls() {
-  // Each whole call frame goes to the gateway link, which drops it while not connected.
+  // Each whole call frame goes to the gateway link, which drops it while not connected: the
+  // open scene's own calls first, then the suite's world calls.
   vk::Space& open = world->suite->openScene;
   if (world->suite->watching != 0) {
     open.outboxUsed = 0;
@@ -292,7 +293,15 @@ void Shell::sendCalls() {
     open.outboxUsed = static_cast<vk::u16>(open.outboxUsed - length);
     if (world->suite->watching != 0) {
       open.outboxUsed = 0;
-      break;
+      return;
+    }
+  }
+  std::uint8_t frame[kCallBytes];
+  for (int n; (n = world->suite->worldCall(frame, kCallBytes)) > 0;) {
+    if (online.uplink) online.uplink->sendCall(frame, static_cast<std::size_t>(n));
+    if (world->suite->watching != 0) {
+      open.outboxUsed = 0;
+      return;
     }
   }
 }
@@ -309,6 +318,9 @@ void Shell::afterStep() {
     if (online.uplink) online.uplink->sendPress(&press);
   }
   sendCalls();
+  // The kept world, at most once a second and only after a change, replaces its file whole.
+  const int kept = suite.worldKept(keeping.data(), kKeepingBytes);
+  if (kept > 0) world->kept.keepWorld(keeping.data(), static_cast<std::size_t>(kept));
   char said[kSaidBytes];
   const int n = suite.said(said, kSaidBytes);
   if (n > 0) online.said(said, n);

@@ -5,6 +5,7 @@
 // without a window.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -89,6 +90,7 @@ struct Shell {
   // Where the browser is opened from; a stand-in in tests.
   std::string opener = "xdg-open";
   std::string lastTitle;
+  std::array<std::uint8_t, kKeepingBytes> keeping{};  // the kept world record of a frame
 
   // Start-up before any window: the options, the World and its start. -1 to go on, else the
   // process's exit code. `self` is the program's own path, for the asset folder next to it.

@@ -75,6 +75,9 @@ bool World::load(const std::string& folder) {
     if (any) std::fprintf(stderr, "no pages in this build: the typefaces are not used\n");
   }
   files[kTextures] = readFile(folder + "/textures.vkl");
+  // The base library's list is optional; a missing or empty one leaves the last one read.
+  const std::vector<std::uint8_t> list = readFile(folder + "/base.json");
+  if (!list.empty()) base.load(list.data(), list.size());
   return true;
 }
 
@@ -130,6 +133,7 @@ bool World::begin(const std::string& keptFolder, const std::string& brandWord) {
 }
 
 void World::step(const vk::Pad& pad) {
+  base.take(*suite);
   const vk::Moment now = clock.moment();
   const auto started = std::chrono::steady_clock::now();
   suite->step(pad, now);

@@ -11,6 +11,7 @@
 
 #include "engine/core/arena.h"
 #include "engine/core/frame.h"
+#include "shells/desktop/base_feed.h"
 #include "shells/desktop/clock.h"
 #include "shells/desktop/kept.h"
 
@@ -61,6 +62,7 @@ struct World {
 
   // ---- Everything else, in the order it is made ----
   std::vector<std::uint8_t> files[kAssetFiles];
+  BaseFeed base;  // the base library's list and the bundles fetched for it
   struct Memory {
     void* base = nullptr;
     std::uint64_t size = 0;

@@ -30,6 +30,7 @@
 #include "tests/shells/desktop/asset_folder.h"
 #include "tests/support/port_peer.h"
 #include "tools/writers/scene_writer.h"
+#include "tools/writers/world_writer.h"
 
 extern char** environ;
 
@@ -624,6 +625,36 @@ TEST_F(ProgramTest, the_kept_folder_follows_appdata_then_xdg) {
     EXPECT_EQ(p.stop(), 0) << c.name;
     EXPECT_TRUE(fs::is_directory(c.made)) << c.name;
   }
+}
+
+TEST_F(ProgramTest, world_messages_on_the_port_are_kept_in_the_world_file) {
+  const fs::path appdata = fs::path(::testing::TempDir()) / "program_world";
+  fs::remove_all(appdata);
+  const fs::path file = appdata / "Zoket" / "kept" / "127.0.0.1-8000" / "world.vkg";
+  const int port = freePort();
+  Program p({"--assets", assets, "--no-pair", "--listen", std::to_string(port), "--backend",
+             "http://127.0.0.1:8000/x"},
+            {{"SDL_AUDIODRIVER", "dummy"}, {"APPDATA", appdata.string()}}, "world");
+  ASSERT_TRUE(p.says("listening on", p.out));
+  Peer peer(port);
+  peer.send(frame(writers::worldList("id-1", "w", {{"a", 64, 0}})));
+  EXPECT_EQ(answer(peer.reply()), 0);
+  const Bytes saved = writers::worldSaved({{.name = "score", .number = 5}});
+  peer.send(frame(saved));
+  EXPECT_EQ(answer(peer.reply()), 0);
+
+  const std::size_t expected = 96 + saved.size() - 16;
+  std::string kept;
+  for (int i = 0; i < 3000 && kept.size() != expected && !p.ended(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kept = slurp(file.string());
+  }
+  ASSERT_EQ(kept.size(), expected);
+  EXPECT_EQ(kept.substr(0, 8), std::string("VKG1\x05\0\0\0", 8));
+  EXPECT_EQ(kept.substr(16, 5), std::string("id-1\0", 5));
+  EXPECT_EQ(kept.substr(52, 2), std::string("w\0", 2));
+  EXPECT_EQ(kept.substr(96), std::string(saved.begin() + 16, saved.end()));
+  EXPECT_EQ(p.stop(), 0);
 }
 
 }  // namespace

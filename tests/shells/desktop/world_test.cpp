@@ -13,6 +13,7 @@
 #include "tests/shells/desktop/asset_folder.h"
 #include "tests/support/scenes.h"
 #include "tests/support/sound_fixtures.h"
+#include "tools/writers/bundle_writer.h"
 #include "tools/writers/scene_writer.h"
 
 namespace zoket {
@@ -221,6 +222,26 @@ TEST(WorldAudio, callback_writes_the_first_two_channels_and_leaves_the_rest) {
       EXPECT_EQ(buffer[static_cast<std::size_t>(c.frames) * c.channels + ch], 0.5f) << c.name;
     }
   }
+}
+
+TEST(WorldStart, load_reads_the_base_list_and_each_step_hands_its_bundles_over) {
+  const std::string folder = testing::assetFolder("world_base");
+  const std::string list = R"({"items": [{"name": "cat", "full": "base/cat.vkl"}]})";
+  testing::writeFile(folder + "/base.json", std::vector<std::uint8_t>(list.begin(), list.end()));
+  World world;
+  ASSERT_TRUE(world.load(folder));
+  ASSERT_EQ(world.base.items.size(), 1u);
+  // A folder without the list leaves the one read before.
+  fs::remove(folder + "/base.json");
+  ASSERT_TRUE(world.load(folder));
+  EXPECT_EQ(world.base.items.size(), 1u);
+
+  ASSERT_TRUE(world.begin("", ""));
+  world.base.finish({"cat", "", "base/cat.vkl", true},
+                    writers::writeBundle({{"base-cat", {1, 2, 3, 4}}}));
+  world.step(vk::Pad());
+  EXPECT_NE(world.suite->library.find(vk::fnv1a("base-cat")), nullptr);
+  EXPECT_TRUE(world.base.done["cat"]);
 }
 
 }  // namespace
