@@ -1,12 +1,9 @@
 // The real program, run on SDL's offscreen driver with no display and no sound card, and
 // talked to over a loopback socket.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,10 +26,9 @@
 #include "engine/sound/midi_wire.h"
 #include "tests/shells/desktop/asset_folder.h"
 #include "tests/support/port_peer.h"
+#include "tests/support/program_run.h"
 #include "tools/writers/scene_writer.h"
 #include "tools/writers/world_writer.h"
-
-extern char** environ;
 
 namespace zoket {
 namespace {
@@ -42,18 +38,8 @@ using fixtures::answer;
 using fixtures::Bytes;
 using fixtures::frame;
 using fixtures::Peer;
-
-// The program beside this test program's folder in the same build tree.
-std::string programPath() {
-  std::error_code e;
-  const fs::path self = fs::read_symlink("/proc/self/exe", e);
-  return (self.parent_path().parent_path() / "shells" / "desktop" / "zoket").string();
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using fixtures::Program;
+using fixtures::programPath;
 
 int freePort() {
   static std::mt19937 pick(static_cast<unsigned>(::getpid()) * 2654435761u);
@@ -69,92 +55,6 @@ int freePort() {
     if (free) return port;
   }
 }
-
-// One run of the program with its output in files of its own.
-struct Program {
-  pid_t pid = -1;
-  std::string out, err;
-  int code = -1000;
-
-  Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-          const std::string& name) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("program_" + name);
-    fs::create_directories(dir);
-    out = (dir / "out.txt").string();
-    err = (dir / "err.txt").string();
-    std::vector<std::string> envs;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      const std::string key = entry.substr(0, entry.find('='));
-      if (key == "DISPLAY" || key == "WAYLAND_DISPLAY" || key == "SDL_VIDEODRIVER" ||
-          key == "SDL_AUDIODRIVER" || key == "APPDATA" || key == "ASAN_OPTIONS" ||
-          env.count(key) != 0) {
-        continue;
-      }
-      envs.push_back(entry);
-    }
-    for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
-    if (env.count("APPDATA") == 0) envs.push_back("APPDATA=" + (dir / "appdata").string());
-    // No sound card here: the dummy output unless the test names another.
-    if (env.count("SDL_AUDIODRIVER") == 0) envs.push_back("SDL_AUDIODRIVER=dummy");
-    // In the sanitizer build the graphics drivers Mesa loads and unloads again leave blocks
-    // the leak checker can no longer name; the program's own code is leak-checked in-process
-    // by the World and shell tests.
-    envs.push_back("ASAN_OPTIONS=detect_leaks=0");
-    std::vector<std::string> argv = {programPath()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> a, e;
-    for (std::string& s : argv) a.push_back(s.data());
-    a.push_back(nullptr);
-    for (std::string& s : envs) e.push_back(s.data());
-    e.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid, a[0], &files, nullptr, a.data(), e.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&files);
-  }
-  ~Program() {
-    if (pid > 0 && code == -1000) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-
-  // Whether the program has ended; its exit code is then in `code` (-1 when signalled).
-  bool ended() {
-    int status = 0;
-    if (code == -1000 && ::waitpid(pid, &status, WNOHANG) == pid) {
-      code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return code != -1000;
-  }
-  // Waits for the program to end on its own; its exit code, or -1 when it had to be killed.
-  int wait(int seconds = 120) {
-    for (int i = 0; i < seconds * 100; ++i) {
-      if (ended()) return code;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    code = -1;
-    return code;
-  }
-  int stop() {
-    if (!ended()) ::kill(pid, SIGTERM);
-    return wait();
-  }
-  // Waits until the file holds the text; false when the program ended first.
-  bool says(const std::string& text, const std::string& file) {
-    for (int i = 0; i < 12000; ++i) {
-      if (slurp(file).find(text) != std::string::npos) return true;
-      if (ended()) return slurp(file).find(text) != std::string::npos;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-};
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -206,7 +106,7 @@ TEST_F(ProgramTest, start_up_failures_say_why_and_end_with_their_codes) {
   for (const Case& c : cases) {
     Program p(c.args, {}, "failures");
     EXPECT_EQ(p.wait(), c.code) << c.name;
-    EXPECT_EQ(slurp(p.err), c.printed) << c.name;
+    EXPECT_EQ(fixtures::fileText(p.err), c.printed) << c.name;
   }
 }
 
@@ -219,23 +119,24 @@ TEST_F(ProgramTest, screenshot_mode_writes_its_picture_and_exits) {
       {"--assets", assets, "--bogus", "--screenshot", first, "--frames", "3", "--size", "320x240"},
       {}, "shot");
   EXPECT_EQ(p.wait(), 0);
-  EXPECT_EQ(slurp(p.out), "wrote " + first + " (320x240)\n");
-  EXPECT_NE(slurp(p.err).find("zoket: what's --bogus? (see the top of shells/desktop/main)\n"),
+  EXPECT_EQ(fixtures::fileText(p.out), "wrote " + first + " (320x240)\n");
+  EXPECT_NE(fixtures::fileText(p.err).find(
+                "zoket: what's --bogus? (see the top of shells/desktop/main)\n"),
             std::string::npos);
-  const std::string picture = slurp(first);
+  const std::string picture = fixtures::fileText(first);
   ASSERT_EQ(picture.size(), 230723u);
   EXPECT_EQ(picture.substr(0, 8), "\x89PNG\r\n\x1a\n");
   // The same scene and frame give the same bits.
   Program again({"--assets", assets, "--screenshot", second, "--frames", "3", "--size", "320x240"},
                 {}, "shot");
   EXPECT_EQ(again.wait(), 0);
-  EXPECT_EQ(slurp(second), picture);
+  EXPECT_EQ(fixtures::fileText(second), picture);
 
   const std::string nowhere = (dir / "missing" / "out.png").string();
   Program fails({"--assets", assets, "--screenshot", nowhere, "--frames", "1", "--size", "320x240"},
                 {}, "shot");
   EXPECT_EQ(fails.wait(), 1);
-  EXPECT_EQ(slurp(fails.out), "could not write " + nowhere + " (320x240)\n");
+  EXPECT_EQ(fixtures::fileText(fails.out), "could not write " + nowhere + " (320x240)\n");
 }
 
 TEST_F(ProgramTest, without_display_or_sound_it_says_so_once_and_ends_on_sigterm) {
@@ -271,7 +172,7 @@ TEST_F(ProgramTest, without_display_or_sound_it_says_so_once_and_ends_on_sigterm
       ASSERT_GE(fs::file_size(played), 8192u) << c.name;
     }
     EXPECT_EQ(p.stop(), 0) << c.name;
-    const std::string lines = slurp(log);
+    const std::string lines = fixtures::fileText(log);
     const std::string noSound = "no sound: couldn't open the audio output\n";
     EXPECT_EQ(count(lines, noSound), c.silent ? 1u : 0u) << c.name << " in\n" << lines;
     for (const std::string& line :
@@ -281,7 +182,7 @@ TEST_F(ProgramTest, without_display_or_sound_it_says_so_once_and_ends_on_sigterm
       EXPECT_EQ(count(lines, line), 1u) << c.name << ": " << line << " in\n" << lines;
     }
     if (!c.silent) {
-      const std::string raw = slurp(played);
+      const std::string raw = fixtures::fileText(played);
       const std::size_t samples = raw.size() / sizeof(float);
       EXPECT_EQ(raw.size() % (2 * sizeof(float)), 0u);
       for (std::size_t i = 0; i < samples; ++i) {
@@ -360,7 +261,7 @@ struct DiskRun {
   std::string stop() {
     EXPECT_EQ(program->stop(), 0);
     read();
-    return slurp(program->err);
+    return fixtures::fileText(program->err);
   }
 };
 
@@ -574,7 +475,7 @@ TEST_F(ProgramTest, listen_addresses_that_are_no_dotted_host_leave_the_screen_un
         << address;
     EXPECT_TRUE(p.says("Zoket: drawing with", p.err)) << address;  // and runs on
     EXPECT_EQ(p.stop(), 0) << address;
-    EXPECT_EQ(slurp(p.out), "") << address;
+    EXPECT_EQ(fixtures::fileText(p.out), "") << address;
   }
 }
 
@@ -647,7 +548,7 @@ TEST_F(ProgramTest, world_messages_on_the_port_are_kept_in_the_world_file) {
   std::string kept;
   for (int i = 0; i < 3000 && kept.size() != expected && !p.ended(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    kept = slurp(file.string());
+    kept = fixtures::fileText(file.string());
   }
   ASSERT_EQ(kept.size(), expected);
   EXPECT_EQ(kept.substr(0, 8), std::string("VKG1\x05\0\0\0", 8));

@@ -19,17 +19,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A shell started without a window, port or pairing over the test's asset folder.
+// A shell started without a window, port or pairing over the test's asset folder. What it
+// keeps goes to a folder of the test's, never the user's own.
 struct Started {
   Shell shell;
   int code = 0;
+  std::string oldData;
+  bool hadData = false;
   explicit Started(std::vector<std::string> words = {}) {
+    if (const char* data = std::getenv("APPDATA")) {
+      hadData = true;
+      oldData = data;
+    }
+    const fs::path data =
+        fs::path(::testing::TempDir()) / ("shell_data-" + std::to_string(::getpid()));
+    ::setenv("APPDATA", data.c_str(), 1);
     std::vector<std::string> all = {"--assets", testing::assetFolder("shell_assets"), "--no-listen",
                                     "--no-pair"};
     all.insert(all.end(), words.begin(), words.end());
     code = shell.start(all, "");
   }
-  ~Started() { shell.stop(); }
+  ~Started() {
+    shell.stop();
+    if (hadData) {
+      ::setenv("APPDATA", oldData.c_str(), 1);
+    } else {
+      ::unsetenv("APPDATA");
+    }
+  }
   vk::Suite& suite() { return *shell.world->suite; }
 };
 
