@@ -83,6 +83,25 @@ inline bool numberOperation(u8 op, Num p, Num q, Num& n) {
   }
 }
 
+// The items of a list, or null when its record does not lie inside the machine's items.
+Value* itemsOf(Machine& m, const List& list) {
+  if (m.listItems == nullptr || u32{list.first} + list.capacity > m.program.listItems ||
+      list.length > list.capacity) {
+    return nullptr;
+  }
+  return m.listItems + list.first;
+}
+
+// Keeps a list's non-hole slots in order at its front.
+void closeHoles(List& list, Value* slots) {
+  int kept = 0;
+  for (int s = 0; s < list.length; ++s) {
+    if (slots[s].type != kHole) slots[kept++] = slots[s];
+  }
+  list.length = static_cast<u16>(kept);
+  list.hasHoles = 0;
+}
+
 }  // namespace
 
 Num quotient(Num p, Num q) {
@@ -121,13 +140,7 @@ struct Engine {
     return at < r.count ? &r.stack[at] : nullptr;
   }
 
-  Value* items(const List& list) {
-    if (m.listItems == nullptr || u32{list.first} + list.capacity > m.program.listItems ||
-        list.length > list.capacity) {
-      return nullptr;
-    }
-    return m.listItems + list.first;
-  }
+  Value* items(const List& list) { return itemsOf(m, list); }
 
   bool screenOwned(int global) const {
     return global >= 0 && global < m.program.globalCount && global < kMaxGlobals &&
@@ -159,15 +172,6 @@ struct Engine {
     int n = 0;
     for (int s = 0; s < list.length; ++s) n += slots[s].type != kHole;
     return n;
-  }
-
-  void closeHoles(List& list, Value* slots) {
-    int kept = 0;
-    for (int s = 0; s < list.length; ++s) {
-      if (slots[s].type != kHole) slots[kept++] = slots[s];
-    }
-    list.length = static_cast<u16>(kept);
-    list.hasHoles = 0;
   }
 
   void add(const Value& x, const Value& y) {
@@ -366,6 +370,21 @@ struct Engine {
 }  // namespace
 
 void Run::run(u16 start, int locals, const Value* first) {
+  interpret(start, locals, first);
+  // No loop runs over a list once its run is over, also when the run failed or ran out of
+  // budget inside one: every list still counted open is closed as a finished loop closes
+  // it, so a later run finds its holes gone and its room back.
+  if (machine == nullptr || machine->lists == nullptr) return;
+  for (int k = 0; k < machine->program.listCount; ++k) {
+    List& list = machine->lists[k];
+    if (list.openLoops == 0 && list.hasHoles == 0) continue;
+    list.openLoops = 0;
+    Value* slots = itemsOf(*machine, list);
+    if (list.hasHoles && slots != nullptr) closeHoles(list, slots);
+  }
+}
+
+void Run::interpret(u16 start, int locals, const Value* first) {
   count = 0;
   frameCount = 0;
   failed = 0;

@@ -62,7 +62,8 @@ TEST(Interpreter, computes_numbers_without_trapping) {
       {"m % -0.000123", INT32_MIN},
       {"abs(m)", INT32_MIN},
       {"-m", INT32_MIN},
-      {"m - 1", INT32_MAX - 4095},  // wraps  {"2.5 * -2", -20480},
+      {"m - 1", INT32_MAX - 4095},  // wraps
+      {"2.5 * -2", -20480},
       {"1 < 2", 1},
       {"2 <= 1", 0},
       {"!\"\"", 1},
@@ -262,6 +263,69 @@ TEST(Interpreter, pops_the_last_item_that_is_no_hole_while_a_loop_is_open) {
   EXPECT_EQ(r.problem[0], 0) << r.problem;
   EXPECT_EQ(r.machine.globals[1].payload, 2 * kOne);
   EXPECT_EQ(r.list(0).length, 1);
+}
+
+TEST(Interpreter, reads_and_writes_by_index_across_holes) {
+  Running r({},
+            "let l = list(4)\nlet a = 0, b = 0, c = 5\non start { l.push(1); l.push(2); l.push(3)\n"
+            "for (const x of l) { if (x == 1) { l.removeAt(0); a = l[0]; b = l[1]; c = l[2];"
+            " l[1] = 9 } } }");
+  runTop(r);
+  EXPECT_EQ(r.problem[0], 0) << r.problem;
+  EXPECT_EQ(r.machine.globals[1].payload, 2 * kOne);
+  EXPECT_EQ(r.machine.globals[2].payload, 3 * kOne);
+  EXPECT_EQ(r.machine.globals[3].payload, 0);  // no third item
+  ASSERT_EQ(r.list(0).length, 2);
+  EXPECT_EQ(r.items(0)[0].payload, 2 * kOne);
+  EXPECT_EQ(r.items(0)[1].payload, 9 * kOne);
+}
+
+// A run that fails inside a for...of, by an error or by the budget, with or without a hole
+// left in the list, leaves the list as a finished loop leaves it: a later run pops, removes,
+// pushes and loops over it as over a list no loop ever ran over.
+TEST(Interpreter, closes_the_lists_of_a_run_that_failed_inside_their_loop) {
+  struct Case {
+    const char* loop;  // the first run's loop over l = [1, 2, 3, 4]
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"for (const x of l) { l.nope() }",
+       "lists have push, pop, remove, removeAt, clear, indexOf, includes and length"},
+      {"for (const x of l) { l.removeAt(3); l.nope() }",
+       "lists have push, pop, remove, removeAt, clear, indexOf, includes and length"},
+      {"for (const x of l) { while (1) { } }", "too much in one tick (a loop that doesn't end?)"},
+      {"for (const x of l) { l.removeAt(3); while (1) { } }",
+       "too much in one tick (a loop that doesn't end?)"},
+  };
+  for (const Case& c : cases) {
+    const std::string code =
+        "let l = list(4), seen = list(4), p = 0\n"
+        "function later() { p = l.pop(); l.remove(1); l.remove(2); l.push(5); l.push(6)\n"
+        "for (const x of l) { seen.push(x) } }\n"
+        "on start { l.push(1); l.push(2); l.push(3); l.push(4)\n" +
+        std::string(c.loop) + " }";
+    Running r({}, code);
+    runTop(r);
+    EXPECT_STREQ(r.problem, c.problem) << c.loop;
+    EXPECT_EQ(r.list(0).openLoops, 0) << c.loop;
+    EXPECT_EQ(r.list(0).hasHoles, 0) << c.loop;
+
+    // A later tick's run.
+    r.machine.sharedSteps = 0;
+    r.again();
+    const Function& later = r.machine.program.functions[0];
+    r.run.run(later.first, later.locals, nullptr);
+    EXPECT_STREQ(r.problem, "") << c.loop;
+    // The popped item: 4, or 3 where the failed loop took 4 out.
+    const bool took = std::string(c.loop).find("removeAt") != std::string::npos;
+    EXPECT_EQ(r.machine.globals[2].payload, (took ? 3 : 4) * kOne) << c.loop;
+    ASSERT_EQ(r.list(1).length, took ? 2 : 3) << c.loop;
+    const i32 expected[] = {3, 5, 6};
+    for (int i = 0; i < r.list(1).length; ++i) {
+      EXPECT_EQ(r.items(1)[i].payload, expected[i + (took ? 1 : 0)] * kOne) << c.loop << i;
+    }
+  }
 }
 
 // ---- Hostile instruction streams ---------------------------------------------------------
