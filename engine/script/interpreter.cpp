@@ -78,6 +78,12 @@ inline bool numberOperation(u8 op, Num p, Num q, Num& n) {
     case kNotEqual:
       n = p != q;
       return true;
+    case kDivide:
+      n = quotient(p, q);
+      return true;
+    case kModulo:
+      n = remainder(p, q);
+      return true;
     default:
       return false;
   }
@@ -408,6 +414,46 @@ void Run::interpret(u16 start, int locals, const Value* first) {
   i32 sp = count;
   u16 base = 0;
   Value* const stk = stack;
+  const int globalCount = m.globals != nullptr ? m.program.globalCount : 0;
+
+  // The list a value names when it has no holes, else null.
+  const auto plainList = [&](const Value& v) -> List* {
+    if (v.type != kList || v.payload < 0 || v.payload >= m.program.listCount ||
+        m.lists == nullptr) {
+      return nullptr;
+    }
+    List* list = &m.lists[v.payload];
+    return list->hasHoles ? nullptr : list;
+  };
+  // A number result that lies at stk[top] once pushed, then the instruction at `then`: a
+  // test or a store (with the jump back that mostly follows it) is done with it, each
+  // counted when the budget has room for it; otherwise the result is pushed.
+  const auto settle = [&](Num n, int top, u16 then) {
+    if (then < codeCount && steps < kStepBudget) {
+      const Instruction& t = code[then];
+      if (t.op == kJumpIfFalse) {
+        ++steps;
+        sp = top;
+        at = n != 0 ? static_cast<u16>(then + 1) : static_cast<u16>(t.c);
+        return;
+      }
+      if (t.op == kStoreLocal) {
+        ++steps;
+        sp = top;
+        const int to = base + t.b;
+        if (to < sp) stk[to] = Value{kNumber, n};
+        at = static_cast<u16>(then + 1);
+        if (at < codeCount && code[at].op == kJump && steps < kStepBudget) {
+          ++steps;
+          at = static_cast<u16>(code[at].c);
+        }
+        return;
+      }
+    }
+    stk[top] = Value{kNumber, n};
+    sp = top + 1;
+    at = then;
+  };
   for (;;) {
     if (steps >= kStepBudget) {
       spent = kStepBudget + 1;
@@ -431,48 +477,48 @@ void Run::interpret(u16 start, int locals, const Value* first) {
     switch (in.op) {
       case kPushNumber:
         if (sp >= kStackValues) break;
+        // A number as the right operand of the value on top, as in `x % 2 == 0`: done with
+        // its operation as a whole while the budget has room for both steps.
+        if (sp > 0 && stk[sp - 1].type == kNumber && at + 1 < codeCount && steps < kStepBudget) {
+          Num n = 0;
+          if (numberOperation(code[at + 1].op, stk[sp - 1].payload, in.c, n)) {
+            ++steps;
+            settle(n, sp - 1, static_cast<u16>(at + 2));
+            continue;
+          }
+        }
         stk[sp++] = Value{kNumber, in.c};
         at = next;
         continue;
       case kLoadGlobal:
         if (sp >= kStackValues) break;
-        stk[sp++] =
-            in.b < m.program.globalCount && m.globals != nullptr ? m.globals[in.b] : Value{};
+        stk[sp++] = in.b < globalCount ? m.globals[in.b] : Value{};
         at = next;
         continue;
       case kLoadLocal: {
         if (sp >= kStackValues) break;
         const int slot = base + in.b;
         const Value v = slot < sp ? stk[slot] : Value{};
-        // A local, a number and an operation on both, then often a test or a store: the
-        // shape of every loop's condition and counter. Done here as a whole while the
-        // budget, the code and the stack have room for each step, so every step is counted
-        // and checked as if dispatched alone.
+        // A local, a number or another local, and an operation on both, then often a test
+        // or a store: the shape of nearly every condition, counter and sum. Done as a whole
+        // while the budget, the code and the stack have room for each step, so every step is
+        // counted and checked as if dispatched alone.
         if (v.type == kNumber && sp + 2 <= kStackValues && steps + 2 <= kStepBudget &&
-            at + 3 < codeCount && code[at + 1].op == kPushNumber) {
+            at + 2 < codeCount) {
+          const Instruction& second = code[at + 1];
+          Value w{kHole, 0};
+          if (second.op == kPushNumber) {
+            w = Value{kNumber, second.c};
+          } else if (second.op == kLoadLocal) {
+            // A local read past the count sees the first one's value, as it would.
+            stk[sp] = v;
+            const int other = base + second.b;
+            w = other <= sp ? stk[other] : Value{};
+          }
           Num n = 0;
-          if (numberOperation(code[at + 2].op, v.payload, code[at + 1].c, n)) {
+          if (w.type == kNumber && numberOperation(code[at + 2].op, v.payload, w.payload, n)) {
             steps += 2;
-            const Instruction& then = code[at + 3];
-            if (then.op == kJumpIfFalse && steps < kStepBudget) {
-              ++steps;
-              at = n != 0 ? static_cast<u16>(at + 4) : static_cast<u16>(then.c);
-              continue;
-            }
-            if (then.op == kStoreLocal && steps < kStepBudget) {
-              ++steps;
-              const int to = base + then.b;
-              if (to < sp) stk[to] = Value{kNumber, n};
-              at = static_cast<u16>(at + 4);
-              // A counter's store is mostly followed by the jump back to the loop's test.
-              if (at < codeCount && code[at].op == kJump && steps < kStepBudget) {
-                ++steps;
-                at = static_cast<u16>(code[at].c);
-              }
-              continue;
-            }
-            stk[sp++] = Value{kNumber, n};
-            at = static_cast<u16>(at + 3);
+            settle(n, sp, static_cast<u16>(at + 3));
             continue;
           }
         }
@@ -490,6 +536,8 @@ void Run::interpret(u16 start, int locals, const Value* first) {
       case kAdd:
       case kSubtract:
       case kMultiply:
+      case kDivide:
+      case kModulo:
       case kLess:
       case kLessOrEqual:
       case kGreater:
@@ -551,6 +599,39 @@ void Run::interpret(u16 start, int locals, const Value* first) {
         ++sp;
         at = next;
         continue;
+      case kListGet: {
+        // An item of a list without holes by a number; the rest takes the general path.
+        if (sp < 2 || stk[sp - 1].type != kNumber) break;
+        const List* list = plainList(stk[sp - 2]);
+        const Value* slots = list != nullptr ? itemsOf(m, *list) : nullptr;
+        if (slots == nullptr) break;
+        const i32 k = indexOf(stk[sp - 1].payload);
+        --sp;
+        stk[sp - 1] = k >= 0 && k < list->length ? slots[k] : Value{};
+        at = next;
+        continue;
+      }
+      case kListSet: {
+        // A value that needs no keeping set or appended by a number, in shared code, on a
+        // list without holes; what fails or keeps words takes the general path.
+        if (sp < 3 || screen || stk[sp - 2].type != kNumber || stk[sp - 1].type == kWords) {
+          break;
+        }
+        List* list = plainList(stk[sp - 3]);
+        Value* slots = list != nullptr ? itemsOf(m, *list) : nullptr;
+        if (slots == nullptr) break;
+        const i32 k = indexOf(stk[sp - 2].payload);
+        if (k >= 0 && k < list->length) {
+          slots[k] = stk[sp - 1];
+        } else if (k == list->length && list->length < list->capacity) {
+          slots[list->length++] = stk[sp - 1];
+        } else {
+          break;
+        }
+        sp -= 3;
+        at = next;
+        continue;
+      }
       default:
         break;
     }
