@@ -174,6 +174,51 @@ TEST(Interpreter, fails_a_push_past_the_stack_in_the_middle_of_a_sum) {
   }
 }
 
+// Loads and an operation done as a whole give what they give one by one, also for operands
+// the compiler never writes: a second local at the count reads the value the first pushed.
+TEST(Interpreter, gives_the_same_for_loads_and_operations_done_as_a_whole) {
+  Running r({}, "let g = 0");
+  struct Case {
+    const char* name;
+    Instruction code[4];
+    Num local;  // local 0 after the run, which starts as 3
+  };
+  const Case cases[] = {
+      {"local + the local being pushed",
+       {{kLoadLocal, 0, 0, 0}, {kLoadLocal, 0, 1, 0}, {kAdd, 0, 0, 0}, {kStoreLocal, 0, 0, 0}},
+       6 * kOne},
+      {"local + a local past the count",
+       {{kLoadLocal, 0, 0, 0}, {kLoadLocal, 0, 2, 0}, {kAdd, 0, 0, 0}, {kStoreLocal, 0, 0, 0}},
+       3 * kOne},
+      {"local % number",
+       {{kLoadLocal, 0, 0, 0},
+        {kPushNumber, 0, 0, 2 * kOne},
+        {kModulo, 0, 0, 0},
+        {kStoreLocal, 0, 0, 0}},
+       kOne},
+      {"number / number on top",
+       {{kPushNumber, 0, 0, 6 * kOne},
+        {kPushNumber, 0, 0, 4 * kOne},
+        {kDivide, 0, 0, 0},
+        {kStoreLocal, 0, 0, 0}},
+       kOne + kOne / 2},
+  };
+  for (const Case& c : cases) {
+    Instruction code[5];
+    std::memcpy(code, c.code, sizeof c.code);
+    code[4] = {kEnd, 0, 0, 0};
+    r.machine.program.instructions = code;
+    r.machine.program.instructionCount = 5;
+    r.machine.sharedSteps = 0;
+    r.again();
+    const Value first{kNumber, 3 * kOne};
+    r.run.run(0, 1, &first);
+    EXPECT_STREQ(r.problem, "") << c.name;
+    EXPECT_EQ(r.machine.sharedSteps, 5) << c.name;
+    EXPECT_EQ(r.run.stack[0].payload, c.local) << c.name;
+  }
+}
+
 TEST(Interpreter, limits_calls_to_sixteen_deep_and_their_argument_counts) {
   struct Case {
     const char* code;
