@@ -490,6 +490,11 @@ void Run::interpret(u16 start, int locals, const Value* first) {
         stk[sp++] = Value{kNumber, in.c};
         at = next;
         continue;
+      case kPushThing:
+        if (sp >= kStackValues) break;
+        stk[sp++] = Value{kThing, in.c};
+        at = next;
+        continue;
       case kLoadGlobal:
         if (sp >= kStackValues) break;
         stk[sp++] = in.b < globalCount ? m.globals[in.b] : Value{};
@@ -547,9 +552,8 @@ void Run::interpret(u16 start, int locals, const Value* first) {
         if (sp < 2 || stk[sp - 1].type != kNumber || stk[sp - 2].type != kNumber) break;
         Num n = 0;
         numberOperation(in.op, stk[sp - 2].payload, stk[sp - 1].payload, n);
-        --sp;
-        stk[sp - 1] = Value{kNumber, n};
-        at = next;
+        // With its test or store, as after a list's item or a call: `s += xs[i]`.
+        settle(n, sp - 2, next);
         continue;
       }
       case kJump:
