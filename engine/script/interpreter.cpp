@@ -47,8 +47,7 @@ i32 indexOf(Num n) {
   return n >> 12;
 }
 
-// The operations on two numbers that cannot fail, done in place of the general path when
-// both values are numbers; false for any other operation.
+// The operations on two numbers, none of which can fail; false for any other operation.
 inline bool numberOperation(u8 op, Num p, Num q, Num& n) {
   switch (op) {
     case kAdd:
@@ -730,32 +729,7 @@ void Run::interpret(u16 start, int locals, const Value* first) {
         const Num q = number(e.take());
         const Num p = number(e.take());
         Num n = 0;
-        switch (in.op) {
-          case kSubtract:
-            n = wrapSub(p, q);
-            break;
-          case kMultiply:
-            n = mulNum(p, q);
-            break;
-          case kDivide:
-            n = quotient(p, q);
-            break;
-          case kModulo:
-            n = remainder(p, q);
-            break;
-          case kLess:
-            n = p < q;
-            break;
-          case kLessOrEqual:
-            n = p <= q;
-            break;
-          case kGreater:
-            n = p > q;
-            break;
-          default:
-            n = p >= q;
-            break;
-        }
+        numberOperation(in.op, p, q, n);
         push(Value{kNumber, n});
         break;
       }
