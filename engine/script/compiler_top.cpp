@@ -675,7 +675,7 @@ bool strip(const char* text, u64 length, Side side, char* out) {
     }
     c.next();
   }
-  return !c.failed;
+  return !c.failed && open == 0;
 }
 
 }  // namespace vk::script

@@ -47,8 +47,7 @@ i32 indexOf(Num n) {
   return n >> 12;
 }
 
-// The operations on two numbers that cannot fail, done in place of the general path when
-// both values are numbers; false for any other operation.
+// The operations on two numbers, none of which can fail; false for any other operation.
 inline bool numberOperation(u8 op, Num p, Num q, Num& n) {
   switch (op) {
     case kAdd:
@@ -78,9 +77,34 @@ inline bool numberOperation(u8 op, Num p, Num q, Num& n) {
     case kNotEqual:
       n = p != q;
       return true;
+    case kDivide:
+      n = quotient(p, q);
+      return true;
+    case kModulo:
+      n = remainder(p, q);
+      return true;
     default:
       return false;
   }
+}
+
+// The items of a list, or null when its record does not lie inside the machine's items.
+Value* itemsOf(Machine& m, const List& list) {
+  if (m.listItems == nullptr || u32{list.first} + list.capacity > m.program.listItems ||
+      list.length > list.capacity) {
+    return nullptr;
+  }
+  return m.listItems + list.first;
+}
+
+// Keeps a list's non-hole slots in order at its front.
+void closeHoles(List& list, Value* slots) {
+  int kept = 0;
+  for (int s = 0; s < list.length; ++s) {
+    if (slots[s].type != kHole) slots[kept++] = slots[s];
+  }
+  list.length = static_cast<u16>(kept);
+  list.hasHoles = 0;
 }
 
 }  // namespace
@@ -121,13 +145,7 @@ struct Engine {
     return at < r.count ? &r.stack[at] : nullptr;
   }
 
-  Value* items(const List& list) {
-    if (m.listItems == nullptr || u32{list.first} + list.capacity > m.program.listItems ||
-        list.length > list.capacity) {
-      return nullptr;
-    }
-    return m.listItems + list.first;
-  }
+  Value* items(const List& list) { return itemsOf(m, list); }
 
   bool screenOwned(int global) const {
     return global >= 0 && global < m.program.globalCount && global < kMaxGlobals &&
@@ -159,15 +177,6 @@ struct Engine {
     int n = 0;
     for (int s = 0; s < list.length; ++s) n += slots[s].type != kHole;
     return n;
-  }
-
-  void closeHoles(List& list, Value* slots) {
-    int kept = 0;
-    for (int s = 0; s < list.length; ++s) {
-      if (slots[s].type != kHole) slots[kept++] = slots[s];
-    }
-    list.length = static_cast<u16>(kept);
-    list.hasHoles = 0;
   }
 
   void add(const Value& x, const Value& y) {
@@ -366,6 +375,21 @@ struct Engine {
 }  // namespace
 
 void Run::run(u16 start, int locals, const Value* first) {
+  interpret(start, locals, first);
+  // No loop runs over a list once its run is over, also when the run failed or ran out of
+  // budget inside one: every list still counted open is closed as a finished loop closes
+  // it, so a later run finds its holes gone and its room back.
+  if (machine == nullptr || machine->lists == nullptr) return;
+  for (int k = 0; k < machine->program.listCount; ++k) {
+    List& list = machine->lists[k];
+    if (list.openLoops == 0 && list.hasHoles == 0) continue;
+    list.openLoops = 0;
+    Value* slots = itemsOf(*machine, list);
+    if (list.hasHoles && slots != nullptr) closeHoles(list, slots);
+  }
+}
+
+void Run::interpret(u16 start, int locals, const Value* first) {
   count = 0;
   frameCount = 0;
   failed = 0;
@@ -389,6 +413,46 @@ void Run::run(u16 start, int locals, const Value* first) {
   i32 sp = count;
   u16 base = 0;
   Value* const stk = stack;
+  const int globalCount = m.globals != nullptr ? m.program.globalCount : 0;
+
+  // The list a value names when it has no holes, else null.
+  const auto plainList = [&](const Value& v) -> List* {
+    if (v.type != kList || v.payload < 0 || v.payload >= m.program.listCount ||
+        m.lists == nullptr) {
+      return nullptr;
+    }
+    List* list = &m.lists[v.payload];
+    return list->hasHoles ? nullptr : list;
+  };
+  // A number result that lies at stk[top] once pushed, then the instruction at `then`: a
+  // test or a store (with the jump back that mostly follows it) is done with it, each
+  // counted when the budget has room for it; otherwise the result is pushed.
+  const auto settle = [&](Num n, int top, u16 then) {
+    if (then < codeCount && steps < kStepBudget) {
+      const Instruction& t = code[then];
+      if (t.op == kJumpIfFalse) {
+        ++steps;
+        sp = top;
+        at = n != 0 ? static_cast<u16>(then + 1) : static_cast<u16>(t.c);
+        return;
+      }
+      if (t.op == kStoreLocal) {
+        ++steps;
+        sp = top;
+        const int to = base + t.b;
+        if (to < sp) stk[to] = Value{kNumber, n};
+        at = static_cast<u16>(then + 1);
+        if (at < codeCount && code[at].op == kJump && steps < kStepBudget) {
+          ++steps;
+          at = static_cast<u16>(code[at].c);
+        }
+        return;
+      }
+    }
+    stk[top] = Value{kNumber, n};
+    sp = top + 1;
+    at = then;
+  };
   for (;;) {
     if (steps >= kStepBudget) {
       spent = kStepBudget + 1;
@@ -412,48 +476,53 @@ void Run::run(u16 start, int locals, const Value* first) {
     switch (in.op) {
       case kPushNumber:
         if (sp >= kStackValues) break;
+        // A number as the right operand of the value on top, as in `x % 2 == 0`: done with
+        // its operation as a whole while the budget has room for both steps.
+        if (sp > 0 && stk[sp - 1].type == kNumber && at + 1 < codeCount && steps < kStepBudget) {
+          Num n = 0;
+          if (numberOperation(code[at + 1].op, stk[sp - 1].payload, in.c, n)) {
+            ++steps;
+            settle(n, sp - 1, static_cast<u16>(at + 2));
+            continue;
+          }
+        }
         stk[sp++] = Value{kNumber, in.c};
+        at = next;
+        continue;
+      case kPushThing:
+        if (sp >= kStackValues) break;
+        stk[sp++] = Value{kThing, in.c};
         at = next;
         continue;
       case kLoadGlobal:
         if (sp >= kStackValues) break;
-        stk[sp++] =
-            in.b < m.program.globalCount && m.globals != nullptr ? m.globals[in.b] : Value{};
+        stk[sp++] = in.b < globalCount ? m.globals[in.b] : Value{};
         at = next;
         continue;
       case kLoadLocal: {
         if (sp >= kStackValues) break;
         const int slot = base + in.b;
         const Value v = slot < sp ? stk[slot] : Value{};
-        // A local, a number and an operation on both, then often a test or a store: the
-        // shape of every loop's condition and counter. Done here as a whole while the
-        // budget, the code and the stack have room for each step, so every step is counted
-        // and checked as if dispatched alone.
+        // A local, a number or another local, and an operation on both, then often a test
+        // or a store: the shape of nearly every condition, counter and sum. Done as a whole
+        // while the budget, the code and the stack have room for each step, so every step is
+        // counted and checked as if dispatched alone.
         if (v.type == kNumber && sp + 2 <= kStackValues && steps + 2 <= kStepBudget &&
-            at + 3 < codeCount && code[at + 1].op == kPushNumber) {
+            at + 2 < codeCount) {
+          const Instruction& second = code[at + 1];
+          Value w{kHole, 0};
+          if (second.op == kPushNumber) {
+            w = Value{kNumber, second.c};
+          } else if (second.op == kLoadLocal) {
+            // A local read past the count sees the first one's value, as it would.
+            stk[sp] = v;
+            const int other = base + second.b;
+            w = other <= sp ? stk[other] : Value{};
+          }
           Num n = 0;
-          if (numberOperation(code[at + 2].op, v.payload, code[at + 1].c, n)) {
+          if (w.type == kNumber && numberOperation(code[at + 2].op, v.payload, w.payload, n)) {
             steps += 2;
-            const Instruction& then = code[at + 3];
-            if (then.op == kJumpIfFalse && steps < kStepBudget) {
-              ++steps;
-              at = n != 0 ? static_cast<u16>(at + 4) : static_cast<u16>(then.c);
-              continue;
-            }
-            if (then.op == kStoreLocal && steps < kStepBudget) {
-              ++steps;
-              const int to = base + then.b;
-              if (to < sp) stk[to] = Value{kNumber, n};
-              at = static_cast<u16>(at + 4);
-              // A counter's store is mostly followed by the jump back to the loop's test.
-              if (at < codeCount && code[at].op == kJump && steps < kStepBudget) {
-                ++steps;
-                at = static_cast<u16>(code[at].c);
-              }
-              continue;
-            }
-            stk[sp++] = Value{kNumber, n};
-            at = static_cast<u16>(at + 3);
+            settle(n, sp, static_cast<u16>(at + 3));
             continue;
           }
         }
@@ -471,6 +540,8 @@ void Run::run(u16 start, int locals, const Value* first) {
       case kAdd:
       case kSubtract:
       case kMultiply:
+      case kDivide:
+      case kModulo:
       case kLess:
       case kLessOrEqual:
       case kGreater:
@@ -480,9 +551,8 @@ void Run::run(u16 start, int locals, const Value* first) {
         if (sp < 2 || stk[sp - 1].type != kNumber || stk[sp - 2].type != kNumber) break;
         Num n = 0;
         numberOperation(in.op, stk[sp - 2].payload, stk[sp - 1].payload, n);
-        --sp;
-        stk[sp - 1] = Value{kNumber, n};
-        at = next;
+        // With its test or store, as after a list's item or a call: `s += xs[i]`.
+        settle(n, sp - 2, next);
         continue;
       }
       case kJump:
@@ -532,6 +602,39 @@ void Run::run(u16 start, int locals, const Value* first) {
         ++sp;
         at = next;
         continue;
+      case kListGet: {
+        // An item of a list without holes by a number; the rest takes the general path.
+        if (sp < 2 || stk[sp - 1].type != kNumber) break;
+        const List* list = plainList(stk[sp - 2]);
+        const Value* slots = list != nullptr ? itemsOf(m, *list) : nullptr;
+        if (slots == nullptr) break;
+        const i32 k = indexOf(stk[sp - 1].payload);
+        --sp;
+        stk[sp - 1] = k >= 0 && k < list->length ? slots[k] : Value{};
+        at = next;
+        continue;
+      }
+      case kListSet: {
+        // A value that needs no keeping set or appended by a number, in shared code, on a
+        // list without holes; what fails or keeps words takes the general path.
+        if (sp < 3 || screen || stk[sp - 2].type != kNumber || stk[sp - 1].type == kWords) {
+          break;
+        }
+        List* list = plainList(stk[sp - 3]);
+        Value* slots = list != nullptr ? itemsOf(m, *list) : nullptr;
+        if (slots == nullptr) break;
+        const i32 k = indexOf(stk[sp - 2].payload);
+        if (k >= 0 && k < list->length) {
+          slots[k] = stk[sp - 1];
+        } else if (k == list->length && list->length < list->capacity) {
+          slots[list->length++] = stk[sp - 1];
+        } else {
+          break;
+        }
+        sp -= 3;
+        at = next;
+        continue;
+      }
       default:
         break;
     }
@@ -626,32 +729,7 @@ void Run::run(u16 start, int locals, const Value* first) {
         const Num q = number(e.take());
         const Num p = number(e.take());
         Num n = 0;
-        switch (in.op) {
-          case kSubtract:
-            n = wrapSub(p, q);
-            break;
-          case kMultiply:
-            n = mulNum(p, q);
-            break;
-          case kDivide:
-            n = quotient(p, q);
-            break;
-          case kModulo:
-            n = remainder(p, q);
-            break;
-          case kLess:
-            n = p < q;
-            break;
-          case kLessOrEqual:
-            n = p <= q;
-            break;
-          case kGreater:
-            n = p > q;
-            break;
-          default:
-            n = p >= q;
-            break;
-        }
+        numberOperation(in.op, p, q, n);
         push(Value{kNumber, n});
         break;
       }

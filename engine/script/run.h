@@ -59,6 +59,8 @@ struct Run {
   // Runs code from `start` until it ends, fails or spends the tick's budget; `locals`
   // values start the stack, the first of them *first when given, the rest number 0.
   void run(u16 start, int locals, const Value* first);
+  // The instructions of `run`, which then closes the lists its loops left open.
+  void interpret(u16 start, int locals, const Value* first);
   // Built-in `row` on `count` arguments (the first `kMaxArguments` of them read); pushes
   // its one result.
   void builtin(int row, const Value* arguments, int count);

@@ -88,8 +88,10 @@ Value Run::property(const Value& target, u32 name, i32 item) {
   }
   const u32 id = idOf(target);
   const Entity* thing = space->find(id);
-  const int player = parts::playerNumber(id);
-  if (player != 0 && item == 0 && name == "name"_h && thing == nullptr) {
+  // Only a player's name is read without a thing, so the player is looked for only then.
+  const int player =
+      item == 0 && name == "name"_h && thing == nullptr ? parts::playerNumber(id) : 0;
+  if (player != 0) {
     const PlayerSlot& p = space->players[player - 1];
     const void* end = std::memchr(p.name, 0, sizeof p.name);
     const int length = p.in != 1        ? 0

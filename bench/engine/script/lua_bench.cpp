@@ -1,6 +1,8 @@
-// The interpreter against Lua 5.4 on four small programs, each an `on tick` handler and a Lua
-// function written statement for statement alike. Each side's answer is checked once; the
-// benchmark reports the script's time over Lua's as the counter "script/lua".
+// The interpreter against Lua 5.4 on small programs (loops, calls, lists, words and a thing's
+// properties), each an `on tick` handler and a Lua function written statement for statement
+// alike. Each side's answer is checked once; the benchmark reports the script's time over
+// Lua's as the counter "script/lua", and the operations one tick counts as "steps", which a
+// faster interpreter must leave as they are.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -36,21 +38,49 @@ struct Program {
 constexpr Program kPrograms[] = {
     {"count", "let n = 0\non tick { let i = 0\n while (i < 2000) { i += 1 }\n n = i }",
      "function run() local i = 0 while i < 2000 do i = i + 1 end return i end", "2000"},
+    {"sum", "let n = 0\non tick { let i = 0, t = 0\n while (i < 1000) { t += i; i += 1 }\n n = t }",
+     "function run() local i, t = 0, 0 while i < 1000 do t = t + i; i = i + 1 end return t end",
+     "499500"},
+    {"branches",
+     "let n = 0\non tick { let a = 0, b = 0\n for (let i = 0; i < 500; i++) { let k = i * 3\n"
+     " if (k % 2 == 0) { a += k } else { b -= 1 } }\n n = a + b }",
+     "function run() local a, b = 0, 0 for i = 0, 499 do local k = i * 3\n"
+     " if k % 2 == 0 then a = a + k else b = b - 1 end end return a + b end",
+     "186500"},
     {"fibonacci",
      "let n = 0\nfunction fib(k) { if (k < 2) { return k }\n return fib(k - 1) + fib(k - 2) }\n"
      "on tick { n = fib(13) }",
      "local function fib(k) if k < 2 then return k end return fib(k - 1) + fib(k - 2) end\n"
      "function run() return fib(13) end",
      "233"},
+    // Sixteen calls open at the bottom: as deep as the language goes.
+    {"deep",
+     "let n = 0\nfunction down(k) { if (k < 1) { return 0 }\n return k + down(k - 1) }\n"
+     "on tick { let s = 0\n for (let j = 0; j < 80; j++) { s += down(15) }\n n = s }",
+     "local function down(k) if k < 1 then return 0 end return k + down(k - 1) end\n"
+     "function run() local s = 0 for j = 0, 79 do s = s + down(15) end return s end",
+     "9600"},
     {"list",
      "let n = 0\nlet xs = list(256)\non tick { for (let i = 0; i < 256; i++) { xs.push(i) }\n"
      " let s = 0\n for (const x of xs) { s += x }\n n = s }",
      "function run() local xs = {} for i = 0, 255 do xs[#xs + 1] = i end\n"
      " local s = 0 for _, x in ipairs(xs) do s = s + x end return s end",
      "32640"},
+    {"index",
+     "let n = 0\nlet xs = list(256)\non tick { for (let i = 0; i < 256; i++) { xs[i] = i * 2 }\n"
+     " let s = 0\n for (let i = 0; i < 256; i++) { s += xs[i] }\n n = s }",
+     "function run() local xs = {} for i = 0, 255 do xs[i + 1] = i * 2 end\n"
+     " local s = 0 for i = 0, 255 do s = s + xs[i + 1] end return s end",
+     "65280"},
     {"text", "let n = \"\"\non tick { n = \"\"\n for (let i = 0; i < 40; i++) { n = n + i % 10 } }",
      "n = \"\"\nfunction run() n = \"\" for i = 0, 39 do n = n .. (i % 10) end return n end",
      "0123456789012345678901234567890123456789"},
+    {"things",
+     "let n = 0\non tick { self.step = 2\n self.total = 0\n"
+     " for (let i = 0; i < 300; i++) { self.total = self.total + self.step }\n n = self.total }",
+     "o = {}\nfunction run() o.step = 2\n o.total = 0\n"
+     " for i = 0, 299 do o.total = o.total + o.step end return o.total end",
+     "600"},
 };
 
 // A script prepared in a loaded scene, ready to run its first handler as a tick would.
@@ -126,6 +156,7 @@ void ScriptOverLua(benchmark::State& state, const Program& p) {
   if (script.problem[0] != 0 || script.answer() != p.answer || lua.answer() != p.answer) {
     return state.SkipWithError("a side gave the wrong answer");
   }
+  state.counters["steps"] = script.machine.sharedSteps;
   Clock::duration scriptTime{}, luaTime{};
   for (auto _ : state) {
     const auto start = Clock::now();

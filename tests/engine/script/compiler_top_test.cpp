@@ -254,19 +254,24 @@ TEST(Strip, blanks_the_sections_a_side_skips) {
 TEST(Strip, refuses_texts_it_cannot_read) {
   struct Case {
     const char* text;
+    Side side;
     bool result;
   };
   const Case cases[] = {
-      {"shared let a", false},
-      {"server { on tick {", false},
-      {"let a = 'open", false},
-      {"on tick { shared + 1 }", true},
-      {"", true},
+      {"shared let a", Side::screen, false},
+      {"server { on tick {", Side::screen, false},
+      {"server { on tick {", Side::server, false},  // a kept section without its }
+      {"server { on tick { }", Side::server, false},
+      {"on tick { let a = 1", Side::screen, false},  // a block without its }
+      {"let a = 'open", Side::screen, false},
+      {"on tick { shared + 1 }", Side::screen, true},
+      {"server { on tick { } }", Side::server, true},
+      {"", Side::screen, true},
   };
   for (const Case& c : cases) {
     const std::string text = c.text;
     std::string out(text.size() + 1, 0);
-    EXPECT_EQ(strip(text.data(), text.size(), Side::screen, out.data()), c.result) << c.text;
+    EXPECT_EQ(strip(text.data(), text.size(), c.side, out.data()), c.result) << c.text;
   }
 }
 

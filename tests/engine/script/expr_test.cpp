@@ -55,6 +55,8 @@ TEST(Expr, compiles_runs_and_refuses_as_a_table) {
       {"(-262144 - 262144) / -0.000123", 0, nullptr, {}},
       {"abs(-262144 - 262144)", INT32_MIN, nullptr, {}},
       {"mix(0, 10, 0.25)", num(2.5), nullptr, {}},
+      {"mix(-500000, 500000, 0.5)", 0, nullptr, {}},                        // b - a needs 33 bits
+      {"mix(0, 500000, 1.5)", static_cast<Num>(3072000000u), nullptr, {}},  // wraps
       {"smooth(0, 1, 0.5)", num(0.5), nullptr, {}},
       {"smooth(2, 2, 2)", kOne, nullptr, {}},
       {"clamp(2, 3, 0) + min(1, 2) + max(1, 2) + step(1, 1)", num(7), nullptr, {}},

@@ -62,7 +62,8 @@ TEST(Interpreter, computes_numbers_without_trapping) {
       {"m % -0.000123", INT32_MIN},
       {"abs(m)", INT32_MIN},
       {"-m", INT32_MIN},
-      {"m - 1", INT32_MAX - 4095},  // wraps  {"2.5 * -2", -20480},
+      {"m - 1", INT32_MAX - 4095},  // wraps
+      {"2.5 * -2", -20480},
       {"1 < 2", 1},
       {"2 <= 1", 0},
       {"!\"\"", 1},
@@ -173,6 +174,51 @@ TEST(Interpreter, fails_a_push_past_the_stack_in_the_middle_of_a_sum) {
   }
 }
 
+// Loads and an operation done as a whole give what they give one by one, also for operands
+// the compiler never writes: a second local at the count reads the value the first pushed.
+TEST(Interpreter, gives_the_same_for_loads_and_operations_done_as_a_whole) {
+  Running r({}, "let g = 0");
+  struct Case {
+    const char* name;
+    Instruction code[4];
+    Num local;  // local 0 after the run, which starts as 3
+  };
+  const Case cases[] = {
+      {"local + the local being pushed",
+       {{kLoadLocal, 0, 0, 0}, {kLoadLocal, 0, 1, 0}, {kAdd, 0, 0, 0}, {kStoreLocal, 0, 0, 0}},
+       6 * kOne},
+      {"local + a local past the count",
+       {{kLoadLocal, 0, 0, 0}, {kLoadLocal, 0, 2, 0}, {kAdd, 0, 0, 0}, {kStoreLocal, 0, 0, 0}},
+       3 * kOne},
+      {"local % number",
+       {{kLoadLocal, 0, 0, 0},
+        {kPushNumber, 0, 0, 2 * kOne},
+        {kModulo, 0, 0, 0},
+        {kStoreLocal, 0, 0, 0}},
+       kOne},
+      {"number / number on top",
+       {{kPushNumber, 0, 0, 6 * kOne},
+        {kPushNumber, 0, 0, 4 * kOne},
+        {kDivide, 0, 0, 0},
+        {kStoreLocal, 0, 0, 0}},
+       kOne + kOne / 2},
+  };
+  for (const Case& c : cases) {
+    Instruction code[5];
+    std::memcpy(code, c.code, sizeof c.code);
+    code[4] = {kEnd, 0, 0, 0};
+    r.machine.program.instructions = code;
+    r.machine.program.instructionCount = 5;
+    r.machine.sharedSteps = 0;
+    r.again();
+    const Value first{kNumber, 3 * kOne};
+    r.run.run(0, 1, &first);
+    EXPECT_STREQ(r.problem, "") << c.name;
+    EXPECT_EQ(r.machine.sharedSteps, 5) << c.name;
+    EXPECT_EQ(r.run.stack[0].payload, c.local) << c.name;
+  }
+}
+
 TEST(Interpreter, limits_calls_to_sixteen_deep_and_their_argument_counts) {
   struct Case {
     const char* code;
@@ -262,6 +308,69 @@ TEST(Interpreter, pops_the_last_item_that_is_no_hole_while_a_loop_is_open) {
   EXPECT_EQ(r.problem[0], 0) << r.problem;
   EXPECT_EQ(r.machine.globals[1].payload, 2 * kOne);
   EXPECT_EQ(r.list(0).length, 1);
+}
+
+TEST(Interpreter, reads_and_writes_by_index_across_holes) {
+  Running r({},
+            "let l = list(4)\nlet a = 0, b = 0, c = 5\non start { l.push(1); l.push(2); l.push(3)\n"
+            "for (const x of l) { if (x == 1) { l.removeAt(0); a = l[0]; b = l[1]; c = l[2];"
+            " l[1] = 9 } } }");
+  runTop(r);
+  EXPECT_EQ(r.problem[0], 0) << r.problem;
+  EXPECT_EQ(r.machine.globals[1].payload, 2 * kOne);
+  EXPECT_EQ(r.machine.globals[2].payload, 3 * kOne);
+  EXPECT_EQ(r.machine.globals[3].payload, 0);  // no third item
+  ASSERT_EQ(r.list(0).length, 2);
+  EXPECT_EQ(r.items(0)[0].payload, 2 * kOne);
+  EXPECT_EQ(r.items(0)[1].payload, 9 * kOne);
+}
+
+// A run that fails inside a for...of, by an error or by the budget, with or without a hole
+// left in the list, leaves the list as a finished loop leaves it: a later run pops, removes,
+// pushes and loops over it as over a list no loop ever ran over.
+TEST(Interpreter, closes_the_lists_of_a_run_that_failed_inside_their_loop) {
+  struct Case {
+    const char* loop;  // the first run's loop over l = [1, 2, 3, 4]
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"for (const x of l) { l.nope() }",
+       "lists have push, pop, remove, removeAt, clear, indexOf, includes and length"},
+      {"for (const x of l) { l.removeAt(3); l.nope() }",
+       "lists have push, pop, remove, removeAt, clear, indexOf, includes and length"},
+      {"for (const x of l) { while (1) { } }", "too much in one tick (a loop that doesn't end?)"},
+      {"for (const x of l) { l.removeAt(3); while (1) { } }",
+       "too much in one tick (a loop that doesn't end?)"},
+  };
+  for (const Case& c : cases) {
+    const std::string code =
+        "let l = list(4), seen = list(4), p = 0\n"
+        "function later() { p = l.pop(); l.remove(1); l.remove(2); l.push(5); l.push(6)\n"
+        "for (const x of l) { seen.push(x) } }\n"
+        "on start { l.push(1); l.push(2); l.push(3); l.push(4)\n" +
+        std::string(c.loop) + " }";
+    Running r({}, code);
+    runTop(r);
+    EXPECT_STREQ(r.problem, c.problem) << c.loop;
+    EXPECT_EQ(r.list(0).openLoops, 0) << c.loop;
+    EXPECT_EQ(r.list(0).hasHoles, 0) << c.loop;
+
+    // A later tick's run.
+    r.machine.sharedSteps = 0;
+    r.again();
+    const Function& later = r.machine.program.functions[0];
+    r.run.run(later.first, later.locals, nullptr);
+    EXPECT_STREQ(r.problem, "") << c.loop;
+    // The popped item: 4, or 3 where the failed loop took 4 out.
+    const bool took = std::string(c.loop).find("removeAt") != std::string::npos;
+    EXPECT_EQ(r.machine.globals[2].payload, (took ? 3 : 4) * kOne) << c.loop;
+    ASSERT_EQ(r.list(1).length, took ? 2 : 3) << c.loop;
+    const i32 expected[] = {3, 5, 6};
+    for (int i = 0; i < r.list(1).length; ++i) {
+      EXPECT_EQ(r.items(1)[i].payload, expected[i + (took ? 1 : 0)] * kOne) << c.loop << i;
+    }
+  }
 }
 
 // ---- Hostile instruction streams ---------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "tests/engine/script/script_scene.h"
 #include "tests/engine/script/script_test_util.h"
 #include "tests/support/scenes.h"
+#include "tools/writers/props_writer.h"
 
 namespace vk::script {
 namespace {
@@ -131,6 +132,39 @@ TEST(ScriptKind, rebuilds_its_machine_when_the_text_changes) {
   // Rebuilt at the load, then started again by the step of the same tick.
   EXPECT_EQ(stateOf(s.script()).machine.program.globalCount, 2);
   EXPECT_EQ(stateOf(s.script()).machine.startTick, 30u);
+}
+
+// The rebuilt machine knows nothing of the copies the old one made: its first make() of the
+// template meets the old copy's id still in use and gives 0, and the next one takes that
+// slot, the old copy's id. Every screen rebuilds alike, so this is kept as it is.
+TEST(ScriptKind, makes_copies_again_after_the_text_changes_from_past_the_old_ones) {
+  fixtures::Kinds kinds;
+  fixtures::Scene scene;
+  writers::Bytes script, crate;
+  writers::putTexts(script, "code", {"let c = 0\non start { c = make(\"crate\") }"});
+  writers::putNums(crate, "size", {kOne, kOne, kOne});
+  ASSERT_TRUE(scene.load({{"s", "script", "", script}, {"crate", "fixture", "", crate}}, 8));
+  Entity& s = *scene.find("s");
+  const auto stepTo = [&scene](u32 tick) {
+    while (scene.space->tick < tick) scene.space->step({}, 0, scene.space->moment);
+  };
+  stepTo(5);
+  const Machine& old = stateOf(s).machine;
+  ASSERT_EQ(old.globals[0].type, kThing) << problemOf(s);
+  const i32 first = old.globals[0].payload;
+
+  scene.space->setText(
+      s.id, "code"_h,
+      "let a = 5, b = 5, n = 0\non tick { n += 1\n"
+      "if (n == 1) { a = make(\"crate\") }\nif (n == 2) { b = make(\"crate\") } }");
+  stepTo(40);
+  const Machine& rebuilt = stateOf(s).machine;
+  ASSERT_EQ(rebuilt.program.globalCount, 3);
+  EXPECT_EQ(rebuilt.globals[0].type, kNumber);
+  EXPECT_EQ(rebuilt.globals[0].payload, 0);
+  EXPECT_EQ(rebuilt.globals[1].type, kThing);
+  EXPECT_EQ(rebuilt.globals[1].payload, first);
+  EXPECT_NE(scene.space->find(static_cast<u32>(rebuilt.globals[1].payload)), nullptr);
 }
 
 TEST(ScriptKind, says_no_room_without_an_arena) {

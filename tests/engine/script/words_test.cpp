@@ -104,20 +104,6 @@ TEST(Words, keep_words_through_many_compactions) {
   EXPECT_EQ(r.run.keep(Value{kNumber, 5}).payload, 5);
 }
 
-TEST(Words, keep_words_of_list_items_and_the_stack_through_a_compaction) {
-  Running r({}, "let l = []");
-  r.fill(0, {r.text("in a list")});
-  r.run.push(r.run.keep(r.text("on the stack")));
-  const std::string filler(250, 'f');
-  const u16 half = r.machine.keptHalf;
-  while (r.machine.keptHalf == half) {
-    r.machine.scratchUsed = 0;
-    r.run.keep(r.text(filler));
-  }
-  EXPECT_EQ(r.read(r.items(0)[0]), "in a list");
-  EXPECT_EQ(r.read(r.run.stack[0]), "on the stack");
-}
-
 // Every kept reference among the machine's values lies in the current half.
 bool allInCurrentHalf(const Running& r) {
   const Machine& m = r.machine;
@@ -136,6 +122,23 @@ bool allInCurrentHalf(const Running& r) {
     if (!current(r.run.stack[i])) return false;
   }
   return true;
+}
+
+TEST(Words, keep_words_of_list_items_and_the_stack_through_a_compaction) {
+  Running r({}, "let l = []");
+  r.fill(0, {r.text("in a list")});
+  r.run.push(r.run.keep(r.text("on the stack")));
+  const std::string filler(250, 'f');
+  const u16 half = r.machine.keptHalf;
+  while (r.machine.keptHalf == half) {
+    r.machine.scratchUsed = 0;
+    r.run.keep(r.text(filler));
+  }
+  EXPECT_EQ(r.read(r.items(0)[0]), "in a list");
+  EXPECT_EQ(r.read(r.run.stack[0]), "on the stack");
+  // The old half still holds the bytes until the next compaction writes over it, so only
+  // where the references point shows that every one was moved.
+  EXPECT_TRUE(allInCurrentHalf(r));
 }
 
 TEST(Words, turn_a_kept_value_without_room_into_0_and_fail) {
