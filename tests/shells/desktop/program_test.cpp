@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string>
 #include <thread>
@@ -197,7 +198,6 @@ TEST_F(ProgramTest, without_display_or_sound_it_says_so_once_and_ends_on_sigterm
 // ---- Sound through SDL's disk driver ----
 
 constexpr std::size_t kRate = 44100;  // frames a second
-constexpr double kPi = 3.14159265358979323846;
 
 // A run whose sound SDL's disk driver writes into a file of its own: raw stereo floats, at
 // about the pace they would play. A loaded machine may write them slower than the clock, so
@@ -268,7 +268,7 @@ struct DiskRun {
 // The mean square that the frequency `hz` adds to both sides averaged, over `count` frames
 // from `from` (Goertzel; bins are 1 / duration apart).
 double powerAt(const std::vector<float>& stereo, std::size_t from, std::size_t count, double hz) {
-  const double c = 2 * std::cos(2 * kPi * hz / static_cast<double>(kRate));
+  const double c = 2 * std::cos(2 * std::numbers::pi * hz / static_cast<double>(kRate));
   double s1 = 0, s2 = 0;
   for (std::size_t i = from; i < from + count; ++i) {
     const double s = 0.5 * (stereo[2 * i] + stereo[2 * i + 1]) + c * s1 - s2;

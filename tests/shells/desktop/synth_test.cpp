@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <new>
+#include <numbers>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -30,8 +31,6 @@ using vk::sound::fixtures::addStrip;
 using vk::sound::fixtures::numbers;
 using writers::heapCalls;
 using writers::kHeapCounted;
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Plays the suite's part in `takeMusic`: a mixer setup to hand over once, the tick, rate
 // and volume, and a queue of events.
@@ -104,7 +103,7 @@ double peak(const std::vector<float>& x, std::size_t from, std::size_t to) {
 
 // The energy of x at one frequency (Goertzel), per sample.
 double energyAt(const std::vector<float>& x, double hz) {
-  const double w = 2 * kPi * hz / Synth::kRate;
+  const double w = 2 * std::numbers::pi * hz / Synth::kRate;
   double s1 = 0, s2 = 0;
   for (float v : x) {
     const double s = v + 2 * std::cos(w) * s1 - s2;
@@ -251,13 +250,13 @@ TEST(SynthNotes, unease_makes_the_pitch_waver_by_at_most_one_point_four_percent)
     synth->queueNote(note(69, 100, 0));
     play(*synth, 1);
     Synth::Voice v = synth->voices[0];
-    const double nominal = 2 * kPi * 440 / Synth::kRate;
+    const double nominal = 2 * std::numbers::pi * 440 / Synth::kRate;
     double most = 0;
     for (int i = 0; i < 8 * Synth::kRate; ++i) {
       const double before = v.phase[0];
       synth->sample(v);
       double step = v.phase[0] - before;
-      if (step < 0) step += 2 * kPi;
+      if (step < 0) step += 2 * std::numbers::pi;
       most = std::fmax(most, std::fabs(step / nominal - 1));
     }
     if (unease == 0) {
