@@ -130,6 +130,22 @@ TEST(BankFeeder, an_empty_or_unreadable_file_is_no_bank) {
   EXPECT_NE(printed.find("music: no bank junk in ZOKET_BANKS\n"), std::string::npos);
 }
 
+TEST(BankFeeder, a_file_past_two_gibibytes_is_refused_before_it_is_read) {
+  // Sparse: 3 GiB that take no room on disk, and take seconds to read if they were read.
+  Folder folder;
+  std::ofstream(folder.path / "huge.sf2").close();
+  fs::resize_file(folder.path / "huge.sf2", std::uintmax_t{3} << 30);
+  auto engine = wanting({"huge"});
+  FeederEnv env;
+  env.values["ZOKET_BANKS"] = folder.path.string();
+  BankFeeder feeder(*engine, env.fn());
+  testing::internal::CaptureStderr();
+  feeder.feed();
+  feeder.join();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "music: the bank huge is larger than 2 GiB\n");
+  EXPECT_FALSE(engine->hasBank("huge"));
+}
+
 TEST(BankFeeder, a_bank_in_the_folder_is_loaded_and_no_longer_wanted) {
   Folder folder;
   fs::copy_file(kGeneralMidi, folder.path / "generaluser-gs.sf2");
