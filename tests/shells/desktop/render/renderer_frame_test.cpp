@@ -148,8 +148,11 @@ TEST_F(RendererFrame, targets_the_device_cannot_make_are_reported_as_nothing_dra
   const struct {
     int mode, width, height;
     bool drew;
-  } cases[] = {{2, 640, 360, true}, {2, 16385, 8, false}, {0, 16385, 8, true},
-               {2, 8, 16385, false}, {1, 640, 360, true}};
+  } cases[] = {{2, 640, 360, true},
+               {2, 16385, 8, false},
+               {0, 16385, 8, true},
+               {2, 8, 16385, false},
+               {1, 640, 360, true}};
   for (const auto& c : cases) {
     renderer.targetFor(c.mode, c.width, c.height);
     EXPECT_EQ(renderer.drew(), c.drew) << c.mode << " " << c.width << "x" << c.height;
