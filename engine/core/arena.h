@@ -23,9 +23,18 @@ struct Arena {
   // short. No size wraps the fit test.
   void* take(std::uint64_t size, std::uint64_t align = 8);
 
+  // Room for `count` records of T at T's own alignment: the one way to place a record that
+  // holds pointers or 8-byte fields, which a 4-aligned block would leave misaligned. A count
+  // whose size does not fit 64 bits is a shortfall like any other.
   template <typename T>
   T* make(std::uint64_t count = 1) {
-    return static_cast<T*>(take(sizeof(T) * count, alignof(T) < 16 ? alignof(T) : 16));
+    static_assert(alignof(T) <= 16, "the arena aligns to 16 at most");
+    if (count > ~std::uint64_t{0} / sizeof(T)) {
+      shortfalls += 1;
+      bytesShort = ~std::uint64_t{0};
+      return nullptr;
+    }
+    return static_cast<T*>(take(sizeof(T) * count, alignof(T)));
   }
 
   // Give back every block taken since the mark.

@@ -134,6 +134,55 @@ bool AssetPool::put(u32 name, const void* bytes, u64 size) {
   return true;
 }
 
+namespace {
+
+// The names of a pool whose every slot holds a record that a put would keep (live, and the
+// bundle's own or named by a scene), sorted for search. A put into such a pool can only
+// succeed by replacing one of them: any other name is refused without a change, so it is
+// refused here at the cost of a search rather than a walk over every record. Scenes do not
+// change while a bundle is taken, so what they name holds for the whole take.
+struct FullOfOwn {
+  u32 names[AssetPool::kMaxAssets];
+  bool valid = false;
+
+  void look(const AssetPool& pool) {
+    valid = false;
+    if (pool.count != static_cast<u32>(AssetPool::kMaxAssets)) return;
+    for (u32 i = 0; i < pool.count; ++i) {
+      const u32 r = pool.records[i].name;
+      const bool ours = i >= pool.count - pool.added;
+      if (r == 0 || !(ours || pool.keep == nullptr || pool.keep(pool.keepContext, r))) return;
+      names[i] = r;
+    }
+    // Shell sort: no allocation, and once per change of the pool's records.
+    for (u32 gap = pool.count / 2; gap > 0; gap /= 2) {
+      for (u32 i = gap; i < pool.count; ++i) {
+        const u32 v = names[i];
+        u32 j = i;
+        for (; j >= gap && names[j - gap] > v; j -= gap) names[j] = names[j - gap];
+        names[j] = v;
+      }
+    }
+    valid = true;
+  }
+
+  bool refuses(u32 name) const {
+    if (!valid) return false;
+    u32 lo = 0, hi = AssetPool::kMaxAssets;
+    while (lo < hi) {
+      const u32 mid = (lo + hi) / 2;
+      if (names[mid] < name) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo == static_cast<u32>(AssetPool::kMaxAssets) || names[lo] != name;
+  }
+};
+
+}  // namespace
+
 int AssetPool::take(const void* bundle, u64 size) {
   const auto* p = static_cast<const u8*>(bundle);
   if (p == nullptr || size < 8 || std::memcmp(p, "VKL1", 4) != 0) return -1;
@@ -142,6 +191,8 @@ int AssetPool::take(const void* bundle, u64 size) {
 
   const u32 n = readU32(p + 4);
   u64 off = 8, missed = 0;
+  FullOfOwn full;
+  full.look(*this);
   for (u32 i = 0; i < n; ++i) {
     // The head and the bytes must fit; from a damaged asset on, nothing is stored.
     if (size - off < 8 || size - off - 8 < readU32(p + off + 4)) {
@@ -149,7 +200,14 @@ int AssetPool::take(const void* bundle, u64 size) {
       break;
     }
     const u32 length = readU32(p + off + 4);
-    if (!put(readU32(p + off), p + off + 8, length)) missed += 1;
+    const u32 name = readU32(p + off);
+    if (name == 0 || full.refuses(name)) {
+      missed += 1;
+    } else if (!put(name, p + off + 8, length)) {
+      missed += 1;
+    } else {
+      full.look(*this);
+    }
     const u64 step = 8 + u64{length} + padTo(length, 4);
     off = step <= size - off ? off + step : size;
   }

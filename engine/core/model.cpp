@@ -118,8 +118,12 @@ bool Model::open(const void* data, u64 length) {
   const auto* p = static_cast<const u8*>(data);
   if (p == nullptr || reinterpret_cast<std::uintptr_t>(p) % 4 != 0) return false;
   if (length < kHeader2 || std::memcmp(p, kMagic, 4) != 0) return false;
+  // The version says how long the header is: every field is read only once the buffer is
+  // known to hold the whole of it.
+  const u16 version = u16At(p, 4);
+  if (version != 2 && version != 3) return false;
+  if (version == 3 && length < kHeader3) return false;
   const Header h = readHeader(p);
-  if (h.version != 2 && h.version != 3) return false;
   if (u16At(p, 6) != kFormatMark || h.size > length) return false;
   if (h.boneCount < 1 || h.boneCount > kMaxBones) return false;
   if (h.version == 3 && h.size < kHeader3) return false;

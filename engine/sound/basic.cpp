@@ -13,7 +13,7 @@ class Basic final : public Instrument {
  public:
   explicit Basic(const Context& context) {
     params_.init(kBasicInfo);
-    pool_.make(context.rate, 24, true);
+    pool_.make(rateOf(context), 24, true);
     for (int p = 0; p < kPrograms; ++p) programPatch(p, programs_[p]);
     for (int n = 0; n < kDrumNotes; ++n) drumPatch(n, drums_[n], drumPitch_[n]);
     countVoices();

@@ -19,7 +19,7 @@ class Chip final : public Instrument {
  public:
   explicit Chip(const Context& context) {
     params_.init(kChipInfo);
-    pool_.make(context.rate, 8, false);
+    pool_.make(rateOf(context), 8, false);
     for (int n = 0; n < kDrumNotes; ++n) drumPatch(n, drums_[n], drumPitch_[n]);
     apply();
   }

@@ -12,9 +12,10 @@ constexpr float kTwoPi = 6.28318530717959f;
 
 class Chorus final : public Effect {
  public:
-  explicit Chorus(const Context& context) : rate_(context.rate) {
+  explicit Chorus(const Context& context) : rate_(rateOf(context)) {
     params_.init(kChorusInfo);
-    const int length = static_cast<int>(0.05f * rate_);  // 50 ms: middle and swing at most
+    const int length =
+        dsp::clampToInt(0.05f * rate_, 4, 1 << 24);  // 50 ms: middle and swing at most
     left_.make(length);
     right_.make(length);
     off_ = context.quality == 0;
@@ -57,7 +58,7 @@ class Chorus final : public Effect {
 
   // Read after the write, so 1 is the value just written.
   static float read(const dsp::DelayLine& line, float d) {
-    const int n = static_cast<int>(d);
+    const int n = dsp::clampToInt(d, 0, line.length());
     const float frac = d - static_cast<float>(n);
     return line.at(n) + (line.at(n + 1) - line.at(n)) * frac;
   }

@@ -9,7 +9,7 @@ namespace {
 
 class Compressor final : public Effect {
  public:
-  explicit Compressor(const Context& context) : rate_(context.rate) {
+  explicit Compressor(const Context& context) : rate_(rateOf(context)) {
     params_.init(kCompressorInfo);
   }
 

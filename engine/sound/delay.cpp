@@ -12,9 +12,9 @@ constexpr float kTwoPi = 6.28318530717959f;
 
 class Delay final : public Effect {
  public:
-  explicit Delay(const Context& context) : rate_(context.rate) {
+  explicit Delay(const Context& context) : rate_(rateOf(context)) {
     params_.init(kDelayInfo);
-    const int length = static_cast<int>(2.05f * rate_);
+    const int length = dsp::clampToInt(2.05f * rate_, 4, 1 << 24);
     left_.make(length);
     right_.make(length);
   }
@@ -36,7 +36,7 @@ class Delay final : public Effect {
     float d = params_.value(kTime) * rate_;
     const float longest = static_cast<float>(left_.length() - 2);
     d = d < 1 ? 1 : d > longest ? longest : d;
-    const int m = static_cast<int>(d);
+    const int m = dsp::clampToInt(d, 1, left_.length());
     const float f = d - static_cast<float>(m);
     const float feedback = params_.value(kFeedback);
     const float mix = params_.value(kMix);

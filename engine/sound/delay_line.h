@@ -7,6 +7,14 @@
 
 namespace vk::sound::dsp {
 
+// A float as an int within lo..hi, NaN giving lo: every conversion of a computed length,
+// delay or position to an index goes through it, so none is undefined whatever the float.
+inline int clampToInt(float v, int lo, int hi) {
+  if (!(v > static_cast<float>(lo))) return lo;
+  if (v >= static_cast<float>(hi)) return hi;
+  return static_cast<int>(v);
+}
+
 struct DelayLine {
   std::vector<float> data;
   int head = 0;  // where the next value goes

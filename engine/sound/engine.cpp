@@ -27,8 +27,12 @@ bool isNoteOn(const MidiEvent& e) {
 }  // namespace
 
 Engine::Impl::Impl(float frameRate, Quality level)
-    : rate(frameRate), ceiling(level), loadClock(steadySeconds), quality(level) {
-  context = {frameRate, level, this, 0};
+    : rate(usableRate(frameRate) ? frameRate : kDefaultRate),
+      refused(!usableRate(frameRate)),
+      ceiling(level),
+      loadClock(steadySeconds),
+      quality(level) {
+  context = {rate, level, this, 0};
   limiter = static_cast<Effect*>(kLimiterInfo.create(context));
   owned.reserve(256);
   worker = std::thread([this] { work(); });
@@ -178,6 +182,10 @@ bool Engine::Impl::push(const Message& message) {
 
 Engine::Engine(float rate, Quality quality) : impl_(new Impl(rate, quality)) {}
 
+bool Engine::refused() const {
+  return impl_->refused;
+}
+
 Engine::~Engine() {
   delete impl_;
 }
@@ -303,6 +311,8 @@ Engine::Stats Engine::stats() const {
 }
 
 void Engine::render(float* left, float* right, int frames) {
+  // An engine made at a rate nothing here handles is refused: it adds no sound at all.
+  if (impl_->refused) return;
   impl_->render(left, right, frames);
 }
 

@@ -33,8 +33,11 @@ class Engine {
   // Seconds on a steady clock; `render` reads it twice a call to measure its load.
   using LoadClock = double (*)(void* user);
 
+  // `rate` in frames a second, 8000 to 192000; an engine made at any other rate (0,
+  // negative, NaN, infinite) is refused: it renders nothing.
   Engine(float rate, Quality quality);
   ~Engine();
+  bool refused() const;
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 

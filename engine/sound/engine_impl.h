@@ -176,7 +176,8 @@ struct Engine::Impl final {
   void setQualityNow(Quality level);
 
   // ---- Fixed at construction ----
-  float rate;
+  float rate;                    // 44100 when the rate asked for was refused
+  bool refused;                  // the rate asked for was outside 8000 to 192000
   std::atomic<Quality> ceiling;  // the highest level adaptation may reach
   std::atomic<std::uint8_t> adaptive{1};
   Context context;

@@ -13,7 +13,7 @@ constexpr float kGlideShare = 0.25f;  // of the remaining distance, each update
 
 class Filter final : public Effect {
  public:
-  explicit Filter(const Context& context) : rate_(context.rate) { params_.init(kFilterInfo); }
+  explicit Filter(const Context& context) : rate_(rateOf(context)) { params_.init(kFilterInfo); }
 
   void set(int index, const float* values, int count) override {
     params_.set(index, values, count);

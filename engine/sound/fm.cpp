@@ -92,7 +92,7 @@ class Fm final : public Instrument {
 
   Fm(const Context& context, FmChip& opl3, FmChip& opn2) : opl3_(opl3), opn2_(opn2) {
     params_.init(kFmInfo);
-    rate_ = context.rate > 0 ? context.rate : 44100;
+    rate_ = rateOf(context);
     quality_ = context.quality;
     opl3_.reset();
     opn2_.reset();

@@ -9,7 +9,7 @@ namespace {
 
 class Limiter final : public Effect {
  public:
-  explicit Limiter(const Context& context) : rate_(context.rate) { params_.init(kLimiterInfo); }
+  explicit Limiter(const Context& context) : rate_(rateOf(context)) { params_.init(kLimiterInfo); }
 
   void set(int index, const float* values, int count) override {
     params_.set(index, values, count);

@@ -19,7 +19,7 @@ float onePole(float tone, float rate) {
 
 class Lofi final : public Effect {
  public:
-  explicit Lofi(const Context& context) : rate_(context.rate) { params_.init(kLofiInfo); }
+  explicit Lofi(const Context& context) : rate_(rateOf(context)) { params_.init(kLofiInfo); }
 
   void set(int index, const float* values, int count) override {
     params_.set(index, values, count);

@@ -10,6 +10,17 @@
 
 namespace vk::sound {
 
+// The output rates the engine and every plugin handle, in frames a second; the program
+// itself always opens 44100.
+constexpr float kMinRate = 8000;
+constexpr float kMaxRate = 192000;
+constexpr float kDefaultRate = 44100;
+
+// True for a rate within 8000 to 192000; false for 0, negatives, NaN and infinities.
+constexpr bool usableRate(float rate) {
+  return rate >= kMinRate && rate <= kMaxRate;
+}
+
 // What a factory gets; the engine copies it for each instance.
 struct Context {
   float rate = 44100;
@@ -69,6 +80,12 @@ struct PluginInfo {
   // Never gives null; an instrument's factory gives an Instrument, an effect's an Effect.
   Plugin* (*create)(const Context& context) = nullptr;
 };
+
+// The rate a plugin runs at: its context's, or 44100 when that is not a usable rate, so
+// no factory sizes a line or steps a phase by a rate it cannot handle.
+constexpr float rateOf(const Context& context) {
+  return usableRate(context.rate) ? context.rate : kDefaultRate;
+}
 
 namespace dsp {
 

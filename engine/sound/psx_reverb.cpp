@@ -29,8 +29,7 @@ constexpr int kPresets = static_cast<int>(std::size(kPsx));
 
 // (int)(value x scale), kept within 2 and the line's length - 2.
 int tap(int value, float scale, int line) {
-  const int t = static_cast<int>(static_cast<float>(value) * scale);
-  return t < 2 ? 2 : t > line - 2 ? line - 2 : t;
+  return dsp::clampToInt(static_cast<float>(value) * scale, 2, line - 2);
 }
 
 float clamp4(float x) {
@@ -39,7 +38,7 @@ float clamp4(float x) {
 
 class PsxReverb final : public Effect {
  public:
-  explicit PsxReverb(const Context& context) : rate_(context.rate) {
+  explicit PsxReverb(const Context& context) : rate_(rateOf(context)) {
     params_.init(kReverbInfo);
     for (dsp::DelayLine& line : reflections_) line.make(psxReflectionLength(rate_));
     for (dsp::DelayLine& line : allpasses_) line.make(psxAllpassLength(rate_));
@@ -155,13 +154,11 @@ class PsxReverb final : public Effect {
 }  // namespace
 
 int psxReflectionLength(float rate) {
-  const int n = static_cast<int>(rate / kSpuRate * 48510 + 64);
-  return n < 4 ? 4 : n;
+  return dsp::clampToInt(rate / kSpuRate * 48510 + 64, 4, 1 << 24);
 }
 
 int psxAllpassLength(float rate) {
-  const int n = static_cast<int>(rate / kSpuRate * 4096);
-  return n < 4 ? 4 : n;
+  return dsp::clampToInt(rate / kSpuRate * 4096, 4, 1 << 24);
 }
 
 PsxLayout psxLayout(float rate, float preset, float size, float tone, float authentic,

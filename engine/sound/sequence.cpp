@@ -166,11 +166,17 @@ T* grow(Arena& arena, T*& array, u32& room, u64 n) {
   if (array != nullptr && room >= n) return array;
   const u64 want = n + n / 4 + 4;
   if (want > 0xFFFFFFFFu) return nullptr;
-  T* fresh = static_cast<T*>(arena.take(sizeof(T) * want, 4));
+  T* fresh = arena.make<T>(want);
   if (fresh == nullptr) return nullptr;
   array = fresh;
   room = static_cast<u32>(want);
   return array;
+}
+
+// At least one record of room, so an empty array is still a place to point.
+template <typename T>
+T* scratch(Arena& arena, u64 n) {
+  return arena.make<T>(n < 1 ? 1 : n);
 }
 
 // The time in sub-ticks of a position in 960ths; with a file, moved to its division first.
@@ -326,8 +332,7 @@ bool build(Space& space, Entity& e, SequenceState& s, char* problem, int capacit
   }
 
   // 8.
-  if (s.data == nullptr)
-    s.data = static_cast<sound::SeqData*>(arena.take(sizeof(sound::SeqData), 8));
+  if (s.data == nullptr) s.data = arena.make<sound::SeqData>();
   if (s.data == nullptr) return false;
   sound::SeqData& d = *s.data;
   d = sound::SeqData();
@@ -340,13 +345,11 @@ bool build(Space& space, Entity& e, SequenceState& s, char* problem, int capacit
     return false;
   }
   const u64 mark = arena.mark();
-  auto scratch = [&arena](u64 n, u64 size) { return arena.take(size * (n < 1 ? 1 : n), 4); };
-  auto* notes = static_cast<sound::SeqEvent*>(scratch(measure.eventCount, sizeof(sound::SeqEvent)));
-  auto* noteCues =
-      static_cast<sound::NotesCue*>(scratch(measure.cueCount, sizeof(sound::NotesCue)));
-  auto* noteMeters =
-      static_cast<sound::SeqMeter*>(scratch(measure.meterCount, sizeof(sound::SeqMeter)));
-  auto* sortRoom = static_cast<sound::SeqEvent*>(scratch(events, sizeof(sound::SeqEvent)));
+  // Each scratch array at its own type's alignment: a notes cue holds a pointer.
+  auto* notes = scratch<sound::SeqEvent>(arena, measure.eventCount);
+  auto* noteCues = scratch<sound::NotesCue>(arena, measure.cueCount);
+  auto* noteMeters = scratch<sound::SeqMeter>(arena, measure.meterCount);
+  auto* sortRoom = scratch<sound::SeqEvent>(arena, events);
   if (notes == nullptr || noteCues == nullptr || noteMeters == nullptr || sortRoom == nullptr) {
     arena.reset(mark);
     return false;

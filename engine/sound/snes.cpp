@@ -37,7 +37,7 @@ void push(float (&history)[N], float value) {
 
 class Snes final : public Effect {
  public:
-  explicit Snes(const Context& context) : rate_(context.rate) {
+  explicit Snes(const Context& context) : rate_(rateOf(context)) {
     params_.init(kSnesInfo);
     for (dsp::DelayLine& line : echo_) line.make(kEchoLength);
     // Row i weighs the four newest outputs for a position i / 256 of the way between two.
@@ -69,8 +69,8 @@ class Snes final : public Effect {
     const float step = kDspRate / rate_;
     const float* taps = kFir[dsp::choiceOf(params_.value(kFirChoice), 3)];
     const float delay = params_.value(kDelay);
-    int l = delay < 1 ? 1 : kEchoStep * static_cast<int>(delay);
-    if (l > kEchoLength - 1) l = kEchoLength - 1;
+    const int l =
+        dsp::clampToInt(static_cast<float>(kEchoStep) * std::floor(delay), 1, kEchoLength - 1);
     const float units = std::exp2(params_.value(kBits) - 1);
     const float echo = params_.value(kEcho);
     const float feedback = params_.value(kFeedback);
@@ -95,7 +95,7 @@ class Snes final : public Effect {
       for (int s = 0; s < 2; ++s) {
         const float* o = out_[s];
         if (gaussian) {
-          const float* w = gauss_[static_cast<int>(clamp(phase_, 0, 0.999f) * kGaussRows)];
+          const float* w = gauss_[dsp::clampToInt(phase_ * kGaussRows, 0, kGaussRows - 1)];
           sides[s][i] = w[0] * o[3] + w[1] * o[2] + w[2] * o[1] + w[3] * o[0];
         } else {
           sides[s][i] = o[1];

@@ -5,6 +5,8 @@
 
 #include <fluidsynth.h>
 
+#include "engine/sound/plugin.h"
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -17,7 +19,6 @@ namespace {
 constexpr std::uint64_t kMaxBankSize = 0x7FFFFFFF;
 constexpr int kFileNameSize = 32;
 constexpr int kPolyphony = 128;
-constexpr double kDefaultRate = 44100;
 // Brings a note at full velocity, volume and expression back to its sample's own level on
 // each side, as measured on FluidSynth for a plain looped sample panned to the centre.
 constexpr double kUnityGain = 1.2462;
@@ -25,6 +26,7 @@ constexpr double kUnityGain = 1.2462;
 struct Font {
   std::vector<unsigned char> bytes;
   char file[kFileNameSize] = {};
+  mutable unsigned served = 0;  // readers our loader opened on the bytes (under openLock)
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;  // the template
   int presets = 0;
@@ -43,7 +45,11 @@ struct Reader {
 void* openBank(const char* name) {
   std::lock_guard<std::mutex> hold(openLock);
   for (const Font* f : openable) {
-    if (std::strcmp(f->file, name) == 0) return new (std::nothrow) Reader{f, 0};
+    if (std::strcmp(f->file, name) == 0) {
+      Reader* r = new (std::nothrow) Reader{f, 0};
+      if (r != nullptr) ++f->served;
+      return r;
+    }
   }
   return nullptr;
 }
@@ -162,14 +168,22 @@ void* loadSoundFont(const void* data, std::uint64_t size) {
   font->bytes.assign(bytes, bytes + size);
   {
     std::lock_guard<std::mutex> hold(openLock);
-    std::snprintf(font->file, kFileNameSize, "bank-%u.sf2", ++loads);
+    // Under a directory that is a device, so no file on disk can ever answer to the name
+    // when FluidSynth's own loaders try it after ours refused the bytes.
+    std::snprintf(font->file, kFileNameSize, "/dev/null/bank-%u.sf2", ++loads);
     openable.push_back(font);
   }
   font->settings = newSettings(kDefaultRate);
   int id = FLUID_FAILED;
   font->synth = font->settings ? newSynth(*font, font->settings, id) : nullptr;
   fluid_sfont_t* sfont = font->synth ? fluid_synth_get_sfont_by_id(font->synth, id) : nullptr;
-  if (sfont == nullptr) {
+  unsigned served = 0;
+  {
+    std::lock_guard<std::mutex> hold(openLock);
+    served = font->served;
+  }
+  // Only our loader may have served the bank: a bank that came from anywhere else is refused.
+  if (sfont == nullptr || served == 0) {
     destroy(font);
     return nullptr;
   }
@@ -190,7 +204,8 @@ void* makeSoundFontSynth(const void* font, float rate) {
   if (font == nullptr) return nullptr;
   Player* p = new (std::nothrow) Player;
   if (p == nullptr) return nullptr;
-  p->settings = newSettings(rate > 0 ? static_cast<int>(rate) : kDefaultRate);
+  // Truncated to a whole number; 44100 for a rate nothing here handles.
+  p->settings = newSettings(usableRate(rate) ? static_cast<int>(rate) : kDefaultRate);
   int id = FLUID_FAILED;
   p->synth = p->settings ? newSynth(*static_cast<const Font*>(font), p->settings, id) : nullptr;
   if (p->synth == nullptr) {

@@ -1,51 +1,83 @@
 // The local directing port on POSIX sockets and the queue it shares with the gateway link.
+// Each connection has one thread that both reads and writes, on a non-blocking socket: the
+// frame loop only appends answers and wakes it, so no peer, however slow, can hold the loop.
 #include "shells/desktop/link.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace zoket {
 
 namespace {
 
-// Reads exactly `length` bytes; false on end of stream or an error.
-bool readAll(int socket, std::uint8_t* into, std::size_t length) {
-  while (length > 0) {
-    const std::size_t piece = length < Link::kMaxPiece ? length : Link::kMaxPiece;
-    const ssize_t n = ::recv(socket, into, piece, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    into += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool sendAll(int socket, const std::uint8_t* bytes, std::size_t length) {
-  while (length > 0) {
-    const std::size_t piece = length < Link::kMaxPiece ? length : Link::kMaxPiece;
-    const ssize_t n = ::send(socket, bytes, piece, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
+std::int64_t nowMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 bool loopback(const in_addr& address) {
   return (ntohl(address.s_addr) >> 24) == 127;
 }
 
+void wakeUp(int wake) {
+  if (wake < 0) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(wake, &one, sizeof one);
+}
+
 }  // namespace
+
+std::size_t Link::Framer::feed(const std::uint8_t* bytes, std::size_t count, std::size_t budget,
+                               std::vector<std::uint8_t>& frame, bool& whole) {
+  whole = false;
+  std::size_t used = 0;
+  if (broken) return 0;
+  while (!inFrame && used < count) {
+    head[headHave++] = bytes[used++];
+    if (headHave < 4) continue;
+    const std::uint32_t n =
+        static_cast<std::uint32_t>(head[0]) | static_cast<std::uint32_t>(head[1]) << 8 |
+        static_cast<std::uint32_t>(head[2]) << 16 | static_cast<std::uint32_t>(head[3]) << 24;
+    if (n > kMaxFrame) {
+      broken = true;
+      return used;
+    }
+    inFrame = true;
+    length = n;
+    body.clear();
+  }
+  if (!inFrame) return used;
+  const std::size_t take = std::min({count - used, length - body.size(), budget});
+  if (body.capacity() < body.size() + take) {
+    body.reserve(std::min<std::size_t>(length, std::max(body.size() * 2, body.size() + take)));
+  }
+  body.insert(body.end(), bytes + used, bytes + used + take);
+  used += take;
+  if (body.size() == length) {
+    frame = std::move(body);
+    body = {};
+    length = 0;
+    headHave = 0;
+    inFrame = false;
+    whole = true;
+  }
+  return used;
+}
 
 Link::~Link() {
   close();
@@ -98,9 +130,26 @@ bool Link::listen(const std::string& address) {
   return true;
 }
 
+bool Link::reclaimIdle() {
+  // Under `readersMutex`. Only a connection that has gone the whole idle time without a
+  // frame may go; an active tool is never dropped for another.
+  const std::int64_t now = nowMilliseconds();
+  Reader* oldest = nullptr;
+  for (Reader& r : readers) {
+    if (r.done || r.evicted) continue;
+    if (oldest == nullptr || r.lastFrame < oldest->lastFrame) oldest = &r;
+  }
+  if (oldest == nullptr || now - oldest->lastFrame <= kIdleMilliseconds) return false;
+  oldest->evicted = true;
+  --live;
+  std::lock_guard<std::mutex> lock(oldest->connection->mutex);
+  wakeUp(oldest->connection->wake);
+  return true;
+}
+
 void Link::accepting() {
   while (!closing) {
-    const int s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    const int s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (s < 0) {
       if (closing) break;
       if (errno == EINTR) continue;
@@ -108,6 +157,10 @@ void Link::accepting() {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;
     }
+    // Each answer goes out in one write; without this its last segment would wait for the
+    // peer's delayed acknowledgement, some 40 ms a round trip.
+    const int on = 1;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     std::lock_guard<std::mutex> lock(readersMutex);
     // Readers that ended are joined here, so threads never pile up.
     for (auto r = readers.begin(); r != readers.end();) {
@@ -118,72 +171,192 @@ void Link::accepting() {
         ++r;
       }
     }
-    if (live >= kMaxConnections || closing) {
+    if (closing || (live >= kMaxConnections && !reclaimIdle())) {
       ::close(s);
       continue;
     }
     auto connection = std::make_shared<Connection>();
     connection->socket = s;
+    connection->wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (connection->wake < 0) {
+      ::close(s);
+      continue;
+    }
     Reader& reader = readers.emplace_back();
     reader.connection = connection;
+    reader.lastFrame = nowMilliseconds();
     try {
-      reader.thread = std::thread([this, connection] { read(connection); });
+      reader.thread = std::thread([this, &reader] { serve(reader); });
       ++live;
     } catch (const std::system_error&) {
+      ::close(connection->wake);
       readers.pop_back();
       ::close(s);
     }
   }
 }
 
-bool Link::reserve(std::size_t bytes) {
-  std::unique_lock<std::mutex> lock(mutex);
-  room.wait(lock, [&] { return closing || waiting == 0 || waiting + bytes <= kMaxWaiting; });
-  if (closing) return false;
-  waiting += bytes;
+bool Link::take(Reader& reader) {
+  Connection& c = *reader.connection;
+  while (reader.pendingAt < reader.pending.size() && !reader.framer.broken) {
+    const std::uint8_t* from = reader.pending.data() + reader.pendingAt;
+    const std::size_t length = reader.pending.size() - reader.pendingAt;
+    std::size_t budget = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      // A connection may hold a quarter of the cap, or one whole frame of its own when that
+      // is larger; all together never more than the cap.
+      const std::size_t frameCost =
+          reader.framer.inFrame ? kEntryBytes + reader.framer.length : kEntryBytes;
+      const std::size_t own = std::max(kMaxHeld, frameCost);
+      const std::size_t ownRoom = c.held < own ? own - c.held : 0;
+      const std::size_t allRoom = waiting < kMaxWaiting ? kMaxWaiting - waiting : 0;
+      budget = std::min(ownRoom, allRoom);
+      // A frame's entry is counted when its head begins, so it needs that much room first.
+      if (!reader.framer.inFrame && budget < kEntryBytes) budget = 0;
+      if (budget == 0) {
+        starved.push_back(reader.connection);
+        return false;
+      }
+      if (!reader.framer.started()) {
+        c.held += kEntryBytes;
+        waiting += kEntryBytes;
+        budget -= kEntryBytes;
+      }
+      most = std::max(most, waiting);
+    }
+    std::vector<std::uint8_t> frame;
+    bool whole = false;
+    const std::size_t before = reader.framer.body.size();
+    const std::size_t used = reader.framer.feed(from, length, budget, frame, whole);
+    reader.pendingAt += used;
+    const std::size_t bodyBytes =
+        whole ? frame.size() - before : reader.framer.body.size() - before;
+    std::lock_guard<std::mutex> lock(mutex);
+    c.held += bodyBytes;
+    waiting += bodyBytes;
+    most = std::max(most, waiting);
+    if (reader.framer.broken) {
+      // The entry counted for the head that broke the stream.
+      c.held -= kEntryBytes;
+      waiting -= kEntryBytes;
+    }
+    if (whole) {
+      Message m;
+      m.connection = reader.connection;
+      m.counted = kEntryBytes + frame.size();
+      m.bytes = std::move(frame);
+      queue.push_back(std::move(m));
+      reader.lastFrame = nowMilliseconds();
+    }
+  }
+  if (reader.pendingAt == reader.pending.size()) {
+    reader.pending.clear();
+    reader.pendingAt = 0;
+  }
   return true;
 }
 
-void Link::release(std::size_t bytes) {
-  waiting -= bytes < waiting ? bytes : waiting;
-  room.notify_all();
+void Link::drop(const Connection& connection) {
+  std::lock_guard<std::mutex> lock(mutex);
+  for (auto m = queue.begin(); m != queue.end();) {
+    if (m->connection.get() == &connection) {
+      waiting -= m->counted;
+      m->connection->held -= m->counted;
+      m = queue.erase(m);
+    } else {
+      ++m;
+    }
+  }
 }
 
-void Link::read(std::shared_ptr<Connection> connection) {
-  const int s = connection->socket;
-  for (;;) {
-    std::uint8_t head[4];
-    if (!readAll(s, head, 4)) break;
-    const std::uint32_t n =
-        static_cast<std::uint32_t>(head[0]) | static_cast<std::uint32_t>(head[1]) << 8 |
-        static_cast<std::uint32_t>(head[2]) << 16 | static_cast<std::uint32_t>(head[3]) << 24;
-    if (n > kMaxFrame) break;
-    // The frame is counted against the cap before it is allocated; a reader over the cap
-    // waits without reading, so its peer is slowed rather than the screen filled.
-    if (!reserve(n)) break;
-    Message m;
-    m.connection = connection;
-    m.counted = n;
-    m.bytes.resize(n);
-    if (!readAll(s, m.bytes.data(), n)) {
-      std::lock_guard<std::mutex> lock(mutex);
-      release(n);
-      break;
+void Link::serve(Reader& reader) {
+  Connection& c = *reader.connection;
+  const int s = c.socket;
+  std::vector<std::uint8_t> piece(kMaxPiece);
+  reader.lastProgress = nowMilliseconds();
+  bool ended = false;  // the peer's side is finished or broken
+  while (!closing && !reader.evicted && !ended && !reader.framer.broken) {
+    const bool room = take(reader);
+    bool overflowed = false, writing = false;
+    {
+      std::lock_guard<std::mutex> lock(c.mutex);
+      overflowed = c.overflowed != 0 || c.opened != 1;
+      writing = c.sent < c.unsent.size();
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    queue.push_back(std::move(m));
+    if (overflowed) break;
+    const std::int64_t now = nowMilliseconds();
+    // Waiting for room is not the peer's fault; only a started frame the peer leaves
+    // unfinished is.
+    if (!room || !reader.framer.started()) reader.lastProgress = now;
+    if (now - reader.lastProgress > kIdleMilliseconds) break;
+
+    pollfd ends[2] = {{s, 0, 0}, {c.wake, POLLIN, 0}};
+    if (room && reader.pending.empty()) ends[0].events |= POLLIN;
+    if (writing) ends[0].events |= POLLOUT;
+    // Neither reading nor writing: the socket is left out, or a peer that hung up while its
+    // bytes wait for room would wake the poll at once, over and over.
+    if (ends[0].events == 0) ends[0].fd = -1;
+    // Without room the reader looks again now and then as well as when woken.
+    const int timeout = room ? 1000 : 100;
+    if (::poll(ends, 2, timeout) < 0 && errno != EINTR) break;
+    if (ends[1].revents & POLLIN) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = ::read(c.wake, &count, sizeof count);
+    }
+    if (ends[0].revents & (POLLERR | POLLNVAL)) break;
+    if (ends[0].revents & POLLOUT) {
+      std::lock_guard<std::mutex> lock(c.mutex);
+      const ssize_t n = ::send(s, c.unsent.data() + c.sent, c.unsent.size() - c.sent, MSG_NOSIGNAL);
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+      if (n > 0) c.sent += static_cast<std::size_t>(n);
+      if (c.sent == c.unsent.size()) {
+        c.unsent.clear();
+        c.sent = 0;
+      } else if (c.sent > (std::size_t{1} << 20) && c.sent * 2 > c.unsent.size()) {
+        c.unsent.erase(c.unsent.begin(), c.unsent.begin() + static_cast<std::ptrdiff_t>(c.sent));
+        c.sent = 0;
+      }
+    }
+    if ((ends[0].events & POLLIN) != 0 && (ends[0].revents & (POLLIN | POLLHUP)) != 0) {
+      const ssize_t n = ::recv(s, piece.data(), piece.size(), 0);
+      if (n == 0) {
+        ended = true;
+      } else if (n < 0) {
+        ended = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+      } else {
+        reader.pending.assign(piece.data(), piece.data() + n);
+        reader.pendingAt = 0;
+        reader.lastProgress = nowMilliseconds();
+      }
+    }
+  }
+  bool overflowed = false;
+  {
+    std::lock_guard<std::mutex> lock(c.mutex);
+    overflowed = c.overflowed != 0;
+    c.opened = 0;
+    ::close(c.socket);
+    c.socket = -1;
+    ::close(c.wake);
+    c.wake = -1;
+    c.unsent = {};
+    c.sent = 0;
   }
   {
-    std::lock_guard<std::mutex> lock(connection->mutex);
-    connection->opened = 0;
-    ::close(connection->socket);
-    connection->socket = -1;
+    // The bytes of a frame left unfinished go back; a connection closed for unread answers
+    // loses the input it had queued too.
+    std::lock_guard<std::mutex> lock(mutex);
+    if (reader.framer.started()) {
+      const std::size_t partial = kEntryBytes + reader.framer.body.size();
+      waiting -= std::min(waiting, partial);
+      c.held -= std::min(c.held, partial);
+    }
   }
+  if (overflowed) drop(c);
   std::lock_guard<std::mutex> lock(readersMutex);
-  --live;
-  for (Reader& r : readers) {
-    if (r.connection == connection) r.done = true;
-  }
+  if (!reader.evicted) --live;
+  reader.done = true;
 }
 
 void Link::post(Message& message) {
@@ -200,9 +373,26 @@ bool Link::next(Message& out) {
   if (queue.empty()) return false;
   out = std::move(queue.front());
   queue.pop_front();
-  release(out.counted);
+  waiting -= std::min(waiting, out.counted);
+  if (out.connection) out.connection->held -= std::min(out.connection->held, out.counted);
   out.counted = 0;
+  // Readers that stopped for room look again.
+  for (const auto& c : starved) {
+    std::lock_guard<std::mutex> hold(c->mutex);
+    wakeUp(c->wake);
+  }
+  starved.clear();
   return true;
+}
+
+std::size_t Link::heldNow() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return waiting;
+}
+
+std::size_t Link::heldMost() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return most;
 }
 
 void Link::reply(Connection& connection, const std::uint8_t* bytes, std::size_t length) {
@@ -212,13 +402,21 @@ void Link::reply(Connection& connection, const std::uint8_t* bytes, std::size_t 
     connection.send(bytes, length);
     return;
   }
+  if (connection.unsent.size() - connection.sent + 4 + length > kMaxUnsent) {
+    // A peer that does not read its answers is let go rather than held in memory.
+    connection.opened = 0;
+    connection.overflowed = 1;
+    wakeUp(connection.wake);
+    return;
+  }
   const std::uint32_t n = static_cast<std::uint32_t>(length);
   const std::uint8_t head[4] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
                                 static_cast<std::uint8_t>(n >> 16),
                                 static_cast<std::uint8_t>(n >> 24)};
-  if (!sendAll(connection.socket, head, 4) || !sendAll(connection.socket, bytes, length)) {
-    connection.opened = 0;
-  }
+  const bool idle = connection.unsent.size() == connection.sent;
+  connection.unsent.insert(connection.unsent.end(), head, head + 4);
+  connection.unsent.insert(connection.unsent.end(), bytes, bytes + length);
+  if (idle) wakeUp(connection.wake);
 }
 
 void Link::acknowledge(Connection& connection, std::int32_t value) {
@@ -241,22 +439,20 @@ void Link::close() {
   if (acceptor.joinable()) acceptor.join();
   ::close(listener);
   listener = -1;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    room.notify_all();
-  }
   std::list<Reader> ending;
   {
     std::lock_guard<std::mutex> lock(readersMutex);
     for (Reader& r : readers) {
       std::lock_guard<std::mutex> hold(r.connection->mutex);
-      if (r.connection->opened == 1) ::shutdown(r.connection->socket, SHUT_RDWR);
+      wakeUp(r.connection->wake);
     }
     ending.splice(ending.end(), readers);
   }
   for (Reader& r : ending) {
     if (r.thread.joinable()) r.thread.join();
   }
+  std::lock_guard<std::mutex> lock(mutex);
+  starved.clear();
 }
 
 }  // namespace zoket

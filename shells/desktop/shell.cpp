@@ -425,11 +425,25 @@ int Shell::draw() {
   if (captures.empty() && !shot) return -1;
   std::vector<std::uint8_t> pixels, picture;
   int w = 0, h = 0;
-  const bool read = readFramebuffer(width, height, pixels, w, h);
+  // A frame whose targets could not be made drew nothing: no capture or screenshot is taken
+  // of it, and the tool asking is told so.
+  const bool drawn = renderer.drew();
+  const bool read = drawn && readFramebuffer(width, height, pixels, w, h);
   if (read) picture = png::encode(pixels.data(), w, h);
-  for (const auto& c : captures) Link::reply(*c, picture.data(), picture.size());
+  for (const auto& c : captures) {
+    if (drawn) {
+      Link::reply(*c, picture.data(), picture.size());
+    } else {
+      Link::acknowledge(*c, -1);
+    }
+  }
   captures.clear();
   if (!shot) return -1;
+  if (!drawn) {
+    std::printf("could not draw a picture of %dx%d\n", width, height);
+    std::fflush(stdout);
+    return 1;
+  }
   const bool written = read && png::write(opt.screenshot, picture);
   std::printf("%s %s (%dx%d)\n", written ? "wrote" : "could not write", opt.screenshot.c_str(),
               width, height);

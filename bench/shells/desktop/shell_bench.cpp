@@ -1,6 +1,6 @@
 // The shell's own costs: one World step on the start scene, the audio callback per 1024
-// frames (with the heap bytes it gained), a 1280 x 720 PNG, and 1000 small records through
-// the local port to their acknowledgements.
+// frames (with the heap bytes it gained), a 1280 x 720 PNG, 1000 small records through the
+// local port to their acknowledgements, and one record at a time waiting for each answer.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -72,8 +73,8 @@ void BM_PngEncode720p(benchmark::State& state) {
 }
 BENCHMARK(BM_PngEncode720p);
 
-void BM_PortThousandRecords(benchmark::State& state) {
-  zoket::Link link;
+// Listens on a free loopback port and connects to it; the socket, or -1.
+int connectedPeer(zoket::Link& link) {
   int port = 0;
   std::mt19937 pick(static_cast<unsigned>(::getpid()));
   for (int i = 0; i < 50 && port == 0; ++i) {
@@ -87,6 +88,52 @@ void BM_PortThousandRecords(benchmark::State& state) {
   ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
   if (port == 0 || ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     ::close(s);
+    return -1;
+  }
+  return s;
+}
+
+// A tool that waits for each answer before it sends the next record: round trips a second,
+// the whole way through the port, its queue and the answer's one write.
+void BM_PortRoundTrip(benchmark::State& state) {
+  zoket::Link link;
+  const int s = connectedPeer(link);
+  if (s < 0) {
+    state.SkipWithError("no loopback port");
+    return;
+  }
+  std::atomic<bool> running{true};
+  std::thread loop([&] {
+    zoket::Link::Message m;
+    while (running) {
+      if (link.next(m)) {
+        zoket::Link::acknowledge(*m.connection, -1);
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  });
+  const std::uint8_t record[12] = {8, 0, 0, 0, 'V', 'K', 'V', '1'};
+  std::uint8_t answer[12];
+  for (auto _ : state) {
+    if (::send(s, record, sizeof record, MSG_NOSIGNAL) != sizeof record) break;
+    for (std::size_t at = 0; at < sizeof answer;) {
+      const ssize_t n = ::recv(s, answer + at, sizeof answer - at, 0);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+  }
+  running = false;
+  loop.join();
+  ::close(s);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_PortRoundTrip)->UseRealTime();
+
+void BM_PortThousandRecords(benchmark::State& state) {
+  zoket::Link link;
+  const int s = connectedPeer(link);
+  if (s < 0) {
     state.SkipWithError("no loopback port");
     return;
   }

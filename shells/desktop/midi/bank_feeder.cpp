@@ -2,6 +2,9 @@
 // that failed stays wanted but is not asked for again.
 #include "shells/desktop/midi/bank_feeder.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -13,6 +16,8 @@ namespace zoket {
 namespace {
 
 constexpr size_t kReadPiece = 64 * 1024;
+// The largest bank the engine reads (2 GiB less a byte).
+constexpr std::uint64_t kMaxBankBytes = 0x7FFFFFFF;
 
 bool safeName(const std::string& name) {
   return !name.empty() && name.find('/') == std::string::npos &&
@@ -54,14 +59,28 @@ void BankFeeder::feed() {
 
 void BankFeeder::load(vk::sound::Engine* engine, std::string name, std::string path) {
   std::vector<unsigned char> bytes;
+  bool tooLarge = false;
   if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    // A bank past the largest the engine reads is refused from its size, before any of it is
+    // read; one that grows while it is read stops there all the same.
+    struct stat about {};
+    tooLarge = ::fstat(::fileno(file), &about) == 0 &&
+               static_cast<std::uint64_t>(about.st_size) > kMaxBankBytes;
     std::unique_ptr<unsigned char[]> piece(new unsigned char[kReadPiece]);
-    for (;;) {
+    while (!tooLarge) {
       const size_t n = std::fread(piece.get(), 1, kReadPiece, file);
+      if (bytes.size() + n > kMaxBankBytes) {
+        tooLarge = true;
+        break;
+      }
       bytes.insert(bytes.end(), piece.get(), piece.get() + n);
       if (n < kReadPiece) break;
     }
     std::fclose(file);
+  }
+  if (tooLarge) {
+    std::fprintf(stderr, "music: the bank %s is larger than 2 GiB\n", name.c_str());
+    return;
   }
   if (!bytes.empty() && engine->loadBank(name.c_str(), bytes.data(), bytes.size())) return;
   std::fprintf(stderr, "music: no bank %s in ZOKET_BANKS\n", name.c_str());

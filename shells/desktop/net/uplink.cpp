@@ -159,6 +159,26 @@ void Uplink::connect() {
       kTicketSeconds);
 }
 
+// What a failed open tells the person: the reason kept where it is one they can act on
+// (a certificate this computer does not trust, a sign-in the gateway refused), and never the
+// error text itself, which may name the host or carry what was sent.
+namespace {
+
+std::string openFailure(const std::string& error) {
+  if (error.rfind("the gateway said ", 0) == 0) {
+    const std::string status = error.substr(17);
+    if (status == "401" || status == "403")
+      return std::string(kTurnedAway) + ": the sign-in was refused";
+    return kTurnedAway;
+  }
+  if (error.rfind("the certificate of ", 0) == 0) {
+    return std::string(kGatewayUnreachable) + ": the certificate is not trusted";
+  }
+  return kGatewayUnreachable;
+}
+
+}  // namespace
+
 // The receive thread: opens the gateway, then reads it until it ends, posting what it reads.
 // It touches nothing of the link; its posts find out on the main thread whether they still
 // belong to the running conversation.
@@ -177,7 +197,7 @@ void Uplink::listen(const std::string& gateway, const std::string& bearer) {
       } else if (socket) {
         opened(socket, g);
       } else if (live) {
-        retry(error.rfind("the gateway said", 0) == 0 ? kTurnedAway : kGatewayUnreachable);
+        retry(openFailure(error));
       }
     });
     if (!socket) return;

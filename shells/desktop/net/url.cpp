@@ -50,12 +50,20 @@ bool parseUrl(std::string_view text, Url& url) {
   const std::size_t fragment = url.path.find('#');
   if (fragment != std::string::npos) url.path.resize(fragment);
 
+  // Brackets hold a well-formed IPv6 literal and nothing else, and a host outside them holds
+  // no bracket or colon, so that the URL joined again from its parts parses to the same.
   std::int64_t port = 0;
   if (!authority.empty() && authority[0] == '[') {
     const std::size_t close = authority.find(']');
     if (close == std::string_view::npos) return false;
     url.host = authority.substr(1, close - 1);
-    if (close + 1 < authority.size() && authority[close + 1] == ':') {
+    in6_addr v6{};
+    if (url.host.find('\0') != std::string::npos ||
+        inet_pton(AF_INET6, url.host.c_str(), &v6) != 1) {
+      return false;
+    }
+    if (close + 1 < authority.size()) {
+      if (authority[close + 1] != ':') return false;
       port = readPort(authority.substr(close + 2));
     }
   } else {
@@ -66,6 +74,7 @@ bool parseUrl(std::string_view text, Url& url) {
     } else {
       url.host = authority;
     }
+    if (url.host.find_first_of("[]:") != std::string::npos) return false;
   }
   if (port > kMaxPort) return false;
   if (port < 1) {

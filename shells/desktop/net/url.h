@@ -18,8 +18,10 @@ struct Url {
 };
 
 // Fills `url` (cleared first) and tells whether it is usable: a ws, wss, http or https URL
-// with a host. A port above 65535 makes it unusable; a port that is empty, not a number, 0 or
-// negative gives the scheme's default. User information before an "@" is dropped.
+// with a host: a name or address without brackets or colons, or an IPv6 address in brackets
+// (then nothing but a ":port" may follow them). A port above 65535 makes it unusable; a port that
+// is empty, not a number, 0 or negative gives the scheme's default. User information before an "@"
+// is dropped.
 bool parseUrl(std::string_view text, Url& url);
 
 // The URL again from its parts: the scheme, the host (an IPv6 host in brackets), ":port" only

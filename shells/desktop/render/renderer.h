@@ -230,6 +230,7 @@ struct Renderer {
   std::int32_t outsideWidthSeen = 0, outsideHeightSeen = 0;
   bool keptHolds = false;
   std::int32_t targetMode = -1, targetWidth = 0, targetHeight = 0;
+  bool targetsMade = false;  // every target of the current mode and size exists
   Image sunShadowMap, lampShadowMap;
   Image inkDepth;
   std::vector<std::uint8_t> stream;
@@ -337,6 +338,9 @@ struct Renderer {
   // Draws and presents one frame of the World's views in the view mode (0 to 2) to a window
   // of width x height pixels.
   void frame(World& world, int mode, int swapchain, int width, int height);
+  // False when the last frame's targets could not be made (too large for the device, say),
+  // so what it presented is no picture of the scene.
+  bool drew() const { return targetsMade; }
   // Fills `prepared`, one record per drawn view.
   void prepare(World& world, int mode);
   void prepareView(const vk::Frame& frame, bool modern, int x, int y, int width, int height,

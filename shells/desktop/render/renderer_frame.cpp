@@ -108,6 +108,7 @@ void Renderer::shownRect(int mode, int width, int height, int& x, int& y, int& w
 }
 
 void Renderer::releaseTarget() {
+  targetsMade = false;
   for (Image* image :
        {&scene, &midDepth, &sceneMsaa, &modernDepth, &bloomA, &bloomB, &keptPicture, &inkDepth}) {
     if (image->image.id) image->release();
@@ -131,6 +132,7 @@ void Renderer::targetFor(int mode, int width, int height) {
     if (mode == 1) {
       midDepth = makeTarget(w, h, PixelFormat::kDepth32f, 1, false, ViewType::kDepth, "midDepth");
     }
+    targetsMade = scene.image.id != 0 && (mode != 1 || midDepth.image.id != 0);
     return;
   }
   const bool msaa = modernSamples >= 2;
@@ -149,6 +151,9 @@ void Renderer::targetFor(int mode, int width, int height) {
     bloomA = makeTarget(bw, bh, PixelFormat::kRgba16f, 1, true, ViewType::kColour, "bloomA");
     bloomB = makeTarget(bw, bh, PixelFormat::kRgba16f, 1, true, ViewType::kColour, "bloomB");
   }
+  targetsMade = scene.image.id != 0 && (!msaa || sceneMsaa.image.id != 0) &&
+                modernDepth.image.id != 0 && keptPicture.image.id != 0 && inkDepth.image.id != 0 &&
+                (!halfFloats || (bloomA.image.id != 0 && bloomB.image.id != 0));
 }
 
 void Renderer::prepare(World& world, int mode) {

@@ -274,5 +274,31 @@ TEST(AssetPool, a_bundle_never_drops_its_own_assets) {
   EXPECT_EQ(p.find("a"), nullptr);
 }
 
+TEST(AssetPool, a_bundle_past_the_last_slot_keeps_its_first_and_replaces_by_name) {
+  // Two kept records and one no scene names, then a bundle of 600: the unnamed one makes way,
+  // the bundle fills every other slot, later names are refused, and a later version of a
+  // name already in the pool still replaces it even with every slot full.
+  Pool p(64 << 10);
+  p.keepNamed();
+  for (const char* name : {"kept-1", "kept-2", "loose"}) ASSERT_TRUE(p.put(name, 8));
+  p.named = {fnv1a("kept-1"), fnv1a("kept-2")};
+  std::vector<writers::AssetRow> rows;
+  std::vector<std::string> names;
+  for (int i = 0; i < 600; ++i) names.push_back("asset-" + std::to_string(i));
+  for (const std::string& n : names) rows.push_back({n, Bytes(16, 1)});
+  rows.push_back({"asset-3", Bytes(16, 9)});
+  rows.push_back({"kept-1", Bytes(16, 7)});
+  const Bytes bundle = writers::writeBundle(rows);
+  EXPECT_EQ(p.pool->take(bundle.data(), bundle.size()), 600 - 510);
+  EXPECT_EQ(p.pool->count, 512u);
+  EXPECT_EQ(p.find("loose"), nullptr);
+  EXPECT_EQ(p.find("kept-2")->size, 8u);
+  EXPECT_EQ(p.find("kept-1")->bytes[0], 7);
+  EXPECT_EQ(p.find("asset-3")->bytes[0], 9);
+  EXPECT_NE(p.find("asset-509"), nullptr);
+  EXPECT_EQ(p.find("asset-510"), nullptr);
+  EXPECT_EQ(p.find("asset-599"), nullptr);
+}
+
 }  // namespace
 }  // namespace vk

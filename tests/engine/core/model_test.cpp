@@ -219,8 +219,19 @@ TEST(Model, refuses_short_misaligned_and_missing_buffers_and_unbinds) {
   const Bytes good = writers::writeModel(smallModel());
   Model m;
   ASSERT_TRUE(m.open(good.data(), good.size()));
-  EXPECT_FALSE(m.open(good.data(), 39));
-  EXPECT_EQ(m.bytes, nullptr) << "a failed open leaves the model unbound";
+  // Each cut is a buffer exactly its length, so a read past it is the sanitizer's to see:
+  // a version 3 header is 72 bytes, and none of it may be read from 40 or 71.
+  const Bytes v3 = writers::writeModel(partedModel());
+  const struct {
+    const Bytes& whole;
+    std::size_t length;
+  } cuts[] = {{good, 39}, {v3, 39}, {v3, 40}, {v3, 71}};
+  for (const auto& cut : cuts) {
+    const Bytes exact(cut.whole.begin(), cut.whole.begin() + static_cast<long>(cut.length));
+    ASSERT_TRUE(m.open(good.data(), good.size()));
+    EXPECT_FALSE(m.open(exact.data(), exact.size())) << cut.length << " of " << cut.whole.size();
+    EXPECT_EQ(m.bytes, nullptr) << "a failed open leaves the model unbound";
+  }
 
   EXPECT_FALSE(m.open(nullptr, 100));
   alignas(4) u8 shifted[256] = {};

@@ -2,7 +2,9 @@
 // bare instances that stand for plugins without sound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +192,46 @@ TEST(Factories, make_an_instance_of_their_kind) {
       ASSERT_NE(dynamic_cast<Instrument*>(plugin.get()), nullptr) << all[i]->name;
     } else {
       ASSERT_NE(dynamic_cast<Effect*>(plugin.get()), nullptr) << all[i]->name;
+    }
+  }
+}
+
+TEST(Factories, run_at_44100_when_given_a_rate_nothing_handles) {
+  // Sound through every plugin at each rate: an instrument plays a note, an effect takes a
+  // loud square wave; nothing that comes out may be other than finite.
+  const float rates[] = {0, -1, NAN, INFINITY, -INFINITY, 1e9f, 7999, 192001};
+  int count = 0;
+  const PluginInfo* const* all = plugins(count);
+  for (float rate : rates) {
+    for (int i = 0; i < count; ++i) {
+      Context context;
+      context.rate = rate;
+      std::unique_ptr<Plugin> plugin(all[i]->create(context));
+      ASSERT_NE(plugin, nullptr) << all[i]->name << " at " << rate;
+      std::vector<float> left(256), right(256);
+      auto* instrument = dynamic_cast<Instrument*>(plugin.get());
+      if (instrument != nullptr) {
+        MidiEvent on;
+        on.status = 0x90;
+        on.data1 = 60;
+        on.data2 = 100;
+        on.length = 3;
+        instrument->midi(on);
+      }
+      for (int block = 0; block < 8; ++block) {
+        if (instrument != nullptr) {
+          std::fill(left.begin(), left.end(), 0.0f);
+          std::fill(right.begin(), right.end(), 0.0f);
+          instrument->render(left.data(), right.data(), 256);
+        } else {
+          for (int f = 0; f < 256; ++f) left[f] = right[f] = (f / 16) % 2 ? 0.9f : -0.9f;
+          static_cast<Effect*>(plugin.get())->process(left.data(), right.data(), 256);
+        }
+        for (int f = 0; f < 256; ++f) {
+          ASSERT_TRUE(std::isfinite(left[f]) && std::isfinite(right[f]))
+              << all[i]->name << " at " << rate << ", frame " << block * 256 + f;
+        }
+      }
     }
   }
 }

@@ -98,6 +98,36 @@ std::vector<std::uint64_t> framesHeard(const fixtures::Tone& tone) {
 
 // ---- Timing ----
 
+TEST(EngineRate, refuses_rates_outside_8000_to_192000_and_renders_nothing_there) {
+  const struct {
+    float rate;
+    bool refused;
+  } cases[] = {{0, true},         {-1, true},     {NAN, true},    {INFINITY, true},
+               {-INFINITY, true}, {1e9f, true},   {7999, true},   {192001, true},
+               {8000, false},     {44100, false}, {192000, false}};
+  for (const auto& c : cases) {
+    fixtures::InstalledFixtures installed;
+    Engine engine(c.rate, 2);
+    engine.setLoadClock(stillClock, nullptr);
+    EXPECT_EQ(engine.refused(), c.refused) << c.rate;
+    auto setup = std::make_unique<SoundSetup>();
+    StripSetup& s = addStrip(*setup, 1, "tone");
+    s.params[s.paramCount++] = numbers(*setup, "level", {0.5f});
+    engine.apply(*setup);
+    engine.tick(1, 1);
+    const MidiEvent on = note(1, 0, 60);
+    engine.post(&on, 1);
+    std::vector<float> left(4096, 0.25f), right(4096, 0.25f);
+    engine.render(left.data(), right.data(), 4096);
+    for (std::size_t f = 0; f < left.size(); ++f) {
+      ASSERT_TRUE(std::isfinite(left[f]) && std::isfinite(right[f])) << c.rate << " frame " << f;
+      if (c.refused) {
+        ASSERT_EQ(left[f], 0.25f) << c.rate << ": a refused engine adds nothing";
+      }
+    }
+  }
+}
+
 TEST(EngineTiming, places_events_on_the_frame_their_tick_maps_to) {
   struct Event {
     std::uint32_t tick;

@@ -73,6 +73,22 @@ TEST(Sequence, without_music_plays_nothing_and_writes_zeros) {
   EXPECT_EQ(m.problem(), "");
 }
 
+TEST(Sequence, a_cue_in_the_notes_builds_from_any_arena_position) {
+  // A notes cue holds a pointer: its scratch array must be 8-aligned wherever the arena
+  // stands when the sequence builds (the sanitizers see a misaligned one).
+  for (u64 shift = 0; shift < 16; shift += 4) {
+    fixtures::Scene scene{8 << 20, 1 << 16};
+    scene.arena.take(shift, 1);
+    ASSERT_TRUE(scene.load({{"seq", "sequence", "", text("notes", "cue=a C D E F")}}));
+    for (int i = 0; i < 3; ++i) scene.step();
+    const auto& state = *static_cast<SequenceState*>(scene.find("seq")->state);
+    ASSERT_NE(state.current, nullptr) << shift;
+    ASSERT_EQ(state.current->cueCount, 1u) << shift;
+    EXPECT_STREQ(state.current->cues[0].text, "a") << shift;
+    EXPECT_EQ(state.current->eventCount, 4u) << shift;
+  }
+}
+
 TEST(Sequence, begins_in_the_tick_after_its_begin_stamped_in_the_window) {
   Music m(std::vector<EntityRow>{
       {"seq", "sequence", "", text("notes", "o=4 C D", nums("begin", {num(1)}))}});

@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
+
+#include "tools/writers/sf2_writer.h"
 
 namespace vk::sound {
 namespace {
@@ -49,6 +56,41 @@ TEST(SoundFont, refuses_what_cannot_be_a_bank_before_reading_it) {
   EXPECT_EQ(loadSoundFont(junk.data(), junk.size()), nullptr);
   EXPECT_EQ(soundFontPresets(nullptr), 0);
   closeSoundFont(nullptr);
+}
+
+TEST(SoundFont, garbage_is_refused_even_beside_valid_banks_under_every_loader_name) {
+  // Valid banks under every name a load has gone by, in the working directory: when the
+  // bytes are garbage, no file may stand in for them.
+  namespace fs = std::filesystem;
+  const char* temporary = std::getenv("TMPDIR");
+  const fs::path folder =
+      fs::path(temporary != nullptr ? temporary : "/tmp") / ("banks-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const writers::Bytes valid = writers::sf2File({{}});
+  {
+    std::ofstream out(folder / "bank.sf2", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(valid.data()),
+              static_cast<std::streamsize>(valid.size()));
+  }
+  for (int n = 0; n <= 2000; ++n) {
+    fs::create_hard_link(folder / "bank.sf2", folder / ("bank-" + std::to_string(n) + ".sf2"));
+  }
+  const fs::path before = fs::current_path();
+  fs::current_path(folder);
+  std::vector<unsigned char> junk(4096, 0x5A);
+  std::memcpy(junk.data(), "RIFF\xF8\x0F\0\0sfbk", 12);
+  void* fromGarbage[3] = {};
+  for (void*& font : fromGarbage) font = loadSoundFont(junk.data(), junk.size());
+  void* good = loadSoundFont(valid.data(), valid.size());
+  fs::current_path(before);
+  fs::remove_all(folder);
+  for (void* font : fromGarbage) {
+    EXPECT_EQ(font, nullptr);
+    closeSoundFont(font);
+  }
+  EXPECT_NE(good, nullptr) << "the bank's own bytes still load";
+  EXPECT_EQ(soundFontPresets(good), 1);
+  closeSoundFont(good);
 }
 
 TEST(SoundFont, general_midi_bank_loads_with_every_listed_preset_from_bytes_freed_after) {

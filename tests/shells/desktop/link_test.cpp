@@ -1,10 +1,12 @@
 #include "shells/desktop/link.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -188,6 +190,123 @@ TEST_F(LinkPort, posted_messages_share_the_queue_and_reply_through_their_sender)
   Link::acknowledge(*out.connection, 2);
   EXPECT_EQ(sent, (Bytes{'V', 'K', 'A', '1', 2, 0, 0, 0}));  // no length in front
   EXPECT_FALSE(link.next(out));
+}
+
+// Whether the screen closes the peer's connection within `ms`, reading past whatever it
+// had sent before.
+bool closedWithin(const Peer& peer, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  std::vector<std::uint8_t> sink(1 << 16);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{peer.s, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    const ssize_t n = ::recv(peer.s, sink.data(), sink.size(), MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
+  }
+  return false;
+}
+
+TEST_F(LinkPort, answers_wait_for_a_peer_that_does_not_read_and_never_block_the_caller) {
+  // Each answer is queued whole and sent by the connection's own thread: 40 MiB of answers
+  // to a peer reading nothing leave `reply` returning at once, until past 64 MiB unsent the
+  // connection is closed. Another peer is answered all the while.
+  Peer deaf(port), other(port, 10);
+  deaf.send(frame({'V', 'K', 'V', '1'}));
+  Link::Message m;
+  ASSERT_TRUE(nextWithin(link, m));
+  const Bytes big(1 << 20, 0x5A);
+  for (int i = 0; i < 40; ++i) Link::reply(*m.connection, big.data(), big.size());
+  EXPECT_TRUE(m.connection->open());
+  EXPECT_GT(m.connection->waitingToSend(), std::size_t{20} << 20);
+  other.send(frame({'V', 'K', 'V', '1'}));
+  Link::Message o;
+  ASSERT_TRUE(nextWithin(link, o));
+  Link::acknowledge(*o.connection, 7);
+  EXPECT_EQ(fixtures::answer(other.reply()), 7);
+  for (int i = 0; i < 200 && m.connection->open(); ++i) {
+    Link::reply(*m.connection, big.data(), big.size());
+  }
+  EXPECT_FALSE(m.connection->open()) << "closed once its unsent answers pass 64 MiB";
+  EXPECT_TRUE(closedWithin(deaf, 10000));
+  other.send(frame({'V', 'K', 'V', '1'}));
+  ASSERT_TRUE(nextWithin(link, o));
+  Link::acknowledge(*o.connection, 8);
+  EXPECT_EQ(fixtures::answer(other.reply()), 8);
+}
+
+TEST_F(LinkPort, empty_frames_count_against_the_cap_and_slow_only_their_sender) {
+  // 40 MiB of empty frames, unread: each holds its entry against the cap, so the flood stops
+  // at its connection's share while a second connection's record still comes through.
+  auto flood = std::make_unique<Peer>(port);
+  std::thread sender([&] { flood->send(Bytes(40 << 20, 0)); });
+  for (int i = 0; i < 10000 && link.heldNow() < Link::kMaxHeld - 4096; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_LE(link.heldMost(), Link::kMaxHeld);
+  Peer other(port, 10);
+  other.send(frame({'V', 'K', 'V', '1', 9}));
+  // Take the flood's frames until the other's record, as the frame loop would.
+  Link::Message m;
+  std::size_t empties = 0;
+  while (nextWithin(link, m) && m.bytes.size() != 5) ++empties;
+  ASSERT_EQ(m.bytes.size(), 5u);
+  EXPECT_GE(empties, Link::kMaxHeld / Link::kEntryBytes - 1);
+  Link::acknowledge(*m.connection, 3);
+  EXPECT_EQ(fixtures::answer(other.reply()), 3);
+  EXPECT_LE(link.heldMost(), Link::kMaxWaiting);
+  ::shutdown(flood->s, SHUT_RDWR);
+  sender.join();
+}
+
+TEST_F(LinkPort, frames_announced_large_and_sent_slowly_hold_nothing_ahead_of_their_bytes) {
+  // Three connections announce 30 MiB each and send a byte: bytes count as they arrive, so
+  // a fourth connection's record is queued at once.
+  std::vector<std::unique_ptr<Peer>> slow;
+  for (int i = 0; i < 3; ++i) {
+    slow.push_back(std::make_unique<Peer>(port));
+    slow.back()->send({0x00, 0x00, 0xE0, 0x01, 0x42});
+  }
+  Peer quick(port, 10);
+  quick.send(frame({'V', 'K', 'V', '1'}));
+  Link::Message m;
+  ASSERT_TRUE(nextWithin(link, m));
+  EXPECT_EQ(m.bytes.size(), 4u);
+  EXPECT_LT(link.heldMost(), std::size_t{4096});
+  Link::acknowledge(*m.connection, 1);
+  EXPECT_EQ(fixtures::answer(quick.reply()), 1);
+}
+
+TEST(LinkIdle, a_full_port_frees_the_longest_silent_slot_after_ten_seconds) {
+  // Sixteen silent connections fill the port: a newcomer is refused before ten seconds and
+  // served after them, in the place of one silent one. Beside them, on a second port, a
+  // connection that starts a frame and stops is closed after ten seconds while a silent one
+  // that started nothing stays.
+  Link full, stalled;
+  const int port = listenSomewhere(full);
+  const int other = listenSomewhere(stalled);
+  ASSERT_GT(port, 0);
+  ASSERT_GT(other, 0);
+  std::vector<std::unique_ptr<Peer>> silent;
+  for (int i = 0; i < Link::kMaxConnections; ++i) silent.push_back(std::make_unique<Peer>(port));
+  Peer started(other), quiet(other);
+  started.send({100, 0, 0, 0, 1, 2, 3});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  {
+    Peer early(port);
+    EXPECT_TRUE(closedWithin(early, 5000)) << "refused while every silent slot is young";
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(11000));
+  Peer late(port, 10);
+  late.send(frame({'V', 'K', 'V', '1'}));
+  Link::Message m;
+  ASSERT_TRUE(nextWithin(full, m));
+  Link::acknowledge(*m.connection, 4);
+  EXPECT_EQ(fixtures::answer(late.reply()), 4);
+  int closed = 0;
+  for (const auto& p : silent) closed += closedWithin(*p, 100) ? 1 : 0;
+  EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(closedWithin(started, 2000));
+  EXPECT_FALSE(closedWithin(quiet, 100));
 }
 
 }  // namespace

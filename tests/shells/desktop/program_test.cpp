@@ -430,6 +430,30 @@ TEST_F(ProgramTest, the_port_answers_records_and_captures_in_order) {
   EXPECT_EQ(p.stop(), 0);
 }
 
+TEST_F(ProgramTest, a_tool_that_never_reads_its_pictures_holds_up_no_one) {
+  // A hundred captures asked for and never read: the pictures wait on that connection while
+  // another is answered, and the program still ends at once on SIGTERM.
+  const int port = freePort();
+  Program p(
+      {"--assets", assets, "--no-pair", "--listen", std::to_string(port), "--size", "320x240"},
+      {{"SDL_AUDIODRIVER", "dummy"}}, "deaf");
+  ASSERT_TRUE(p.says("listening on 127.0.0.1:" + std::to_string(port) + "\n", p.out));
+  Peer deaf(port);
+  Bytes captures;
+  for (int i = 0; i < 100; ++i) {
+    const Bytes one = frame({'V', 'K', 'C', '1'});
+    captures.insert(captures.end(), one.begin(), one.end());
+  }
+  deaf.send(captures);
+  Peer other(port, 10);
+  for (int i = 0; i < 3; ++i) {
+    other.send(frame(volume(0, 0)));
+    EXPECT_EQ(answer(other.reply()), 1000) << i;
+  }
+  EXPECT_FALSE(p.ended());
+  EXPECT_EQ(p.stop(), 0);
+}
+
 TEST_F(ProgramTest, midi_wire_records_on_the_port_are_answered_by_the_midi_bridge) {
   const int port = freePort();
   Program p({"--assets", assets, "--no-pair", "--listen", std::to_string(port)}, {}, "midi");

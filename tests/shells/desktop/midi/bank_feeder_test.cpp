@@ -59,6 +59,17 @@ struct FeederEnv {
   }
 };
 
+// One feed from the folder, joined: what it printed.
+std::string feedOnce(vk::sound::Engine& engine, const Folder& folder) {
+  FeederEnv env;
+  env.values["ZOKET_BANKS"] = folder.path.string();
+  BankFeeder feeder(engine, env.fn());
+  testing::internal::CaptureStderr();
+  feeder.feed();
+  feeder.join();
+  return testing::internal::GetCapturedStderr();
+}
+
 TEST(BankFeeder, feeds_on_the_second_step_and_every_sixtieth_after) {
   struct Case {
     std::uint64_t stepsBefore;
@@ -119,15 +130,19 @@ TEST(BankFeeder, an_empty_or_unreadable_file_is_no_bank) {
   std::ofstream(folder.path / "empty.sf2").close();
   std::ofstream(folder.path / "junk.sf2") << "RIFF and nothing a SoundFont holds";
   auto engine = wanting({"empty", "junk"});
-  FeederEnv env;
-  env.values["ZOKET_BANKS"] = folder.path.string();
-  BankFeeder feeder(*engine, env.fn());
-  testing::internal::CaptureStderr();
-  feeder.feed();
-  feeder.join();
-  const std::string printed = testing::internal::GetCapturedStderr();
+  const std::string printed = feedOnce(*engine, folder);
   EXPECT_NE(printed.find("music: no bank empty in ZOKET_BANKS\n"), std::string::npos);
   EXPECT_NE(printed.find("music: no bank junk in ZOKET_BANKS\n"), std::string::npos);
+}
+
+TEST(BankFeeder, a_file_past_two_gibibytes_is_refused_before_it_is_read) {
+  // Sparse: 3 GiB that take no room on disk, and take seconds to read if they were read.
+  Folder folder;
+  std::ofstream(folder.path / "huge.sf2").close();
+  fs::resize_file(folder.path / "huge.sf2", std::uintmax_t{3} << 30);
+  auto engine = wanting({"huge"});
+  EXPECT_EQ(feedOnce(*engine, folder), "music: the bank huge is larger than 2 GiB\n");
+  EXPECT_FALSE(engine->hasBank("huge"));
 }
 
 TEST(BankFeeder, a_bank_in_the_folder_is_loaded_and_no_longer_wanted) {

@@ -42,6 +42,16 @@ TEST(ParseUrl, splits_each_url_as_the_table_says) {
       {"host/path", false, "", "", "", 0, 0},
       {"https:///path", false, "https", "", "/path", 443, 0},
       {"https://:8443/", false, "https", "", "/", 8443, 1},
+      {"ws://]::", false, "ws", "", "", 0, 0},
+      {"ws://a]b/", false, "ws", "", "", 0, 0},
+      {"ws://a[b:80/", false, "ws", "", "", 0, 0},
+      {"ws://a:b:80/", false, "ws", "", "", 0, 0},
+      {"ws://[]/", false, "ws", "", "", 0, 0},
+      {"ws://[host]/", false, "ws", "", "", 0, 0},
+      {"ws://[::1]x/", false, "ws", "", "", 0, 0},
+      {"ws://[::1]]:80/", false, "ws", "", "", 0, 0},
+      {"ws://[fe80::1%eth0]/", false, "ws", "", "", 0, 0},
+      {"ws://[2001:db8::7]:9/", true, "ws", "2001:db8::7", "/", 9, 1},
   };
   for (const Case& c : cases) {
     net::Url url;
@@ -53,6 +63,12 @@ TEST(ParseUrl, splits_each_url_as_the_table_says) {
     EXPECT_EQ(url.path, c.path) << c.text;
     EXPECT_EQ(url.port, c.port) << c.text;
     EXPECT_EQ(url.explicitPort, c.explicitPort) << c.text;
+    // Whatever parses, joined again, parses to the same parts.
+    net::Url again;
+    ASSERT_TRUE(net::parseUrl(net::joinUrl(url), again)) << c.text;
+    EXPECT_EQ(again.host, url.host) << c.text;
+    EXPECT_EQ(again.port, url.port) << c.text;
+    EXPECT_EQ(again.path, url.path) << c.text;
   }
 }
 

@@ -143,6 +143,24 @@ TEST_F(RendererFrame, makes_each_modes_targets_in_their_sizes_formats_and_sample
   EXPECT_FALSE(gfx::valid(renderer.scene.image));
 }
 
+TEST_F(RendererFrame, targets_the_device_cannot_make_are_reported_as_nothing_drawn) {
+  // Wider than any texture: the picture of that frame would be no picture of the scene.
+  const struct {
+    int mode, width, height;
+    bool drew;
+  } cases[] = {{2, 640, 360, true},
+               {2, 16385, 8, false},
+               {0, 16385, 8, true},
+               {2, 8, 16385, false},
+               {1, 640, 360, true}};
+  for (const auto& c : cases) {
+    renderer.targetFor(c.mode, c.width, c.height);
+    EXPECT_EQ(renderer.drew(), c.drew) << c.mode << " " << c.width << "x" << c.height;
+  }
+  renderer.releaseTarget();
+  EXPECT_FALSE(renderer.drew());
+}
+
 TEST_F(RendererFrame, mode_0_dithers_to_five_bits_and_repeats_exactly) {
   OneView v;
   renderer.frame(v.world, 0, 0, kWindowWidth, kWindowHeight);

@@ -1,0 +1,233 @@
+// Writes the fuzz targets' seed corpora with the project's writers: a few small valid inputs
+// of each reader, from which the fuzzer mutates. Run by hand when a reader's format changes:
+//   fuzz_seeds tests/fuzz/corpus [READER]
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/suite/built_in.h"
+#include "tests/engine/script/fuzz/corpus.h"
+#include "tests/engine/suite/suite_fixture.h"
+#include "tools/writers/bundle_writer.h"
+#include "tools/writers/line_writer.h"
+#include "tools/writers/model_writer.h"
+#include "tools/writers/operations_writer.h"
+#include "tools/writers/scene_writer.h"
+#include "tools/writers/sf2_writer.h"
+#include "tools/writers/smf_writer.h"
+
+namespace {
+
+using writers::Bytes;
+
+struct Seeds {
+  std::filesystem::path folder;
+  std::string only;
+  std::string reader;
+  int written = 0;
+
+  bool wanted() const { return only.empty() || only == reader; }
+  void start(const std::string& name) {
+    reader = name;
+    if (!wanted()) return;
+    std::filesystem::remove_all(folder / reader);
+    std::filesystem::create_directories(folder / reader);
+  }
+  void put(const std::string& name, const Bytes& bytes) {
+    if (!wanted()) return;
+    std::ofstream out(folder / reader / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    ++written;
+  }
+  void put(const std::string& name, const std::string& text) {
+    put(name, Bytes(text.begin(), text.end()));
+  }
+};
+
+Bytes builtIn(int index) {
+  const vk::BuiltInScene& s = vk::kBuiltIn[index];
+  return Bytes(s.data, s.data + s.size);
+}
+
+// The smallest built-in scenes, whole scenes of real kinds.
+std::vector<int> smallestScenes(int count) {
+  std::vector<int> order(vk::kBuiltInCount);
+  for (int i = 0; i < vk::kBuiltInCount; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [](int a, int b) { return vk::kBuiltIn[a].size < vk::kBuiltIn[b].size; });
+  order.resize(count);
+  return order;
+}
+
+Bytes operations() {
+  using namespace writers;
+  return writeOperations(
+      {{.op = kMake,
+        .entity = "crate",
+        .props = nums("at", {0, 8192, 0}),
+        .kind = "shape",
+        .parent = "box"},
+       {.op = kSet, .entity = "label", .props = text("text", "changed")},
+       {.op = kTween, .entity = "box", .props = nums("at", {4096, 0, 0}), .ticks = 30, .ease = 1},
+       {.op = kAppend, .entity = "label", .props = text("text", " more")},
+       {.op = kDelete, .entity = "crate"}});
+}
+
+Bytes model(int version) {
+  writers::ModelSpec s;
+  s.version = version;
+  s.height = 1800;
+  s.bones = {{.name = "root"}, {.parent = 0, .name = "arm"}};
+  for (int i = 0; i < 4; ++i) {
+    vk::Vertex v{};
+    v.x = static_cast<vk::i16>(i * 100);
+    v.y = static_cast<vk::i16>(i & 1 ? 300 : 0);
+    v.r = v.g = v.b = v.a = 255;
+    s.vertices.push_back(v);
+  }
+  s.triangles = {{0, 1, 2, 0}, {0, 2, 3, 0}};
+  s.anims = {{.name = "walk", .fps = 30, .keys = {{}, {}, {}, {}}}};
+  if (version == 3) {
+    s.uv = {0, 0, 4096, 0, 4096, 4096, 0, 4096};
+    s.parts = {{.vertexCount = 4, .triangleCount = 2}};
+    s.materials = {{.textures = {0, -1, -1, -1}}};
+    s.textures = {{.width = 2, .height = 2, .texels = Bytes(16, 200)}};
+    s.sockets = {{.name = "hand", .role = "grip", .position = {10, 20, 30}}};
+  }
+  return writers::writeModel(s);
+}
+
+// A picture: magic, grid width and height, texel width and height, a grid of RGB cells
+// (rounded to 4 bytes) and RGBA texels.
+Bytes picture(vk::u16 gridW, vk::u16 gridH, vk::u16 w, vk::u16 h) {
+  Bytes out = {'V', 'K', 'I', '1'};
+  for (vk::u16 v : {gridW, gridH, w, h}) writers::putU16(out, v);
+  out.resize(out.size() + ((gridW * gridH * 3 + 3) & ~3), 90);
+  out.resize(out.size() + std::size_t{4} * w * h, 180);
+  return out;
+}
+
+Bytes midiFile(int format) {
+  vk::writers::SmfTrackWriter conductor;
+  conductor.tempo(0, 500000).meter(0, 3, 2).marker(0, "verse").marker(960, "chorus").end(0);
+  vk::writers::SmfTrackWriter notes;
+  notes.name(0, "lead").program(0, 0, 24).noteOn(0, 0, 60).noteOff(480, 0, 60);
+  notes.noteOn(0, 0, 64, 90).noteOn(0, 0, 67, 90).noteOff(480, 0, 64).noteOff(0, 0, 67);
+  notes.channel(0, 0xB0, 7, 100).channel(10, 0xE0, 0, 64).sysex(0, {0x7E, 0x7F, 0x09, 0x01, 0xF7});
+  notes.end(0);
+  if (format == 0) {
+    vk::writers::SmfTrackWriter one = notes;
+    return vk::writers::smfFile(0, 480, {one});
+  }
+  return vk::writers::smfFile(1, 480, {conductor, notes});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: fuzz_seeds CORPUS-FOLDER [READER]\n");
+    return 2;
+  }
+  Seeds seeds;
+  seeds.folder = argv[1];
+  if (argc > 2) seeds.only = argv[2];
+
+  seeds.start("scene");
+  for (int i : smallestScenes(4)) seeds.put("built-in-" + std::to_string(i), builtIn(i));
+  seeds.put("written",
+            writers::writeScene({{"camera", "camera"},
+                                 {"box", "shape", {}, writers::nums("at", {0, 4096, 0})},
+                                 {"label", "text", "box", writers::text("text", "hi")}}));
+
+  seeds.start("operations");
+  seeds.put("every-operation", operations());
+  seeds.put("set",
+            writers::writeOperations({{.entity = "box", .props = writers::nums("at", {1, 2, 3})}}));
+
+  seeds.start("receive");
+  const int small = smallestScenes(1)[0];
+  seeds.put("scene-in-envelope", fixtures::envelope(0, 0, 1, builtIn(small)));
+  seeds.put("kept-scene-in-slot", fixtures::envelope(3, 1, 2, builtIn(small)));
+  seeds.put("operations-in-envelope", fixtures::envelope(0, 0, 3, operations()));
+  seeds.put("bundle", writers::writeBundle({{"texture-0", Bytes(64, 1)}, {"song", midiFile(0)}}));
+  seeds.put("volume", fixtures::control("VKV1", 2048, 0));
+
+  seeds.start("port");
+  auto framed = [](std::initializer_list<Bytes> records) {
+    Bytes out;
+    for (const Bytes& r : records) {
+      writers::putU32(out, static_cast<vk::u32>(r.size()));
+      out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
+  };
+  seeds.put("scene-then-operations", framed({fixtures::envelope(0, 0, 1, builtIn(small)),
+                                             fixtures::envelope(0, 0, 2, operations())}));
+  seeds.put("small-records",
+            framed({{}, fixtures::control("VKV1", 100, 0), {'V', 'K', 'C', '1'}, {}}));
+
+  seeds.start("bundle");
+  seeds.put("three",
+            writers::writeBundle({{"a", Bytes(16, 1)}, {"b", Bytes(40, 2)}, {"a", Bytes(8, 3)}}));
+  seeds.put("model-and-picture",
+            writers::writeBundle({{"m", model(3)}, {"p", picture(1, 1, 2, 2)}}));
+
+  seeds.start("model");
+  seeds.put("version-2", model(2));
+  seeds.put("version-3", model(3));
+  seeds.put("small", fixtures::smallModel());
+
+  seeds.start("line");
+  seeds.put("short",
+            writers::writeLine(8000, 60, {0, 128, 255, 64}, {0, 1000, -1000, 32767, -32768}));
+  seeds.put("empty", writers::writeLine(16000, 30, {}, {}));
+
+  seeds.start("font");
+  Bytes font = {'V', 'K', 'F', '1', 1, 0, 0, 0, 32, 0, 0, 0, 0, 4};
+  font.resize(32, 0);
+  seeds.put("header", font);
+
+  seeds.start("picture");
+  seeds.put("two-by-two", picture(1, 1, 2, 2));
+  seeds.put("grid", picture(3, 2, 4, 3));
+
+  seeds.start("json");
+  seeds.put("object",
+            std::string(R"({"a": 1, "b": [true, false, null], "c": {"d": "e\u00e9\n"}})"));
+  seeds.put("numbers", std::string("[0, -1.5e3, 123456789012, 1e308, -0.0, 3.25]"));
+  seeds.put("token", std::string(R"({"access_token":"x","expires_in":3600,"interval":5})"));
+
+  seeds.start("script");
+  int n = 0;
+  for (const char* code : vk::script::fuzzing::kCorpus)
+    seeds.put("corpus-" + std::to_string(n++), std::string(code));
+
+  seeds.start("expression");
+  seeds.put("arithmetic", std::string("1 + 2 * (3 - x) / 4 % 5"));
+  seeds.put("functions", std::string("min(sin(time * 90), clamp(y, 0, 1)) + abs(-clock)"));
+  seeds.put("compare", std::string("x > 2 && y <= 3 || !z ? 1 : -1"));
+
+  seeds.start("midi_file");
+  seeds.put("format-0", midiFile(0));
+  seeds.put("format-1", midiFile(1));
+  seeds.put("rmid", vk::writers::rmidFile({vk::writers::riffChunk("data", midiFile(0))}));
+
+  seeds.start("notes");
+  seeds.put("melody", std::string("tempo=120 o=4 C D E:2 | F G A B"));
+  seeds.put("drums", std::string("(kick:1/2 hat)x4 snare r"));
+  seeds.put("cue", std::string("cue=a C D E F"));
+  seeds.put("chords", std::string("meter=3/4 [C E G]:3 [D F A] o=5 c# d- e"));
+
+  seeds.start("soundfont");
+  seeds.put("sine", vk::writers::sf2File({{}}));
+  seeds.put("two-presets", vk::writers::sf2File({{.name = "a", .frames = 64},
+                                                 {.name = "kit", .bank = 128, .frames = 32}}));
+
+  std::printf("wrote %d seeds\n", seeds.written);
+  return 0;
+}
