@@ -7,6 +7,8 @@
 
 #include "engine/core/hash.h"
 #include "engine/look/cameras.h"
+#include "engine/look/lights.h"
+#include "engine/look/sky.h"
 #include "engine/script/script.h"
 #include "engine/sound/music_schema.h"
 #include "engine/words/head.h"
@@ -35,9 +37,9 @@ constexpr KindRow kKinds[kKindCount] = {
     {"image", "Building blocks"},
     {"camera", "Seeing and lighting", kCameraHelp, kCamera, kCameraRows},
     {"shot", "Seeing and lighting"},
-    {"backdrop", "Seeing and lighting"},
-    {"lamp", "Seeing and lighting"},
-    {"light", "Seeing and lighting"},
+    {"backdrop", "Seeing and lighting", kBackdropHelp, kBackdrop, kBackdropRows},
+    {"lamp", "Seeing and lighting", kLampHelp, kLamp, kLampRows},
+    {"light", "Seeing and lighting", kLightHelp, kLight, kLightRows},
     {"links", "Seeing and lighting"},
     {"controls", "Seeing and lighting"},
     {"graphic", "Words and screens"},
@@ -50,7 +52,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"mesh", "Things in the world"},
     {"splat", "Things in the world"},
     {"cat", "Things in the world"},
-    {"sky", "Things in the world"},
+    {"sky", "Things in the world", kSkyHelp, kSky, kSkyRows},
     {"head", "Things in the world", kHeadHelp, kHead, kHeadRows},
     {"conversation", "Things in the world"},
     {"cutout", "Things in the world"},

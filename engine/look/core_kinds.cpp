@@ -5,6 +5,8 @@
 
 #include "engine/core/hash.h"
 #include "engine/look/cameras.h"
+#include "engine/look/lights.h"
+#include "engine/look/sky.h"
 #include "engine/sound/sequence.h"
 
 namespace vk {
@@ -19,12 +21,17 @@ constexpr Kind kKinds[] = {
      .draw = cameraDraw,
      .spare = 512},
     {.id = "shot"_h},
-    {.id = "backdrop"_h},
-    {.id = "light"_h},
-    {.id = "lamp"_h},
+    {.id = "backdrop"_h, .draw = backdropDraw},
+    {.id = "light"_h, .draw = lightDraw},
+    {.id = "lamp"_h, .draw = lampDraw},
     {.id = "mesh"_h},
     {.id = "cat"_h},
-    {.id = "sky"_h, .flags = kKindUnplaced},
+    {.id = "sky"_h,
+     .stateBytes = sizeof(SkyState),
+     .make = skyMake,
+     .step = skyStep,
+     .draw = skyDraw,
+     .flags = kKindUnplaced},
     {.id = "score"_h, .stateBytes = sizeof(music::ScoreState)},  // its strip, from the layout
     {.id = "air"_h},
 };
