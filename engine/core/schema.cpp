@@ -7,6 +7,7 @@
 
 #include "engine/core/hash.h"
 #include "engine/look/cameras.h"
+#include "engine/look/images.h"
 #include "engine/script/script.h"
 #include "engine/sound/music_schema.h"
 #include "engine/words/head.h"
@@ -32,7 +33,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"hard-surface", "Building blocks"},
     {"assembly", "Building blocks"},
     {"material", "Building blocks"},
-    {"image", "Building blocks"},
+    {"image", "Building blocks", kImageHelp, kImage, kImageRows},
     {"camera", "Seeing and lighting", kCameraHelp, kCamera, kCameraRows},
     {"shot", "Seeing and lighting"},
     {"backdrop", "Seeing and lighting"},
