@@ -8,6 +8,7 @@
 #include "engine/core/hash.h"
 #include "engine/look/cameras.h"
 #include "engine/look/images.h"
+#include "engine/look/meshes.h"
 #include "engine/script/script.h"
 #include "engine/sound/music_schema.h"
 #include "engine/words/head.h"
@@ -32,7 +33,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"line", "Building blocks"},
     {"hard-surface", "Building blocks"},
     {"assembly", "Building blocks"},
-    {"material", "Building blocks"},
+    {"material", "Building blocks", kMaterialHelp, kMaterial, kMaterialRows},
     {"image", "Building blocks", kImageHelp, kImage, kImageRows},
     {"camera", "Seeing and lighting", kCameraHelp, kCamera, kCameraRows},
     {"shot", "Seeing and lighting"},
@@ -48,7 +49,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"ribbon", "Words and screens"},
     {"menu", "Words and screens"},
     {"qr", "Words and screens"},
-    {"mesh", "Things in the world"},
+    {"mesh", "Things in the world", kMeshHelp, kMesh, kMeshRows},
     {"splat", "Things in the world"},
     {"cat", "Things in the world"},
     {"sky", "Things in the world"},

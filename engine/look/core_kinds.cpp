@@ -5,6 +5,7 @@
 
 #include "engine/core/hash.h"
 #include "engine/look/cameras.h"
+#include "engine/look/meshes.h"
 #include "engine/sound/sequence.h"
 
 namespace vk {
@@ -22,7 +23,12 @@ constexpr Kind kKinds[] = {
     {.id = "backdrop"_h},
     {.id = "light"_h},
     {.id = "lamp"_h},
-    {.id = "mesh"_h},
+    {.id = "mesh"_h,
+     .stateBytes = sizeof(MeshState),
+     .make = meshMake,
+     .step = meshStep,
+     .draw = meshDraw,
+     .bounds = meshBounds},
     {.id = "cat"_h},
     {.id = "sky"_h, .flags = kKindUnplaced},
     {.id = "score"_h, .stateBytes = sizeof(music::ScoreState)},  // its strip, from the layout
