@@ -38,12 +38,15 @@ void meshDraw(Space& scene, Entity& mesh, Frame& frame, Arena& arena, int mode);
 bool meshBounds(const Space& scene, const Entity& mesh, Vec3& low, Vec3& high);
 
 namespace schema {
+// The mesh's rows and a material's, one table: a material's are the look the mesh reads.
+constexpr int kLookRowsCount = 23;
+extern const PropRow kLookRows[kLookRowsCount];
 constexpr int kMeshRows = 20;
 extern const char kMeshHelp[];
-extern const PropRow kMesh[kMeshRows];
+constexpr const PropRow* kMesh = kLookRows;
 constexpr int kMaterialRows = 13;
 extern const char kMaterialHelp[];
-extern const PropRow kMaterial[kMaterialRows];
+constexpr const PropRow* kMaterial = kLookRows + (kLookRowsCount - kMaterialRows);
 }  // namespace schema
 
 }  // namespace vk

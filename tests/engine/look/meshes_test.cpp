@@ -11,6 +11,7 @@
 
 #include "engine/core/frame.h"
 #include "engine/core/hash.h"
+#include "engine/core/schema.h"
 #include "engine/core/stats.h"
 #include "engine/physics/joints.h"
 #include "tests/support/cards.h"
@@ -243,6 +244,40 @@ TEST(MeshKind, the_model_is_found_again_when_the_pool_changes) {
   s.scene.step();
   EXPECT_EQ(s.draw(), 0);
   EXPECT_FALSE(meshBounds(*s.scene.space, s.mesh(), lo, hi));
+}
+
+// The rows the schema points at: every property the mesh, a material and an image read, and
+// which of them scripts store as names.
+TEST(LookSchema, the_mesh_material_and_image_rows) {
+  struct Case {
+    const char* kind;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"mesh", {"model",      "anim",     "flags",    "bias",    "material",  "page",   "pageWrap",
+                "pageAspect", "across",   "pixels",   "texture", "tiling",    "bump",   "metallic",
+                "roughness",  "emissive", "emission", "opacity", "scanlines", "flicker"}},
+      {"material",
+       {"texture", "tiling", "bump", "metallic", "roughness", "emissive", "emission", "opacity",
+        "scanlines", "flicker", "colour", "unlit", "additive"}},
+      {"image", {"image",     "size",    "fit",    "colour",  "view",     "video",  "src",
+                 "camera",    "shader",  "page",   "unlit",   "additive", "bias",   "glow",
+                 "scanlines", "flicker", "srcWeb", "playing", "loop",     "volume", "startedAt",
+                 "inputs",    "pixels",  "across", "pressed"}},
+  };
+  for (const Case& c : cases) {
+    const schema::KindRow* row = schema::find(c.kind);
+    ASSERT_NE(row, nullptr) << c.kind;
+    ASSERT_EQ(row->count, static_cast<int>(c.rows.size())) << c.kind;
+    for (int i = 0; i < row->count; ++i) EXPECT_EQ(row->rows[i].name, c.rows[i]) << c.kind;
+  }
+  EXPECT_TRUE(schema::names("mesh"_h, "anim"_h));
+  EXPECT_TRUE(schema::names("mesh"_h, "flags"_h));
+  EXPECT_TRUE(schema::names("material"_h, "texture"_h));
+  EXPECT_TRUE(schema::names("image"_h, "fit"_h));
+  EXPECT_TRUE(schema::names("image"_h, "view"_h));
+  EXPECT_FALSE(schema::names("image"_h, "size"_h));
+  EXPECT_FALSE(schema::names("mesh"_h, "tiling"_h));
 }
 
 }  // namespace
