@@ -7,7 +7,9 @@
 
 #include "engine/core/hash.h"
 #include "engine/look/cameras.h"
+#include "engine/look/images.h"
 #include "engine/look/lights.h"
+#include "engine/look/meshes.h"
 #include "engine/look/sky.h"
 #include "engine/script/script.h"
 #include "engine/sound/music_schema.h"
@@ -33,8 +35,8 @@ constexpr KindRow kKinds[kKindCount] = {
     {"line", "Building blocks"},
     {"hard-surface", "Building blocks"},
     {"assembly", "Building blocks"},
-    {"material", "Building blocks"},
-    {"image", "Building blocks"},
+    {"material", "Building blocks", kMaterialHelp, kMaterial, kMaterialRows},
+    {"image", "Building blocks", kImageHelp, kImage, kImageRows},
     {"camera", "Seeing and lighting", kCameraHelp, kCamera, kCameraRows},
     {"shot", "Seeing and lighting"},
     {"backdrop", "Seeing and lighting", kBackdropHelp, kBackdrop, kBackdropRows},
@@ -49,7 +51,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"ribbon", "Words and screens"},
     {"menu", "Words and screens"},
     {"qr", "Words and screens"},
-    {"mesh", "Things in the world"},
+    {"mesh", "Things in the world", kMeshHelp, kMesh, kMeshRows},
     {"splat", "Things in the world"},
     {"cat", "Things in the world"},
     {"sky", "Things in the world", kSkyHelp, kSky, kSkyRows},

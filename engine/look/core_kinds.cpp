@@ -6,6 +6,7 @@
 #include "engine/core/hash.h"
 #include "engine/look/cameras.h"
 #include "engine/look/lights.h"
+#include "engine/look/meshes.h"
 #include "engine/look/sky.h"
 #include "engine/sound/sequence.h"
 
@@ -24,7 +25,12 @@ constexpr Kind kKinds[] = {
     {.id = "backdrop"_h, .draw = backdropDraw},
     {.id = "light"_h, .draw = lightDraw},
     {.id = "lamp"_h, .draw = lampDraw},
-    {.id = "mesh"_h},
+    {.id = "mesh"_h,
+     .stateBytes = sizeof(MeshState),
+     .make = meshMake,
+     .step = meshStep,
+     .draw = meshDraw,
+     .bounds = meshBounds},
     {.id = "cat"_h},
     {.id = "sky"_h,
      .stateBytes = sizeof(SkyState),

@@ -3,13 +3,18 @@
 #include "engine/look/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/look/images.h"
 
 namespace vk {
 
 using namespace literals;
 
 constexpr Kind kWorldKinds[] = {
-    {.id = "image"_h}, {.id = "group"_h}, {.id = "shape"_h}, {.id = "material"_h}, {},
+    {.id = "image"_h, .draw = imageDraw, .bounds = imageBounds},
+    {.id = "group"_h},
+    {.id = "shape"_h},
+    {.id = "material"_h},
+    {},
 };
 
 }  // namespace vk

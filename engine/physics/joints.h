@@ -7,12 +7,19 @@
 namespace vk {
 
 struct Entity;
+struct Model;
+struct Pose;
 struct Props;
 struct Space;
 
 namespace joints {
 
 void step(Space& scene);
+
+// Whether a live "bone" entity hangs below the entity `id`: joints then drive its model's bones.
+bool rigged(const Space& scene, u32 id);
+// Applies the entity's bone entities to its model's pose; nothing moves until joints are built.
+void pose(Space& scene, const Entity& e, const Model& model, Pose& pose);
 
 // A joint as an entity's properties describe it.
 struct Def {
