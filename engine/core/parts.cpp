@@ -37,13 +37,6 @@ i64 quotient(i64 a, Num b) {
 }
 
 // The first value of a number record, when there is one.
-bool number(const Entity& e, u32 key, Num& out) {
-  const Prop* r = e.props.find(key);
-  if (r == nullptr || r->type != kPropNumbers || r->count < 1) return false;
-  out = r->nums()[0];
-  return true;
-}
-
 // value x 255 / 4096, as a byte.
 u8 toByte(Num v) {
   return static_cast<u8>(clamp64((static_cast<i64>(v) * 255) >> 12, 0, 255));
@@ -53,25 +46,26 @@ void readOne(const Entity& e, u32 colourKey, u8 groups, Look& look) {
   const Props& p = e.props;
   if (colourKey != 0) p.rgb(colourKey, look.colour);
   Num v = 0;
-  if ((groups & kLookUnlit) != 0 && number(e, "unlit"_h, v)) look.unlit = v != 0;
-  if ((groups & kLookAdditive) != 0 && number(e, "additive"_h, v)) look.additive = v != 0;
+  if ((groups & kLookUnlit) != 0 && e.props.number("unlit"_h, v)) look.unlit = v != 0;
+  if ((groups & kLookAdditive) != 0 && e.props.number("additive"_h, v)) look.additive = v != 0;
   if ((groups & kLookMaterial) != 0) {
-    if (number(e, "metallic"_h, v)) look.metallic = toByte(v);
-    if (number(e, "roughness"_h, v)) look.roughness = toByte(v);
+    if (e.props.number("metallic"_h, v)) look.metallic = toByte(v);
+    if (e.props.number("roughness"_h, v)) look.roughness = toByte(v);
     const Prop* em = p.find("emissive"_h);
     if (em != nullptr && em->type == kPropNumbers && em->count >= 3) {
       p.rgb("emissive"_h, look.emissive);
       if (look.emission == 0) look.emission = 16;
     }
-    if (number(e, "emission"_h, v)) look.emission = static_cast<u8>(clamp64(v >> 8, 0, 255));
-    if (number(e, "opacity"_h, v)) {
+    if (e.props.number("emission"_h, v)) look.emission = static_cast<u8>(clamp64(v >> 8, 0, 255));
+    if (e.props.number("opacity"_h, v)) {
       const i64 o = static_cast<i64>(v) * 255;
       look.opacity = o > 8191 ? static_cast<u8>(clamp64(o >> 12, 1, 255)) : 1;
     }
   }
   if ((groups & kLookScreen) != 0) {
-    if (number(e, "scanlines"_h, v)) look.scanlines = static_cast<u16>(clamp64(v / 4096, 0, 8000));
-    if (number(e, "flicker"_h, v)) look.flicker = toByte(v);
+    if (e.props.number("scanlines"_h, v))
+      look.scanlines = static_cast<u16>(clamp64(v / 4096, 0, 8000));
+    if (e.props.number("flicker"_h, v)) look.flicker = toByte(v);
   }
   if ((groups & kLookTexture) != 0) {
     const Prop* t = p.find("texture"_h);
@@ -79,8 +73,8 @@ void readOne(const Entity& e, u32 colourKey, u8 groups, Look& look) {
       const u32 name = t->names()[0];
       look.texture = name == "none"_h ? 0 : name;
     }
-    if (number(e, "tiling"_h, v)) look.tiling = v < kLeastTiling ? kLeastTiling : v;
-    if (number(e, "bump"_h, v)) look.bump = static_cast<u8>(clamp64(v >> 6, 0, 255));
+    if (e.props.number("tiling"_h, v)) look.tiling = v < kLeastTiling ? kLeastTiling : v;
+    if (e.props.number("bump"_h, v)) look.bump = static_cast<u8>(clamp64(v >> 6, 0, 255));
   }
 }
 

@@ -54,6 +54,13 @@ Num Props::num(u32 key, Num otherwise) const {
   return r != nullptr && r->type == kPropNumbers && r->count >= 1 ? r->nums()[0] : otherwise;
 }
 
+bool Props::number(u32 key, Num& out) const {
+  const Prop* r = find(key);
+  if (r == nullptr || r->type != kPropNumbers || r->count < 1) return false;
+  out = r->nums()[0];
+  return true;
+}
+
 int Props::integer(u32 key, int otherwise) const {
   const Prop* r = find(key);
   return r != nullptr && r->type == kPropNumbers && r->count >= 1 ? r->nums()[0] >> 12 : otherwise;

@@ -36,6 +36,9 @@ struct Props {
 
   const Prop* find(u32 key) const;
   Num num(u32 key, Num otherwise) const;
+  // The first number of a numbers record, when there is one: for readers that change a
+  // value only when the entity says so.
+  bool number(u32 key, Num& out) const;
   int integer(u32 key, int otherwise) const;
   Vec3 vec3(u32 key, Vec3 otherwise) const;
   void rgb(u32 key, u8* out) const;

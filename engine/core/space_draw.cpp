@@ -28,25 +28,18 @@ Num clampNum(Num v, Num lo, Num hi) {
   return v < lo ? lo : v > hi ? hi : v;
 }
 
-bool number(const Entity& e, u32 key, Num& out) {
-  const Prop* r = e.props.find(key);
-  if (r == nullptr || r->type != kPropNumbers || r->count < 1) return false;
-  out = r->nums()[0];
-  return true;
-}
-
 // The scene light: the last light in entity order wins each setting it gives.
 void settleLight(Space& s) {
   for (int i = 0; i < s.count; ++i) {
     const Entity& e = s.slots[i];
     if (e.live == 0 || e.kind != "light"_h) continue;
     Num v = 0;
-    if (number(e, "daylight"_h, v)) s.drawnDaylight = clampNum(v, 0, kOne);
+    if (e.props.number("daylight"_h, v)) s.drawnDaylight = clampNum(v, 0, kOne);
     const Prop* style = e.props.find("style"_h);
     s.lightStyle =
         style != nullptr && style->type == kPropNames && style->count >= 1 ? style->names()[0] : 0;
     s.poseRate = s.lightStyle == "paper"_h ? 12 : 0;
-    if (number(e, "steps"_h, v)) s.poseRate = clampNum(v >> 12, 0, 60);
+    if (e.props.number("steps"_h, v)) s.poseRate = clampNum(v >> 12, 0, 60);
   }
 }
 

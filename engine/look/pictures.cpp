@@ -42,14 +42,6 @@ i64 clamp64(i64 v, i64 lo, i64 hi) {
   return v < lo ? lo : v > hi ? hi : v;
 }
 
-// The first number of a numbers record, when the entity has one.
-bool number(const Entity& e, u32 key, Num& out) {
-  const Prop* r = e.props.find(key);
-  if (r == nullptr || r->type != kPropNumbers || r->count < 1) return false;
-  out = r->nums()[0];
-  return true;
-}
-
 }  // namespace
 
 bool readPicture(const u8* bytes, u64 size, PictureBytes& out) {
@@ -186,11 +178,11 @@ bool pictureGrid(const Space& space, u32 name, int& width, int& height) {
 
 void screen(const Entity& e, Instance& instance) {
   Num v = 0;
-  if (number(e, "glow"_h, v)) instance.emission = static_cast<u8>(clamp64(v >> 8, 0, 255));
-  if (number(e, "scanlines"_h, v)) {
+  if (e.props.number("glow"_h, v)) instance.emission = static_cast<u8>(clamp64(v >> 8, 0, 255));
+  if (e.props.number("scanlines"_h, v)) {
     instance.scanlines = static_cast<u16>(clamp64(v >> 12, 0, 8000));
   }
-  if (number(e, "flicker"_h, v)) {
+  if (e.props.number("flicker"_h, v)) {
     const i64 f = static_cast<i64>(v) * 255;
     instance.flicker = f < 4096 ? 0 : static_cast<u8>(clamp64(f >> 12, 0, 255));
   }
