@@ -10,6 +10,7 @@
 #include "engine/script/script.h"
 #include "engine/sound/music_schema.h"
 #include "engine/words/head.h"
+#include "engine/words/text.h"
 
 namespace vk::schema {
 
@@ -42,7 +43,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"controls", "Seeing and lighting"},
     {"graphic", "Words and screens"},
     {"caption", "Words and screens"},
-    {"text", "Words and screens"},
+    {"text", "Words and screens", kTextHelp, kText, kTextRows},
     {"mark", "Words and screens"},
     {"ribbon", "Words and screens"},
     {"menu", "Words and screens"},

@@ -3,14 +3,19 @@
 #include "engine/words/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/words/text.h"
 
 namespace vk {
 
 using namespace literals;
 
 constexpr Kind kScreenKinds[] = {
-    {.id = "text"_h},    {.id = "mark"_h}, {.id = "ribbon"_h},
-    {.id = "menu"_h},    {.id = "qr"_h},   {.id = "caption"_h, .spare = 96},
+    {.id = "text"_h, .draw = textDraw, .bounds = textBounds},
+    {.id = "mark"_h},
+    {.id = "ribbon"_h},
+    {.id = "menu"_h},
+    {.id = "qr"_h},
+    {.id = "caption"_h, .spare = 96},
     {.id = "graphic"_h},
 };
 constexpr int kScreenKindsCount = sizeof(kScreenKinds) / sizeof(kScreenKinds[0]);

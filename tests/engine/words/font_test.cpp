@@ -97,11 +97,11 @@ TEST(Font, decodes_broken_utf8_as_replacements_and_ends_at_a_decoded_zero) {
   }
 }
 
-struct Drawn {
+struct FontDrawn {
   std::vector<u8> memory = std::vector<u8>(1 << 16);
   Arena arena{memory.data(), memory.size()};
   Dyn dyn;
-  explicit Drawn(int points = 200, int triangles = 200) { dyn.begin(arena, points, triangles); }
+  explicit FontDrawn(int points = 200, int triangles = 200) { dyn.begin(arena, points, triangles); }
   std::vector<Vec3> points() const {
     std::vector<Vec3> out;
     for (int i = 0; i < dyn.vertexCount; ++i) {
@@ -128,7 +128,7 @@ TEST(Font, draws_glyphs_along_the_pen_and_skips_missing_ones) {
   EXPECT_EQ(points, 8);
   EXPECT_EQ(triangles, 4);
 
-  Drawn two;
+  FontDrawn two;
   ASSERT_TRUE(font.draw(two.dyn, "ab", {0, 0, 0}, {kOne, 0, 0}, {0, kOne, 0}, 4096, kWhite));
   ASSERT_EQ(two.dyn.vertexCount, 8);
   EXPECT_EQ(two.points()[4].x, 2048) << "the second glyph starts half a metre along";
@@ -136,7 +136,7 @@ TEST(Font, draws_glyphs_along_the_pen_and_skips_missing_ones) {
   EXPECT_EQ(two.dyn.faces[2].a, 4);
 
   // A code point the font lacks (and broken bytes) between them change nothing.
-  Drawn gap;
+  FontDrawn gap;
   ASSERT_TRUE(font.draw(gap.dyn,
                         "a\xE2\x82\xAC"
                         "b\x80",
@@ -147,12 +147,12 @@ TEST(Font, draws_glyphs_along_the_pen_and_skips_missing_ones) {
             1100u);
 
   // One vertex short for the second glyph: false, and nothing of it is added.
-  Drawn tight(7, 200);
+  FontDrawn tight(7, 200);
   EXPECT_FALSE(font.draw(tight.dyn, "ab", {0, 0, 0}, {kOne, 0, 0}, {0, kOne, 0}, 4096, kWhite));
   EXPECT_EQ(tight.dyn.vertexCount, 4);
   EXPECT_EQ(tight.dyn.faceCount, 2);
 
-  Drawn empty;
+  FontDrawn empty;
   EXPECT_TRUE(font.draw(empty.dyn, "", {0, 0, 0}, {kOne, 0, 0}, {0, kOne, 0}, 4096, kWhite));
   Font unbound;
   EXPECT_FALSE(unbound.draw(empty.dyn, "a", {0, 0, 0}, {kOne, 0, 0}, {0, kOne, 0}, 4096, kWhite));
@@ -215,7 +215,7 @@ TEST(Font, refuses_or_skips_tables_that_lie) {
     font.cost("a", points, triangles);
     EXPECT_EQ(points, c.hasA ? 4 : 0) << c.name;
     EXPECT_EQ(font.width("a"), c.hasA ? 500u : 0u) << c.name;
-    Drawn drawn;
+    FontDrawn drawn;
     font.draw(drawn.dyn, "a", {0, 0, 0}, {kOne, 0, 0}, {0, kOne, 0}, 4096, kWhite);
     EXPECT_EQ(drawn.dyn.faceCount, c.triangles) << c.name;
   }
