@@ -10,6 +10,7 @@
 #include "engine/script/script.h"
 #include "engine/sound/music_schema.h"
 #include "engine/words/head.h"
+#include "engine/words/qr.h"
 #include "engine/words/text.h"
 
 namespace vk::schema {
@@ -47,7 +48,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"mark", "Words and screens"},
     {"ribbon", "Words and screens"},
     {"menu", "Words and screens"},
-    {"qr", "Words and screens"},
+    {"qr", "Words and screens", kQrHelp, kQr, kQrRows},
     {"mesh", "Things in the world"},
     {"splat", "Things in the world"},
     {"cat", "Things in the world"},

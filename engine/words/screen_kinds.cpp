@@ -3,6 +3,7 @@
 #include "engine/words/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/words/qr.h"
 #include "engine/words/text.h"
 
 namespace vk {
@@ -14,7 +15,11 @@ constexpr Kind kScreenKinds[] = {
     {.id = "mark"_h},
     {.id = "ribbon"_h},
     {.id = "menu"_h},
-    {.id = "qr"_h},
+    {.id = "qr"_h,
+     .stateBytes = sizeof(QrState),
+     .make = qrMake,
+     .draw = qrDraw,
+     .bounds = qrBounds},
     {.id = "caption"_h, .spare = 96},
     {.id = "graphic"_h},
 };

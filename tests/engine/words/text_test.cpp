@@ -228,7 +228,7 @@ TEST(ScreenSchema, choices_and_names_are_stored_as_hashes_and_numbers_are_not) {
   };
   const Case cases[] = {
       {"text", "font", true},  {"text", "clock", true}, {"text", "align", true},
-      {"text", "size", false}, {"text", "text", false},
+      {"text", "size", false}, {"text", "text", false}, {"qr", "text", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(schema::names(fnv1a(c.kind), fnv1a(c.property)), c.hashed)
