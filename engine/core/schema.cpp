@@ -10,6 +10,7 @@
 #include "engine/script/script.h"
 #include "engine/sound/music_schema.h"
 #include "engine/words/head.h"
+#include "engine/words/menu.h"
 #include "engine/words/qr.h"
 #include "engine/words/text.h"
 
@@ -47,7 +48,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"text", "Words and screens", kTextHelp, kText, kTextRows},
     {"mark", "Words and screens"},
     {"ribbon", "Words and screens"},
-    {"menu", "Words and screens"},
+    {"menu", "Words and screens", kMenuHelp, kMenu, kMenuRows},
     {"qr", "Words and screens", kQrHelp, kQr, kQrRows},
     {"mesh", "Things in the world"},
     {"splat", "Things in the world"},

@@ -3,6 +3,7 @@
 #include "engine/words/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/words/menu.h"
 #include "engine/words/qr.h"
 #include "engine/words/text.h"
 
@@ -14,7 +15,11 @@ constexpr Kind kScreenKinds[] = {
     {.id = "text"_h, .draw = textDraw, .bounds = textBounds},
     {.id = "mark"_h},
     {.id = "ribbon"_h},
-    {.id = "menu"_h},
+    {.id = "menu"_h,
+     .stateBytes = sizeof(MenuState),
+     .make = menuMake,
+     .step = menuStep,
+     .draw = menuDraw},
     {.id = "qr"_h,
      .stateBytes = sizeof(QrState),
      .make = qrMake,

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/calendar.h"
@@ -227,15 +228,18 @@ TEST(ScreenSchema, choices_and_names_are_stored_as_hashes_and_numbers_are_not) {
     bool hashed;
   };
   const Case cases[] = {
-      {"text", "font", true},  {"text", "clock", true}, {"text", "align", true},
-      {"text", "size", false}, {"text", "text", false}, {"qr", "text", false},
+      {"text", "font", true},     {"text", "clock", true},   {"text", "align", true},
+      {"text", "size", false},    {"text", "text", false},   {"qr", "text", false},
+      {"menu", "actions3", true}, {"menu", "items3", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(schema::names(fnv1a(c.kind), fnv1a(c.property)), c.hashed)
         << c.kind << " " << c.property;
-  const schema::KindRow* row = schema::find("text");
-  ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row->count, 16);
+  for (const auto& [kind, rows] : {std::pair{"text", 16}, {"qr", 8}, {"menu", 28}}) {
+    const schema::KindRow* row = schema::find(kind);
+    ASSERT_NE(row, nullptr) << kind;
+    EXPECT_EQ(row->count, rows) << kind;
+  }
 }
 
 }  // namespace
