@@ -128,3 +128,24 @@ TEST(Desk, every_text_is_in_view_and_off_the_code_at_both_shapes_and_modes) {
 
 }  // namespace
 }  // namespace vk
+
+namespace vk {
+namespace {
+
+TEST(Desk, select_on_the_desk_asks_for_a_code_through_its_menu) {
+  const BuiltInScene* pair = nullptr;
+  for (const BuiltInScene& b : kBuiltIn)
+    if (b.name == "pair"_h) pair = &b;
+  ASSERT_NE(pair, nullptr);
+  fixtures::Scene scene(1 << 22);
+  ASSERT_TRUE(
+      scene.space->load(scene.arena, pair->data, pair->size, scene.library, Moment(), 1, 0));
+  scene.step(16);  // while the menu fades in, select does nothing
+  EXPECT_EQ(scene.space->goRequest, 0u);
+  for (int i = 0; i < 60; ++i) scene.step();
+  scene.step(16);
+  EXPECT_EQ(scene.space->goRequest, 0x588FEE06u);
+}
+
+}  // namespace
+}  // namespace vk
