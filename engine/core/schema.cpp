@@ -14,6 +14,9 @@
 #include "engine/script/script.h"
 #include "engine/sound/music_schema.h"
 #include "engine/words/head.h"
+#include "engine/words/menu.h"
+#include "engine/words/qr.h"
+#include "engine/words/text.h"
 
 namespace vk::schema {
 
@@ -46,11 +49,11 @@ constexpr KindRow kKinds[kKindCount] = {
     {"controls", "Seeing and lighting"},
     {"graphic", "Words and screens"},
     {"caption", "Words and screens"},
-    {"text", "Words and screens"},
+    {"text", "Words and screens", kTextHelp, kText, kTextRows},
     {"mark", "Words and screens"},
     {"ribbon", "Words and screens"},
-    {"menu", "Words and screens"},
-    {"qr", "Words and screens"},
+    {"menu", "Words and screens", kMenuHelp, kMenu, kMenuRows},
+    {"qr", "Words and screens", kQrHelp, kQr, kQrRows},
     {"mesh", "Things in the world", kMeshHelp, kMesh, kMeshRows},
     {"splat", "Things in the world"},
     {"cat", "Things in the world"},

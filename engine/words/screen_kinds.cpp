@@ -3,14 +3,29 @@
 #include "engine/words/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/words/menu.h"
+#include "engine/words/qr.h"
+#include "engine/words/text.h"
 
 namespace vk {
 
 using namespace literals;
 
 constexpr Kind kScreenKinds[] = {
-    {.id = "text"_h},    {.id = "mark"_h}, {.id = "ribbon"_h},
-    {.id = "menu"_h},    {.id = "qr"_h},   {.id = "caption"_h, .spare = 96},
+    {.id = "text"_h, .draw = textDraw, .bounds = textBounds},
+    {.id = "mark"_h},
+    {.id = "ribbon"_h},
+    {.id = "menu"_h,
+     .stateBytes = sizeof(MenuState),
+     .make = menuMake,
+     .step = menuStep,
+     .draw = menuDraw},
+    {.id = "qr"_h,
+     .stateBytes = sizeof(QrState),
+     .make = qrMake,
+     .draw = qrDraw,
+     .bounds = qrBounds},
+    {.id = "caption"_h, .spare = 96},
     {.id = "graphic"_h},
 };
 constexpr int kScreenKindsCount = sizeof(kScreenKinds) / sizeof(kScreenKinds[0]);

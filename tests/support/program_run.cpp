@@ -123,8 +123,9 @@ std::uint32_t bigEndian(const std::string& b, std::size_t at) {
 
 }  // namespace
 
-bool Screenshot::read(const std::string& path) {
-  const std::string png = fileText(path);
+bool Screenshot::read(const std::string& file) {
+  path = file;
+  const std::string png = fileText(file);
   if (png.size() < 33) return false;
   width = static_cast<int>(bigEndian(png, 16));
   height = static_cast<int>(bigEndian(png, 20));

@@ -46,9 +46,10 @@ struct Program {
 struct Screenshot {
   int width = 0, height = 0;
   std::vector<std::uint8_t> rgb;
+  std::string path;  // the file it was read from
 
   // False when the file is missing or not written the program's way.
-  bool read(const std::string& path);
+  bool read(const std::string& file);
   const std::uint8_t* at(int x, int y) const {
     return &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                  static_cast<std::size_t>(x)) *
