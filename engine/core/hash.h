@@ -30,13 +30,6 @@ constexpr std::uint64_t fnv1a64(std::string_view text, std::uint64_t hash = kFnv
   return hash;
 }
 
-inline std::uint64_t fnv1a64(const void* bytes, std::size_t size,
-                             std::uint64_t hash = kFnv64Basis) {
-  const auto* p = static_cast<const std::uint8_t*>(bytes);
-  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * kFnv64Prime;
-  return hash;
-}
-
 // "hull"_h, for tables and switch labels.
 namespace literals {
 constexpr std::uint32_t operator""_h(const char* text, std::size_t size) {

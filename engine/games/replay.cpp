@@ -2,6 +2,7 @@
 #include "engine/games/replay.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "engine/core/bytes.h"
 #include "engine/core/hash.h"
@@ -27,7 +28,8 @@ u64 sceneHash(const void* bytes, u64 size) {
     const u64 stated = readU32(p + 8);
     if (stated < covered) covered = stated;
   }
-  return fnv1a64(p, static_cast<std::size_t>(covered));
+  return fnv1a64(
+      std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(covered)));
 }
 
 namespace {

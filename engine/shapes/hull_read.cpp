@@ -84,7 +84,7 @@ int cosine(int angle) {
 }
 
 void assetName(const char* plan, char out[22]) {
-  const u64 h = fnv1a64(plan != nullptr ? plan : "", kBakedBasis);
+  const u64 h = fnv1a64(std::string_view(plan != nullptr ? plan : ""), kBakedBasis);
   std::snprintf(out, 22, "hull-%016llx", static_cast<unsigned long long>(h));
 }
 

@@ -174,8 +174,9 @@ TEST(SceneHash, covers_a_scene_only_as_far_as_it_says) {
   EXPECT_EQ(replay::sceneHash(scene.data(), 0), kFnv64Basis);
   // Under 20 bytes a "VKS1" is hashed whole.
   const Bytes shortOne = {'V', 'K', 'S', '1', 1, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(replay::sceneHash(shortOne.data(), shortOne.size()),
-            fnv1a64(shortOne.data(), shortOne.size()));
+  EXPECT_EQ(
+      replay::sceneHash(shortOne.data(), shortOne.size()),
+      fnv1a64(std::string_view(reinterpret_cast<const char*>(shortOne.data()), shortOne.size())));
 }
 
 }  // namespace
