@@ -147,3 +147,46 @@ void trim(const Flat& flat, Num start, Num end, Num offset, Flat& out);
 i64 hypot64(i64 dx, i64 dy);
 
 }  // namespace vk::drawing
+
+namespace vk {
+struct Dyn;
+}
+
+namespace vk::drawing {
+
+// One shape's mesh as the drawing's draw asks for it.
+struct MeshJob {
+  const DrawingState* state = nullptr;
+  const Shape* shape = nullptr;
+  int order = 0;      // the shape's place k in the draw order
+  Num layerStep = 0;  // z between two shapes
+  Num tolerance = 1;  // board units
+  Num width = 0;      // the effective stroke width, board units
+  Num trimStart = 0, trimEnd = kOne, trimOffset = 0;
+  Paint fill, stroke;  // the effective paints
+  bool clipped = false;
+  Affine clip;  // the clip part's shapes into the shape's part
+  u8 mode = 0;  // the view mode, for the stamp
+};
+
+enum class MeshResult : u8 {
+  kMesh,     // the mesh is in the arena
+  kNothing,  // nothing to draw for this shape; the next may draw
+  kStop,     // the arena is short: this entity draws no more shapes this frame
+};
+
+// The size of the grid cells that let colours and bones vary inside a shape, 0 for none.
+Num cellSize(const DrawingState& state, const Shape& shape, const Paint& fill);
+// The colour of a paint at a point (a colour's own, or the gradient's there).
+void paintColour(const DrawingState& state, const Paint& paint, Pt p, u8 rgb[3]);
+// The two bones of a point of the shape and the second's weight, 0..255.
+void pointBones(const DrawingState& state, const Shape& shape, Pt p, u8& a, u8& b, u8& weight);
+// A fold of everything the job's mesh depends on, never 0.
+u32 meshStamp(const MeshJob& job);
+// Builds the shape's mesh into the arena, compacted over its scratch.
+MeshResult buildMesh(Arena& arena, const MeshJob& job, Dyn& out);
+// The clip part's shapes, flattened into the work's second outline and added as clip edges.
+void addClipEdges(Work& work, const DrawingState& state, int clipPart, Num tolerance,
+                  const Affine& map);
+
+}  // namespace vk::drawing
