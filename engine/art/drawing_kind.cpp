@@ -66,10 +66,6 @@ constexpr Num kMostLayer = 410;
 constexpr i64 kMostPixelsPerMetre = 100000;
 constexpr Num kLeastTolerance = 4;
 
-Num clampNum(i64 v) {
-  return v > kNumMax ? kNumMax : v < -kNumMax ? -kNumMax : static_cast<Num>(v);
-}
-
 DrawingState* stateOf(Entity& e) {
   return static_cast<DrawingState*>(e.state);
 }
@@ -95,7 +91,7 @@ Num fitScale(const Entity& e, const DrawingState& s) {
 }
 
 Num distance(Vec3 a, Vec3 b) {
-  return clampNum(hypot64(hypot64(i64{a.x} - b.x, i64{a.y} - b.y), i64{a.z} - b.z));
+  return toNum(hypot64(hypot64(i64{a.x} - b.x, i64{a.y} - b.y), i64{a.z} - b.z));
 }
 
 // The flattening tolerance in board units, a power of two in 1/4096.
@@ -122,21 +118,20 @@ Num toleranceFor(const Space& space, Num s, int mode) {
 
 Affine compose(const Affine& p, const Affine& c) {
   auto m = [](i64 x, i64 y) { return (x * y) >> 12; };
-  return {
-      clampNum(m(p.a, c.a) + m(p.c, c.b)),          clampNum(m(p.b, c.a) + m(p.d, c.b)),
-      clampNum(m(p.a, c.c) + m(p.c, c.d)),          clampNum(m(p.b, c.c) + m(p.d, c.d)),
-      clampNum(m(p.a, c.tx) + m(p.c, c.ty) + p.tx), clampNum(m(p.b, c.tx) + m(p.d, c.ty) + p.ty)};
+  return {toNum(m(p.a, c.a) + m(p.c, c.b)),          toNum(m(p.b, c.a) + m(p.d, c.b)),
+          toNum(m(p.a, c.c) + m(p.c, c.d)),          toNum(m(p.b, c.c) + m(p.d, c.d)),
+          toNum(m(p.a, c.tx) + m(p.c, c.ty) + p.tx), toNum(m(p.b, c.tx) + m(p.d, c.ty) + p.ty)};
 }
 
 Affine inverse(const Affine& t) {
-  const Num det = clampNum(((i64{t.a} * t.d) >> 12) - ((i64{t.b} * t.c) >> 12));
+  const Num det = toNum(((i64{t.a} * t.d) >> 12) - ((i64{t.b} * t.c) >> 12));
   Affine r;
   r.a = divClamp(t.d, det, -kNumMax, kNumMax);
   r.b = divClamp(-t.b, det, -kNumMax, kNumMax);
   r.c = divClamp(-t.c, det, -kNumMax, kNumMax);
   r.d = divClamp(t.a, det, -kNumMax, kNumMax);
-  r.tx = clampNum(-((i64{r.a} * t.tx + i64{r.c} * t.ty) >> 12));
-  r.ty = clampNum(-((i64{r.b} * t.tx + i64{r.d} * t.ty) >> 12));
+  r.tx = toNum(-((i64{r.a} * t.tx + i64{r.c} * t.ty) >> 12));
+  r.ty = toNum(-((i64{r.b} * t.tx + i64{r.d} * t.ty) >> 12));
   return r;
 }
 
@@ -220,8 +215,8 @@ bool drawingBounds(const Space&, const Entity& e, Vec3& low, Vec3& high) {
   const DrawingState& s = *static_cast<const DrawingState*>(e.state);
   if (!s.ready) return false;
   const Num scale = fitScale(e, s);
-  const Num hw = clampNum((i64{s.boardWidth} * scale >> 12) / 2);
-  const Num hh = clampNum((i64{s.boardHeight} * scale >> 12) / 2);
+  const Num hw = toNum((i64{s.boardWidth} * scale >> 12) / 2);
+  const Num hh = toNum((i64{s.boardHeight} * scale >> 12) / 2);
   low = {-hw, -hh, -41};
   high = {hw, hh, 205};
   return true;
@@ -260,12 +255,12 @@ void drawingDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) 
     const i64 c = cos(angle), sn = sin(angle), sx = v[kScaleX], sy = v[kScaleY];
     const i64 X = i64{v[kX]} * kBoardSide / span, Y = i64{v[kY]} * kBoardSide / span;
     Affine own;
-    own.a = clampNum(sx * c >> 12);
-    own.b = clampNum(sx * sn >> 12);
-    own.c = clampNum(-sy * sn >> 12);
-    own.d = clampNum(sy * c >> 12);
-    own.tx = clampNum(X + n.originX - ((i64{own.a} * n.originX + i64{own.c} * n.originY) >> 12));
-    own.ty = clampNum(n.originY - ((i64{own.b} * n.originX + i64{own.d} * n.originY) >> 12) - Y);
+    own.a = toNum(sx * c >> 12);
+    own.b = toNum(sx * sn >> 12);
+    own.c = toNum(-sy * sn >> 12);
+    own.d = toNum(sy * c >> 12);
+    own.tx = toNum(X + n.originX - ((i64{own.a} * n.originX + i64{own.c} * n.originY) >> 12));
+    own.ty = toNum(n.originY - ((i64{own.b} * n.originX + i64{own.d} * n.originY) >> 12) - Y);
     const Num o = clampOne(v[kOpacity]);
     order[i] = v[kOrder];
     const int parent = n.parent;
@@ -282,8 +277,8 @@ void drawingDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) 
     cur.m[0] = w.a, cur.m[1] = w.c, cur.m[2] = 0;
     cur.m[3] = w.b, cur.m[4] = w.d, cur.m[5] = 0;
     cur.m[6] = 0, cur.m[7] = 0, cur.m[8] = kOne;
-    cur.t = {clampNum(((i64{w.a} * n.originX + i64{w.c} * n.originY) >> 12) + w.tx),
-             clampNum(((i64{w.b} * n.originX + i64{w.d} * n.originY) >> 12) + w.ty), 0};
+    cur.t = {toNum(((i64{w.a} * n.originX + i64{w.c} * n.originY) >> 12) + w.tx),
+             toNum(((i64{w.b} * n.originX + i64{w.d} * n.originY) >> 12) + w.ty), 0};
     rest[i] = Mat34{};
     rest[i].t = {n.originX, n.originY, 0};
   }

@@ -44,12 +44,8 @@ i64 floorDiv(i64 a, i64 b) {
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-Num clampNum(i64 v) {
-  return v > kNumMax ? kNumMax : v < -kNumMax ? -kNumMax : static_cast<Num>(v);
-}
-
 void addBreak(Work& w, i64 y) {
-  if (w.breakCount < kMaxBreaks) w.breaks[w.breakCount++] = clampNum(y);
+  if (w.breakCount < kMaxBreaks) w.breaks[w.breakCount++] = toNum(y);
 }
 
 // Keeps the part of a convex polygon with x at least `edge` (keepAbove) or at most it.
@@ -68,7 +64,7 @@ int clipX(const Pt* in, int count, i64 edge, bool keepAbove, Pt* out) {
     if (ia != ib) {
       const i64 dx = i64{b.x} - a.x;
       const i64 y = a.y + (dx == 0 ? 0 : (i64{b.y} - a.y) * (edge - a.x) / dx);
-      put({clampNum(edge), clampNum(y)});
+      put({toNum(edge), toNum(y)});
     }
   }
   while (n > 1 && out[n - 1] == out[0]) --n;
@@ -159,9 +155,9 @@ void fillEdges(Work& w, bool evenOdd, bool clipped, Num cell, u8 tag) {
     const i64 mid = (y0 + y1) / 2;
     for (u32 i = 0; i < activeCount; ++i) {
       const Edge& e = edges[active[i]];
-      xs[3 * i] = clampNum(xAt(e, y0));
-      xs[3 * i + 1] = clampNum(xAt(e, y1));
-      xs[3 * i + 2] = clampNum(xAt(e, mid));
+      xs[3 * i] = toNum(xAt(e, y0));
+      xs[3 * i + 1] = toNum(xAt(e, y1));
+      xs[3 * i + 2] = toNum(xAt(e, mid));
     }
     for (u32 i = 1; i < activeCount; ++i) {
       const u16 idx = active[i];

@@ -14,11 +14,6 @@ i64 magnitude64(i64 v) {
   return v < 0 ? -v : v;
 }
 
-// A 64-bit value held to the Num range.
-Num clampNum(i64 v) {
-  return v > kNumMax ? kNumMax : v < -kNumMax ? -kNumMax : static_cast<Num>(v);
-}
-
 // a * b / c in 64 bits, truncated toward zero (no operand may reach 2^31 in size).
 i64 scale(i64 a, i64 b, i64 c) {
   return c == 0 ? 0 : a * b / c;
@@ -123,7 +118,7 @@ void Builder::arcTo(const Arc& arc, Pt end) {
   if (ry < 4) ry = 4;
   const i64 cx = ((cp * ccx - sp * ccy) >> 12) + (static_cast<i64>(start.x) + end.x) / 2;
   const i64 cy = ((sp * ccx + cp * ccy) >> 12) + (static_cast<i64>(start.y) + end.y) / 2;
-  auto unit = [](i64 v, i64 r) { return clampNum(v * 4096 / r); };
+  auto unit = [](i64 v, i64 r) { return toNum(v * 4096 / r); };
   const Num theta1 = joints::atan2Degrees(unit(y1 - ccy, ry), unit(x1 - ccx, rx));
   const Num theta2 = joints::atan2Degrees(unit(-y1 - ccy, ry), unit(-x1 - ccx, rx));
   i64 delta = static_cast<i64>(theta2) - theta1;
@@ -141,13 +136,13 @@ void Builder::arcTo(const Arc& arc, Pt end) {
   i64 m = magnitude64(delta) / step;
   m = m < 1 ? 1 : m > 63 ? 63 : m;
   for (i64 i = 1; i <= m && !full(); ++i) {
-    const Num theta = clampNum(theta1 + delta * i / (m + 1));
+    const Num theta = toNum(theta1 + delta * i / (m + 1));
     const Angle t = toAngle(theta);
     const i64 ct = cos(t), st = sin(t);
     const i64 ex = rx * ct >> 12, ey = ry * st >> 12;  // the point in the arc's frame
     const i64 x = cx + ((ex * cp - ey * sp) >> 12);
     const i64 y = cy + ((ex * sp + ey * cp) >> 12);
-    lineTo({clampNum(x), clampNum(y)});
+    lineTo({toNum(x), toNum(y)});
   }
   if (!full()) lineTo(end);
 }
@@ -194,8 +189,8 @@ void flatten(const DrawingState& state, const Shape& shape, Num tolerance, Flat&
             break;
           }
           const i64 u = n - i, w0 = u * u, w1 = 2 * u * i, w2 = i * i, d = n * n;
-          b.lineTo({clampNum((w0 * p0.x + w1 * c.x + w2 * e.x) / d),
-                    clampNum((w0 * p0.y + w1 * c.y + w2 * e.y) / d)});
+          b.lineTo({toNum((w0 * p0.x + w1 * c.x + w2 * e.x) / d),
+                    toNum((w0 * p0.y + w1 * c.y + w2 * e.y) / d)});
         }
         break;
       }
@@ -211,8 +206,8 @@ void flatten(const DrawingState& state, const Shape& shape, Num tolerance, Flat&
           }
           const i64 u = n - i, w0 = u * u * u, w1 = 3 * u * u * i, w2 = 3 * u * i * i,
                     w3 = i * i * i, d = n * n * n;
-          b.lineTo({clampNum((w0 * p0.x + w1 * c1.x + w2 * c2.x + w3 * e.x) / d),
-                    clampNum((w0 * p0.y + w1 * c1.y + w2 * c2.y + w3 * e.y) / d)});
+          b.lineTo({toNum((w0 * p0.x + w1 * c1.x + w2 * c2.x + w3 * e.x) / d),
+                    toNum((w0 * p0.y + w1 * c1.y + w2 * c2.y + w3 * e.y) / d)});
         }
         break;
       }
@@ -304,7 +299,7 @@ void addEdges(Work& work, const Flat& flat, bool clip, const Affine* map) {
     if (!map) return p;
     const i64 x = (i64{map->a} * p.x + i64{map->c} * p.y) / kOne + map->tx;
     const i64 y = (i64{map->b} * p.x + i64{map->d} * p.y) / kOne + map->ty;
-    return Pt{clampNum(x), clampNum(y)};
+    return Pt{toNum(x), toNum(y)};
   };
   for (u32 s = 0; s < flat.subpathCount; ++s) {
     const Subpath& sp = flat.subpaths[s];

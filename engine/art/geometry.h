@@ -6,6 +6,7 @@
 // which the mesh build tries again at a coarser tolerance.
 #pragma once
 
+#include "engine/art/art_read.h"
 #include "engine/art/drawing.h"
 
 namespace vk {

@@ -71,10 +71,6 @@ struct Stamp {
   }
 };
 
-Num clampNum(i64 v) {
-  return v > kNumMax ? kNumMax : v < -kNumMax ? -kNumMax : static_cast<Num>(v);
-}
-
 }  // namespace
 
 Num cellSize(const DrawingState& s, const Shape& shape, const Paint& fill) {
@@ -92,7 +88,7 @@ Num cellSize(const DrawingState& s, const Shape& shape, const Paint& fill) {
   if (cell == 0) return 0;
   const i64 w = i64{shape.box[2]} - shape.box[0], h = i64{shape.box[3]} - shape.box[1];
   const i64 e = (w > h ? w : h) / 48;
-  return clampNum(cell > e ? cell : e);
+  return toNum(cell > e ? cell : e);
 }
 
 void paintColour(const DrawingState& s, const Paint& paint, Pt p, u8 rgb[3]) {
@@ -234,7 +230,7 @@ MeshResult buildMesh(Arena& arena, const MeshJob& job, Dyn& out) {
   const bool trimmed = job.trimStart > 0 || job.trimEnd < kOne;
   i64 tolerance = job.tolerance < 1 ? 1 : job.tolerance;
   for (int attempt = 0; attempt < 4; ++attempt, tolerance *= 2) {
-    const Num t = clampNum(tolerance);
+    const Num t = toNum(tolerance);
     w.clear();
     flatten(s, shape, t, w.outline());
     const bool hasOutline = w.outline().subpathCount > 0;
@@ -248,7 +244,7 @@ MeshResult buildMesh(Arena& arena, const MeshJob& job, Dyn& out) {
       const i64 least = 2 * i64{t};
       const i64 width = job.width > least ? job.width : least;
       Stroker st(w);
-      st.half = clampNum(width / 2);
+      st.half = toNum(width / 2);
       st.join = shape.join;
       st.cap = shape.cap;
       st.miterLimit = shape.miterLimit;
@@ -290,7 +286,7 @@ MeshResult buildMesh(Arena& arena, const MeshJob& job, Dyn& out) {
     if (piece.count < 3) continue;
     const bool stroke = piece.tag == kPieceStroke;
     const Paint& paint = stroke ? job.stroke : job.fill;
-    const Num pz = clampNum(z + (stroke ? job.layerStep / 2 : 0));
+    const Num pz = toNum(z + (stroke ? job.layerStep / 2 : 0));
     const u16 first = built.vertexCount;
     for (int k = 0; k < piece.count; ++k) {
       const Pt p = w.piecePoints[piece.first + k];
@@ -298,9 +294,9 @@ MeshResult buildMesh(Arena& arena, const MeshJob& job, Dyn& out) {
       paintColour(s, paint, p, rgb);
       pointBones(s, shape, p, a, b, weight);
       const ArtNode& origin = s.nodes[a % kMaxNodes];
-      const u16 at = built.point(
-          {clampNum(i64{p.x} - origin.originX), clampNum(i64{p.y} - origin.originY), pz},
-          {0, 0, kOne}, rgb[0], rgb[1], rgb[2]);
+      const u16 at =
+          built.point({toNum(i64{p.x} - origin.originX), toNum(i64{p.y} - origin.originY), pz},
+                      {0, 0, kOne}, rgb[0], rgb[1], rgb[2]);
       Vertex& v = built.vertices[at];
       v.bone = a;
       v.bone2 = b;

@@ -7,17 +7,13 @@ namespace vk::drawing {
 
 namespace {
 
-Num clampNum(i64 v) {
-  return v > kNumMax ? kNumMax : v < -kNumMax ? -kNumMax : static_cast<Num>(v);
-}
-
 Pt lerp(Pt a, Pt b, i64 t, i64 len) {
   if (len == 0) return a;
-  return {clampNum(a.x + (i64{b.x} - a.x) * t / len), clampNum(a.y + (i64{b.y} - a.y) * t / len)};
+  return {toNum(a.x + (i64{b.x} - a.x) * t / len), toNum(a.y + (i64{b.y} - a.y) * t / len)};
 }
 
 Pt offset(Pt p, i64 dx, i64 dy) {
-  return {clampNum(p.x + dx), clampNum(p.y + dy)};
+  return {toNum(p.x + dx), toNum(p.y + dy)};
 }
 
 // The angle of (x, y) in degrees, from 64-bit components brought within the Num range.
@@ -77,7 +73,7 @@ void Stroker::fan(Pt p, Num startAngle, Num sweep) {
   poly[0] = p;
   int held = 0;  // rim points in the polygon being built
   for (i64 i = 0; i <= m + 1; ++i) {
-    const Angle a = toAngle(clampNum(startAngle + i64{sweep} * i / (m + 1)));
+    const Angle a = toAngle(toNum(startAngle + i64{sweep} * i / (m + 1)));
     const Pt rim = offset(p, i64{half} * cos(a) >> 12, i64{half} * sin(a) >> 12);
     poly[1 + held++] = rim;
     if (held == 9 || i == m + 1) {
@@ -145,8 +141,8 @@ void Stroker::stroke(const Flat& flat) {
     for (u32 i = 0; i < segments; ++i) {
       const SegmentAt seg = segmentOf(flat, sp, i);
       if (seg.len == 0) continue;
-      const Num ux = clampNum((i64{seg.b.x} - seg.a.x) * 4096 / seg.len);
-      const Num uy = clampNum((i64{seg.b.y} - seg.a.y) * 4096 / seg.len);
+      const Num ux = toNum((i64{seg.b.x} - seg.a.x) * 4096 / seg.len);
+      const Num uy = toNum((i64{seg.b.y} - seg.a.y) * 4096 / seg.len);
       if (drawn) {
         joinAt(seg.a, lastX, lastY, ux, uy);
       } else {

@@ -104,10 +104,6 @@ Num spanOf(const DrawingState& s) {
   return s.span < 2 ? 1 : s.span;
 }
 
-Num clampNum(i64 v) {
-  return v > kNumMax ? kNumMax : v < -kNumMax ? -kNumMax : static_cast<Num>(v);
-}
-
 Num nodeValue(const ArtNode& n, int k) {
   switch (k) {
     case kX:
@@ -267,7 +263,7 @@ void valuesNow(const Space& space, const Entity& e, const DrawingState& s, NodeV
           const PoseEntry& en = s.poseEntries[p.firstEntry + i];
           if (en.node >= s.nodeCount) continue;
           Num* v = values[en.node];
-          auto blend = [&](Num& slot, i64 delta) { slot = clampNum(slot + ((delta * w) >> 12)); };
+          auto blend = [&](Num& slot, i64 delta) { slot = toNum(slot + ((delta * w) >> 12)); };
           if (en.flags & kPoseAngle) blend(v[kRotation], en.angle);
           if (en.flags & kPoseX) blend(v[kX], en.x);
           if (en.flags & kPoseY) blend(v[kY], en.y);
@@ -315,7 +311,7 @@ bool set(Space& space, Entity& e, u32 name, u32 valueName, Num v) {
   if (bit == 0 || bit == kSetFill || bit == kSetStroke) return false;
   const Num span = spanOf(*s);
   return eachShape(*s, name, [&](Shape& sh) {
-    if (bit == kSetWidth) sh.setWidth = clampNum((v < 0 ? -i64{v} : i64{v}) * kBoardSide / span);
+    if (bit == kSetWidth) sh.setWidth = toNum((v < 0 ? -i64{v} : i64{v}) * kBoardSide / span);
     if (bit == kSetTrimStart) sh.setTrimStart = clampOne(v);
     if (bit == kSetTrimEnd) sh.setTrimEnd = clampOne(v);
     if (bit == kSetTrimOffset) sh.setTrimOffset = v;
@@ -346,7 +342,7 @@ bool get(Space& space, Entity& e, u32 name, u32 valueName, Num& v) {
   const bool on = (first->setFlags & bit) != 0;
   switch (bit) {
     case kSetWidth:
-      v = clampNum(i64{on ? first->setWidth : first->width} * spanOf(*s) / kBoardSide);
+      v = toNum(i64{on ? first->setWidth : first->width} * spanOf(*s) / kBoardSide);
       break;
     case kSetTrimStart:
       v = on ? first->setTrimStart : first->trimStart;
