@@ -121,7 +121,8 @@ struct Picture {
 };
 
 // The picture the program writes of a drawing with these properties besides its own.
-Picture shoot(const std::string& name, const writers::Bytes& props) {
+Picture shoot(const std::string& name, const writers::Bytes& props,
+              const std::string& mode = "modern") {
   const fs::path dir = fs::path(::testing::TempDir()) / ("drawing_shot_" + name);
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -134,7 +135,7 @@ Picture shoot(const std::string& name, const writers::Bytes& props) {
 
   std::vector<std::string> args = {zoketPath(),    "--assets", assets,     "--space",  scene,
                                    "--screenshot", out,        "--frames", "60",       "--size",
-                                   "640x360",      "--mode",   "modern",   "--no-pair"};
+                                   "640x360",      "--mode",   mode,       "--no-pair"};
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -244,6 +245,27 @@ TEST_F(DrawingShot, a_pose_turns_a_part) {
   EXPECT_GT(ring.x1, green.x1);
   EXPECT_LT(ring.y0, green.y0);
   EXPECT_GT(ring.y1, green.y1);
+}
+
+TEST_F(DrawingShot, the_last_of_64_nodes_turns_with_its_pose_in_every_mode) {
+  struct Case {
+    int nodes;
+    const char* mode;
+  };
+  for (const Case c : {Case{64, "modern"}, Case{64, "ps1"}, Case{49, "modern"}}) {
+    // Parts without shapes before the bar, so the bar is the drawing's last node.
+    std::string art = "view 0 0 100 100\n";
+    for (int i = 0; i + 1 < c.nodes; ++i) art += "part p" + std::to_string(i) + "\n";
+    art += "part arm\nrect 45 10 10 50 fill #00ff00";
+    const std::string name = std::to_string(c.nodes) + c.mode;
+    const Blob bar(shoot(name,
+                         writers::text("art", art) + writers::text("poses", "pose side: arm 90") +
+                             nums("poseBlend", {0}) + writers::names("pose", {"side"}),
+                         c.mode),
+                   {kGreen});
+    ASSERT_GT(bar.count, 50) << name;
+    EXPECT_GT(double(bar.width()) / bar.height(), 3) << name;
+  }
 }
 
 }  // namespace
