@@ -37,7 +37,9 @@ struct TextureSet {
 // Instance flag bits.
 constexpr u8 kUnlit = 1;
 constexpr u8 kAdditive = 2;
-constexpr u8 kLit = 4;        // the emitter's; this renderer does not read it
+constexpr u8 kLit = 4;  // the emitter's; this renderer does not read it
+// The most bones an instance is skinned by: a drawing skins by all of its nodes.
+constexpr int kMaxInstanceBones = 64;
 constexpr u8 kKeyedMesh = 8;  // the renderer keeps no source address for the mesh
 constexpr u8 kWake = 16;      // the ride's wake; its meaning is the renderer's
 
@@ -55,7 +57,7 @@ struct Instance {
 
   const Mat34* bones = nullptr;  // posed bone transforms
   const Mat34* bind = nullptr;   // bind transforms
-  u8 boneCount = 0;              // the renderer uses at most 48
+  u8 boneCount = 0;              // the renderer uses at most kMaxInstanceBones
 
   u8 flags = 0;
   Mat34 placement;  // the scene's draw multiplies in the entity's placement after the hook

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "engine/art/drawing_kind.h"
 #include "engine/core/hash.h"
 #include "engine/look/cameras.h"
 #include "engine/look/images.h"
@@ -61,7 +62,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"head", "Things in the world", kHeadHelp, kHead, kHeadRows},
     {"conversation", "Things in the world"},
     {"cutout", "Things in the world"},
-    {"drawing", "Things in the world"},
+    {"drawing", "Things in the world", kDrawingHelp, kDrawingProps, kDrawingRows},
     {"character", "Things in the world"},
     {"bone", "Things in the world"},
     {"together", "Things in the world"},

@@ -13,7 +13,6 @@ constexpr int kMaxTriangles = 4096;
 constexpr int kBuckets = 1024;         // depth buckets, nearest first
 constexpr int kBackdropBucket = 1024;  // drawn before every depth bucket
 constexpr u16 kEnd = 0xFFFF;           // an empty bucket or the end of a bucket's list
-constexpr int kMaxSkinBones = 48;
 
 struct Target {
   i16 width = 0;

@@ -216,7 +216,7 @@ u64 build(const Frame& frame, const Target& target, PrimList& list, Arena& arena
   emit.depthBits = depthBits;
   emit.counters = &counters;
 
-  Mat34 skin[kMaxSkinBones];
+  Mat34 skin[kMaxInstanceBones];
   for (int n = 0; n < frame.instanceCount; ++n) {
     const Instance& in = frame.instances[n];
     if (in.vertices == nullptr || in.triangles == nullptr || in.vertexCount == 0) continue;
@@ -229,7 +229,7 @@ u64 build(const Frame& frame, const Target& target, PrimList& list, Arena& arena
     const Mat34 model = frame.view * in.placement;
     int skins = 0;
     if (in.bones != nullptr && in.boneCount > 0) {
-      skins = in.boneCount < kMaxSkinBones ? in.boneCount : kMaxSkinBones;
+      skins = in.boneCount < kMaxInstanceBones ? in.boneCount : kMaxInstanceBones;
       for (int k = 0; k < skins; ++k) skin[k] = model * in.bones[k];
     }
 

@@ -299,6 +299,8 @@ void endPass();
 // True when a framebuffer of these attachments is complete on this driver.
 bool attachmentsComplete(const Attachments& attachments);
 int maxSamples();
+// The largest width or height of an image on this driver.
+int maxImageSize();
 
 // Rectangles from the top left of the pass, as the renderer gives them.
 void applyViewport(int x, int y, int width, int height);

@@ -197,6 +197,12 @@ int maxSamples() {
   return samples;
 }
 
+int maxImageSize() {
+  GLint size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+  return size;
+}
+
 void applyViewport(int x, int y, int width, int height) {
   const auto& pass = state().pass;
   if (!pass.open) return;

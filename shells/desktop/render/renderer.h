@@ -240,6 +240,7 @@ struct Renderer {
   std::unordered_map<const void*, std::uint32_t> bonesOf;
   Image bonesImage;
   std::int32_t bonesRows = 0;
+  std::int32_t bonesMostRows = 0;  // the driver's largest image height, asked once
   bool raymarchClays = true;
   std::vector<std::uint8_t> clayOps;
   Image clayOpsImage;
@@ -323,6 +324,10 @@ struct Renderer {
   const Image* pageFrame(std::uint32_t page) const;
   bool pagePicture(const vk::Instance& instance) const;
   const Image* shaderFrame(std::uint32_t) const { return nullptr; }  // nothing paints shaders
+  // The first row of the instance's bones in the frame's bones picture; kNoBones, counted as
+  // an instance short, when they would not fit in the largest picture the driver makes.
+  static constexpr std::uint32_t kNoBones = 0xffffffffu;
+  static constexpr int kBonesPerRow = 256;  // three matrices a bone
   std::uint32_t bonesFor(const vk::Instance& instance);
   void growShadowMap(Image& image, int width, int height);
   void forgetTextures();

@@ -284,9 +284,17 @@ bool Renderer::pagePicture(const vk::Instance& in) const {
 std::uint32_t Renderer::bonesFor(const vk::Instance& in) {
   if (in.bones == nullptr || in.boneCount == 0) return 0;
   if (auto found = bonesOf.find(&in); found != bonesOf.end()) return found->second;
+  const int n = std::min<int>(in.boneCount, vk::kMaxInstanceBones);
+  if (bonesMostRows == 0) bonesMostRows = std::max(1, gfx::maxImageSize());
+  const std::size_t rows = (bones.size() + 3 * static_cast<std::size_t>(n) + kBonesPerRow - 1) /
+                           static_cast<std::size_t>(kBonesPerRow);
+  if (rows > static_cast<std::size_t>(bonesMostRows)) {
+    ++vk::stats.instancesShort;
+    bonesOf[&in] = kNoBones;
+    return kNoBones;
+  }
   const auto index = static_cast<std::uint32_t>(bones.size());
   bonesOf[&in] = index;
-  const int n = in.boneCount;
   const Mat4 placement = mat4Of(in.placement);
   const std::size_t start = bones.size();
   bones.resize(start + 3 * static_cast<std::size_t>(n));

@@ -17,7 +17,7 @@ namespace {
 constexpr int kLowWidth = 320, kLowHeight = 240;
 constexpr int kMidWidth = 640, kMidHeight = 480;
 constexpr std::size_t kStreamMinimum = 8u << 20;
-constexpr int kBonesWide = 1024, kBonesPerRow = 256, kBonesMinRows = 16;
+constexpr int kBonesWide = 1024, kBonesMinRows = 16;
 constexpr int kClayWide = 2048, kClayRowBytes = 32768, kClayMinRows = 8;
 
 Renderer::Image makeTarget(int width, int height, gfx::PixelFormat format, int samples,

@@ -224,7 +224,9 @@ int Renderer::clayRowOf(const vk::Instance& in) {
 
 void Renderer::prepareKept(bool modern, ViewDraw& out) {
   // 3. Bone palettes.
-  for (const ViewDraw::KeptOne& one : out.keptMeshes) bonesFor(*one.instance);
+  // An instance whose bones find no room in the bones picture is not drawn (counted there).
+  std::erase_if(out.keptMeshes,
+                [&](const ViewDraw::KeptOne& one) { return bonesFor(*one.instance) == kNoBones; });
 
   // 4. Instance records and the four batch sets: opaque, additive, casters, blended.
   const float eye[3] = {out.fsBlock.eye[0], out.fsBlock.eye[1], out.fsBlock.eye[2]};

@@ -73,7 +73,7 @@ void turn(const Affine& a, const float (&n)[3], float (&out)[3]) {
     out[i] = a.r[3 * i] * n[0] + a.r[3 * i + 1] * n[1] + a.r[3 * i + 2] * n[2];
 }
 
-constexpr int kMaxBones = 48;
+constexpr int kMaxBones = vk::kMaxInstanceBones;
 
 bool hasData(const vk::Instance& in) {
   return in.vertices != nullptr && in.triangles != nullptr;

@@ -335,5 +335,24 @@ TEST(LoBuild, skinned_vertices_follow_their_bone_and_others_the_placement) {
   EXPECT_EQ(t.y[2], 120 - 138);
 }
 
+TEST(LoBuild, bone_63_of_a_drawing_carries_its_vertices) {
+  LoScene s;
+  std::vector<Vertex> v = {at(0, 0, -1024), at(1024, 0, -1024), at(0, 512, -1024)};
+  v[0].bone = 63;
+  v[1].bone = v[2].bone = 64;  // past the limit: the placement alone
+  std::vector<Mat34> bones(kMaxInstanceBones + 1);
+  bones[63].t = {2048, 0, 0};
+  bones[64].t = {-2048, 0, 0};
+  Instance& in = s.add(v, {{0, 1, 2, 0}});
+  in.bones = bones.data();
+  in.boneCount = kMaxInstanceBones + 1;
+  s.build();
+  ASSERT_EQ(s.list->count, 1);
+  const Triangle& t = s.list->triangles[0];
+  EXPECT_EQ(t.x[0], 160 + 138);  // half a metre to the right
+  EXPECT_EQ(t.x[1], 160 + 277);
+  EXPECT_EQ(t.x[2], 160);
+}
+
 }  // namespace
 }  // namespace vk::lo

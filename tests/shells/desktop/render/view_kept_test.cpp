@@ -115,6 +115,40 @@ TEST_F(ViewKept, skinned_instances_carry_their_own_bone_rows) {
   EXPECT_NE(out.keptOpaque[0].boneRow, out.keptOpaque[1].boneRow);
 }
 
+TEST_F(ViewKept, a_full_frame_of_64_bone_drawings_fills_12288_bone_rows) {
+  std::vector<vk::Mat34> many(vk::kMaxInstanceBones);
+  auto fill = [&] {
+    frame->instanceCount = 0;
+    renderer.bonesOf.clear();
+    renderer.bones.clear();
+    for (int i = 0; i < vk::kMaxInstances; ++i) {
+      vk::Instance& in = kept(0, 0, 0, 1 + i);
+      in.bones = many.data();
+      in.boneCount = vk::kMaxInstanceBones;
+    }
+  };
+  auto drawn = [](const std::vector<Renderer::KeptDrawing>& list) {
+    std::uint32_t n = 0;
+    for (const Renderer::KeptDrawing& d : list) n += d.run.count;
+    return n;
+  };
+  fill();
+  const std::uint32_t shortBefore = vk::stats.instancesShort;
+  Renderer::ViewDraw out = prepare();
+  EXPECT_EQ(renderer.bones.size(), 12288u * Renderer::kBonesPerRow);
+  EXPECT_EQ(drawn(out.keptOpaque), static_cast<std::uint32_t>(vk::kMaxInstances));
+  EXPECT_EQ(vk::stats.instancesShort, shortBefore);
+  // On a driver whose pictures are a row shorter (256 matrices, a third more than one
+  // instance's 192), the last two instances' bones find no room.
+  const std::int32_t most = renderer.bonesMostRows;
+  renderer.bonesMostRows = 12287;
+  fill();
+  out = prepare();
+  EXPECT_EQ(drawn(out.keptOpaque), static_cast<std::uint32_t>(vk::kMaxInstances - 2));
+  EXPECT_EQ(vk::stats.instancesShort, shortBefore + 2);
+  renderer.bonesMostRows = most;
+}
+
 TEST_F(ViewKept, see_through_instances_are_drawn_farthest_first) {
   // One mesh shares one instanced draw, its instances in order; two meshes make two draws.
   for (std::uint32_t nearKey : {7u, 8u}) {

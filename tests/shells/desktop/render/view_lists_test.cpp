@@ -136,6 +136,22 @@ TEST_F(ViewLists, bones_place_vertices_and_weights_mix_two_bones) {
   EXPECT_EQ(placed.pos[2], -2);
 }
 
+TEST_F(ViewLists, a_drawing_skins_by_up_to_64_bones) {
+  // Bone 63 carries its vertex; bone 64 is past the limit and leaves the placement alone.
+  std::vector<vk::Mat34> bones(65);
+  bones[63].t = {4096, 0, 0};
+  bones[64].t = {0, 4096, 0};
+  vertices[0].bone = 63;
+  vertices[1].bone = 64;
+  vk::Instance& in = add();
+  in.bones = bones.data();
+  in.boneCount = 65;
+  const Renderer::ViewDraw d = lists();
+  ASSERT_EQ(d.hdRun.count, 3u);
+  EXPECT_NEAR(at<HdVertex>(d.hdRun, 0).pos[0], 1, 1e-6f);
+  EXPECT_EQ(at<HdVertex>(d.hdRun, 1).pos[1], 0);
+}
+
 TEST_F(ViewLists, inline_rules_skip_bad_indices_and_stop_at_the_draw_count) {
   triangles = {{0, 1, 2, 0}, {0, 1, 9, 0}, {2, 1, 0, 0}};
   vk::Instance& in = add();
