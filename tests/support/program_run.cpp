@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -158,6 +159,33 @@ bool Screenshot::read(const std::string& file) {
                rows.begin() + static_cast<long>(stride * (y + 1)));
   }
   return true;
+}
+
+bool Screenshot::near(int x, int y, const int (&colour)[3], int within) const {
+  const std::uint8_t* p = at(x, y);
+  for (int k = 0; k < 3; ++k) {
+    if (std::abs(p[k] - colour[k]) > within) return false;
+  }
+  return true;
+}
+
+int Screenshot::middle(const int (&colour)[3]) const {
+  int n = 0;
+  for (int y = height / 4; y < 3 * height / 4; ++y) {
+    for (int x = width / 4; x < 3 * width / 4; ++x) n += near(x, y, colour, 12) ? 1 : 0;
+  }
+  return n;
+}
+
+int Screenshot::edges(const int (&colour)[3]) const {
+  int n = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool edge = x < 4 || y < 4 || x >= width - 4 || y >= height - 4;
+      n += edge && near(x, y, colour, 12) ? 1 : 0;
+    }
+  }
+  return n;
 }
 
 Screenshot screenshot(const std::vector<std::string>& args, const std::string& name) {

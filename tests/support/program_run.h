@@ -55,6 +55,12 @@ struct Screenshot {
                  static_cast<std::size_t>(x)) *
                 3];
   }
+  // Whether every channel of a pixel is within `within` of the colour.
+  bool near(int x, int y, const int (&colour)[3], int within) const;
+  // Pixels within 12 of the colour inside the middle half of the picture, and on its outer
+  // border (4 pixels wide).
+  int middle(const int (&colour)[3]) const;
+  int edges(const int (&colour)[3]) const;
 };
 
 // Runs the program with these arguments and "--screenshot" into a file of the run's own, and

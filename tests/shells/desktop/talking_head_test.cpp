@@ -21,35 +21,6 @@ using writers::operator+;
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 
-bool near(const fixtures::Screenshot& shot, int x, int y, const int (&colour)[3], int within) {
-  const std::uint8_t* p = shot.at(x, y);
-  for (int k = 0; k < 3; ++k) {
-    if (std::abs(p[k] - colour[k]) > within) return false;
-  }
-  return true;
-}
-
-// Pixels near the colour: inside the middle half of the picture, and on its outer border.
-int middle(const fixtures::Screenshot& shot, const int (&colour)[3]) {
-  const int width = shot.width, height = shot.height;
-  int n = 0;
-  for (int y = height / 4; y < 3 * height / 4; ++y) {
-    for (int x = width / 4; x < 3 * width / 4; ++x) n += near(shot, x, y, colour, 12) ? 1 : 0;
-  }
-  return n;
-}
-int edges(const fixtures::Screenshot& shot, const int (&colour)[3]) {
-  const int width = shot.width, height = shot.height;
-  int n = 0;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const bool edge = x < 4 || y < 4 || x >= width - 4 || y >= height - 4;
-      n += edge && near(shot, x, y, colour, 12) ? 1 : 0;
-    }
-  }
-  return n;
-}
-
 // A flat face 0.3 m across: a mirrored grid of skin, and in front of it a mouth whose lower
 // lip the jaw pulls down.
 std::string facePlan() {
@@ -98,16 +69,16 @@ constexpr int kDimSkin[3] = {67, 52, 43};
 
 TEST_F(HeadShot, a_flat_head_shows_its_skin_opens_its_mouth_and_dims) {
   const fixtures::Screenshot shut = shoot("shut", nums("jaw", {0}));
-  EXPECT_GE(middle(shut, kSkin), 2000);
-  EXPECT_EQ(edges(shut, kSkin), 0);
+  EXPECT_GE(shut.middle(kSkin), 2000);
+  EXPECT_EQ(shut.edges(kSkin), 0);
 
   const fixtures::Screenshot open = shoot("open", nums("jaw", {4096}));
-  EXPECT_GT(middle(open, kMouth), 100);
-  EXPECT_GE(2 * middle(open, kMouth), 3 * middle(shut, kMouth));
+  EXPECT_GT(open.middle(kMouth), 100);
+  EXPECT_GE(2 * open.middle(kMouth), 3 * shut.middle(kMouth));
 
   const fixtures::Screenshot dim = shoot("dim", nums("dim", {4096}));
-  EXPECT_GE(middle(dim, kDimSkin), 2000);
-  EXPECT_EQ(middle(dim, kSkin), 0);
+  EXPECT_GE(dim.middle(kDimSkin), 2000);
+  EXPECT_EQ(dim.middle(kSkin), 0);
 }
 
 }  // namespace
