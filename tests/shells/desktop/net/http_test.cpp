@@ -209,9 +209,9 @@ TEST_F(Http, a_failure_after_the_head_keeps_the_status_and_the_bytes_that_came) 
 }
 
 TEST_F(Http, a_head_dripped_forever_ends_with_no_answer_after_four_times_the_time_out) {
-  // One byte every half second never stalls below 1 byte/s; only the whole-exchange limit of
-  // 4 s ends it, long before the head could be complete.
-  service->script("/x", R"([{"drip": "head", "every": 0.5, "headers": [["X-Long", ")" +
+  // One byte every fifth of a second never stalls below 1 byte/s, even on a busy machine; only
+  // the whole-exchange limit of 4 s ends it, long before the head could be complete.
+  service->script("/x", R"([{"drip": "head", "every": 0.2, "headers": [["X-Long", ")" +
                             std::string(200, 'a') + R"("]]}])");
   const auto began = std::chrono::steady_clock::now();
   const Response r = ask("GET", service->url("/x"), {}, "", 1);
