@@ -239,7 +239,9 @@ TEST_F(LinkPort, empty_frames_count_against_the_cap_and_slow_only_their_sender) 
   // at its connection's share while a second connection's record still comes through.
   auto flood = std::make_unique<Peer>(port);
   std::thread sender([&] { flood->send(Bytes(40 << 20, 0)); });
-  for (int i = 0; i < 10000 && link.heldNow() < Link::kMaxHeld - 4096; ++i) {
+  // Wait until the flood is within one entry of its share, so that every frame counted below
+  // was queued before the other connection's record.
+  for (int i = 0; i < 10000 && link.heldNow() < Link::kMaxHeld - Link::kEntryBytes; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_LE(link.heldMost(), Link::kMaxHeld);
