@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <random>
 
 namespace fixtures {
 
@@ -76,6 +78,21 @@ std::int32_t answer(const Bytes& reply) {
   }
   return static_cast<std::int32_t>(reply[4] | reply[5] << 8 | reply[6] << 16 |
                                    std::uint32_t{reply[7]} << 24);
+}
+
+int freePort() {
+  static std::mt19937 pick(static_cast<unsigned>(::getpid()) * 2654435761u);
+  for (;;) {
+    const int port = 20000 + static_cast<int>(pick() % 40000);
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    if (free) return port;
+  }
 }
 
 }  // namespace fixtures

@@ -31,6 +31,10 @@ struct Peer {
   bool closedByScreen() const;
 };
 
+// A loopback port nothing listens on now, picked at random so that test programs run side by
+// side rarely reach for the same one.
+int freePort();
+
 // The payload behind its u32 little-endian length.
 Bytes frame(const Bytes& payload);
 

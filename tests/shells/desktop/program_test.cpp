@@ -18,7 +18,6 @@
 #include <map>
 #include <memory>
 #include <numbers>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,24 +37,10 @@ namespace fs = std::filesystem;
 using fixtures::answer;
 using fixtures::Bytes;
 using fixtures::frame;
+using fixtures::freePort;
 using fixtures::Peer;
 using fixtures::Program;
 using fixtures::programPath;
-
-int freePort() {
-  static std::mt19937 pick(static_cast<unsigned>(::getpid()) * 2654435761u);
-  for (;;) {
-    const int port = 20000 + static_cast<int>(pick() % 40000);
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    if (free) return port;
-  }
-}
 
 class ProgramTest : public ::testing::Test {
  protected:
