@@ -194,8 +194,8 @@ bool hit(const Space& scene, Num x, Num y, Num aspect, u32& id, u32& action, boo
           seen = false;
           break;
         }
-        const i64 at[2] = {sat(quotient(product(dot(d, eye.right), sx), -depth)),
-                           sat(quotient(product(dot(d, eye.up), sy), -depth))};
+        const i64 at[2] = {sat(quotient(product(sat(dot(d, eye.right)), sx), -depth)),
+                           sat(quotient(product(sat(dot(d, eye.up)), sy), -depth))};
         for (int axis = 0; axis < 2; ++axis) {
           if (corner == 0 || at[axis] < low[axis]) low[axis] = at[axis];
           if (corner == 0 || at[axis] > high[axis]) high[axis] = at[axis];

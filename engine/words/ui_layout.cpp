@@ -458,7 +458,10 @@ i64 measure(const Node& node, const Font& font, int start, int end) {
   buffer[n] = 0;
   const i64 units = font.units();
   if (units <= 0) return 0;
-  return static_cast<i64>(font.width(buffer)) * 4096 / units * node.size / 4096;
+  // Held to 2^31 before the size multiplies it, so that a font of tiny units cannot overflow.
+  i64 em = static_cast<i64>(font.width(buffer)) * 4096 / units;
+  if (em > kNumMax) em = kNumMax;
+  return em * node.size / 4096;
 }
 
 void lineText(const Node& node, int line, char* out) {

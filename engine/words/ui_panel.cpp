@@ -68,7 +68,8 @@ struct Metres {
     width = root.width;
     height = root.height;
   }
-  Num scale(i64 units) const { return sat((units * unit) >> 12); }
+  // Units past the Num range are held to it first, so the product stays within 64 bits.
+  Num scale(i64 units) const { return sat((static_cast<i64>(sat(units)) * unit) >> 12); }
   Num x(i64 units) const { return scale(units - ((ax * width) >> 12)); }
   Num y(i64 units) const { return scale(((ay * height) >> 12) - units); }
   Num depthZ(i64 depth) const { return sat(depth * unit / 2); }

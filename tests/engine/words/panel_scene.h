@@ -22,6 +22,12 @@ constexpr Num units(double v) {
   return static_cast<Num>(v * 4096.0 + (v < 0 ? -0.5 : 0.5));
 }
 
+// A fixed width and height in whole units.
+inline writers::Bytes size(double w, double h) {
+  using writers::operator+;
+  return writers::nums("width", {units(w)}) + writers::nums("height", {units(h)});
+}
+
 // Letters 500 font units wide, a space 250, in a font of 1000 units to the em: at the default
 // size of 24 units a letter is 12 units wide, a space 6 and a line 24 high.
 inline smallfont::Built letters() {

@@ -14,16 +14,13 @@ namespace ui_layout_tests {
 
 using namespace literals;
 using panel_scene::PanelScene;
+using panel_scene::size;
 using panel_scene::units;
 using writers::EntityRow;
 using writers::names;
 using writers::nums;
 using writers::text;
 using writers::operator+;
-
-writers::Bytes size(double w, double h) {
-  return nums("width", {units(w)}) + nums("height", {units(h)});
-}
 
 struct Case {
   const char* name;

@@ -15,6 +15,7 @@ namespace ui_tests {
 
 using namespace literals;
 using panel_scene::PanelScene;
+using panel_scene::size;
 using panel_scene::units;
 using writers::EntityRow;
 using writers::names;
@@ -25,10 +26,6 @@ constexpr u16 kUpKey = 1, kLeftKey = 4, kRightKey = 8, kSelectKey = 16;
 
 writers::Bytes at(double x, double y, double z) {
   return nums("at", {writers::num(x), writers::num(y), writers::num(z)});
-}
-
-writers::Bytes size(double w, double h) {
-  return nums("width", {units(w)}) + nums("height", {units(h)});
 }
 
 // A unit of 0.01 m, shown from the start.
