@@ -18,16 +18,17 @@
 #include "engine/words/menu.h"
 #include "engine/words/qr.h"
 #include "engine/words/text.h"
+#include "engine/words/ui_panel.h"
 
 namespace vk::schema {
 
 constexpr KindRow kKinds[kKindCount] = {
-    {"panel", "Interface"},
-    {"field", "Interface"},
-    {"label", "Interface"},
-    {"picture", "Interface"},
-    {"path", "Interface"},
-    {"chart", "Interface"},
+    {"panel", "Interface", kPanelHelp, kPanel, kPanelRows},
+    {"field", "Interface", kFieldHelp, kField, kFieldRows},
+    {"label", "Interface", kLabelHelp, kLabel, kLabelRows},
+    {"picture", "Interface", kPictureHelp, kPicture, kPictureRows},
+    {"path", "Interface", kPathHelp},
+    {"chart", "Interface", kChartHelp},
     {"group", "Building blocks"},
     {"shape", "Building blocks"},
     {"build", "Building blocks"},

@@ -265,6 +265,8 @@ struct Space {
   u32 goRequest = 0;  // a scene name the menu asks the suite to go to
   Pressed pressed;
   Outgoing outgoing;
+  u32 focusedPanel = 0;  // the button the pad's focus is on, 0 none
+  u8 hasButtons = 0;     // the scene shows buttons, so the pad's arrows move among them
   u8 outbox[kOutboxBytes] = {};  // framed calls for the service
   u16 outboxUsed = 0;
 

@@ -76,6 +76,8 @@ bool Space::load(Arena& a, const void* bytes, u64 size, const Library& lib, cons
   tweenCount = noteCount = sayingCount = cueCount = noteOffCount = midiCount = 0;
   raisedCount = heardCount = 0;
   outboxUsed = 0;
+  focusedPanel = 0;
+  hasButtons = 0;
   problems = 0;
   nav = nullptr;
   rigid = nullptr;

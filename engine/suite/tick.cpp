@@ -101,9 +101,10 @@ void Suite::step(const Pad& given, const Moment& now) {
   // 14. Back.
   if (holds == 0 && settled() && (scenePressed & (kB | kStart)) != 0) back();
 
-  // 15. The scene's links to the left and right.
+  // 15. The scene's links to the left and right, unless its arrows move among its buttons.
   const bool worldLinks = place >= kHome && place <= kWall && sent != 0 && world.slotCount != 0;
-  if (settled() && (openPlace(place) || worldLinks) && openScene.steered == 0) {
+  if (settled() && (openPlace(place) || worldLinks) && openScene.steered == 0 &&
+      openScene.hasButtons == 0) {
     const Entity* links = openScene.firstOf("links"_h);
     if (links != nullptr) {
       const u32 right = links->props.name("right"_h, 0);

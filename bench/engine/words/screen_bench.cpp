@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine/words/built_in_font.h"
 #include "engine/core/frame.h"
 #include "engine/core/hash.h"
 #include "engine/core/library.h"
@@ -25,21 +26,8 @@ namespace {
 using namespace vk::literals;
 using writers::operator+;
 
-// "font.vkf" as the build lays it out beside the program, in 8-byte words.
 const std::vector<std::uint64_t>& fontWords(std::size_t& size) {
-  static std::size_t bytes = 0;
-  static const std::vector<std::uint64_t> words = [] {
-    namespace fs = std::filesystem;
-    const fs::path tree = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-    std::ifstream in(tree / "shells" / "desktop" / "assets" / "font.vkf", std::ios::binary);
-    const std::vector<char> raw((std::istreambuf_iterator<char>(in)), {});
-    bytes = raw.size();
-    std::vector<std::uint64_t> out((raw.size() + 7) / 8);
-    if (!raw.empty()) std::memcpy(out.data(), raw.data(), raw.size());
-    return out;
-  }();
-  size = bytes;
-  return words;
+  return bench_font::builtInFont(size);
 }
 
 std::string sampleText(int characters) {
