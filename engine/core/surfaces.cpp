@@ -11,6 +11,12 @@
 #include "engine/core/library.h"
 #include "engine/core/space.h"
 
+namespace vk {
+
+PagePresses pagePresses;
+
+}  // namespace vk
+
 namespace vk::parts {
 
 using namespace literals;

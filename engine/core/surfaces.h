@@ -13,6 +13,17 @@ struct Instance;
 struct Frame;
 struct Arena;
 
+// The pages layer's press hook, set when it first paints: presses the kept page of that id
+// at (u, v), fractions of its width and height from its top left (4096 = 1), and copies the
+// "press" words found there into text (cut to capacity - 1 bytes, zero-terminated); true when
+// there are some. While no function is set, taps press no pages.
+struct PagePresses {
+  static constexpr int kTextBytes = 64;  // what a tap gives for the pressed words
+  void* context = nullptr;
+  bool (*press)(void* context, u32 page, Num u, Num v, char* text, int capacity) = nullptr;
+};
+extern PagePresses pagePresses;
+
 namespace parts {
 
 // The golden-ratio constant of the id index, spreading entity ids over the surface ids.

@@ -69,6 +69,16 @@ Num Suite::chatShown() const {
 
 void Suite::chatStep(const Moment&) {}
 
+// Typing into the chat line, its keys, pointer moves over the band and the menu's items wait
+// for the chat's field and the menu's panels.
+void Suite::type(const char*) {}
+
+void Suite::typeKey(ChatKey) {}
+
+void Suite::pointer(Num, Num, Num) {}
+
+void Suite::menuDo(u32) {}
+
 void Suite::menu(bool show) {
   if (menuBand.loaded == 0) return;
   if (show) {

@@ -9,12 +9,15 @@
 #include "engine/core/frame.h"
 #include "engine/core/library.h"
 #include "engine/core/space.h"
+#include "engine/suite/gestures.h"
+#include "engine/suite/keys.h"
 #include "engine/suite/music.h"
 #include "engine/suite/world_state.h"
 
 namespace vk {
 
 struct Wall;
+struct Pick;
 struct NotesPart;
 struct NoteShown;
 namespace sound {
@@ -292,8 +295,19 @@ struct Suite {
   u8 holds = 0;
 
   // ---- 15. Fingers ------------------------------------------------------------------------------
+  static constexpr int kFingers = 10;
+  // A finger on the screen and the panel item it holds (0 for none).
+  struct Finger {
+    u32 id = 0;
+    u32 held = 0;
+    i32 startX = 0, startY = 0;
+    i32 x = 0, y = 0;
+    u8 down = 0;
+  };
+  Finger fingers[kFingers];
   i32 touchAspect = 7282;
   Pad fingerPad;
+  Gestures gestures;
 
   // ---- 16. Disturbance ------------------------------------------------------------------------
   i32 unease = 0;           // 0..4096
@@ -315,6 +329,9 @@ struct Suite {
   Space menuScene;
   Menu menuBand;
 
+  // The held keys, one bit a usage, and the buttons of key presses since the last tick.
+  u32 heldKeys[8] = {};
+  u16 pressedKeys = 0;
   // The command ring.
   Command commands[kMaxCommands];
   u8 commandHead = 0;
@@ -452,6 +469,19 @@ struct Suite {
   bool menuKeys(u16 pressed);
   void menuStep(const Moment& now);
   void menuHide(u32 entity, bool hidden);
+  void menuDo(u32 action);
+  // Keys of the open chat line.
+  enum ChatKey : u8 {
+    kChatBackspace = 1,
+    kChatReturn = 2,
+    kChatEscape = 3,
+    kChatUp = 4,
+    kChatDown = 5,
+  };
+  void type(const char* utf8);
+  void typeKey(ChatKey key);
+  // A pointer move over the picture.
+  void pointer(Num x, Num y, Num aspect);
   // The menu takes the screen: shown, or still drawn while its hide timer runs.
   bool menuWanted() const;
 
@@ -486,11 +516,38 @@ struct Suite {
 
   // ---- Keys and the command ring ----------------------------------------------------------------
 
+  // One key event; true when the engine took it, after which the shell obeys the commands.
+  bool keyboard(const KeyEvent& event);
+  // Forgets every held key and the key buttons: the window lost the keyboard.
+  void keysLost();
+  // Once a tick: the pad buttons the keys make; clears the key buttons.
+  u16 keyButtons();
+  // Once a tick, before `keyButtons`: W, A, S, D as the left stick of a twin-stick scene.
+  void keyStick(Pad& pad) const;
+  // Whether W, A, S, D drive the left stick.
+  bool keysAreStick() const;
+  bool keyHeld(u8 usage) const;
+  // Whether the keys walk the played thing, and whether it plays tactically.
+  bool keysWalk() const;
+  bool keysTactical() const;
   void queue(const Command& command);
   bool command(Command& out);
-  // The pad buttons and left stick the held keys make; none until keys are bound.
-  u16 keyButtons() const { return 0; }
-  void keyStick(Pad&) const {}
+
+  // ---- Taps, fingers and gestures
+  // -----------------------------------------------------------------
+
+  // One tap at a point of the picture; true when something took it.
+  bool tap(Num x, Num y, Num aspect);
+  // The scene point under a point of the picture in whatever the screen shows.
+  bool pick(Num x, Num y, Num aspect, Pick& out);
+  // A finger event for holding panel items; a finger that holds nothing taps.
+  void touch(u32 finger, Num x, Num y, u8 phase, Num aspect);
+  // A finger event for the gestures of a sent scene.
+  void gesture(u32 finger, Num x, Num y, u8 phase, Num aspect);
+  bool takesFingers() const;
+  bool holdsAt(Num x, Num y, Num aspect) const;
+  // Once a tick, before the tick's pad: the held panel items and the finger pad.
+  void holdFingers();
 
  private:
   Received dispatch(const void* data, u64 size, bool kept);

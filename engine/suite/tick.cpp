@@ -49,11 +49,13 @@ void Suite::step(const Pad& given, const Moment& now) {
   clock = now;
   ticks += 1;
 
-  // 6-7. The world visit, and the fingers; with no finger down the finger pad is empty and
-  // the tick's gesture is neutral.
+  // 6. The world visit and the fingers' pad.
   if (watching == 0) worldStep();
-  fingerPad = Pad();
-  openScene.touch = Touch();
+  holdFingers();
+
+  // 7. The gestures reach a sent scene while the chat is closed; a match game sees none.
+  openScene.touch = sent != 0 && chatBox.shown == 0 ? gestures.step() : Touch();
+  if (matchPlaying != 0) openScene.touch = Touch();
 
   // 8. The finger pad and the keys' stick join the pad.
   pad.buttons |= fingerPad.buttons;

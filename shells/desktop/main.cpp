@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
     } else {
       SDL_GL_GetDrawableSize(window, &shell.width, &shell.height);
     }
+    SDL_GetWindowSize(window, &shell.pointsWidth, &shell.pointsHeight);
     shell.fullscreen = (f & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   };
   measure();
@@ -197,6 +198,11 @@ int main(int argc, char** argv) {
   shell.world->noOutput = audio == 0;
   shell.startOnline();
 
+  // Input: typed text for the whole run, and game pads, which arrive as device events (those
+  // already plugged in, too). Without pads the subsystem may not start; the screen goes on.
+  SDL_StartTextInput();
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+
   // Events and frames. SDL turns SIGINT and SIGTERM into a quit, as closing the window is.
   int code = 0;
   double previous = seconds();
@@ -204,6 +210,7 @@ int main(int argc, char** argv) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT) running = false;
+      shell.event(e);
     }
     if (!running) break;
     measure();

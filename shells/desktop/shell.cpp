@@ -203,6 +203,7 @@ void Shell::startOnline() {
 }
 
 void Shell::stop() {
+  closePads();
   online.end();
   midi.stop();
   port.close();
@@ -265,7 +266,7 @@ void Shell::runSteps(int steps) {
     } else {
       suite.aspect = 5461;  // 4:3
     }
-    vk::Pad pad;  // no game pads read in this build
+    vk::Pad pad = controllerPad();
     if (heldTicks > 0) pad.buttons |= held;
     world->step(pad);
   }
@@ -369,8 +370,7 @@ void Shell::obey() {
         clock.changeSpeed(clock.speed > 1 ? 1 : 600);
         break;
       case 6:
-        fullscreen = !fullscreen;
-        if (window.toggleFullscreen) window.toggleFullscreen();
+        toggleFullscreen();
         break;
       case 7:
         // Pasting waits for the chat's typing.
@@ -456,6 +456,7 @@ int Shell::frame(double now) {
   net::poll();
   world->clock.serverOffset = port.serverOffset.load();
   drainInbound();
+  drainKeys();
 
   const int steps = stepCount(now);
   runSteps(steps);
@@ -473,7 +474,7 @@ int Shell::frame(double now) {
     pulse |= opt.pressBits;
     pulseTicks = kPulseTicks;
   }
-  // The key script waits for the suite's keyboard; nothing takes its keys in this build.
+  playKeyScript();
 
   afterStep();
   obey();

@@ -7,11 +7,13 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/suite/keys.h"
 #include "shells/desktop/link.h"
 #include "shells/desktop/link_hub.h"
 #include "shells/desktop/midi/desktop_midi.h"
@@ -21,6 +23,9 @@
 #include "shells/desktop/render/renderer.h"
 #include "shells/desktop/world.h"
 
+union SDL_Event;
+struct _SDL_GameController;
+
 namespace zoket {
 
 constexpr const char* kModeName[3] = {"PS1", "Dreamcast", "modern machine"};
@@ -28,6 +33,7 @@ constexpr int kTitleEvery = 30;    // frames
 constexpr int kTitleLength = 159;  // characters at most
 constexpr int kMaxSteps = 8;       // a frame's steps at most
 constexpr int kPulseTicks = 4;     // steps a press or an untaken click holds its buttons
+constexpr int kPads = 4;           // game pads read at once
 constexpr int kKeepingBytes = 16640;
 constexpr int kCallBytes = 512;
 constexpr int kSaidBytes = 1024;
@@ -77,6 +83,9 @@ struct Shell {
   int frameCount = 0;
   std::uint16_t pulse = 0;
   int pulseTicks = 0;
+  std::deque<vk::KeyEvent> keys;  // key events waiting for the next frame
+  // The game pads in the slots they took when added; null where none is.
+  std::array<_SDL_GameController*, kPads> pads{};
   pace::Choice choice;
   pace::Pacer pacer;
   std::vector<std::uint8_t> pack;   // the `--asset-pack` bytes, referred to in place
@@ -85,6 +94,9 @@ struct Shell {
   int width = 0;
   int height = 0;
   bool fullscreen = false;
+  // The window's size in points, in which the mouse moves; 0 when it is the pixels' own.
+  int pointsWidth = 0;
+  int pointsHeight = 0;
   bool drawing = false;  // the graphics layer and the renderer started
   Window window;
   // Where the browser is opened from; a stand-in in tests.
@@ -105,8 +117,25 @@ struct Shell {
   // Ends the online link, the MIDI bridge, the local port and the network layer.
   void stop();
 
+  // ---- Input ----
+  // One window event: keys are queued for the next frame, typed text joins its key, the
+  // mouse taps and points, focus lost forgets held keys, and game pads come and go.
+  void event(const SDL_Event& e);
+  // The USB HID usage of an SDL scancode (which is the usage of the key's position), 0 for
+  // keys the screen does not pass on.
+  static std::uint8_t hidOfKey(int scancode);
+  // The pad of this step from every game pad.
+  vk::Pad controllerPad() const;
+  // Where a window point (in points) lies in the picture, -4096..4096 with y up, and the
+  // picture's aspect; false when outside it.
+  bool pictureAt(int x, int y, vk::Num& px, vk::Num& py, vk::Num& aspect) const;
+  void toggleFullscreen();
+  void closePads();
+
   // ---- The frame's stages ----
   void drainInbound();
+  void drainKeys();
+  void playKeyScript();
   int stepCount(double now);
   void runSteps(int steps);
   void afterStep();

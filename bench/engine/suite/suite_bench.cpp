@@ -1,6 +1,7 @@
 // The suite's per-record, per-tick and per-frame costs: receiving the largest built-in
 // template and a 100-operation message, stepping and drawing a sent scene of 1000 entities
-// of a kind added through the registry's extra table, and the controls description.
+// of a kind added through the registry's extra table, the controls description, and the
+// input work of a tick.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -200,5 +201,84 @@ void Describe(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(Describe);
+
+// The input work of a tick: the keys' stick and buttons, the finger pad and the gestures, in
+// a scene of 1000 plain entities and 16 on-screen sticks and pad buttons, ten of them held.
+const vk::Kind kStill[] = {{.id = "bench-still"_h}};
+constexpr int kPanels = 16;
+
+writers::Bytes heldPanels() {
+  std::vector<std::string> names;
+  for (int i = 0; i < kEntities; ++i) names.push_back("e" + std::to_string(i));
+  for (int i = 0; i < kPanels; ++i) {
+    names.push_back("p" + std::to_string(i));
+    names.push_back("b" + std::to_string(i));
+    names.push_back("t" + std::to_string(i));
+  }
+  std::vector<writers::EntityRow> rows;
+  for (int i = 0; i < kEntities; ++i) rows.push_back({names[i], "bench-still"});
+  for (int i = 0; i < kPanels; ++i) {
+    const std::string* n = &names[kEntities + 3 * i];
+    writers::Bytes props;
+    if (i % 2 == 0) {
+      writers::putNames(props, "stick", {i % 4 == 0 ? "left" : "right"});
+      writers::putNames(props, "base", {n[1]});
+      writers::putNames(props, "thumb", {n[2]});
+      writers::putNums(props, "rest", {-2048, -2048});
+    } else {
+      writers::putNames(props, "pad", {vk::controls::kPadBits[i].name});
+    }
+    rows.push_back({n[0], "panel", "", props});
+    rows.push_back({n[1], "bench-still"});
+    rows.push_back({n[2], "bench-still"});
+  }
+  return writers::writeScene(rows, vk::fnv1a("panels"));
+}
+
+void InputTick(benchmark::State& state) {
+  Screen screen;
+  vk::extraKinds = {kStill, 1};
+  const writers::Bytes scene = heldPanels();
+  if (!screen.ok || screen.suite->receive(scene.data(), scene.size()).result != 0) {
+    vk::extraKinds = {};
+    state.SkipWithError("the scene did not show");
+    return;
+  }
+  vk::Suite& suite = *screen.suite;
+  // Ten fingers on ten panels, the sticks dragged; W and Space held; two fingers gesturing.
+  for (int i = 0; i < vk::Suite::kFingers; ++i) {
+    vk::Suite::Finger& f = suite.fingers[i];
+    f = {.id = static_cast<vk::u32>(i + 1),
+         .held = writers::id("p" + std::to_string(i)),
+         .startX = 0,
+         .startY = 0,
+         .x = 300 * i,
+         .y = -200 * i,
+         .down = 1};
+  }
+  for (const vk::u8 usage : {vk::u8{vk::kUsageW}, vk::u8{0x2C}}) {
+    vk::KeyEvent e;
+    e.usage = usage;
+    e.down = 1;
+    suite.keyboard(e);
+  }
+  suite.gestures.finger(1, 0, 0, vk::kFingerDown, 7282);
+  suite.gestures.finger(2, 1000, 500, vk::kFingerDown, 7282);
+  vk::Num wobble = 0;
+  for (auto _ : state) {
+    wobble = (wobble + 37) & 1023;
+    suite.fingers[0].x = wobble;
+    suite.gestures.finger(2, 1000 + wobble, 500, 1, 7282);
+    vk::Pad pad;
+    suite.holdFingers();
+    suite.keyStick(pad);
+    benchmark::DoNotOptimize(suite.keyButtons());
+    benchmark::DoNotOptimize(suite.gestures.step());
+    benchmark::DoNotOptimize(suite.fingerPad);
+  }
+  state.SetItemsProcessed(state.iterations());
+  vk::extraKinds = {};
+}
+BENCHMARK(InputTick);
 
 }  // namespace

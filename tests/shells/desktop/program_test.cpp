@@ -567,5 +567,33 @@ TEST_F(ProgramTest, world_messages_on_the_port_are_kept_in_the_world_file) {
   EXPECT_EQ(p.stop(), 0);
 }
 
+TEST_F(ProgramTest, a_key_script_mutes_and_unmutes_as_its_frames_come) {
+  struct Case {
+    const char* keys;
+    int captures;  // awaited in turn, so each answer follows a later frame
+    std::int32_t answer;
+  };
+  const Case cases[] = {
+      {"m@1", 1, 66536},     // muted, full volume
+      {"m@1,m@2", 2, 1000},  // M up and down again on frame 2
+  };
+  for (const Case& c : cases) {
+    const int port = freePort();
+    Program p({"--assets", assets, "--no-pair", "--listen", "127.0.0.1:" + std::to_string(port),
+               "--size", "320x240", "--keys", c.keys},
+              {{"SDL_AUDIODRIVER", "dummy"}}, "keys");
+    ASSERT_TRUE(p.says("listening on 127.0.0.1:" + std::to_string(port) + "\n", p.out)) << c.keys;
+    Peer peer(port);
+    ASSERT_GE(peer.s, 0) << c.keys;
+    for (int i = 0; i < c.captures; ++i) {
+      peer.send(frame({'V', 'K', 'C', '1'}));
+      ASSERT_FALSE(peer.reply().empty()) << c.keys;
+    }
+    peer.send(frame(volume(0, 0)));
+    EXPECT_EQ(answer(peer.reply()), c.answer) << c.keys;
+    EXPECT_EQ(p.stop(), 0) << c.keys;
+  }
+}
+
 }  // namespace
 }  // namespace zoket
