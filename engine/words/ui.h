@@ -32,10 +32,5 @@ u32 pick(const Space& scene, Vec3 origin, Vec3 direction, Num& distance);
 // The recorded box, in panel units, of the element with that id; false when none.
 bool placed(const Space& scene, u32 id, Box& box);
 
-// The panel item under a screen point (-4096..4096, y up) as the scene's camera shows the
-// laid-out panels: its entity and its "action" (else "link") hash. Items without an action
-// count only when `holds` is set and they are a "pad" or "stick". False, both 0, for none.
-bool hit(const Space& scene, Num x, Num y, Num aspect, u32& entity, u32& action, bool holds);
-
 }  // namespace ui
 }  // namespace vk
