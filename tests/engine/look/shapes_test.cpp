@@ -23,14 +23,11 @@ namespace {
 
 using namespace literals;
 using writers::Bytes;
+using writers::colour;
 using writers::names;
 using writers::num;
 using writers::nums;
 using writers::operator+;
-
-Bytes colour(std::string_view name, int r, int g, int b) {
-  return nums(name, {num(r), num(g), num(b)});
-}
 
 // A one-texel "VKI1" picture with a texture part.
 Bytes texture() {

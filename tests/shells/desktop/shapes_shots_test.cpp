@@ -17,14 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using writers::Bytes;
+using writers::colour;
 using writers::names;
 using writers::num;
 using writers::nums;
 using writers::operator+;
-
-Bytes colour(std::string_view name, int r, int g, int b) {
-  return nums(name, {num(r), num(g), num(b)});
-}
 
 bool red(const std::uint8_t* p) {
   return p[0] >= 200 && p[1] <= 40 && p[2] <= 40;
