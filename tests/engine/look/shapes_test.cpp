@@ -117,7 +117,8 @@ TEST(ShapeKind, counts_and_room_by_shape_and_view_mode) {
     int roomVertices, roomTriangles;
   };
   const Bytes round = nums("round", {num(0.1)});
-  const Bytes cartoonGlow = names("shape", {"glow"});
+  const Bytes cartoonGlow =
+      names("shape", {"glow"}) + nums("size", {num(1), num(1)}) + colour("colour", 200, 100, 50);
   const std::vector<Case> cases = {
       {"box, mode 0", {}, 0, 150, 192, 150, 192},
       {"box, mode 1", {}, 1, 24, 12, 24, 12},
@@ -171,6 +172,21 @@ TEST(ShapeKind, counts_and_room_by_shape_and_view_mode) {
     EXPECT_EQ(in.vertexCount, mode == 0 ? 5 : 73) << mode;
     EXPECT_EQ(in.triangleCount, mode == 0 ? 4 : 72) << mode;
     EXPECT_EQ(s.f.arena.position, mode == 0 ? 9u * 16 + 8 * 8 : 73u * 16 + 72 * 8) << mode;
+  }
+  // A flat core at 0.3 of the colour out to half the size, then a ring at 0.14 of it from
+  // there out to 0.8 of the size, along the camera's right (x here).
+  const Vertex* v = s.f.frame->instances[0].vertices;
+  const struct {
+    int index, x;
+    u8 r, g, b;
+  } points[] = {
+      {0, 0, 60, 30, 15}, {1, 256, 60, 30, 15}, {25, 256, 27, 13, 6}, {26, 409, 27, 13, 6}};
+  for (const auto& p : points) {
+    EXPECT_EQ(v[p.index].x, p.x) << p.index;
+    EXPECT_EQ(v[p.index].y, 0) << p.index;
+    EXPECT_EQ(v[p.index].r, p.r) << p.index;
+    EXPECT_EQ(v[p.index].g, p.g) << p.index;
+    EXPECT_EQ(v[p.index].b, p.b) << p.index;
   }
 }
 
