@@ -11,6 +11,7 @@
 #include "engine/look/images.h"
 #include "engine/look/lights.h"
 #include "engine/look/meshes.h"
+#include "engine/look/shapes.h"
 #include "engine/look/sky.h"
 #include "engine/script/script.h"
 #include "engine/sound/music_schema.h"
@@ -30,7 +31,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"path", "Interface", kPathHelp},
     {"chart", "Interface", kChartHelp},
     {"group", "Building blocks"},
-    {"shape", "Building blocks"},
+    {"shape", "Building blocks", kShapeHelp, kShape, kShapeRows},
     {"build", "Building blocks"},
     {"clay", "Building blocks"},
     {"sculpt", "Building blocks"},

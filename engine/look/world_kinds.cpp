@@ -4,6 +4,7 @@
 
 #include "engine/core/hash.h"
 #include "engine/look/images.h"
+#include "engine/look/shapes.h"
 
 namespace vk {
 
@@ -12,7 +13,7 @@ using namespace literals;
 constexpr Kind kWorldKinds[] = {
     {.id = "image"_h, .draw = imageDraw, .bounds = imageBounds},
     {.id = "group"_h},
-    {.id = "shape"_h},
+    {.id = "shape"_h, .draw = shapeDraw},
     {.id = "material"_h},
     {},
 };

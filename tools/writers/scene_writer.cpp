@@ -12,6 +12,10 @@ std::uint32_t id(std::string_view name) {
   return name.empty() ? 0 : vk::fnv1a(name);
 }
 
+Bytes colour(std::string_view name, int r, int g, int b) {
+  return nums(name, {num(r), num(g), num(b)});
+}
+
 std::uint16_t countRecords(const Bytes& records) {
   std::size_t off = 0;
   std::uint16_t n = 0;

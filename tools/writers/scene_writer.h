@@ -25,6 +25,9 @@ std::uint32_t id(std::string_view name);
 // The number of whole records in a run of property records.
 std::uint16_t countRecords(const Bytes& records);
 
+// A colour record as scenes store one: the three channels 0..255 as whole numbers.
+Bytes colour(std::string_view name, int r, int g, int b);
+
 // A scene of the rows in order, with the header's total equal to the bytes written.
 Bytes writeScene(const std::vector<EntityRow>& rows, std::uint32_t sceneId = 0);
 
