@@ -284,7 +284,7 @@ void ModeAgainstFloor(benchmark::State& state) {
   double cpu[2] = {}, wall[2] = {};
   drawMode(*r, one.world, 2, cpu[0], wall[0]);
   floor.take(*r, one.world);
-  drawMode(*r, one.world, mode, cpu[0], wall[0]);
+  if (mode != 2) drawMode(*r, one.world, mode, cpu[0], wall[0]);
   floor.draw(*r);
   glFinish();
   cpu[0] = wall[0] = 0;
