@@ -1,7 +1,6 @@
 // Frames per second of the reference frame at 640x360 on the machine's OpenGL (llvmpipe where
 // there is no display), in each view mode and look, and with a ray-marched clay or a set of
 // 100,000 splats, split into preparation (the CPU side) and drawing (through glFinish).
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -9,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/shells/desktop/render/bench_renderer.h"
 #include "engine/look/splats.h"
 #include "engine/sculpt/clay_view.h"
 #include "shells/desktop/render/renderer.h"
@@ -20,31 +20,11 @@ namespace {
 using zoket::Renderer;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWidth = 640, kHeight = 360;
+using zoket::bench::kHeight;
+using zoket::bench::kWidth;
 
-// The hidden window, the graphics layer and a started renderer, made once.
 Renderer* renderer() {
-  static Renderer* started = []() -> Renderer* {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_Window* window = SDL_CreateWindow("zoket bench", 0, 0, kWidth, kHeight,
-                                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) return nullptr;
-    zoket::gfx::Desc d;
-    d.buffers = 4096;
-    d.images = 2048;
-    d.pipelines = 256;
-    d.views = 4096;
-    d.uniformBytes = 32u << 20;
-    if (!zoket::gfx::setup(d)) return nullptr;
-    auto* r = new Renderer;
-    r->on = true;
-    return r->start() ? r : nullptr;
-  }();
-  return started;
+  return zoket::bench::sharedRenderer();
 }
 
 // A clay of a few joined and cut shapes.

@@ -1,6 +1,6 @@
-// A self-contained PNG writer for screenshots and capture replies: RGB rows into one file
-// with the image data stored uncompressed inside a valid zlib stream, so no compression
-// library is needed and encoding is two plain passes over the pixels.
+// A PNG writer for screenshots and capture replies: RGB rows into one file with the image
+// data stored uncompressed inside a valid zlib stream, so nothing is compressed and encoding
+// is one copy of the pixels with zlib's checksums over them.
 #pragma once
 
 #include <cstdint>

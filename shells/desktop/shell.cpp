@@ -166,6 +166,8 @@ bool Shell::startDrawing() {
     return false;
   }
   renderer.on = true;
+  // The first frame waits only for the programs it draws with; the rest follow it.
+  renderer.programsWhenNeeded = true;
   if (!renderer.start()) {
     std::fprintf(stderr, "zoket: can't draw here\n");
     gfx::shutdown();
@@ -418,6 +420,10 @@ int Shell::draw() {
   shellStats.drawBytes = static_cast<std::int32_t>(world->draw.position);
   world->viewCount = suite.views(*world->frame, world->views, kMaxWorldViews);
   if (!drawing) return -1;
+  if (renderer.frameCount == 1 && !renderer.buildPrograms()) {
+    std::fprintf(stderr, "zoket: can't draw here\n");
+    return 1;
+  }
   renderer.frame(*world, mode, 0, width, height);
 
   // Captures and the screenshot read what was just drawn, before it is shown.

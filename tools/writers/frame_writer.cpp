@@ -260,4 +260,17 @@ ReferenceFrame::ReferenceFrame(int look) {
   }
 }
 
+void ReferenceFrame::fillTo(int total) {
+  vk::Frame& f = *frame;
+  // 40 across, 10 deep, then the next layer up: 400 a layer between the wall and the camera.
+  for (int i = 0; f.instanceCount < total && f.instanceCount < vk::kMaxInstances; ++i) {
+    vk::Instance& in = *vk::addInstance(f);
+    show(in, box);
+    in.key = 101;
+    in.placement = placed(
+        -9.75f + 0.5f * static_cast<float>(i % 40), 2.6f + 0.7f * static_cast<float>(i / 400),
+        -6.0f + 0.8f * static_cast<float>(i / 40 % 10), 0.3f * static_cast<float>(i), 0.8f);
+  }
+}
+
 }  // namespace writers

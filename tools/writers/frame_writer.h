@@ -49,6 +49,11 @@ struct ReferenceFrame {
   explicit ReferenceFrame(int look = 1);
   ReferenceFrame(const ReferenceFrame&) = delete;
   ReferenceFrame& operator=(const ReferenceFrame&) = delete;
+
+  // Adds kept boxes (the same mesh and key as the hundred) in a lattice above and among the
+  // others, in view, until the frame holds `total` instances or is full. For measuring how
+  // the cost of a frame grows with its instances.
+  void fillTo(int total);
 };
 
 }  // namespace writers

@@ -1,12 +1,15 @@
 // The shell's own costs: one World step on the start scene, the audio callback per 1024
-// frames (with the heap bytes it gained), a 1280 x 720 PNG, 1000 small records through the
-// local port to their acknowledgements, and one record at a time waiting for each answer.
+// frames (with the heap bytes it gained), a 1280 x 720 PNG beside a plain copy of the same
+// bytes with zlib's checksums over them (the least any stored PNG costs), 1000 small records
+// through the local port to their acknowledgements, and one record at a time waiting for each
+// answer.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <filesystem>
@@ -72,6 +75,22 @@ void BM_PngEncode720p(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 1280 * 720 * 3);
 }
 BENCHMARK(BM_PngEncode720p);
+
+void BM_PngFloorCopyAndChecksums720p(benchmark::State& state) {
+  std::vector<std::uint8_t> pixels(1280 * 720 * 3);
+  std::mt19937 noise(5);
+  for (auto& p : pixels) p = static_cast<std::uint8_t>(noise());
+  for (auto _ : state) {
+    std::vector<std::uint8_t> out;
+    out.reserve(pixels.size());
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    benchmark::DoNotOptimize(crc32_z(0, out.data(), out.size()));
+    benchmark::DoNotOptimize(adler32_z(1, out.data(), out.size()));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 1280 * 720 * 3);
+}
+BENCHMARK(BM_PngFloorCopyAndChecksums720p);
 
 // Listens on a free loopback port and connects to it; the socket, or -1.
 int connectedPeer(zoket::Link& link) {

@@ -60,7 +60,7 @@ struct Desc {
   int images = 128;
   int views = 256;
   int samplers = 64;
-  int shaders = 32;
+  int shaders = 64;  // each program twice (a lean build beside the full one), and spare
   int pipelines = 64;
   std::size_t uniformBytes = 4u << 20;  // all uniforms of one frame
   PixelFormat swapchainColour = PixelFormat::kRgba8;

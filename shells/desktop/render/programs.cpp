@@ -156,6 +156,18 @@ float targetCompare(sampler2DShadow t, vec2 uv, float depth) {
 // Screen-space derivatives with y growing downwards, as the shading model means them.
 #define ddx(v) dFdx(v)
 #define ddy(v) (-dFdy(v))
+// Switches a frame may hold off: per-pixel light (off in the per-vertex mode) and the show
+// program's wipes (off unless one runs). A lean build turns them into constants, so that a
+// rasteriser in software, which runs both sides of a branch, leaves the unused side out.
+#ifdef LEAN
+#define PER_PIXEL false
+#define PER_VERTEX true
+#define WIPES false
+#else
+#define PER_PIXEL (fp.opts.y > 0.5)
+#define PER_VERTEX (fp.opts.y < 0.5)
+#define WIPES (pp.wipe.x > 0.5)
+#endif
 )GLSL";
 
 const char* const kLitSamplers = R"GLSL(
@@ -261,7 +273,7 @@ out vec4 colour;
 const char* const kHdFragment = R"GLSL(
 void main() {
   vec3 n = normalize(vNormal);
-  vec4 o = vUnlit < 0.5 && fp.opts.y > 0.5
+  vec4 o = vUnlit < 0.5 && PER_PIXEL
                ? lit(vColour, vMat, vEmissive, vWorld, n, gl_FragCoord.xy, vObj)
                : vec4(vColour * fp.opts.x, 1.0);
   if (vMat.w > 0.0) {
@@ -308,7 +320,7 @@ void main() {
 const char* const kSurfaceFinish = R"GLSL(
 vec4 surfaceFinish(vec3 c, vec4 mat, vec3 emissive, vec3 n) {
   if (vUnlit > 0.5) return vec4(c * fp.opts.x, 1.0);
-  if (fp.opts.y < 0.5) return vec4(min(c * lightOn(vWorld, n), vec3(1.0)) * fp.opts.x, 1.0);
+  if (PER_VERTEX) return vec4(min(c * lightOn(vWorld, n), vec3(1.0)) * fp.opts.x, 1.0);
   return lit(c, mat, emissive, vWorld, n, gl_FragCoord.xy, vObj);
 }
 )GLSL";
@@ -501,8 +513,8 @@ in float vUnlit;
 out vec4 colour;
 vec3 texShade(vec3 c) {
   vec3 n = normalize(vNormal);
-  if (vUnlit < 0.5 && fp.opts.y > 0.5 && fp.looks.x > 1.5) return looked(c, vWorld, n, vWorld);
-  if (vUnlit < 0.5 && fp.opts.y > 0.5) return shoulder(shade(c, vWorld, n));
+  if (vUnlit < 0.5 && PER_PIXEL && fp.looks.x > 1.5) return looked(c, vWorld, n, vWorld);
+  if (vUnlit < 0.5 && PER_PIXEL) return shoulder(shade(c, vWorld, n));
   if (vUnlit < 0.5) return min(c * lightOn(vWorld, n), vec3(1.0));
   return c;
 }
@@ -631,7 +643,7 @@ void main() {
   }
   vec4 s = targetAt(shown, uv);
   vec3 c = s.rgb;
-  if (pp.wipe.x > 0.5) {
+  if (WIPES) {
     if (pp.wipe.x < 1.5) c = tear(pp.wipe.y, pp.wipe.z, pp.wipe.w);
     else if (pp.wipe.x < 2.5) c = slide(pp.wipe.y, pp.wipe.z, pp.wipe.w);
     else c = whip(pp.wipe.y);
@@ -1063,8 +1075,9 @@ const ProgramText& programText(int program) {
   return kTexts[program];
 }
 
-std::string join(std::initializer_list<const char*> parts) {
+std::string join(std::initializer_list<const char*> parts, bool lean = false) {
   std::string text = kVersion;
+  if (lean) text += "#define LEAN\n";
   for (const char* part : parts) text += part;
   return text;
 }
@@ -1073,14 +1086,14 @@ struct Built {
   std::string vertex, fragment, label;
 };
 
-const Built& built(int program) {
-  static Built sources[Renderer::kPrograms];
-  Built& b = sources[program];
+const Built& built(int program, bool lean = false) {
+  static Built sources[2][Renderer::kPrograms];
+  Built& b = sources[lean ? 1 : 0][program];
   if (b.vertex.empty()) {
     const ProgramText& text = programText(program);
-    b.vertex = join(text.vertex);
-    b.fragment = join(text.fragment);
-    b.label = std::string(text.name) + "_shader";
+    b.vertex = join(text.vertex, lean);
+    b.fragment = join(text.fragment, lean);
+    b.label = std::string(text.name) + (lean ? "_lean_shader" : "_shader");
   }
   return b;
 }
@@ -1122,12 +1135,29 @@ const char* programName(int program) {
   return programText(program).name;
 }
 
-bool programShader(int backend, int program, gfx::ShaderDesc& out) {
-  if (backend != gfx::kBackendOpenGL || program < 0 || program >= Renderer::kPrograms) {
+bool programHasLean(int program) {
+  switch (program) {
+    case Renderer::kHd:
+    case Renderer::kSurf:
+    case Renderer::kTex:
+    case Renderer::kMesh:
+    case Renderer::kMeshsurf:
+    case Renderer::kMeshtex:
+    case Renderer::kPage:
+    case Renderer::kShow:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool programShader(int backend, int program, gfx::ShaderDesc& out, bool lean) {
+  if (backend != gfx::kBackendOpenGL || program < 0 || program >= Renderer::kPrograms ||
+      (lean && !programHasLean(program))) {
     return false;
   }
   // surfshadow is shadow's GL program; only its pipelines' layout differs.
-  const Built& b = built(program == Renderer::kSurfshadow ? Renderer::kShadow : program);
+  const Built& b = built(program == Renderer::kSurfshadow ? Renderer::kShadow : program, lean);
   out = {};
   out.vertex = b.vertex.c_str();
   out.fragment = b.fragment.c_str();

@@ -55,7 +55,11 @@ extern const char* const kShadingGlsl;
 // The program's name, as its labels use it ("prim", "dither", ...).
 const char* programName(int program);
 // The description of `program` (0 to 19) for `backend`; false when that backend has none.
-bool programShader(int backend, int program, gfx::ShaderDesc& out);
+// `lean` asks for its build with per-pixel light and the wipes held off (for frames that use
+// neither); false when the program has no such build.
+bool programShader(int backend, int program, gfx::ShaderDesc& out, bool lean = false);
+// Whether `program` reads either switch, so that its lean build differs.
+bool programHasLean(int program);
 // Fills the vertex buffers, attributes and index type of `program`'s pipelines.
 void programLayout(int program, gfx::PipelineDesc& desc);
 

@@ -209,6 +209,9 @@ struct Renderer {
   static constexpr std::size_t kStreamAlign = 16;
 
   bool on = false;
+  // Set before `start` to build each program when a pipeline first needs it (so the first
+  // frame waits only for its own); `buildPrograms` then builds the rest.
+  bool programsWhenNeeded = false;
   bool overrideCamera = false;
   bool replaceView = false;
   Mat4 viewOverride = kIdentity;
@@ -221,6 +224,8 @@ struct Renderer {
   bool halfFloats = false;
   std::uint32_t frameCount = 0;
   gfx::Shader shaders[kPrograms];
+  // The lean builds of the programs that have one (see `programHasLean`), made on first use.
+  gfx::Shader leanShaders[kPrograms];
   std::unordered_map<std::uint32_t, gfx::Pipeline> pipelines;
   gfx::Sampler linearClamp, nearestClamp, linearRepeat, linearMipClamp, dataNearest, shadowCompare;
   Image white;
@@ -387,8 +392,17 @@ struct Renderer {
   // Builds the programs, probes half floats, makes the samplers, `white` and the shadow
   // maps and reads the switches. False (with a "renderer: " line) when it cannot draw.
   bool start();
-  // The pipeline of a program on a target in a variant, made on first use.
-  gfx::Pipeline pipe(int program, int target, int variant);
+  // The pipeline of a program on a target in a variant, made on first use. `lean` asks for
+  // the program's lean build (per-pixel light and wipes held off) where it has one; only
+  // frames that use neither ask.
+  gfx::Pipeline pipe(int program, int target, int variant, bool lean = false);
+  // Builds the program unless it is built; false (with "renderer: " lines) when it won't
+  // compile.
+  bool buildProgram(int program);
+  // Builds every program not built yet; false when one would not compile.
+  bool buildPrograms();
+  // The lean build of a program, made on first use; the full build when it will not compile.
+  gfx::Shader leanShader(int program);
   // Step 6 of `start`: `raymarchClays` and `splatLimit` from the environment switches.
   void readSwitches();
   // Appends bytes to this frame's stream at a 16-byte boundary; returns their offset.

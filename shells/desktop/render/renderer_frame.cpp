@@ -413,7 +413,7 @@ void Renderer::present(int mode, int /*swapchain*/, int width, int height) {
 
   const bool glow = mode == 2 && lampLit && bloomA.image.id != 0;
   const bool kept = mode == 2 && keptHolds;
-  gfx::applyPipeline(pipe(kShow, kSwapchainTarget, 0));
+  gfx::applyPipeline(pipe(kShow, kSwapchainTarget, 0, !(kept && finish.wipe != 0)));
   gfx::Bindings b;
   b.textures[kShownSlot] = scene.texture;
   b.samplers[kShownSlot] = mode == 2 ? linearClamp : nearestClamp;

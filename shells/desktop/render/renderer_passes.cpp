@@ -37,6 +37,7 @@ void countDraw(std::uint32_t vertices, std::uint32_t instances = 1) {
 
 void Renderer::drawView(const ViewDraw& view, bool modern) {
   const int t = modern ? kModernTarget : kMidTarget;
+  const bool lean = !modern;  // per-vertex light only
   gfx::applyViewport(view.x, view.y, view.width, view.height);
   gfx::applyScissor(view.x, view.y, view.width, view.height);
 
@@ -59,7 +60,7 @@ void Renderer::drawView(const ViewDraw& view, bool modern) {
   };
   auto triangles = [&](const Run& run, int variant) {
     if (run.count == 0) return;
-    gfx::applyPipeline(pipe(kHd, t, variant));
+    gfx::applyPipeline(pipe(kHd, t, variant, lean));
     gfx::applyBindings(lit(run));
     blocks(true);
     gfx::draw(0, static_cast<int>(run.count));
@@ -81,7 +82,7 @@ void Renderer::drawView(const ViewDraw& view, bool modern) {
     for (const ViewDraw::Drawn& p : view.pictures) {
       if (p.run.count == 0 || pagePicture(*p.instance) != pages) continue;
       const bool add = !pages && (p.instance->flags & vk::kAdditive) != 0;
-      gfx::applyPipeline(pipe(pages ? kPage : kTex, t, pages ? 3 : add ? 1 : 0));
+      gfx::applyPipeline(pipe(pages ? kPage : kTex, t, pages ? 3 : add ? 1 : 0, lean));
       gfx::Bindings b = lit(p.run);
       const Image* picture = pages ? pageFrame(p.instance->page) : pictureFor(*p.instance);
       if (picture != nullptr) b.textures[kPictureSlot] = picture->texture;
@@ -106,7 +107,7 @@ void Renderer::drawView(const ViewDraw& view, bool modern) {
   for (const ViewDraw::Drawn& s : view.surfaces) {
     if (s.run.count == 0) continue;
     const Texture* surface = surfaceFor(*s.instance);
-    gfx::applyPipeline(pipe(kSurf, t, 0));
+    gfx::applyPipeline(pipe(kSurf, t, 0, lean));
     gfx::Bindings b = lit(s.run);
     if (surface != nullptr) b.textures[kPictureSlot] = surface->image.texture;
     b.samplers[kPictureSlot] = linearRepeat;
@@ -135,7 +136,8 @@ std::uint32_t Renderer::drawKept(int program, int target, int variant, const Vie
                                  const KeptDrawing& drawing, const Mat4& matrix) {
   const KeptMesh& mesh = *drawing.mesh;
   const vk::Instance& in = *drawing.instance;
-  gfx::applyPipeline(pipe(program, target, variant));
+  // The per-vertex mode draws into the middle target only, without per-pixel light.
+  gfx::applyPipeline(pipe(program, target, variant, target == kMidTarget));
   gfx::Bindings b;
   b.vertexBuffers[0] = mesh.vertices;
   if (program == kMeshtex) b.vertexBuffers[1] = mesh.uvs;

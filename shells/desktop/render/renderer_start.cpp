@@ -247,8 +247,31 @@ Renderer::Image textureOf(const std::uint8_t* pixels, int width, int height, boo
   return out;
 }
 
+bool Renderer::buildProgram(int program) {
+  if (gfx::valid(shaders[program])) return true;
+  if (program == kSurfshadow) {
+    if (!buildProgram(kShadow)) return false;
+    shaders[program] = shaders[kShadow];
+    return true;
+  }
+  gfx::ShaderDesc desc;
+  if (programShader(gfx::backend(), program, desc)) shaders[program] = gfx::makeShader(desc);
+  if (!gfx::valid(shaders[program])) {
+    gfx::log("renderer: a shader (%d) didn't compile", program);
+    logLines(gfx::lastShaderLog());
+    return false;
+  }
+  return true;
+}
+
+bool Renderer::buildPrograms() {
+  bool built = true;
+  for (int program = 0; program < kPrograms; program++) built = buildProgram(program) && built;
+  return built;
+}
+
 bool Renderer::start() {
-  // 1. The programs of this backend.
+  // 1. The programs of this backend: all now, or each when a pipeline first needs it.
   const int backend = gfx::backend();
   for (int program = 0; program < kPrograms; program++) {
     gfx::ShaderDesc desc;
@@ -256,16 +279,7 @@ bool Renderer::start() {
       gfx::log("renderer: no shaders for this backend");
       return false;
     }
-    if (program == kSurfshadow) {
-      shaders[program] = shaders[kShadow];
-      continue;
-    }
-    shaders[program] = gfx::makeShader(desc);
-    if (!gfx::valid(shaders[program])) {
-      gfx::log("renderer: a shader (%d) didn't compile", program);
-      logLines(gfx::lastShaderLog());
-      return false;
-    }
+    if (!programsWhenNeeded && !buildProgram(program)) return false;
   }
 
   // 2. Half floats, and what the modern targets are made of.
@@ -300,19 +314,22 @@ void Renderer::readSwitches() {
   splatLimit = switchOn("ZOKET_SPLAT_POINTS") ? 0 : 1048576;
 }
 
-gfx::Pipeline Renderer::pipe(int program, int target, int variant) {
+gfx::Pipeline Renderer::pipe(int program, int target, int variant, bool lean) {
   if (program < 0 || program >= kPrograms || target < 0 || target >= kTargets || variant < 0 ||
       variant >= kVariants) {
     return {};
   }
+  lean = lean && programHasLean(program);
   const std::uint32_t blendAlpha = variant == 3 && transparent ? 1 : 0;
   const std::uint32_t key = static_cast<std::uint32_t>(program) |
                             static_cast<std::uint32_t>(target) << 8 |
-                            static_cast<std::uint32_t>(variant) << 16 | blendAlpha << 24;
+                            static_cast<std::uint32_t>(variant) << 16 | blendAlpha << 24 |
+                            static_cast<std::uint32_t>(lean) << 25;
   if (auto found = pipelines.find(key); found != pipelines.end()) return found->second;
 
   gfx::PipelineDesc d;
-  d.shader = shaders[program];
+  if (!lean) buildProgram(program);
+  d.shader = lean ? leanShader(program) : shaders[program];
   programLayout(program, d);
   d.label = programName(program);
 
@@ -381,6 +398,21 @@ gfx::Pipeline Renderer::pipe(int program, int target, int variant) {
   const gfx::Pipeline pipeline = gfx::makePipeline(d);
   pipelines[key] = pipeline;
   return pipeline;
+}
+
+gfx::Shader Renderer::leanShader(int program) {
+  gfx::Shader& lean = leanShaders[program];
+  if (lean.id != 0) return lean;
+  gfx::ShaderDesc desc;
+  if (programShader(gfx::backend(), program, desc, true)) lean = gfx::makeShader(desc);
+  if (!gfx::valid(lean)) {
+    // The full build draws the same picture, only slower.
+    gfx::log("renderer: a shader (%d) didn't compile in its lean build", program);
+    logLines(gfx::lastShaderLog());
+    buildProgram(program);
+    lean = shaders[program];
+  }
+  return lean;
 }
 
 std::uint32_t Renderer::put(const void* bytes, std::size_t length) {

@@ -1,6 +1,7 @@
 #include "shells/desktop/png.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cstdio>
 #include <string>
@@ -68,6 +69,33 @@ TEST(Png, image_data_is_cut_into_stored_blocks_of_at_most_65535_bytes) {
     EXPECT_EQ(total, dataBytes) << c.name;
     EXPECT_EQ(png.size(), at + 4 + 4 + 12) << c.name;  // Adler-32, CRC, IEND
     EXPECT_EQ(png.size(), 8 + 25 + 12 + 2 + 5 * c.blocks.size() + total + 4 + 12) << c.name;
+  }
+}
+
+// The files these images made before the checksums and copies were sped up; the bytes written
+// must not change.
+TEST(Png, output_is_byte_identical_to_the_files_written_before) {
+  struct Case {
+    int width, height;
+    std::size_t size;
+    const char* sha256;
+  };
+  const Case cases[] = {
+      {1280, 720, 2765798, "1a581765e521d86843b24ecfd9f64fcad63ce80a9aef306e4c6c6729b4cfc4b7"},
+      {333, 211, 211083, "037e8360eb343533f43c3ccd5b2a3d2a7787e7891f46c6d4c126ba5297ba68fb"},
+      {1, 16384, 65609, "3fefc7c4b0d3031e781d1ebd5324124c16a1f394e6b70f21937974df17134672"},
+      {5, 0, 68, "8fd21835b4f67c342feb0d5017b6f059202a3c042ee6656e26aa61f14a950441"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.width) * c.height * 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] = static_cast<std::uint8_t>((i * i * 2654435761u) >> 13 ^ i);
+    const std::vector<std::uint8_t> png = encode(pixels.data(), c.width, c.height);
+    std::vector<std::uint8_t> digest(32);
+    unsigned length = 0;
+    ASSERT_EQ(EVP_Digest(png.data(), png.size(), digest.data(), &length, EVP_sha256(), nullptr), 1);
+    EXPECT_EQ(png.size(), c.size) << c.width << " x " << c.height;
+    EXPECT_EQ(hex(digest), c.sha256) << c.width << " x " << c.height;
   }
 }
 
