@@ -249,7 +249,7 @@ TEST(CameraKind, make_and_step_start_the_state_afresh) {
   const schema::KindRow* described = schema::find("camera");
   ASSERT_NE(described, nullptr);
   EXPECT_STREQ(described->help, "Where the scene is seen from, held by a hand that barely moves");
-  EXPECT_EQ(described->count, 28);
+  EXPECT_EQ(described->count, 38);
   EXPECT_TRUE(schema::names("camera"_h, "follow"_h));
   EXPECT_TRUE(schema::names("camera"_h, "fit"_h));
   EXPECT_FALSE(schema::names("camera"_h, "focal"_h));
