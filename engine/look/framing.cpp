@@ -187,20 +187,28 @@ FramingRoom framingRoom(Num aspect, Num bars, Num bottomBand, Num topBand) {
   return room;
 }
 
-bool figureCut(u32 framing, const parts::Figure& figure, Num& cut) {
+Num figureChin(const parts::Figure& figure) {
   const i64 top = figure.top.y, base = figure.base.y;
   const i64 h = top - base > kLeastSize ? top - base : kLeastSize;
-  const bool eyes = (figure.found & parts::kFigureEyes) != 0;
   const bool head = (figure.found & parts::kFigureHead) != 0;
   const bool shoulders = (figure.found & parts::kFigureShoulders) != 0;
-  const bool hips = (figure.found & parts::kFigureHips) != 0;
-  const i64 s = figure.shoulders.y, hp = figure.hips.y;
+  const i64 s = figure.shoulders.y;
   i64 chin = head ? figure.head.y : top - mul(h, 573);
   if (head && shoulders && s + (top - s) / 4 >= chin) chin = s + (top - s) / 4;
-  if (eyes) {
+  if ((figure.found & parts::kFigureEyes) != 0) {
     const i64 m = 2 * i64{figure.eyes.y} - top;
     if (!(head && chin < m)) chin = m;
   }
+  return narrow(chin);
+}
+
+bool figureCut(u32 framing, const parts::Figure& figure, Num& cut) {
+  const i64 top = figure.top.y, base = figure.base.y;
+  const i64 h = top - base > kLeastSize ? top - base : kLeastSize;
+  const bool shoulders = (figure.found & parts::kFigureShoulders) != 0;
+  const bool hips = (figure.found & parts::kFigureHips) != 0;
+  const i64 s = figure.shoulders.y, hp = figure.hips.y;
+  const i64 chin = figureChin(figure);
   const bool bones = shoulders && hips;
   i64 value = 0;
   switch (framing) {

@@ -40,6 +40,9 @@ struct FramingRoom {
 // fractions of the screen's height).
 FramingRoom framingRoom(Num aspect, Num bars, Num bottomBand, Num topBand);
 
+// The height of a figure's chin: from its head bone, shoulders and eyes, as they are known.
+Num figureChin(const parts::Figure& figure);
+
 // The height at which a figure is cut for a shot size ("knees", "waist", "chest", "head",
 // "face"); false for "full" and any other name.
 bool figureCut(u32 framing, const parts::Figure& figure, Num& cut);
