@@ -228,6 +228,16 @@ TEST(CoverShot, a_wide_frames_who_is_up_and_nothing_placeable_gives_no_shot) {
   // Through the kind no conversation asks yet: the camera frames its own subjects.
   parts::Coverage asked;
   EXPECT_FALSE(parts::coverageFor(talk.space(), talk.camera().id, asked));
+  Talk directed({{"director", "camera", {}, names("subjects", {"ann"})}});
+  Entity& director = *directed.scene.find("director");
+  cameraStep(directed.space(), director, 0);
+  const CameraState& state = *static_cast<const CameraState*>(director.state);
+  EXPECT_EQ(state.framed, 1);
+  EXPECT_EQ(state.ownDirection, 0);
+  const u32 ann = writers::id("ann");
+  EXPECT_EQ(state.subjectKey,
+            static_cast<u32>(wrapMul(static_cast<i32>(0x811c9dc5u ^ ann), 16777619)))
+      << "the key of its own subjects";
   Num bottom = 1, top = 1;
   parts::captionBands(talk.space(), bottom, top);
   EXPECT_EQ(bottom, 0);
