@@ -8,6 +8,7 @@
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
 #include "engine/look/cameras.h"
+#include "engine/look/wide_maths.h"
 #include "engine/words/coverage.h"
 
 namespace vk {
@@ -18,6 +19,11 @@ const Angle kTurns[kTurnCount] = {2731,  -2731,  5461,  -5461,  8192,  -8192,
                                   10923, -10923, 13653, -13653, 16384, -16384};
 
 namespace {
+
+using wide::dot;
+using wide::mul;
+using wide::narrow;
+using wide::quot;
 
 constexpr Num kApart = 205;         // heads nearer than 0.05 m across stand in one place
 constexpr Num kLeastLine = 5;       // a line this short has no direction
@@ -31,22 +37,6 @@ constexpr Num kSideOff = 1352;      // 0.33 half-widths
 constexpr Num kOffMiddle = 1802;    // 0.44 half-widths
 constexpr Num kLeastGround = 819;   // 0.2 m
 constexpr Num kLeastDepth = 205;    // 0.05 m
-
-i64 clamp64(i64 v, i64 lo, i64 hi) {
-  return v < lo ? lo : v > hi ? hi : v;
-}
-
-Num narrow(i64 v) {
-  return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
-}
-
-i64 mul(i64 a, i64 b) {
-  return (a * b) >> 12;
-}
-
-i64 quot(i64 a, i64 b) {
-  return divNum64(narrow(a), narrow(b));
-}
 
 // The horizontal unit vector of (x, z), or none when it is shorter than `least`.
 bool flatUnit(i64 x, i64 z, Num least, Vec3& out) {
@@ -62,10 +52,6 @@ Vec3 plus(Vec3 a, Vec3 b) {
 
 Vec3 times(Vec3 v, i64 s) {
   return {low32(mul(v.x, s)), low32(mul(v.y, s)), low32(mul(v.z, s))};
-}
-
-i64 dot64(Vec3 a, Vec3 b) {
-  return (i64{a.x} * b.x + i64{a.y} * b.y + i64{a.z} * b.z) >> 12;
 }
 
 i64 distance64(Vec3 a, Vec3 b) {
@@ -169,7 +155,7 @@ bool coverShot(const Space& space, Entity& camera, const parts::Coverage& covera
   covering.subjects = &subjects.head;
 
   if (coverage.mode == 1) {
-    const int n = clamp64(coverage.count, 0, 4);
+    const int n = wide::clamp(coverage.count, 0, 4);
     if (n == 0) return false;
     for (int k = 0; k < n; ++k) subjects.ids[k] = coverage.heads[k];
     subjects.head.count = static_cast<u8>(n);
@@ -261,7 +247,7 @@ bool coverShot(const Space& space, Entity& camera, const parts::Coverage& covera
     Num f = 0;
     if (!cover.fit(plus(s, plus(d, times(p, kShoulderOut))), fe, ft, f)) f = 0;
     const i64 lens =
-        clamp64(quot(3 * distance64(s, o), f > kNearest ? f : kNearest), kOne, 2 * kOne + 3277);
+        wide::clamp(quot(3 * distance64(s, o), f > kNearest ? f : kNearest), kOne, 2 * kOne + 3277);
     const i64 own = props.num("focal"_h, 7094);
     covering.focal = narrow(mul(lens, own > kLeastFocal ? own : kLeastFocal));
     parts::Figure figure;
@@ -285,10 +271,10 @@ bool coverShot(const Space& space, Entity& camera, const parts::Coverage& covera
         const Vec3 right = {look.m[0], look.m[1], look.m[2]};
         const Vec3 forward = {wrapNeg(look.m[6]), wrapNeg(look.m[7]), wrapNeg(look.m[8])};
         const Vec3 toHead = wrapSub(centre, fittedEye);
-        const i64 depth = dot64(toHead, forward);
+        const i64 depth = dot(toHead, forward);
         const i64 w =
             mul(mul(depth > kLeastDepth ? depth : kLeastDepth, quot(3072, covering.focal)), aspect);
-        const i64 h = quot(dot64(toHead, right), w);
+        const i64 h = quot(dot(toHead, right), w);
         const i64 l = quot(r, w);
         if (round == 0 && covering.side == 0) covering.side = h < 0 ? kSideOff : -kSideOff;
         if ((h < 0 ? -h : h) - l < kOffMiddle) {
@@ -319,7 +305,7 @@ bool coverShot(const Space& space, Entity& camera, const parts::Coverage& covera
       if (!cover.fit(from, fe, ft, dist)) break;
       i64 g = distance64({fe.x, 0, fe.z}, {s.x, 0, s.z});
       if (g < kLeastGround) g = kLeastGround;
-      t = clamp64((pass == 0 ? 0 : t) + quot(wanted - fe.y, g), -1638, 1638);
+      t = wide::clamp((pass == 0 ? 0 : t) + quot(wanted - fe.y, g), -1638, 1638);
     }
   }
 
@@ -327,8 +313,8 @@ bool coverShot(const Space& space, Entity& camera, const parts::Coverage& covera
   Vec3 v = u;
   i64 slope = t;
   bool found = cover.clear(u, t);
-  const i64 slopes[3] = {clamp64(t, -1638, 3686), clamp64(t, -2662, 2662) + 1024,
-                         clamp64(t, -3686, 1638) + 2048};
+  const i64 slopes[3] = {wide::clamp(t, -1638, 3686), wide::clamp(t, -2662, 2662) + 1024,
+                         wide::clamp(t, -3686, 1638) + 2048};
   for (int pass = 0; pass < 3 && !found; ++pass) {
     if (pass > 0 && cover.clear(u, slopes[pass])) {
       slope = slopes[pass];
@@ -337,7 +323,7 @@ bool coverShot(const Space& space, Entity& camera, const parts::Coverage& covera
     }
     for (int k = 0; k < kTurnCount && !found; ++k) {
       const Vec3 w = turned(u, kTurns[k]);
-      if (apart && dot64(w, p) <= 0) continue;
+      if (apart && dot(w, p) <= 0) continue;
       if (cover.clear(w, slopes[pass])) {
         v = w;
         slope = slopes[pass];

@@ -10,6 +10,7 @@
 #include "engine/core/space.h"
 #include "engine/look/cameras.h"
 #include "engine/look/cover.h"
+#include "engine/look/wide_maths.h"
 #include "engine/words/coverage.h"
 
 namespace vk {
@@ -17,6 +18,11 @@ namespace vk {
 using namespace literals;
 
 namespace {
+
+using wide::dot;
+using wide::mul;
+using wide::narrow;
+using wide::quot;
 
 constexpr int kMaxPoints = 96;
 constexpr int kMaxFound = 32;
@@ -36,30 +42,10 @@ constexpr Num kOrigin = 410;          // half a subject without a box: 0.1 m
 constexpr Num kUpright = 3482;        // 0.85: the fill an upright screen grows toward
 constexpr Num kEase = 819;            // 0.2 of the difference a tick
 
-i64 clamp64(i64 v, i64 lo, i64 hi) {
-  return v < lo ? lo : v > hi ? hi : v;
-}
-
-Num narrow(i64 v) {
-  return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
-}
-
-// Products and quotients of Nums held in 64 bits.
-i64 mul(i64 a, i64 b) {
-  return (a * b) >> 12;
-}
-i64 quot(i64 a, i64 b) {
-  return divNum64(narrow(a), narrow(b));
-}
-
 // A point in the camera's axes.
 struct Seen {
   i64 x, y, z;
 };
-
-i64 dot64(Vec3 p, Vec3 axis) {
-  return (i64{p.x} * axis.x + i64{p.y} * axis.y + i64{p.z} * axis.z) >> 12;
-}
 
 Vec3 rowOf(const Mat34& m, int i) {
   return {m.m[3 * i], m.m[3 * i + 1], m.m[3 * i + 2]};
@@ -114,7 +100,7 @@ struct Gathered {
 
 struct Axes {
   Vec3 r, u, f;
-  Seen seen(Vec3 p) const { return {dot64(p, r), dot64(p, u), dot64(p, f)}; }
+  Seen seen(Vec3 p) const { return {dot(p, r), dot(p, u), dot(p, f)}; }
 };
 
 void addBox(Gathered& g, const Axes& axes, const Mat34& placed, Vec3 lo, Vec3 hi) {
@@ -231,7 +217,7 @@ bool figureCut(u32 framing, const parts::Figure& figure, Num& cut) {
       return false;
   }
   const i64 highest = top - mul(h, 328);
-  cut = narrow(clamp64(value, base, highest > base ? highest : base));
+  cut = narrow(wide::clamp(value, base, highest > base ? highest : base));
   return true;
 }
 
@@ -331,14 +317,14 @@ bool subjectsFit(const Space& space, const Props& props, Vec3 eye, Vec3 target, 
     const bool found = one != nullptr && one->live != 0 && space.placed(*one, placed);
     if (found) {
       const Vec3 front = rotate(placed, {0, 0, kOne});
-      a = clamp64(dot64(front, axes.r), -kOne, kOne);
+      a = wide::clamp(dot(front, axes.r), -kOne, kOne);
     }
     s = -mul(mul(a, lr), 1229);
     const i64 tall = g.y1 - g.y0;
     if (!found) {
       eyeDrop = 0;
     } else if (g.figures == 1 && g.eyesKnown) {
-      eyeDrop = clamp64(g.y1 - g.eyes, 0, mul(2458, tall));
+      eyeDrop = wide::clamp(g.y1 - g.eyes, 0, mul(2458, tall));
     } else {
       const i64 part = mul(1638, tall);
       eyeDrop = part < 451 ? part : 451;
@@ -356,8 +342,8 @@ bool subjectsFit(const Space& space, const Props& props, Vec3 eye, Vec3 target, 
   const i64 w0 = r.keptWidth, top = r.top, bottom = r.bottom, room = top - bottom;
   i64 fill = covering != nullptr && covering->fill > 0
                  ? covering->fill
-                 : clamp64(props.num("fill"_h, 2867), 410, kOne);
-  const i64 headroom = clamp64(props.num("headroom"_h, 410), 0, 3686);
+                 : wide::clamp(props.num("fill"_h, 2867), 410, kOne);
+  const i64 headroom = wide::clamp(props.num("headroom"_h, 410), 0, 3686);
   i64 focal = props.num("focal"_h, 7094);
   if (focal < kLeastFocal) focal = kLeastFocal;
   if (covering != nullptr && covering->focal > 0) focal = covering->focal;
@@ -368,7 +354,7 @@ bool subjectsFit(const Space& space, const Props& props, Vec3 eye, Vec3 target, 
   // An upright screen whose subjects' height binds fills more of it.
   if (aspect < kOne && fill < kUpright &&
       quot(hgt, mul(room, o)) >= quot(wid, mul(mul(2 * w0, o), aspect))) {
-    fill += mul(clamp64(mul(kOne - aspect, 9011), 0, kOne), kUpright - fill);
+    fill += mul(wide::clamp(mul(kOne - aspect, 9011), 0, kOne), kUpright - fill);
   }
   i64 fv = fill, fh = fill;
   if (cut) {
@@ -421,7 +407,7 @@ bool subjectsFit(const Space& space, const Props& props, Vec3 eye, Vec3 target, 
     i64 h = 0;
     const i64 spare = w0 - (sx1 - sx0) / 2 > 0 ? w0 - (sx1 - sx0) / 2 : 0;
     if (lookRoomOn) {
-      h = clamp64(s, -spare, spare);
+      h = wide::clamp(s, -spare, spare);
       const i64 ko = mul(k, o) > 41 ? mul(k, o) : 41;
       const i64 y = mul(top - room / 3 + quot(eyeDrop, ko) - v, eyeWeight);
       const i64 z = v + y;
@@ -431,10 +417,10 @@ bool subjectsFit(const Space& space, const Props& props, Vec3 eye, Vec3 target, 
       } else if (!(y <= 0 && 4 * eyeDrop < g.y1 - g.y0)) {
         const i64 lo = v < bottom + (sy1 - sy0) ? v : bottom + (sy1 - sy0);
         const i64 hi = v > top ? v : top;
-        v = clamp64(z, lo, hi);
+        v = wide::clamp(z, lo, hi);
       }
     }
-    if (covering != nullptr && covering->side != 0) h = clamp64(covering->side, -spare, spare);
+    if (covering != nullptr && covering->side != 0) h = wide::clamp(covering->side, -spare, spare);
     tx += mul(mul(mul(k, o), aspect), (sx0 + sx1) / 2 - h);
     ty += mul(mul(k, o), sy1 - v);
   }
