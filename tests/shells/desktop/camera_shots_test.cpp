@@ -23,7 +23,7 @@ using writers::num;
 using writers::nums;
 using writers::operator+;
 
-class CameraShots : public ::testing::Test {
+class FilmShots : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
@@ -65,7 +65,7 @@ bool red(const std::uint8_t* p) {
   return p[0] >= 200 && p[1] <= 40 && p[2] <= 40;
 }
 
-TEST_F(CameraShots, a_dip_to_red_fills_the_picture_at_the_cut) {
+TEST_F(FilmShots, a_dip_to_red_fills_the_picture_at_the_cut) {
   const std::vector<writers::EntityRow> rows = {
       {"camera", "camera", {}, nums("at", {0, num(1), num(2)}) + nums("sway", {0})},
       {"first", "shot", "camera", nums("seconds", {num(1)})},
@@ -85,7 +85,7 @@ TEST_F(CameraShots, a_dip_to_red_fills_the_picture_at_the_cut) {
   }
 }
 
-TEST_F(CameraShots, a_subject_off_to_the_side_is_framed_with_headroom) {
+TEST_F(FilmShots, a_subject_off_to_the_side_is_framed_with_headroom) {
   const std::vector<writers::EntityRow> rows = {
       {"camera",
        "camera",
