@@ -1,6 +1,7 @@
 // What other subsystems ask of a character entity. Talking heads give a character their face
-// and fit its bust to their plan; until characters load and pose their models, no character
-// is ever ready, so heads always show their own plans.
+// and fit its bust to their plan, and cameras frame it by its figure; until characters load
+// and pose their models, no character is ever ready, so heads always show their own plans and
+// cameras frame characters by their kinds' bounds.
 #pragma once
 
 #include "engine/core/fixed.h"
@@ -11,6 +12,25 @@ struct Entity;
 
 namespace vk::parts {
 
+// A character's framing points in its model's own space (its pose's terms, before the
+// entity's placement).
+struct Figure {
+  Vec3 top;        // the posed box's centre in x and z, its highest y
+  Vec3 base;       // the same centre, the lowest y
+  Vec3 eyes;       // the average of the eye bones found
+  Vec3 head;       // the first head bone found
+  Vec3 shoulders;  // the average of the upper-arm bones found
+  Vec3 hips;       // the average of the hip bones found
+  Vec3 knees;      // the average of the shin bones found
+  u8 found = 0;    // bits of kFigure* for the points known
+};
+
+constexpr u8 kFigureEyes = 1;
+constexpr u8 kFigureHead = 2;
+constexpr u8 kFigureShoulders = 4;
+constexpr u8 kFigureHips = 8;
+constexpr u8 kFigureKnees = 16;
+
 // True when the entity is a live character whose model is bound and ready.
 bool characterReady(const Entity& entity);
 // A head's 52 face values for the character's face bones, and whether it is the level shown.
@@ -18,5 +38,9 @@ bool characterReady(const Entity& entity);
 void characterFace(Entity& entity, const i16 values[52], bool shown);
 // The bounds of the character's bust pose, when it is ready.
 bool characterBust(const Entity& entity, Vec3& least, Vec3& greatest);
+// The figure of a ready character from its posed box and bones; false for anything else.
+bool characterFigure(const Entity& entity, Figure& figure);
+// The box of the character's posed vertices above a height, in its own space.
+bool characterAbove(const Entity& entity, Num height, Vec3& least, Vec3& greatest);
 
 }  // namespace vk::parts

@@ -44,7 +44,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"material", "Building blocks", kMaterialHelp, kMaterial, kMaterialRows},
     {"image", "Building blocks", kImageHelp, kImage, kImageRows},
     {"camera", "Seeing and lighting", kCameraHelp, kCamera, kCameraRows},
-    {"shot", "Seeing and lighting"},
+    {"shot", "Seeing and lighting", kShotHelp, kShot, kShotRows},
     {"backdrop", "Seeing and lighting", kBackdropHelp, kBackdrop, kBackdropRows},
     {"lamp", "Seeing and lighting", kLampHelp, kLamp, kLampRows},
     {"light", "Seeing and lighting", kLightHelp, kLight, kLightRows},

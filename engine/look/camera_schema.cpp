@@ -64,6 +64,55 @@ constexpr PropRow kCamera[kCameraRows] = {
     {"pace", kTypeChoice, 0, 0, "realtime|full-frames", "realtime",
      "realtime keeps to the clock; full-frames steps once for every picture drawn, so a slow "
      "screen shows every frame, slower."},
+    {"begin", kTypeNumber, 0, 0, "", "0",
+     "Seconds into the scene at which its shots begin; before then it shows its own values."},
+    {"loop", kTypeWhole, 0, 0, "", "0", "Not 0: the shots play again from the first."},
+    {"transition", kTypeChoice, 0, 0, "tear|slide|iris|whip|dissolve|dip|look", "",
+     "How the picture changes between shots, where a shot does not say: look takes the light's "
+     "style."},
+    {"transitionSeconds", kTypeNumber, 0, 0, "", "by transition",
+     "Seconds a change between shots takes, where a shot does not say; at most 10."},
+    {"irisOn", kTypeEntity, 0, 0, "", "the middle", "What an iris closes and opens on."},
+    {"shot", kTypeNumber, 0, 0, "", "-1",
+     "The shot on now, from 0; -1 before the shots begin or without shots. Written by the "
+     "camera."},
+    {"fill", kTypeNumber, 0, 0, "", "0.7",
+     "Share of the picture's height or width the subjects take, 0.1 to 1."},
+    {"headroom", kTypeNumber, 0, 0, "", "0.1",
+     "Share of the picture kept above the subjects, 0 to 0.9."},
+    {"lookRoom", kTypeNumber, 0, 0, "", "1",
+     "With one subject: room on the side it faces, and how far its eyes go toward the upper "
+     "third, 0 (off) to 2."},
+    {"framing", kTypeChoice, 0, 0, "full|knees|waist|chest|head|face", "full",
+     "How much of the subjects is shown: all of them, or cut at the knees, waist, chest, below "
+     "the head or round the face."},
+};
+
+constexpr char kShotHelp[] =
+    "One shot of its camera's film: what the camera shows, for how long, and how it gets there";
+
+// A shot also takes any of its camera's properties, which it overrides while it is on.
+constexpr PropRow kShot[kShotRows] = {
+    {"seconds", kTypeNumber, 0, 0, "", "4",
+     "How long the shot lasts, its move included; 0 is a point passed through."},
+    {"by", kTypeChoice, 0, 0, "cut|linear|in|out|inout|glide|anticipate|overshoot|spring", "cut",
+     "How the camera gets there: a cut, an eased move, or a glide along a smooth curve through "
+     "a run of glides."},
+    {"moving", kTypeNumber, 0, 0, "", "the whole shot",
+     "Seconds the move takes from the shot's start; negative: the whole shot."},
+    {"dip", kTypeNumber, 0, 0, "", "0",
+     "Seconds of a dip through dipColour, half before the shot begins and half after."},
+    {"dipColour", kTypeColour, 0, 0, "", "[0, 0, 0]", "The dip's colour."},
+    {"flash", kTypeNumber, 0, 0, "", "0", "Seconds of a flash as the shot begins."},
+    {"flashColour", kTypeColour, 0, 0, "", "[255, 255, 255]", "The flash's colour."},
+    {"dissolve", kTypeNumber, 0, 0, "", "0",
+     "Seconds of a dissolve from the last picture of the shot before."},
+    {"transition", kTypeChoice, 0, 0, "tear|slide|iris|whip|dissolve|dip|look", "the camera's",
+     "How the picture changes into this shot: look takes the light's style."},
+    {"transitionSeconds", kTypeNumber, 0, 0, "", "the camera's, else by transition",
+     "Seconds the change takes; at most 10."},
+    {"irisOn", kTypeEntity, 0, 0, "", "the camera's, else the middle",
+     "What an iris closes and opens on."},
 };
 
 }  // namespace vk::schema

@@ -11,7 +11,9 @@
 #include "engine/core/mesh_builder.h"
 #include "engine/core/space.h"
 #include "engine/look/camera_fit.h"
+#include "engine/look/framing.h"
 #include "engine/look/helpers.h"
+#include "engine/look/shots.h"
 #include "engine/physics/player.h"
 #include "engine/world/solid.h"
 
@@ -268,12 +270,15 @@ bool givesWay(const Space& scene, const Entity& camera) {
 
 }  // namespace
 
-void cameraMake(Space&, Entity& camera) {
+void cameraMake(Space& scene, Entity& camera) {
   resetState(camera);
+  cameraShots(scene, camera);
+  cameraFrame(scene, camera);
 }
 
-void cameraStep(Space&, Entity& camera, u16) {
-  resetState(camera);
+void cameraStep(Space& scene, Entity& camera, u16) {
+  cameraShots(scene, camera);
+  cameraFrame(scene, camera);
 }
 
 bool cameraAim(const Space& scene, const Entity& camera, const Mat34& placement, Vec3& eye,

@@ -97,9 +97,12 @@ void lookThroughCameras(Space& scene);
 }  // namespace parts
 
 namespace schema {
-constexpr int kCameraRows = 28;
+constexpr int kCameraRows = 38;
 extern const char kCameraHelp[];
 extern const PropRow kCamera[kCameraRows];
+constexpr int kShotRows = 11;
+extern const char kShotHelp[];
+extern const PropRow kShot[kShotRows];
 }  // namespace schema
 
 }  // namespace vk

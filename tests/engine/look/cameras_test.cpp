@@ -249,10 +249,18 @@ TEST(CameraKind, make_and_step_start_the_state_afresh) {
   const schema::KindRow* described = schema::find("camera");
   ASSERT_NE(described, nullptr);
   EXPECT_STREQ(described->help, "Where the scene is seen from, held by a hand that barely moves");
-  EXPECT_EQ(described->count, 28);
+  EXPECT_EQ(described->count, 38);
   EXPECT_TRUE(schema::names("camera"_h, "follow"_h));
   EXPECT_TRUE(schema::names("camera"_h, "fit"_h));
   EXPECT_FALSE(schema::names("camera"_h, "focal"_h));
+  EXPECT_TRUE(schema::names("camera"_h, "framing"_h));
+  EXPECT_TRUE(schema::names("camera"_h, "transition"_h));
+  const schema::KindRow* shot = schema::find("shot");
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(shot->count, 11);
+  EXPECT_EQ(shot->rows, schema::kShot);
+  EXPECT_TRUE(schema::names("shot"_h, "by"_h));
+  EXPECT_FALSE(schema::names("shot"_h, "seconds"_h));
 }
 
 TEST(CameraDraw, picture_settings_are_read_clamped_and_defaulted) {
