@@ -8,11 +8,14 @@
 #include "engine/art/drawing_kind.h"
 #include "engine/core/hash.h"
 #include "engine/look/cameras.h"
+#include "engine/look/cat.h"
 #include "engine/look/images.h"
 #include "engine/look/lights.h"
 #include "engine/look/meshes.h"
+#include "engine/look/score_air.h"
 #include "engine/look/shapes.h"
 #include "engine/look/sky.h"
+#include "engine/look/splats.h"
 #include "engine/script/script.h"
 #include "engine/sound/music_schema.h"
 #include "engine/words/head.h"
@@ -58,8 +61,8 @@ constexpr KindRow kKinds[kKindCount] = {
     {"menu", "Words and screens", kMenuHelp, kMenu, kMenuRows},
     {"qr", "Words and screens", kQrHelp, kQr, kQrRows},
     {"mesh", "Things in the world", kMeshHelp, kMesh, kMeshRows},
-    {"splat", "Things in the world"},
-    {"cat", "Things in the world"},
+    {"splat", "Things in the world", kSplatHelp, kSplat, kSplatRows},
+    {"cat", "Things in the world", kCatHelp, kCat, kCatRows},
     {"sky", "Things in the world", kSkyHelp, kSky, kSkyRows},
     {"head", "Things in the world", kHeadHelp, kHead, kHeadRows},
     {"conversation", "Things in the world"},
@@ -76,13 +79,13 @@ constexpr KindRow kKinds[kKindCount] = {
     {"control", "Things in the world"},
     {"emitter", "Things in the world"},
     {"ride", "Things in the world"},
-    {"score", "Sound"},
+    {"score", "Sound", kScoreHelp, kScore, kScoreRows},
     {"sequence", "Sound", kSequenceHelp, kSequence, kSequenceRows},
     {"track", "Sound", kTrackHelp, kTrack, kTrackRows},
     {"effect", "Sound", kEffectHelp, kEffect, kEffectRows},
     {"bus", "Sound", kBusHelp, kBus, kBusRows},
     {"mapping", "Sound", kMappingHelp, kMapping, kMappingRows},
-    {"air", "Sound"},
+    {"air", "Sound", kAirHelp, kAir, kAirRows},
     {"tempo", "Sound"},
     {"hearing", "Sound"},
     {"station", "Sound"},

@@ -5,8 +5,10 @@
 
 #include "engine/core/hash.h"
 #include "engine/look/cameras.h"
+#include "engine/look/cat.h"
 #include "engine/look/lights.h"
 #include "engine/look/meshes.h"
+#include "engine/look/score_air.h"
 #include "engine/look/sky.h"
 #include "engine/sound/sequence.h"
 
@@ -31,15 +33,23 @@ constexpr Kind kKinds[] = {
      .step = meshStep,
      .draw = meshDraw,
      .bounds = meshBounds},
-    {.id = "cat"_h},
+    {.id = "cat"_h,
+     .stateBytes = sizeof(Cat),
+     .make = catMake,
+     .step = catStep,
+     .draw = catDraw,
+     .calm = catCalm,
+     .bounds = catBounds},
     {.id = "sky"_h,
      .stateBytes = sizeof(SkyState),
      .make = skyMake,
      .step = skyStep,
      .draw = skyDraw,
      .flags = kKindUnplaced},
-    {.id = "score"_h, .stateBytes = sizeof(music::ScoreState)},  // its strip, from the layout
-    {.id = "air"_h},
+    {.id = "score"_h,
+     .stateBytes = sizeof(music::ScoreState),  // its strip, from the layout
+     .step = scoreStep},
+    {.id = "air"_h, .step = airStep},
 };
 constexpr int kKindsCount = sizeof(kKinds) / sizeof(kKinds[0]);
 

@@ -3,6 +3,7 @@
 #include "engine/look/splats.h"
 
 #include <cstring>
+#include <limits>
 
 namespace vk::splat {
 
@@ -82,8 +83,11 @@ u32 sort(const Splat* splats, u32 count, const float* row, float near, u32* orde
       counters == nullptr || count == 0) {
     return 0;
   }
+  // Only a finite depth is in front: an infinite one would stretch the range so far that
+  // every other key came out 0 and the set went unsorted.
   auto depthOf = [&](const Splat& s) {
-    return -(row[0] * s.x + row[1] * s.y + row[2] * s.z + row[3]);
+    const float d = -(row[0] * s.x + row[1] * s.y + row[2] * s.z + row[3]);
+    return d - d == 0.0f ? d : -std::numeric_limits<float>::infinity();
   };
   bool any = false;
   float farthest = 0, nearest = 0;

@@ -18,6 +18,7 @@
 #include "tools/writers/scene_writer.h"
 #include "tools/writers/sf2_writer.h"
 #include "tools/writers/smf_writer.h"
+#include "tools/writers/splat_writer.h"
 
 namespace {
 
@@ -181,6 +182,21 @@ int main(int argc, char** argv) {
   seeds.put("version-2", model(2));
   seeds.put("version-3", model(3));
   seeds.put("small", fixtures::smallModel());
+
+  seeds.start("splat");
+  seeds.put("ply",
+            writers::writePly({"x", "y", "z", "scale_0", "scale_1", "scale_2", "rot_0", "rot_1",
+                               "rot_2", "rot_3", "opacity", "f_dc_0", "f_dc_1", "f_dc_2"},
+                              std::vector<float>(28, 0.5f)));
+  seeds.put(
+      "ply-faces",
+      writers::plyFile({"ply", "format binary_little_endian 1.0", "element vertex 1",
+                        "property double x", "property uchar y", "property short z",
+                        "property ushort red", "property int green", "property uint blue",
+                        "element face 1", "property list uchar int vertex_indices", "end_header"},
+                       Bytes(26, 1)));
+  seeds.put("records", writers::writeSplats({vk::Splat{.x = 1, .scale = {0.1f, 0.1f, 0.1f}},
+                                             vk::Splat{.z = -2, .rgba = {255, 0, 0, 255}}}));
 
   seeds.start("line");
   seeds.put("short",

@@ -57,6 +57,7 @@ TEST(SplatSort, orders_those_in_front_farthest_first_with_ties_in_index_order) {
       {"behind near left out", {-3, 0.5f, -0.05f, -6}, {3, 0}},
       {"all equal", {-4, -4, -4}, {0, 1, 2}},
       {"none in front", {1, 0}, {}},
+      {"depths not finite left out", {-2, -INFINITY, -8, NAN, INFINITY, -5}, {2, 5, 0}},
   };
   std::vector<u32> counters(splat::kSortBuckets);
   for (const Case& c : kCases) {
