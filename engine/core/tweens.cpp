@@ -52,7 +52,7 @@ void Space::stepTweens() {
       if (t.key == "turn"_h) delta = shortWay(delta);
       r.values[k] = wrapAdd(t.from[k], mulNum(delta, q));
     }
-    e->props.set(r.head);
+    e->props.set(r.head, t.hint);
     if (done) {
       t = tweens[--tweenCount];
       continue;
