@@ -25,7 +25,7 @@ void watchGround(const Props* props, u32 key) {
   const auto end = reinterpret_cast<std::uintptr_t>(w.end);
   if (at < first || at >= end || (at - first) % sizeof(Entity) != 0) return;
   const u8 mark = w.marks[(at - first) / sizeof(Entity)];
-  if (mark == 1 || (mark == 2 && key == kGround)) *w.valid = 0;
+  if (mark == 1 || mark == 3 || (mark == 2 && key == kGround)) *w.valid = 0;
 }
 
 }  // namespace

@@ -137,7 +137,8 @@ inline const Prop* Props::find(u32 key, PropHint& hint) const {
 
 // The ground grid's watch over the entities whose properties shape the ground: a write to
 // a watched entity's properties invalidates the grid. Marks: 1 any property, 2 `ground`
-// alone. The scene points it at its arrays while it steps or builds its grid.
+// alone, 3 any property (a shape the grid holds). The scene points it at its arrays while it
+// steps or builds its grid.
 struct GroundWatch {
   const Entity* first = nullptr;
   const Entity* end = nullptr;

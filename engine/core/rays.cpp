@@ -245,18 +245,11 @@ u32 Space::ray(Vec3 from, Vec3 direction, Num most, u32 exclude, Num* distance, 
                       groundBuiltTick == tick && groundMarks != nullptr;
   const bool grid = cached && groundGridOk != 0;
   ShapeHit shapes{best};
-  int piece = 0, spilled = 0;
   for (i32 i = 0; i < count; ++i) {
+    // The grid marks the shapes it holds 3.
+    if (grid && groundMarks[i] == 3) continue;
     const Entity& e = slots[i];
-    if (e.live == 0 || e.kind != "shape"_h) continue;
-    if (grid) {
-      while (piece < groundPieceCount && groundPieces[piece].entity < i) ++piece;
-      if (piece < groundPieceCount && groundPieces[piece].entity == i) {
-        while (spilled < groundSpillCount && groundSpill[spilled] < piece) ++spilled;
-        if (spilled >= groundSpillCount || groundSpill[spilled] != piece) continue;
-      }
-    }
-    if (skipped(*this, e, exclude)) continue;
+    if (e.live == 0 || e.kind != "shape"_h || skipped(*this, e, exclude)) continue;
     Mat34 m;
     if (!placed(e, m)) continue;
     shapes.offer(shapeHit(e, m, from, d, shapes.best, false), e, i);
