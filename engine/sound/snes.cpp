@@ -2,7 +2,6 @@
 // 32 kHz and reduced to its bits, echoed through an 8-tap filter with feedback in 16 ms
 // steps, and read back through the console's soft Gaussian interpolation.
 #include <cmath>
-#include <cstdint>
 
 #include "engine/sound/choice.h"
 #include "engine/sound/delay_line.h"
@@ -36,17 +35,6 @@ void push(float (&history)[N], float value) {
   history[0] = value;
 }
 
-// std::round, to the nearest whole number and halves away from zero, without a call into the
-// maths library for every sample: the same value for every float, the sign of a zero kept.
-inline float roundAway(float x) {
-  if (!(std::fabs(x) < 8388608.0f)) return x;  // whole already, infinite or NaN
-  const float t = static_cast<float>(static_cast<std::int32_t>(x));
-  const float d = x - t;  // exact: t is x without its fraction
-  if (d >= 0.5f) return t + 1;
-  if (d <= -0.5f) return t - 1;
-  return std::copysign(t, x);
-}
-
 class Snes final : public Effect {
  public:
   explicit Snes(const Context& context) : rate_(rateOf(context)) {
@@ -74,7 +62,6 @@ class Snes final : public Effect {
       for (float& v : h) v = 0;
     for (auto& h : fir_)
       for (float& v : h) v = 0;
-    firHead_ = 0;
     phase_ = 0;
   }
 
@@ -85,16 +72,6 @@ class Snes final : public Effect {
     const int l =
         dsp::clampToInt(static_cast<float>(kEchoStep) * std::floor(delay), 1, kEchoLength - 1);
     const float units = std::exp2(params_.value(kBits) - 1);
-    // Whole bits make units a power of two, by whose inverse a product equals the quotient
-    // exactly; other units divide.
-    int exponent = 0;
-    const bool whole = std::isfinite(units) && units > 0 && std::frexp(units, &exponent) == 0.5f &&
-                       exponent > -120 && exponent < 120;
-    const float inverse = whole ? 1 / units : 0;
-    auto quantise = [=](float v) {
-      const float r = roundAway(v * units);
-      return whole ? r * inverse : r / units;
-    };
     const float echo = params_.value(kEcho);
     const float feedback = params_.value(kFeedback);
     const float dry = params_.value(kDry);
@@ -105,18 +82,13 @@ class Snes final : public Effect {
       phase_ += step;
       while (phase_ >= 1) {
         phase_ -= 1;
-        // The filter's history is a ring kept twice over, so that the taps read it newest
-        // first without moving it.
-        firHead_ = (firHead_ + kTaps - 1) % kTaps;
         for (int s = 0; s < 2; ++s) {
-          const float newest = echo_[s].at(l);
-          fir_[s][firHead_] = fir_[s][firHead_ + kTaps] = newest;
-          const float* history = &fir_[s][firHead_];
+          push(fir_[s], echo_[s].at(l));
           float y = 0;
-          for (int k = 0; k < kTaps; ++k) y += taps[k] * history[k];
-          const float q = quantise(sides[s][i]);
+          for (int k = 0; k < kTaps; ++k) y += taps[k] * fir_[s][k];
+          const float q = std::round(sides[s][i] * units) / units;
           echo_[s].write(clamp(q + feedback * y, -1.5f, 1.5f));
-          const float o = quantise(q * dry + echo * y);
+          const float o = std::round((q * dry + echo * y) * units) / units;
           push(out_[s], clamp(o, -1, 1));
         }
       }
@@ -139,8 +111,7 @@ class Snes final : public Effect {
   float rate_;
   dsp::DelayLine echo_[2];
   float out_[2][4] = {};
-  float fir_[2][2 * kTaps] = {};
-  int firHead_ = 0;
+  float fir_[2][kTaps] = {};
   float gauss_[kGaussRows][4] = {};
   float phase_ = 0;
 };
