@@ -196,158 +196,56 @@ void Synth::start(const vk::Note& note) {
 }
 
 float Synth::sample(Voice& v) {
-  float value = 0;
-  voiceBlock(v, &smoothed[4], &value, 1);
-  return value;
-}
-
-namespace {
-
-// A sine and cosine turned on by a fixed angle each frame: a sine oscillator for the length
-// of a run, started from its exact phase at the run's start.
-struct Turning {
-  float s, c, ds, dc;
-  void start(float phase, float by) {
-    s = std::sin(phase);
-    c = std::cos(phase);
-    ds = std::sin(by);
-    dc = std::cos(by);
-  }
-  void turn() {
-    const float next = s * dc + c * ds;
-    c = c * dc - s * ds;
-    s = next;
-  }
-};
-
-// Frames a run keeps its pitch, vibrato and waver: under a millisecond.
-constexpr int kRun = 32;
-
-}  // namespace
-
-int Synth::voiceBlock(Voice& v, const float* unease, float* out, int frames) {
+  const float t = static_cast<float>(v.age) / kRate;
   const float r = v.spread;
+  // Unease makes every note waver, by up to 1.4 %.
+  const float w =
+      kTwoPi * v.frequency * (1 + smoothed[4] * 0.014f * std::sin((0.9f + r) * t + 9 * r));
   auto advance = [](float& phase, float by) {
     phase += by;
     if (phase >= kTwoPi) phase = std::fmod(phase, kTwoPi);
   };
-  const bool struck = v.timbre == 0 || v.timbre == 2;
-  const Partials& p = kPartials[v.timbre == 0 ? 0 : 1];
-  const float h = static_cast<float>(v.hold) / kRate;
-  int done = 0;
-  while (done < frames && v.active != 0) {
-    const int n = frames - done < kRun ? frames - done : kRun;
-    // The run's pitch: unease makes every note waver, by up to 1.4 %.
-    const float t0 = static_cast<float>(v.age) / kRate;
-    const float w =
-        kTwoPi * v.frequency * (1 + unease[done] * 0.014f * std::sin((0.9f + r) * t0 + 9 * r));
-    int made = 0;
-    if (struck) {
-      // Piano and bell: four sine partials, each decaying as e^(-t/d).
-      Turning partial[4];
-      float decay[4], fall[4];
-      for (int k = 0; k < 4; ++k) {
-        partial[k].start(v.phase[k], w * p.ratio[k] / kRate);
-        decay[k] = p.weight[k] * std::exp(-t0 / p.decay[k]);
-        fall[k] = n > 1 ? std::exp(-1 / (p.decay[k] * kRate)) : 1;
-      }
-      while (made < n && v.active != 0) {
-        const float t = static_cast<float>(v.age) / kRate;
-        float sum = 0, envelope = 0;
-        for (int k = 0; k < 4; ++k) {
-          sum += decay[k] * partial[k].s;
-          envelope += decay[k];
-          partial[k].turn();
-          decay[k] *= fall[k];
-        }
-        out[done + made] = (t < p.attack ? t / p.attack * p.peak : p.peak) * sum * v.loudness;
-        if (t > kEndAfter && envelope < kEnded) v.active = 0;
-        ++v.age;
-        ++made;
-      }
-      for (int k = 0; k < 4; ++k) advance(v.phase[k], w * p.ratio[k] / kRate * made);
-    } else {
-      // A voice: three detuned oscillators of four harmonics, a slow vibrato, and an
-      // envelope that rises over 2.4 s, holds, then falls as e^(-(t - h) / 2.6).
-      const float vibrato = 1 + std::fmin(t0 / 3, 1.0f) * 0.004f * std::sin(31 * t0 + 4 * r);
-      Turning osc[3];
-      for (int k = 0; k < 3; ++k) osc[k].start(v.phase[k], w * vibrato / kRate * kVoiceRatios[k]);
-      const float fall = n > 1 ? std::exp(-1 / (2.6f * kRate)) : 1;
-      float released = -1;
-      while (made < n && v.active != 0) {
-        const float t = static_cast<float>(v.age) / kRate;
-        float e;
-        if (t < 2.4f) {
-          e = t / 2.4f;
-        } else if (t < h) {
-          e = 1.0f;
-        } else {
-          released = released < 0 ? std::exp(-(t - h) / 2.6f) : released * fall;
-          e = released;
-        }
-        float sum = 0;
-        for (int k = 0; k < 3; ++k) {
-          const float s1 = osc[k].s, c1 = osc[k].c;
-          const float s2 = 2 * s1 * c1, c2 = 1 - 2 * s1 * s1;
-          const float s3 = s2 * c1 + c2 * s1, c3 = c2 * c1 - s2 * s1;
-          const float s5 = s3 * c2 + c3 * s2;
-          sum += s1 + 0.3f * s2 + 0.16f * s3 + 0.05f * s5;
-          osc[k].turn();
-        }
-        out[done + made] = e * e * 0.12f * sum * v.loudness;
-        if (t > kEndAfter && (t < h ? 1.0f : e) < kEnded) v.active = 0;
-        ++v.age;
-        ++made;
-      }
-      for (int k = 0; k < 3; ++k) {
-        advance(v.phase[k], w * vibrato / kRate * kVoiceRatios[k] * made);
-      }
+
+  float value = 0;
+  if (v.timbre == 0 || v.timbre == 2) {
+    const Partials& p = kPartials[v.timbre == 0 ? 0 : 1];
+    float sum = 0;
+    float envelope = 0;
+    for (int k = 0; k < 4; ++k) {
+      const float decay = p.weight[k] * std::exp(-t / p.decay[k]);
+      sum += decay * std::sin(v.phase[k]);
+      envelope += decay;
+      advance(v.phase[k], w * p.ratio[k] / kRate);
     }
-    done += made;
+    value = (t < p.attack ? t / p.attack * p.peak : p.peak) * sum;
+    if (t > kEndAfter && envelope < kEnded) v.active = 0;
+  } else {
+    const float h = static_cast<float>(v.hold) / kRate;
+    const float e = t < 2.4f ? t / 2.4f : t < h ? 1.0f : std::exp(-(t - h) / 2.6f);
+    const float vibrato = 1 + std::fmin(t / 3, 1.0f) * 0.004f * std::sin(31 * t + 4 * r);
+    float sum = 0;
+    for (int k = 0; k < 3; ++k) {
+      const float phi = v.phase[k];
+      sum += std::sin(phi) + 0.3f * std::sin(2 * phi) + 0.16f * std::sin(3 * phi) +
+             0.05f * std::sin(5 * phi);
+      advance(v.phase[k], w * vibrato / kRate * kVoiceRatios[k]);
+    }
+    value = e * e * 0.12f * sum;
+    if (t > kEndAfter && (t < h ? 1.0f : e) < kEnded) v.active = 0;
   }
-  return done;
-}
-
-void Synth::Tone::start(double phase, double step) {
-  s = std::sin(phase);
-  c = std::cos(phase);
-  ds = std::sin(step);
-  dc = std::cos(step);
-}
-
-void Synth::Tone::turn() {
-  const double next = s * dc + c * ds;
-  c = c * dc - s * ds;
-  s = next;
+  ++v.age;
+  return value * v.loudness;
 }
 
 void Synth::ambience(float& left, float& right) {
   // Phases of the slow and the high tones are worked in double precision: in single
-  // precision sin(26703.54 t) would lose its pitch within minutes. The tones turn frame by
-  // frame from their exact phase at the start of each run; the slow swings hold for a run.
+  // precision sin(26703.54 t) would lose its pitch within minutes.
   const double t = static_cast<double>(frame) / kRate;
-  if (frame % kAmbienceRun == 0 || ambienceReady == 0) {
-    ambienceReady = 1;
-    flicker = 0.7f + 0.3f * static_cast<float>(std::sin(1.7 * t) * std::sin(0.63 * t));
-    windK =
-        static_cast<float>(0.024 + 0.011 * std::sin(0.23 * t) + 0.006 * std::sin(0.071 * t + 1));
-    windG = static_cast<float>(0.55 + 0.45 * std::sin(2 * std::sin(0.11 * t) + 0.31 * t));
-    chirps[0] = chirp(0.83 * t);
-    chirps[1] = chirp(1.07 * t + 0.37);
-    chirps[2] = chirp(0.71 * t + 0.74);
-    sway = 0.45f * static_cast<float>(std::sin(2.3 * t)) + 0.55f;
-    constexpr double kToneSteps[kTones] = {26703.54,  28776.99,  24630.088,
-                                           258.86725, 263.26547, 386.4159};
-    for (int k = 0; k < kTones; ++k) tones[k].start(kToneSteps[k] * t, kToneSteps[k] / kRate);
-  }
-  const std::uint32_t crackle = frame % 9973;
-  if (crackle % kAmbienceRun == 0 || frame % kAmbienceRun == 0) {
-    crackleTone.start(crackle * 0.37, 0.37);
-  }
 
   // Fire: a low rumble, flicker, pops and rare snaps.
   if (const float a = smoothed[0]; a > 0.002f) {
     fireNoise = fireNoise * 0.995f + random() * 0.005f;
+    const float flicker = 0.7f + 0.3f * static_cast<float>(std::sin(1.7 * t) * std::sin(0.63 * t));
     if (random() > 1 - 0.0014f * a) pop = std::fabs(random()) * 0.75f + 0.25f;
     if (random() > 1 - 0.00006f * a) snap = std::fabs(random()) * 0.4f + 0.6f;
     pop *= 0.9935f;
@@ -355,7 +253,8 @@ void Synth::ambience(float& left, float& right) {
     const float n = random();
     fireFast += (n - fireFast) * 0.35f;
     fireSlow += (n - fireSlow) * 0.05f;
-    const float v = (static_cast<float>(crackleTone.s) * 0.4f * pop + 0.5f) * 0.3f;
+    const float v =
+        (static_cast<float>(std::sin((frame % 9973) * 0.37)) * 0.4f * pop + 0.5f) * 0.3f;
     const float x = snap * fireSlow * 0.7f + fireNoise * 5 * flicker + (n - fireFast) * pop * 0.5f;
     left += (1 - v) * a * x * 0.42f;
     right += (v + 0.7f) * a * x * 0.42f;
@@ -363,18 +262,21 @@ void Synth::ambience(float& left, float& right) {
 
   // Wind: band-passed noise whose band drifts, in gusts.
   if (const float a = smoothed[1]; a > 0.002f) {
+    const auto k =
+        static_cast<float>(0.024 + 0.011 * std::sin(0.23 * t) + 0.006 * std::sin(0.071 * t + 1));
     const float n = random();
-    windBand += windK * (n - windLow - 0.6f * windBand);
-    windLow += windK * windBand;
-    left += a * windBand * windG * 0.5f;
-    right += (1.1f - 0.5f * windG) * a * windBand * 0.5f;
+    windBand += k * (n - windLow - 0.6f * windBand);
+    windLow += k * windBand;
+    const auto g = static_cast<float>(0.55 + 0.45 * std::sin(2 * std::sin(0.11 * t) + 0.31 * t));
+    left += a * windBand * g * 0.5f;
+    right += (1.1f - 0.5f * g) * a * windBand * 0.5f;
   }
 
   // Crickets: three chirping tones.
   if (const float a = smoothed[2]; a > 0.002f) {
-    const double x1 = tones[0].s * chirps[0] * a * 0.035;
-    const double x2 = tones[1].s * chirps[1] * a * 0.035;
-    const double x3 = tones[2].s * chirps[2] * a * 0.035 * 0.5;
+    const double x1 = std::sin(26703.54 * t) * chirp(0.83 * t) * a * 0.035;
+    const double x2 = std::sin(28776.99 * t) * chirp(1.07 * t + 0.37) * a * 0.035;
+    const double x3 = std::sin(24630.088 * t) * chirp(0.71 * t + 0.74) * a * 0.035 * 0.5;
     left += static_cast<float>(0.75 * x1 + 0.25 * x2 + x3);
     right += static_cast<float>(0.25 * x1 + 0.75 * x2 + x3);
   }
@@ -384,20 +286,19 @@ void Synth::ambience(float& left, float& right) {
     const double cycle = 25.5 * t;
     const auto h = static_cast<float>(std::exp(-5 * (cycle - std::floor(cycle))));
     purr += (h * random() - purr) * 0.035f;
-    const float x = a * purr * sway * 2.6f;
+    const float x = a * purr * (0.45f * static_cast<float>(std::sin(2.3 * t)) + 0.55f) * 2.6f;
     left += x;
     right += x;
   }
 
   // Unease: a beating hum near 41 Hz with a fifth above.
   if (const float a = smoothed[4]; a > 0.002f) {
-    const auto x = static_cast<float>(a * a * (tones[3].s + tones[4].s + 0.4 * tones[5].s) * 0.11);
+    const auto x = static_cast<float>(
+        a * a * (std::sin(258.86725 * t) + std::sin(263.26547 * t) + 0.4 * std::sin(386.4159 * t)) *
+        0.11);
     left += x;
     right += x;
   }
-
-  for (Tone& tone : tones) tone.turn();
-  crackleTone.turn();
 }
 
 void Synth::reverb(float inLeft, float inRight, float& outLeftSide, float& outRightSide) {
@@ -478,29 +379,18 @@ void Synth::renderBlock(float* left, float* right, int frames) {
   for (int i = 0; i < kLevels; ++i) targets[i] = levels[i].load(std::memory_order_relaxed);
   const float heard =
       muted.load(std::memory_order_relaxed) != 0 ? 0.0f : volume.load(std::memory_order_relaxed);
-
-  // The voices first, each over the whole block, with unease as each frame will hear it.
-  float unease = smoothed[4];
-  for (int i = 0; i < frames; ++i) {
-    unease += (targets[4] - unease) * 0.0002f;
-    uneaseHeard[i] = unease;
-  }
-  for (int i = 0; i < frames; ++i) voicesLeft[i] = voicesRight[i] = 0;
-  for (Voice& v : voices) {
-    if (v.active == 0) continue;
-    const int made = voiceBlock(v, uneaseHeard, voiceOut, frames);
-    for (int i = 0; i < made; ++i) {
-      voicesLeft[i] += voiceOut[i] * v.gainLeft;
-      voicesRight[i] += voiceOut[i] * v.gainRight;
-    }
-  }
-
   for (int i = 0; i < frames; ++i) {
     for (int k = 0; k < 4; ++k) smoothed[k] += (targets[k] - smoothed[k]) * 0.0004f;
     smoothed[4] += (targets[4] - smoothed[4]) * 0.0002f;
     master += (heard - master) * 0.001f;
 
-    const float voiceLeft = voicesLeft[i], voiceRight = voicesRight[i];
+    float voiceLeft = 0, voiceRight = 0;
+    for (Voice& v : voices) {
+      if (v.active == 0) continue;
+      const float s = sample(v);
+      voiceLeft += s * v.gainLeft;
+      voiceRight += s * v.gainRight;
+    }
 
     float ambLeft = 0, ambRight = 0;
     ambience(ambLeft, ambRight);

@@ -122,9 +122,6 @@ struct Synth {
   void renderBlock(float* left, float* right, int frames);
   // One frame of a note voice.
   float sample(Voice& voice);
-  // Up to `frames` frames of a note voice into out, unease[i] the unease heard at frame i;
-  // returns the frames made, fewer once the voice ends.
-  int voiceBlock(Voice& voice, const float* unease, float* out, int frames);
 
   // ---- State, in order of use ----
   vk::sound::Engine engine{static_cast<float>(kRate), vk::sound::kBestQuality};
@@ -153,19 +150,6 @@ struct Synth {
   float fireNoise = 0, pop = 0, snap = 0, fireFast = 0, fireSlow = 0;
   float windBand = 0, windLow = 0;
   float purr = 0;
-  // The ambience's tones, turned a frame at a time, and its slow swings, held for a run.
-  struct Tone {
-    double s = 0, c = 1, ds = 0, dc = 1;
-    void start(double phase, double step);
-    void turn();
-  };
-  static constexpr int kTones = 6;  // three crickets, then the hum's three
-  static constexpr std::uint32_t kAmbienceRun = 32;
-  Tone tones[kTones];
-  Tone crackleTone;
-  float flicker = 0, windK = 0, windG = 0, sway = 0;
-  double chirps[3] = {};
-  std::uint8_t ambienceReady = 0;
   std::uint32_t seed = 12345;
   std::uint32_t frame = 0;
 
@@ -180,11 +164,6 @@ struct Synth {
   // The callback's two blocks, kept here rather than on the audio thread's stack.
   float outLeft[kMaxFrames] = {};
   float outRight[kMaxFrames] = {};
-  // A block's voices, summed, one voice's frames, and the unease each frame hears.
-  float voicesLeft[kMaxFrames] = {};
-  float voicesRight[kMaxFrames] = {};
-  float voiceOut[kMaxFrames] = {};
-  float uneaseHeard[kMaxFrames] = {};
 
  private:
   bool copyIn(const std::int16_t* samples, std::uint32_t count, Line& line);
