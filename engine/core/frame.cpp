@@ -2,8 +2,6 @@
 // picture, so it is reset where it lies rather than through a temporary.
 #include "engine/core/frame.h"
 
-#include <new>
-
 #include "engine/core/stats.h"
 
 namespace vk {
@@ -11,8 +9,30 @@ namespace vk {
 KeptMeshes keptMeshes;
 
 void clearFrame(Frame& frame) {
-  // Frame is trivially destructible: constructing over it runs every default again.
-  ::new (static_cast<void*>(&frame)) Frame;
+  // The instance list is almost all of the frame: only the slots handed out since the last
+  // clear can differ from their defaults. A mark outside the list's range (memory that was
+  // never a cleared frame) resets every slot.
+  i32 touched = frame.instancesTouched;
+  if (touched < 0 || touched > kMaxInstances) touched = kMaxInstances;
+  const Instance fresh;
+  for (i32 i = 0; i < touched; ++i) frame.instances[i] = fresh;
+
+  // The fields before the lists, then every smaller list whole.
+  static_cast<FrameHead&>(frame) = FrameHead{};
+  frame.lampCount = 0;
+  for (Lamp& lamp : frame.lamps) lamp = Lamp{};
+  frame.instanceCount = 0;
+  frame.instancesTouched = 0;
+  frame.videoCount = 0;
+  for (VideoRequest& video : frame.videos) video = VideoRequest{};
+  frame.shaderCount = 0;
+  for (ShaderRequest& shader : frame.shaders) shader = ShaderRequest{};
+  frame.pageCount = 0;
+  for (Page& page : frame.pages) page = Page{};
+  frame.liveViewCount = 0;
+  for (LiveView& view : frame.liveViews) view = LiveView{};
+  frame.cableCount = 0;
+  for (Cable& cable : frame.cables) cable = Cable{};
 }
 
 namespace {
@@ -30,8 +50,16 @@ T* append(i32& count, T (&slots)[N]) {
 }  // namespace
 
 Instance* addInstance(Frame& frame) {
-  Instance* slot = append(frame.instanceCount, frame.instances);
-  if (slot == nullptr) ++stats.instancesShort;
+  const i32 at = frame.instanceCount;
+  if (at < 0 || at >= kMaxInstances) {
+    ++stats.instancesShort;
+    return nullptr;
+  }
+  // A slot at or past the mark is still at its defaults from the clear.
+  Instance* slot = &frame.instances[at];
+  if (at < frame.instancesTouched || frame.instancesTouched < 0) *slot = Instance{};
+  frame.instanceCount = at + 1;
+  if (frame.instancesTouched < at + 1) frame.instancesTouched = at + 1;
   return slot;
 }
 

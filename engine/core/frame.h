@@ -188,7 +188,8 @@ struct Cable {
 
 constexpr int kMaxInstances = 16384;
 
-struct Frame {
+// Everything of a frame before its lists: the camera, the light and the picture.
+struct FrameHead {
   // Camera.
   Mat34 view;        // world to camera: rows right, up, back; the camera looks down its -z
   Num focal = 7094;  // cotangent of half the horizontal field of a 4:3 picture
@@ -249,11 +250,16 @@ struct Frame {
   u8 traced = 1;
   u8 bounce = 1;
   u8 fogColour[3] = {120, 126, 140};
+};
 
+struct Frame : FrameHead {
   // Lists, each filled from index 0 up to its count.
   i32 lampCount = 0;
   Lamp lamps[kMaxLamps];
   i32 instanceCount = 0;
+  // How many instance slots were handed out since the last clear: every slot from here on
+  // is still at its defaults, so a clear resets only the slots below it.
+  i32 instancesTouched = 0;
   Instance instances[kMaxInstances];
   i32 videoCount = 0;
   VideoRequest videos[kMaxRequests];

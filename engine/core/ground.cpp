@@ -526,7 +526,9 @@ void Space::gridGround() {
     groundEntryCapacity = static_cast<i32>(grown);
   }
 
-  // 9. Fill in piece order, each cell's cursor advancing from its first entry.
+  // 9. Fill in piece order, each cell's cursor advancing from its first entry. A gridded
+  // piece's entity is marked 3 (shaping the ground, as 1, and met through the grid).
+  u8* marks = const_cast<u8*>(groundMarks);
   for (int i = 0; i < groundPieceCount; ++i) {
     Footprint f;
     const bool fits = griddable(groundPieces[i], f);
@@ -535,6 +537,7 @@ void Space::gridGround() {
       groundSpill[groundSpillCount++] = i;
       continue;
     }
+    marks[groundPieces[i].entity] = 3;
     for (int z = c.z0; z <= c.z1; ++z) {
       for (int x = c.x0; x <= c.x1; ++x) groundEntries[groundStarts[z * kGroundCells + x]++] = i;
     }

@@ -71,15 +71,72 @@ int shelfSize(const Shelf& shelf) {
 
 }  // namespace
 
-const Kind* findKind(u32 kind) {
-  if (kind == 0) return nullptr;
-  if (kind == "hull"_h) kind = "hard-surface"_h;
+namespace {
+
+// The modules' rows by hash, so that a scene's draw and the tick find a row in a probe or two
+// rather than a walk of every module. Where two rows share an id the first in registry order
+// is kept, as the walk would find it. Built once, at the first lookup; never written after.
+struct KindTable {
+  static constexpr u32 kSize = 1024;  // a power of two, well above the rows of every module
+  u32 ids[kSize] = {};
+  const Kind* rows[kSize] = {};
+  bool full = false;  // a row found no place: lookups walk the modules
+
+  KindTable() {
+    for (const Shelf& shelf : kShelves) {
+      const int n = shelfSize(shelf);
+      for (int i = 0; i < n; ++i) {
+        const u32 id = shelf.kinds[i].id;
+        if (id == 0) continue;
+        u32 at = slot(id);
+        u32 tries = 0;
+        while (ids[at] != 0 && ids[at] != id && tries < kSize) {
+          at = (at + 1) & (kSize - 1);
+          ++tries;
+        }
+        if (tries == kSize) {
+          full = true;
+          return;
+        }
+        if (ids[at] == 0) {
+          ids[at] = id;
+          rows[at] = &shelf.kinds[i];
+        }
+      }
+    }
+  }
+
+  static u32 slot(u32 id) { return ((id ^ (id >> 16)) * 0x9e3779b1u) >> 22; }
+  static_assert(kSize == 1u << 10);
+
+  // The row, or null when no module has it.
+  const Kind* find(u32 id) const {
+    for (u32 at = slot(id), tries = 0; ids[at] != 0 && tries < kSize; ++tries) {
+      if (ids[at] == id) return rows[at];
+      at = (at + 1) & (kSize - 1);
+    }
+    return nullptr;
+  }
+};
+
+const Kind* walkShelves(u32 kind) {
   for (const Shelf& shelf : kShelves) {
     const int n = shelfSize(shelf);
     for (int i = 0; i < n; ++i) {
       if (shelf.kinds[i].id == kind) return &shelf.kinds[i];
     }
   }
+  return nullptr;
+}
+
+}  // namespace
+
+const Kind* findKind(u32 kind) {
+  if (kind == 0) return nullptr;
+  if (kind == "hull"_h) kind = "hard-surface"_h;
+  static const KindTable table;
+  const Kind* row = table.full ? walkShelves(kind) : table.find(kind);
+  if (row != nullptr) return row;
   if (extraKinds.rows) {
     for (int i = 0; i < extraKinds.count; ++i) {
       if (extraKinds.rows[i].id == kind) return &extraKinds.rows[i];

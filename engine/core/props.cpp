@@ -25,29 +25,10 @@ void watchGround(const Props* props, u32 key) {
   const auto end = reinterpret_cast<std::uintptr_t>(w.end);
   if (at < first || at >= end || (at - first) % sizeof(Entity) != 0) return;
   const u8 mark = w.marks[(at - first) / sizeof(Entity)];
-  if (mark == 1 || (mark == 2 && key == kGround)) *w.valid = 0;
+  if (mark == 1 || mark == 3 || (mark == 2 && key == kGround)) *w.valid = 0;
 }
 
 }  // namespace
-
-// The record of that key, or null; a record that claims more bytes than are used is
-// treated as absent, so no reader goes past `used`.
-const Prop* Props::lookup(u32 key) const {
-  u32 off = 0;
-  while (off + 8u <= used) {
-    const auto* record = reinterpret_cast<const Prop*>(bytes + off);
-    const u32 size = record->size();
-    if (size > used - off) return nullptr;
-    if (record->key == key) return record;
-    off += size;
-  }
-  return nullptr;
-}
-
-const Prop* Props::find(u32 key) const {
-  if (propTrace.hook != nullptr && propTrace.kind != 0) propTrace.hook(propTrace.kind, key);
-  return lookup(key);
-}
 
 Num Props::num(u32 key, Num otherwise) const {
   const Prop* r = find(key);
@@ -127,6 +108,44 @@ int Props::count(u32 key) const {
   return r != nullptr ? r->count : 0;
 }
 
+namespace {
+
+// The payload of a record of the same key and size written over the old one's.
+void rewrite(Prop& r, const Prop& record) {
+  r.type = record.type;
+  const u32 words = r.words();
+  if (words <= 4) {
+    // The common write of a few numbers: read them all, then store them, which is right
+    // even if the record given lies in this buffer.
+    u32 values[4];
+    for (u32 k = 0; k < words; ++k) std::memcpy(&values[k], record.payload() + 4 * k, 4);
+    for (u32 k = 0; k < words; ++k) std::memcpy(r.payload() + 4 * k, &values[k], 4);
+  } else {
+    std::memmove(r.payload(), record.payload(), 4u * words);
+  }
+}
+
+}  // namespace
+
+bool Props::set(const Prop& record, PropHint& hint) {
+  if (hint.bytes == bytes && hint.layout == layout && hint.key == record.key &&
+      hint.offset + 8u <= used) {
+    auto* r = reinterpret_cast<Prop*>(bytes + hint.offset);
+    if (r->key == record.key && r->size() <= used - hint.offset && r->count == record.count &&
+        r->countHigh == record.countHigh) {
+      watchGround(this, record.key);
+      rewrite(*r, record);
+      return true;
+    }
+  }
+  if (!set(record)) return false;
+  const Prop* r = lookup(record.key);
+  if (r != nullptr) {
+    hint = {bytes, layout, record.key, static_cast<u32>(reinterpret_cast<const u8*>(r) - bytes)};
+  }
+  return true;
+}
+
 bool Props::set(const Prop& record) {
   // The grid must hear of the write whether or not it finds room.
   watchGround(this, record.key);
@@ -140,8 +159,7 @@ bool Props::set(const Prop& record) {
     if (size > used - off) break;
     if (r->key == record.key) {
       if (r->count == record.count && r->countHigh == record.countHigh) {
-        r->type = record.type;
-        std::memmove(r->payload(), record.payload(), size - 8u);
+        rewrite(*r, record);
         return true;
       }
       old = r;
@@ -173,6 +191,7 @@ bool Props::set(const Prop& record) {
   // 4. Append.
   std::memmove(bytes + to, &record, record.size());
   used = static_cast<u16>(to + record.size());
+  layout += 1;
   return true;
 }
 
@@ -183,6 +202,7 @@ bool Props::clear(u32 key) {
   const u32 size = r->size();
   std::memmove(bytes + off, bytes + off + size, used - off - size);
   used = static_cast<u16>(used - size);
+  layout += 1;
   return true;
 }
 

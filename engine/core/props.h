@@ -29,12 +29,34 @@ struct Prop {
 };
 static_assert(sizeof(Prop) == 8);
 
+// Lets a tool learn which properties each kind reads. `kind` is the kind whose code is
+// running (0 outside kind code); nothing in the engine installs `hook`.
+struct PropTrace {
+  void (*hook)(u32 kind, u32 key) = nullptr;
+  u32 kind = 0;
+};
+extern PropTrace propTrace;
+
+// Where the record of a key was last found in one buffer, for a reader or writer that comes
+// back to the same property tick after tick: taken under one layout of one buffer, it is
+// trusted only while both are unchanged, and otherwise found again.
+struct PropHint {
+  const u8* bytes = nullptr;
+  u32 layout = 0;
+  u32 key = 0;
+  u32 offset = 0;
+};
+
 struct Props {
   u8* bytes = nullptr;  // arena memory owned by the scene
   u16 used = 0;
   u16 capacity = 0;
+  // Raised whenever records move, are added or go; a write in place leaves it.
+  u32 layout = 0;
 
   const Prop* find(u32 key) const;
+  // As find, through a hint that it refreshes.
+  const Prop* find(u32 key, PropHint& hint) const;
   Num num(u32 key, Num otherwise) const;
   // The first number of a numbers record, when there is one: for readers that change a
   // value only when the entity says so.
@@ -53,6 +75,8 @@ struct Props {
   // its key has the same count, else moved to the end. False, changing nothing, when the
   // buffer has no room.
   bool set(const Prop& record);
+  // As set, in place at the hinted record when it is still there.
+  bool set(const Prop& record, PropHint& hint);
   bool clear(u32 key);
 
  private:
@@ -70,17 +94,51 @@ struct Entity {
   u8 live = 0;
 };
 
-// Lets a tool learn which properties each kind reads. `kind` is the kind whose code is
-// running (0 outside kind code); nothing in the engine installs `hook`.
-struct PropTrace {
-  void (*hook)(u32 kind, u32 key) = nullptr;
-  u32 kind = 0;
-};
-extern PropTrace propTrace;
+// Every reader of the scene looks properties up, many times an entity a tick: the walk is
+// inline, and skips each record by its length without looking into it.
+inline const Prop* Props::lookup(u32 key) const {
+  u32 off = 0;
+  const u32 end = used;
+  while (off + 8u <= end) {
+    const auto* record = reinterpret_cast<const Prop*>(bytes + off);
+    const u32 size = record->size();
+    // A record that claims more bytes than are used is taken as absent, so that no reader
+    // goes past `used`.
+    if (size > end - off) return nullptr;
+    if (record->key == key) return record;
+    off += size;
+  }
+  return nullptr;
+}
+
+inline const Prop* Props::find(u32 key) const {
+  if (propTrace.hook != nullptr && propTrace.kind != 0) [[unlikely]] {
+    propTrace.hook(propTrace.kind, key);
+  }
+  return lookup(key);
+}
+
+inline const Prop* Props::find(u32 key, PropHint& hint) const {
+  if (hint.bytes == bytes && hint.layout == layout && hint.key == key && hint.offset + 8u <= used) {
+    const auto* record = reinterpret_cast<const Prop*>(bytes + hint.offset);
+    if (record->key == key && record->size() <= used - hint.offset) {
+      if (propTrace.hook != nullptr && propTrace.kind != 0) [[unlikely]] {
+        propTrace.hook(propTrace.kind, key);
+      }
+      return record;
+    }
+  }
+  const Prop* record = find(key);
+  if (record != nullptr) {
+    hint = {bytes, layout, key, static_cast<u32>(reinterpret_cast<const u8*>(record) - bytes)};
+  }
+  return record;
+}
 
 // The ground grid's watch over the entities whose properties shape the ground: a write to
 // a watched entity's properties invalidates the grid. Marks: 1 any property, 2 `ground`
-// alone. The scene points it at its arrays while it steps or builds its grid.
+// alone, 3 any property (a shape the grid holds). The scene points it at its arrays while it
+// steps or builds its grid.
 struct GroundWatch {
   const Entity* first = nullptr;
   const Entity* end = nullptr;

@@ -2,6 +2,8 @@
 // walkers), the line from the eye through a screen point, and what a tap picks. Shapes are
 // met here as boxes, spheres and planes; other solid kinds answer through their providers
 // and last tick's bodies as upright cylinders.
+#include <utility>
+
 #include "engine/core/hash.h"
 #include "engine/core/kinds.h"
 #include "engine/core/pick.h"
@@ -70,11 +72,21 @@ Num boxHit(Vec3 o, Vec3 e, Vec3 low, Vec3 high, Num most, bool inside) {
   return inside ? leave : 0;
 }
 
+// The distance along d to a box of those halves whose placement's inverse is inv, or kMiss.
+Num placedBoxHit(const Mat34& inv, Num hx, Num hy, Num hz, Vec3 from, Vec3 d, Num most,
+                 bool inside) {
+  return boxHit(vk::apply(inv, from), rotate(inv, d), {wrapNeg(hx), wrapNeg(hy), wrapNeg(hz)},
+                {hx, hy, hz}, most, inside);
+}
+
 // The distance along d to the shape placed at m, or kMiss.
 Num shapeHit(const Entity& e, const Mat34& m, Vec3 from, Vec3 d, Num most, bool inside) {
   const u32 shape = e.props.name("shape"_h, "box"_h);
   const Num hx = half(e, 0), hy = half(e, 1), hz = half(e, 2);
   const Mat34 inv = inverse(m);
+  if (shape != "plane"_h && shape != "sphere"_h) {
+    return placedBoxHit(inv, hx, hy, hz, from, d, most, inside);
+  }
   const Vec3 o = vk::apply(inv, from);
   const Vec3 dir = rotate(inv, d);
   if (shape == "plane"_h) {
@@ -95,7 +107,7 @@ Num shapeHit(const Entity& e, const Mat34& m, Vec3 from, Vec3 d, Num most, bool 
     const Num t = wrapSub(t0, s);
     return t < 0 ? wrapAdd(t0, s) : t;
   }
-  return boxHit(o, dir, {wrapNeg(hx), wrapNeg(hy), wrapNeg(hz)}, {hx, hy, hz}, most, inside);
+  return kMiss;
 }
 
 // True when rays pass the entity: it or an ancestor is excluded or pinned to the screen, or
@@ -117,6 +129,99 @@ bool skipped(const Space& s, const Entity& e, u32 exclude) {
   return false;
 }
 
+// The nearest shape hit so far: its distance, id and slot (-1 for none). A hit replaces it
+// when nearer, or as near from an earlier slot, so that shapes met in any order give what a
+// walk in slot order gives.
+struct ShapeHit {
+  Num best;
+  u32 hit = 0;
+  i32 slot = -1;
+
+  void offer(Num t, const Entity& e, i32 at) {
+    if (t < 0 || t > best || (t == best && (slot < 0 || at >= slot))) return;
+    best = t;
+    hit = e.id;
+    slot = at;
+  }
+};
+
+// The ground grid's cells that a ray's flat track crosses, row by row along the axis it runs
+// most along, nearest first. Each row is widened by a cell on every side, so that no rounding
+// of the track or of the grid's own cell of a point leaves a crossed cell out.
+struct GridWalk {
+  static constexpr int kCells = Space::kGroundCells;
+  i64 origin[2];  // x, z
+  i64 cell[2];
+  i64 start[2];   // the ray's start, x and z
+  i64 step[2];    // its direction's x and z, 4096 a metre a metre
+  int major = 0;  // the axis the rows run across: 0 x, 1 z
+
+  GridWalk(const Space& s, Vec3 from, Vec3 d)
+      : origin{s.groundOriginX, s.groundOriginZ},
+        cell{s.groundCellX, s.groundCellZ},
+        start{from.x, from.z},
+        step{d.x, d.z},
+        major((d.z < 0 ? -i64{d.z} : i64{d.z}) >= (d.x < 0 ? -i64{d.x} : i64{d.x}) ? 1 : 0) {}
+
+  // The cell of a coordinate along an axis, clamped to the grid as the grid clamps.
+  int cellAt(int axis, i64 v) const {
+    const i64 q = v - origin[axis];
+    if (q < cell[axis]) return 0;
+    const i64 index = q / cell[axis];
+    return index > kCells - 1 ? kCells - 1 : static_cast<int>(index);
+  }
+
+  i64 at(int axis, i64 t) const { return start[axis] + ((step[axis] * t) >> 12); }
+
+  // The span of t (within 0..most) over which the track's coordinate on the major axis lies
+  // within lo..hi; false when it never does.
+  bool span(i64 lo, i64 hi, i64 most, i64& t0, i64& t1) const {
+    const i64 m0 = start[major], dm = step[major];
+    if (dm == 0) {
+      t0 = 0;
+      t1 = most;
+      return m0 >= lo && m0 <= hi;
+    }
+    i64 a = ((lo - m0) * 4096) / dm, b = ((hi - m0) * 4096) / dm;
+    if (a > b) std::swap(a, b);
+    a -= 1;
+    b += 1;
+    t0 = a < 0 ? 0 : a;
+    t1 = b > most ? most : b;
+    return t0 <= t1;
+  }
+
+  // Calls visit(cell index) for the cells of every row the track crosses up to `most`, which
+  // `reach()` may shorten as hits come in; rows wholly beyond it end the walk.
+  template <typename Visit, typename Reach>
+  void walk(i64 most, Visit visit, Reach reach) const {
+    const int minor = 1 - major;
+    const i64 far = at(major, most);
+    const int first = cellAt(major, start[major]), last = cellAt(major, far);
+    const int dir = last >= first ? 1 : -1;
+    constexpr i64 kOpen = i64{1} << 48;
+    for (int row = first - dir;; row += dir) {
+      if (row >= 0 && row < kCells) {
+        // The row's coordinates, widened by a cell each way; the edge rows run on for ever.
+        const i64 lo = row <= 1 ? -kOpen : origin[major] + (row - 1) * cell[major];
+        const i64 hi = row >= kCells - 2 ? kOpen : origin[major] + (row + 2) * cell[major];
+        i64 t0, t1;
+        const i64 limit = reach();
+        if (span(lo, hi, limit < most ? limit : most, t0, t1)) {
+          const i64 n0 = at(minor, t0), n1 = at(minor, t1);
+          int c0 = cellAt(minor, n0 < n1 ? n0 : n1) - 1, c1 = cellAt(minor, n0 < n1 ? n1 : n0) + 1;
+          if (c0 < 0) c0 = 0;
+          if (c1 > kCells - 1) c1 = kCells - 1;
+          for (int c = c0; c <= c1; ++c) visit(major == 1 ? row * kCells + c : c * kCells + row);
+        } else if (t0 > limit) {
+          return;
+        }
+      }
+      if (row == last + dir) return;
+    }
+  }
+};
+
 }  // namespace
 
 u32 Space::ray(Vec3 from, Vec3 direction, Num most, u32 exclude, Num* distance, Vec3* at,
@@ -133,49 +238,98 @@ u32 Space::ray(Vec3 from, Vec3 direction, Num most, u32 exclude, Num* distance, 
   u32 hit = 0;
   int hitPart = -1;
 
-  // 5. Shapes.
+  // 5. Shapes. While the scene steps with its ground cache built this tick, the ground
+  // boxes the grid holds are met by walking the grid's cells along the ray, with the
+  // placements the cache keeps; every other shape is met in slot order.
+  const bool cached = stepping != 0 && drawing == 0 && groundValid != 0 &&
+                      groundBuiltTick == tick && groundMarks != nullptr;
+  const bool grid = cached && groundGridOk != 0;
+  ShapeHit shapes{best};
   for (i32 i = 0; i < count; ++i) {
+    // The grid marks the shapes it holds 3.
+    if (grid && groundMarks[i] == 3) continue;
     const Entity& e = slots[i];
     if (e.live == 0 || e.kind != "shape"_h || skipped(*this, e, exclude)) continue;
     Mat34 m;
     if (!placed(e, m)) continue;
-    const Num t = shapeHit(e, m, from, d, best, false);
-    if (t >= 0 && t < best) {
-      best = t;
-      hit = e.id;
-    }
+    shapes.offer(shapeHit(e, m, from, d, shapes.best, false), e, i);
   }
+  if (grid) {
+    // Pieces span several cells: each is tried once a ray, where the room allows marking.
+    constexpr int kSeenWords = 64;
+    u64 seen[kSeenWords];
+    const bool marking = groundPieceCount <= kSeenWords * 64;
+    if (marking) {
+      for (int w = 0; w < (groundPieceCount + 63) / 64; ++w) seen[w] = 0;
+    }
+    const GridWalk walk(*this, from, d);
+    walk.walk(
+        most,
+        [&](int cell) {
+          for (int k = groundStarts[cell]; k < groundStarts[cell + 1]; ++k) {
+            const int index = groundEntries[k];
+            if (marking) {
+              u64& word = seen[index >> 6];
+              const u64 bit = u64{1} << (index & 63);
+              if ((word & bit) != 0) continue;
+              word |= bit;
+            }
+            const GroundPiece& g = groundPieces[index];
+            const Entity& e = slots[g.entity];
+            if (e.live == 0 || skipped(*this, e, exclude)) continue;
+            shapes.offer(
+                placedBoxHit(g.inverse, g.halfX, g.halfY, g.halfZ, from, d, shapes.best, false), e,
+                g.entity);
+          }
+        },
+        [&] { return i64{shapes.best}; });
+  }
+  best = shapes.best;
+  hit = shapes.hit;
 
-  // 6. The solid kinds, kind by kind.
-  auto each = [&](auto matches, auto provider) {
-    for (i32 i = 0; i < count; ++i) {
-      const Entity& e = slots[i];
-      if (e.live == 0 || !matches(e.kind) || skipped(*this, e, exclude)) continue;
+  // 6. The solid kinds, kind by kind. The ground cache keeps the slots of each kind's run
+  // in slot order: while it holds, a kind's entities are met from there.
+  auto each = [&](int run, auto matches, auto provider) {
+    auto meet = [&](const Entity& e) {
+      if (e.live == 0 || !matches(e.kind) || skipped(*this, e, exclude)) return;
       int index = -1;
       if (provider(e, index)) {
         hit = e.id;
         hitPart = index;
       }
+    };
+    if (cached && run >= 0) {
+      int at = 0;
+      for (int r = 0; r < run; ++r) at += groundKindCounts[r];
+      for (int k = 0; k < groundKindCounts[run]; ++k) meet(slots[groundKinds[at + k]]);
+      return;
     }
+    for (i32 i = 0; i < count; ++i) meet(slots[i]);
   };
-  each([](u32 kind) { return kind == "generate"_h || kind == "layout"_h; },
-       [&](const Entity& e, int& index) {
-         return parts::generatedRay(*this, e, from, d, best, index);
-       });
   each(
-      [](u32 kind) { return kind == "build"_h; },
+      0, [](u32 kind) { return kind == "generate"_h || kind == "layout"_h; },
+      [&](const Entity& e, int& index) {
+        return parts::generatedRay(*this, e, from, d, best, index);
+      });
+  each(
+      1, [](u32 kind) { return kind == "build"_h; },
       [&](const Entity& e, int& index) { return parts::builtRay(*this, e, from, d, best, index); });
-  each([](u32 kind) { return kind == "clay"_h; },
-       [&](const Entity& e, int&) { return parts::clayRay(*this, e, from, d, best); });
-  each([](u32 kind) { return kind == "sculpt"_h; },
-       [&](const Entity& e, int&) { return parts::sculptRay(*this, e, from, d, best); });
-  each([](u32 kind) { return kind == "terrain"_h; },
-       [&](const Entity& e, int&) { return parts::terrainRay(*this, e, from, d, best); });
-  each([](u32 kind) { return kind == "hard-surface"_h || kind == "hull"_h; },
-       [&](const Entity& e, int&) { return parts::hullRay(*this, e, from, d, best); });
+  each(
+      1, [](u32 kind) { return kind == "clay"_h; },
+      [&](const Entity& e, int&) { return parts::clayRay(*this, e, from, d, best); });
+  each(
+      1, [](u32 kind) { return kind == "sculpt"_h; },
+      [&](const Entity& e, int&) { return parts::sculptRay(*this, e, from, d, best); });
+  each(
+      2, [](u32 kind) { return kind == "terrain"_h; },
+      [&](const Entity& e, int&) { return parts::terrainRay(*this, e, from, d, best); });
+  each(
+      3, [](u32 kind) { return kind == "hard-surface"_h || kind == "hull"_h; },
+      [&](const Entity& e, int&) { return parts::hullRay(*this, e, from, d, best); });
   if (rigid != nullptr) {
-    each([](u32 kind) { return kind == "rigid"_h; },
-         [&](const Entity& e, int&) { return rigid::ray(*this, e.id, from, d, best); });
+    each(
+        -1, [](u32 kind) { return kind == "rigid"_h; },
+        [&](const Entity& e, int&) { return rigid::ray(*this, e.id, from, d, best); });
   }
 
   // 7. Last tick's bodies, unless the ray is nearly vertical.

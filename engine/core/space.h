@@ -166,6 +166,8 @@ struct Space {
     u32 start = 0;  // the tick it started at
     Num from[4] = {};
     Num to[4] = {};
+    PropHint hint;  // where the property was last written
+    i32 slot = -1;  // the entity's slot when last written; slots never move
 
     // The eased progress (0..4096) at a scene tick; 4096 once its ticks have passed.
     Num progress(u32 now) const;

@@ -31,7 +31,10 @@ Num Space::Tween::progress(u32 now) const {
 void Space::stepTweens() {
   for (int i = 0; i < tweenCount;) {
     Tween& t = tweens[i];
-    Entity* e = find(t.id);
+    // Only one live entity has an id, so a live slot holding it is the one `find` gives.
+    Entity* e = t.slot >= 0 && t.slot < count && slots[t.slot].id == t.id && slots[t.slot].live != 0
+                    ? &slots[t.slot]
+                    : find(t.id);
     if (e == nullptr) {
       // The last takes its place and is looked at next.
       t = tweens[--tweenCount];
@@ -52,7 +55,8 @@ void Space::stepTweens() {
       if (t.key == "turn"_h) delta = shortWay(delta);
       r.values[k] = wrapAdd(t.from[k], mulNum(delta, q));
     }
-    e->props.set(r.head);
+    t.slot = static_cast<i32>(e - slots);
+    e->props.set(r.head, t.hint);
     if (done) {
       t = tweens[--tweenCount];
       continue;

@@ -1,5 +1,5 @@
-// Ground queries and rays in a stepping scene of 1000 level ground boxes: with the cache and
-// its grid, with the cache failed for want of arena room (every query scans), and rays.
+// Ground queries and rays in a stepping scene of level ground boxes: with the cache and its
+// grid, with the cache failed for want of arena room (every query scans), and rays.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -22,15 +22,18 @@ struct Field {
   std::unique_ptr<vk::Space> space = std::make_unique<vk::Space>();
   std::vector<std::string> names;
 
-  explicit Field(vk::u64 room) : memory(room), arena(memory.data(), room) {
+  // Boxes 4 m apart in rows of 40 (80 past a thousand boxes), centred on the origin.
+  explicit Field(vk::u64 room, int boxes = kBoxes) : memory(room), arena(memory.data(), room) {
     std::vector<writers::EntityRow> rows;
-    for (int i = 0; i < kBoxes; ++i) names.push_back("g" + std::to_string(i));
-    for (int i = 0; i < kBoxes; ++i) {
+    const int across = boxes > 1000 ? 80 : 40, deep = (boxes + across - 1) / across;
+    for (int i = 0; i < boxes; ++i) names.push_back("g" + std::to_string(i));
+    for (int i = 0; i < boxes; ++i) {
       writers::Bytes props;
       writers::putNums(props, "ground", {kM});
       writers::putNums(props, "size", {3 * kM, kM, 3 * kM});
-      writers::putNums(props, "at",
-                       {(i % 40 - 20) * 4 * kM, (i % 7) * kM / 4, (i / 40 - 12) * 4 * kM});
+      writers::putNums(
+          props, "at",
+          {(i % across - across / 2) * 4 * kM, (i % 7) * kM / 4, (i / across - deep / 2) * 4 * kM});
       rows.push_back({names[static_cast<size_t>(i)], "shape", {}, props});
     }
     const writers::Bytes scene = writers::writeScene(rows);
@@ -67,8 +70,11 @@ void GroundScan(benchmark::State& state) {
   Ground(state, true);
 }
 
+// Rays in a stepping scene whose ground cache this tick's queries built, over 250, 1000 and
+// 4000 boxes.
 void Rays(benchmark::State& state) {
-  Field field(1 << 22);
+  Field field(1 << 23, static_cast<int>(state.range(0)));
+  field.space->groundAt({0, 0, 0}, kM, nullptr, 0, nullptr, nullptr, 0);
   vk::u32 seed = 1;
   for (auto _ : state) {
     vk::Vec3 from = pointOf(seed);
@@ -83,4 +89,4 @@ void Rays(benchmark::State& state) {
 
 BENCHMARK(GroundGrid);
 BENCHMARK(GroundScan);
-BENCHMARK(Rays);
+BENCHMARK(Rays)->Arg(250)->Arg(1000)->Arg(4000);

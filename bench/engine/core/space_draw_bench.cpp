@@ -1,6 +1,7 @@
-// Drawing a busy scene into a cleared frame: 1000 card entities under 100 parents, a third
-// of them in giving-way label groups close enough on the screen that some give way, and a
-// light. Reports frames a second and the frame-arena bytes one draw used.
+// Drawing a busy scene into a cleared frame: 250, 1000 or 4000 entities, a tenth of them
+// parents and the rest cards under them, a third of them in giving-way label groups close
+// enough on the screen that some give way, and a light. Reports frames a second and the frame-arena
+// bytes one draw used.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -29,10 +30,10 @@ void cardDraw(vk::Space&, vk::Entity& e, vk::Frame& frame, vk::Arena& arena, int
 
 const vk::Kind kCard[] = {{.id = "bench-card"_h, .draw = cardDraw}};
 
-constexpr int kParents = 100;
-constexpr int kCards = 900;
-
 void SpaceDraw(benchmark::State& state) {
+  // A tenth of the entities are parents.
+  const int kParents = static_cast<int>(state.range(0)) / 10;
+  const int kCards = static_cast<int>(state.range(0)) - kParents;
   vk::extraKinds = {kCard, 1};
   std::vector<std::string> names;
   for (int i = 0; i < kParents + kCards; ++i) names.push_back("e" + std::to_string(i));
@@ -45,15 +46,16 @@ void SpaceDraw(benchmark::State& state) {
     writers::putNums(props, "at", {(i % 10 - 5) * 6144, (i / 10 - 5) * 2048, -40960});
     // Every third parent heads a giving-way group of labels.
     if (i % 3 == 0) writers::putNums(props, "giveWay", {(i % 7) * 4096});
-    rows.push_back({names[i], "bench-card", "", props});
+    rows.push_back({names[static_cast<size_t>(i)], "bench-card", "", props});
   }
   for (int i = 0; i < kCards; ++i) {
     writers::Bytes props;
     writers::putNums(props, "at", {(i % 3) * 1024, (i % 5) * 512, 0});
-    rows.push_back({names[kParents + i], "bench-card", names[i % kParents], props});
+    rows.push_back({names[static_cast<size_t>(kParents + i)], "bench-card",
+                    names[static_cast<size_t>(i % kParents)], props});
   }
   const writers::Bytes scene = writers::writeScene(rows);
-  std::vector<vk::u8> memory(1 << 21);
+  std::vector<vk::u8> memory(static_cast<size_t>(state.range(0)) * 1024 + (1 << 20));
   vk::Arena arena(memory.data(), memory.size());
   vk::Library library;
   auto space = std::make_unique<vk::Space>();
@@ -63,7 +65,7 @@ void SpaceDraw(benchmark::State& state) {
     return;
   }
   auto frame = std::make_unique<vk::Frame>();
-  std::vector<vk::u8> frameMemory(1 << 22);
+  std::vector<vk::u8> frameMemory(static_cast<size_t>(state.range(0)) * 4096 + (1 << 20));
   vk::Arena frameArena(frameMemory.data(), frameMemory.size());
   vk::u64 used = 0;
   int instances = 0;
@@ -82,6 +84,6 @@ void SpaceDraw(benchmark::State& state) {
   vk::extraKinds = {};
 }
 
-BENCHMARK(SpaceDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SpaceDraw)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -182,6 +182,75 @@ TEST(Props, set_reclaims_removed_records_and_clear_removes) {
   EXPECT_EQ(buf.props.at(fnv1a("c"), 0, 0), 9);
 }
 
+// A hint follows its record through writes in place, and is found again whenever records
+// move, appear or go, or it meets another buffer: through any of them, reads and writes by
+// hint match the plain ones byte for byte.
+TEST(Props, hinted_reads_and_writes_match_the_plain_ones_through_every_change) {
+  Bytes b;
+  writers::putNums(b, "a", {1, 2});
+  writers::putNames(b, "n", {"x"});
+  writers::putNums(b, "b", {3});
+  Buffer hinted(b, 128), plain(b, 128);
+  PropHint hint;
+
+  auto record = [](std::initializer_list<Num> values) {
+    Bytes r;
+    writers::putNums(r, "b", values);
+    return r;
+  };
+  struct Step {
+    const char* what;
+    void (*change)(Props&);  // done to both buffers before the write, or null
+    Bytes write;
+  };
+  const Step steps[] = {
+      {"first write finds the record", nullptr, record({4})},
+      {"in place", nullptr, record({5})},
+      {"a longer record moves to the end", nullptr, record({6, 7})},
+      {"in place at its new place", nullptr, record({8, 9})},
+      {"another record moves ahead of it",
+       [](Props& p) {
+         Bytes a;
+         writers::putNums(a, "a", {1, 2, 3});
+         p.set(asProp(a));
+       },
+       record({10, 11})},
+      {"a record before it goes", [](Props& p) { p.clear(fnv1a("n")); }, record({12, 13})},
+      {"the record itself goes", [](Props& p) { p.clear(fnv1a("b")); }, record({14})},
+      {"marked removed where it lies",
+       [](Props& p) {
+         Prop* r = const_cast<Prop*>(p.find(fnv1a("b")));
+         if (r != nullptr) r->key = 0;
+       },
+       record({15})},
+  };
+  for (const Step& step : steps) {
+    if (step.change != nullptr) {
+      step.change(hinted.props);
+      step.change(plain.props);
+    }
+    ASSERT_TRUE(hinted.props.set(asProp(step.write), hint)) << step.what;
+    ASSERT_TRUE(plain.props.set(asProp(step.write))) << step.what;
+    ASSERT_EQ(hinted.props.used, plain.props.used) << step.what;
+    EXPECT_EQ(std::memcmp(hinted.bytes, plain.bytes, plain.props.used), 0) << step.what;
+    const Prop* found = hinted.props.find(fnv1a("b"), hint);
+    ASSERT_NE(found, nullptr) << step.what;
+    EXPECT_EQ(found, hinted.props.find(fnv1a("b"))) << step.what;
+    EXPECT_EQ(hinted.props.find(fnv1a("a"), hint), hinted.props.find(fnv1a("a"))) << step.what;
+    EXPECT_EQ(hinted.props.find(fnv1a("none"), hint), nullptr) << step.what;
+  }
+
+  // The same hint in another buffer of other records looks again.
+  Bytes other;
+  writers::putNums(other, "c", {1});
+  writers::putNums(other, "b", {2});
+  Buffer elsewhere(other);
+  const Prop* there = elsewhere.props.find(fnv1a("b"), hint);
+  ASSERT_NE(there, nullptr);
+  EXPECT_EQ(there, elsewhere.props.find(fnv1a("b")));
+  EXPECT_EQ(there->nums()[0], 2);
+}
+
 std::vector<std::pair<u32, u32>> traced;
 void trace(u32 kind, u32 key) {
   traced.emplace_back(kind, key);

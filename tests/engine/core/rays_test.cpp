@@ -2,6 +2,8 @@
 // bodies, parent cycles, ancestors of a pick and kinds picked through their bounds.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ using namespace literals;
 using writers::Bytes;
 using writers::EntityRow;
 using writers::names;
+using writers::num;
 using writers::nums;
 using writers::operator+;
 
@@ -280,4 +283,119 @@ TEST(Picks, the_mouse_turns_the_view_only_under_the_tactical_preset) {
 }
 
 }  // namespace
+
+namespace rays_grid_tests {
+
+// A field of ground boxes, most level and turned about y so that the ground grid holds them,
+// with tilted ones, planes, spheres, boxes that are not ground, boxes rays pass, a pinned
+// one and exact twins (a tie that the earlier slot must win).
+std::vector<EntityRow> field(std::vector<std::string>& ids) {
+  std::mt19937 random(5);
+  auto between = [&](double a, double b) {
+    return a + (b - a) * static_cast<double>(random() % 100000) / 100000.0;
+  };
+  constexpr int kBoxes = 400;
+  ids.clear();
+  for (int i = 0; i < kBoxes + 2; ++i) ids.push_back("r" + std::to_string(i));
+  std::vector<EntityRow> rows;
+  Bytes twin;
+  for (int i = 0; i < kBoxes; ++i) {
+    const double yaw = between(0, 3.14159265);
+    Bytes props = nums("size", {num(between(0.5, 9)), num(between(0.2, 3)), num(between(0.5, 9))}) +
+                  at(num(between(-60, 60)), num(between(-1, 4)), num(between(-60, 60)));
+    if (i % 9 != 4) props = props + nums("ground", {kM});
+    if (i % 17 == 3) {
+      props = props + nums("rotation", {num(std::sin(0.2)), 0, 0, num(std::cos(0.2))});
+    } else {
+      props = props + nums("rotation", {0, num(std::sin(yaw / 2)), 0, num(std::cos(yaw / 2))});
+    }
+    if (i % 41 == 5) props = props + names("shape", {"plane"});
+    if (i % 43 == 7) props = props + names("shape", {"sphere"});
+    if (i % 29 == 11) props = props + nums("solid", {0});
+    if (i == 77) props = props + nums("pin", {0, 0});
+    if (i == 100) twin = props;
+    rows.push_back({ids[static_cast<size_t>(i)], "shape", {}, props});
+  }
+  // The twins of box 100 come after it: rays meet all three at once and must name box 100.
+  rows.push_back({ids[kBoxes], "shape", {}, twin});
+  rows.push_back({ids[kBoxes + 1], "shape", {}, twin});
+  return rows;
+}
+
+struct Answer {
+  u32 hit = 0;
+  Num distance = -1;
+  Vec3 point;
+  friend bool operator==(const Answer&, const Answer&) = default;
+};
+
+Answer cast(const Space& s, Vec3 from, Vec3 direction, Num most, u32 exclude) {
+  Answer a;
+  a.hit = s.ray(from, direction, most, exclude, &a.distance, &a.point, nullptr);
+  return a;
+}
+
+TEST(Rays, through_the_ground_grid_meet_what_a_walk_of_every_shape_meets) {
+  std::vector<std::string> ids;
+  fixtures::Scene scene(1 << 22);
+  ASSERT_TRUE(scene.load(field(ids)));
+  Space& s = *scene.space;
+
+  std::mt19937 random(3);
+  auto pick = [&](i64 low, i64 high) {
+    return static_cast<Num>(low + static_cast<i64>(random() % static_cast<u64>(high - low)));
+  };
+  struct Ray {
+    Vec3 from, direction;
+    Num most;
+    u32 exclude;
+  };
+  std::vector<Ray> rays;
+  const Vec3 twin = s.find(writers::id(ids[100]))->props.vec3("at"_h, {});
+  for (int i = 0; i < 6000; ++i) {
+    Ray r;
+    r.from = {pick(-90 * kM, 90 * kM), pick(-2 * kM, 8 * kM), pick(-90 * kM, 90 * kM)};
+    switch (i % 6) {
+      case 0:  // straight down, along an axis, or along the ground
+        r.direction = i % 4 == 0 ? Vec3{0, -kM, 0} : i % 4 == 1 ? Vec3{kM, 0, 0} : Vec3{0, 0, -kM};
+        break;
+      case 1:  // at the twins from afar
+        r.direction = wrapSub(twin, r.from);
+        break;
+      default:
+        r.direction = {pick(-kM, kM), pick(-kM, kM / 4), pick(-kM, kM)};
+    }
+    r.most = i % 5 == 0 ? 4000 * 4096 : pick(kM, 200 * kM);
+    r.exclude = i % 7 == 0 ? writers::id(ids[static_cast<size_t>(random() % 400)]) : 0;
+    rays.push_back(r);
+  }
+
+  // Outside a step every ray walks the shapes; the expected answers come from there.
+  std::vector<Answer> expected;
+  int hits = 0, twins = 0;
+  for (const Ray& r : rays) {
+    expected.push_back(cast(s, r.from, r.direction, r.most, r.exclude));
+    hits += expected.back().hit != 0 ? 1 : 0;
+    twins += expected.back().hit == writers::id(ids[100]) ? 1 : 0;
+  }
+  EXPECT_GT(hits, 1500);
+  EXPECT_GT(twins, 50);
+
+  s.steppingForTests(true);
+  ASSERT_TRUE(s.buildGround());
+  ASSERT_EQ(s.groundGridOk, 1);
+  int differ = 0;
+  for (size_t i = 0; i < rays.size(); ++i) {
+    const Ray& r = rays[i];
+    const Answer got = cast(s, r.from, r.direction, r.most, r.exclude);
+    if (got != expected[i] && ++differ <= 5) {
+      ADD_FAILURE() << "ray " << i << " hit " << got.hit << " at " << got.distance << ", expected "
+                    << expected[i].hit << " at " << expected[i].distance;
+    }
+  }
+  EXPECT_EQ(differ, 0);
+  s.steppingForTests(false);
+}
+
+}  // namespace rays_grid_tests
 }  // namespace vk

@@ -1,0 +1,53 @@
+// The largest mixer of built-in plugins the engine allows (32 strips of every instrument, 8
+// buses and 8 groups, four effects on each) per 1,024 frames, with the real-time factor:
+// silent, once its fm strips have been quiet long enough to be skipped, and with every strip
+// sounding.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "bench/engine/sound/sound_bench.h"
+#include "bench/sound/bare_mixer.h"
+#include "engine/sound/setup.h"
+
+namespace largest_mixer_bench {
+
+using namespace vk::sound;
+using namespace vk::sound::bench;
+
+void LargestMixer(benchmark::State& state) {
+  const bool sounding = state.range(0) != 0;
+  Engine engine(kRate, kBestQuality);
+  engine.setAdaptive(false);
+  auto setup = std::make_unique<Setup>();
+  vk::bench::fillBareMixer(*setup, 1);
+  engine.apply(*setup);
+  std::vector<float> left(kBlock), right(kBlock);
+  engine.render(left.data(), right.data(), kBlock);  // takes the graph
+
+  if (sounding) {
+    // Four held notes on every strip.
+    for (int strip = 0; strip < setup->stripCount; ++strip) {
+      for (int k = 0; k < 4; ++k) {
+        MidiEvent on = message(0x90, 48 + 5 * k + strip % 7, 100);
+        on.target = static_cast<std::uint16_t>(strip);
+        engine.post(&on, 1);
+      }
+    }
+    engine.render(left.data(), right.data(), kBlock);
+  } else {
+    // A little over a second of silence, after which a quiet chip is skipped.
+    for (int i = 0; i < 56; ++i) engine.render(left.data(), right.data(), kBlock);
+  }
+
+  for (auto _ : state) {
+    engine.render(left.data(), right.data(), kBlock);
+    benchmark::DoNotOptimize(left.data());
+  }
+  state.counters["voices"] = engine.stats().voices;
+  reportRealTime(state);
+}
+BENCHMARK(LargestMixer)->ArgName("sounding")->Arg(0)->Arg(1);
+
+}  // namespace largest_mixer_bench
