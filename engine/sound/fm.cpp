@@ -19,10 +19,6 @@ constexpr float kDcCoefficient = 0.0015f;
 constexpr int kOpnSlots = 6;
 constexpr int kOplSlots = 18;
 constexpr int kOplRhythmSlots = 15;
-// A chip whose every output was exactly 0 for this many of its samples (a second; several
-// swings of its slowest tremolo), with no slot sounding or releasing, is taken as silent and
-// skipped until it is written to again.
-constexpr i32 kQuietBeforeSkip = 49716;
 
 // Register offsets of the OPN2's operators 1 to 4.
 constexpr int kOffset[4] = {0, 8, 4, 12};
@@ -166,22 +162,13 @@ class Fm final : public Instrument {
     FmChip& chip = opn() ? opn2_ : opl3_;
     const float step = (opn() ? kOpnRate : kOplRate) / rate_;
     const float gain = opn() ? params_.value(kGain) / 24000 : params_.value(kGain) / 32768;
-    const bool silent =
-        skipSilence && quiet_ >= kQuietBeforeSkip && voices() == 0 && rhythmKeys_ == 0;
     for (int i = 0; i < frames; ++i) {
       while (phase_ >= 1) {
         phase_ -= 1;
         previous_[0] = current_[0];
         previous_[1] = current_[1];
         int sample[2] = {};
-        if (silent) {
-          // What the chip would give; it runs these samples before its next write.
-          ++skipped_;
-          skippedChip_ = &chip;
-        } else {
-          chip.generate(sample);
-          quiet_ = sample[0] == 0 && sample[1] == 0 ? quiet_ + (quiet_ < kQuietBeforeSkip) : 0;
-        }
+        chip.generate(sample);
         current_[0] = static_cast<float>(sample[0]);
         current_[1] = static_cast<float>(sample[1]);
       }
@@ -199,8 +186,6 @@ class Fm final : public Instrument {
       if (s.released > limit) s.active = 0;
     }
   }
-
-  bool skipSilence = true;
 
   int voices() const override {
     int n = 0;
@@ -220,23 +205,8 @@ class Fm final : public Instrument {
     return scratch;
   }
 
-  void opl(int reg, int value) {
-    wake();
-    opl3_.write(reg >> 8, reg & 0xFF, static_cast<u8>(value));
-  }
-  void opnWrite(int bank, int reg, int value) {
-    wake();
-    opn2_.write(bank, reg, static_cast<u8>(value));
-  }
-
-  // Before a write to a skipped chip: the chip runs the samples it skipped, so that it stands
-  // exactly where it would have had it never stopped.
-  void wake() {
-    quiet_ = 0;
-    if (skipped_ == 0 || skippedChip_ == nullptr) return;
-    int sample[2];
-    for (; skipped_ > 0; --skipped_) skippedChip_->generate(sample);
-  }
+  void opl(int reg, int value) { opl3_.write(reg >> 8, reg & 0xFF, static_cast<u8>(value)); }
+  void opnWrite(int bank, int reg, int value) { opn2_.write(bank, reg, static_cast<u8>(value)); }
 
   // The OPL3 channel of slot i (0 to 17; 9 and up in the high bank).
   int oplChannel(int i) const { return (i >= 6 && on(kRhythm)) ? i + 3 : i; }
@@ -258,9 +228,6 @@ class Fm final : public Instrument {
     if (resetPending_) {
       resetPending_ = 0;
       clearSlots();
-      // A reset leaves nothing of the chip's past: the skipped samples need not run.
-      skipped_ = 0;
-      quiet_ = 0;
       opl3_.reset();
       opn2_.reset();
     }
@@ -518,9 +485,6 @@ class Fm final : public Instrument {
   float previous_[2] = {};
   float current_[2] = {};
   float dc_[2] = {};
-  i32 quiet_ = 0;    // chip samples in a row that were exactly 0, up to kQuietBeforeSkip
-  u64 skipped_ = 0;  // chip samples not yet run while the chip was silent
-  FmChip* skippedChip_ = nullptr;
   u8 dirty_ = 1;
   u8 resetPending_ = 1;
   Quality quality_ = kBestQuality;
@@ -546,11 +510,8 @@ class OwnedFm final : public Instrument {
 
 }  // namespace
 
-std::unique_ptr<Instrument> makeFm(const Context& context, FmChip& opl3, FmChip& opn2,
-                                   bool skipSilence) {
-  auto fm = std::make_unique<Fm>(context, opl3, opn2);
-  fm->skipSilence = skipSilence;
-  return fm;
+std::unique_ptr<Instrument> makeFm(const Context& context, FmChip& opl3, FmChip& opn2) {
+  return std::make_unique<Fm>(context, opl3, opn2);
 }
 
 Plugin* createFm(const Context& context) {

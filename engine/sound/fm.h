@@ -9,9 +9,7 @@
 
 namespace vk::sound {
 
-// Both chips must outlive the instrument. A silent chip is skipped unless `skipSilence` is
-// false, which lets a test hear the same instrument without the skipping.
-std::unique_ptr<Instrument> makeFm(const Context& context, FmChip& opl3, FmChip& opn2,
-                                   bool skipSilence = true);
+// Both chips must outlive the instrument.
+std::unique_ptr<Instrument> makeFm(const Context& context, FmChip& opl3, FmChip& opn2);
 
 }  // namespace vk::sound

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
@@ -315,90 +314,4 @@ TEST(Fm, a_released_slot_is_freed_two_seconds_later) {
 }
 
 }  // namespace
-
-namespace fm_skip_tests {
-
-// A real chip that counts the samples asked of it.
-class CountingChip final : public FmChip {
- public:
-  explicit CountingChip(std::unique_ptr<FmChip> chip) : chip_(std::move(chip)) {}
-  void reset() override { chip_->reset(); }
-  void write(int bank, int reg, u8 value) override { chip_->write(bank, reg, value); }
-  void generate(int out[2]) override {
-    ++samples;
-    chip_->generate(out);
-  }
-  u64 samples = 0;
-
- private:
-  std::unique_ptr<FmChip> chip_;
-};
-
-struct Strip {
-  CountingChip opl3{makeOpl3Chip()};
-  CountingChip opn2{makeOpn2Chip()};
-  std::unique_ptr<Instrument> fm;
-
-  // Patches with tremolo and vibrato, so that the chip's own running state shows in its sound.
-  Strip(bool opn, bool skip) {
-    fm = makeFm(Context(), opl3, opn2, skip);
-    if (opn) {
-      setParam(*fm, kFmInfo, "chip", {1});
-      setParam(*fm, kFmInfo, "alg", {4});
-      setParam(*fm, kFmInfo, "lfo", {6});
-      setParam(*fm, kFmInfo, "ams", {3});
-      setParam(*fm, kFmInfo, "fms", {5});
-      for (const char* op : {"op1", "op2", "op3", "op4"}) {
-        setParam(*fm, kFmInfo, op, {31, 4, 2, 15, 3, 10, 1, 0, 0, 1});
-      }
-    } else {
-      setParam(*fm, kFmInfo, "alg", {0});
-      setParam(*fm, kFmInfo, "deep", {1});
-      setParam(*fm, kFmInfo, "op1", {15, 3, 4, 15, 20, 1, 0, 0, 1, 1, 0, 0});
-      setParam(*fm, kFmInfo, "op2", {15, 3, 4, 15, 0, 2, 1, 0, 1, 1, 0, 0});
-    }
-  }
-  CountingChip& chip(bool opn) { return opn ? opn2 : opl3; }
-};
-
-bool same(const std::vector<float>& a, const std::vector<float>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
-
-TEST(Fm, a_strip_that_falls_silent_and_is_struck_again_sounds_as_one_that_never_skipped) {
-  for (const bool opn : {false, true}) {
-    SCOPED_TRACE(opn ? "opn2" : "opl3");
-    Strip skipping(opn, true), reference(opn, false);
-    std::vector<float> heard[2];
-    u64 during[2] = {};
-    int k = 0;
-    for (Strip* strip : {&skipping, &reference}) {
-      std::vector<float>& out = heard[k];
-      auto play = [&](int frames) {
-        const auto s = testing::render(*strip->fm, frames);
-        out.insert(out.end(), s.left.begin(), s.left.end());
-        out.insert(out.end(), s.right.begin(), s.right.end());
-      };
-      strip->fm->midi(noteOn(1, 57, 110));
-      play(8820);
-      strip->fm->midi(noteOff(1, 57));
-      // Two seconds of release free the slot, a second of silence, then silence skipped.
-      play(44100 * 5);
-      during[k] = strip->chip(opn).samples;
-      strip->fm->midi(noteOn(1, 64, 90));
-      play(22050);
-      strip->fm->midi(noteOff(1, 64));
-      play(4410);
-      ++k;
-    }
-    EXPECT_LT(during[0] + 40000, during[1]) << "the silent chip was skipped";
-    EXPECT_EQ(skipping.chip(opn).samples, reference.chip(opn).samples);
-    EXPECT_TRUE(same(heard[0], heard[1]));
-    EXPECT_GT(testing::rms(std::vector<float>(heard[0].end() - 30000, heard[0].end()), 0, 20000),
-              0.01f)
-        << "the second note sounds";
-  }
-}
-
-}  // namespace fm_skip_tests
 }  // namespace vk::sound
