@@ -11,6 +11,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
+#include "engine/core/stats.h"
 #include "engine/look/sky.h"
 #include "tests/support/cards.h"
 #include "tests/support/scenes.h"
@@ -281,11 +282,11 @@ TEST(Lamp, sixteen_at_most_and_patterns_only_past_the_ps1_look) {
   Lit lit(rows);
   const writers::Bytes leaves = picture(2, 2, 77);
   ASSERT_TRUE(lit.scene.library.add("leaves"_h, leaves.data(), leaves.size()));
-  const u32 shortBefore = stats.instancesShort;
+  const u32 shortBefore = vk::stats.instancesShort;
   Frame& f = lit.draw(4096, kMoonDown, 32768, 0, 1);
   EXPECT_EQ(f.lampCount, 16);
   EXPECT_EQ(f.lamps[15].position.x, num(15)) << "the first sixteen in entity order";
-  EXPECT_EQ(stats.instancesShort, shortBefore);
+  EXPECT_EQ(vk::stats.instancesShort, shortBefore);
   EXPECT_EQ(rgb(f.lamps[0].colour), "10,20,30");
   ASSERT_NE(f.lamps[0].pattern, nullptr);
   EXPECT_EQ(f.lamps[0].pattern[0], 77);

@@ -118,4 +118,35 @@ TEST(SuitePanels, a_link_button_goes_and_buttons_keep_the_arrows_from_the_links)
   }
 }
 
+// Taps and fingers find the sent scene's panels where the camera shows them: a button 1 m
+// square, 2 m in front of the eye, fills the middle of the screen; a stick beside it is held,
+// not pressed.
+TEST(SuitePanels, a_tap_presses_the_button_under_it_and_a_finger_holds_a_stick) {
+  const writers::Bytes shown = nums("unit", {41}) + nums("appear", {-10 * 4096});
+  const auto square = [](vk::Num x) {
+    return nums("width", {100 * 4096}) + nums("height", {100 * 4096}) +
+           nums("at", {x, 0, 0});
+  };
+  Showing screen({{"knock", "panel", {}, shown + names("action", {"knock"}) + square(0)},
+                  {"stick", "panel", {}, shown + names("stick", {"left"}) + square(2 * 4096)}});
+  Suite& s = *screen.suite;
+  s.openScene.outside.on = 1;
+  s.openScene.outside.view = vk::lookAt({0, 0, 2 * 4096}, {0, 0, 0});
+  screen.step(1);
+
+  EXPECT_TRUE(s.tap(0, 0, 7282));
+  vk::PressMessage press;
+  ASSERT_TRUE(s.takePress(press));
+  EXPECT_EQ(press.entity, fnv1a("knock"));
+  EXPECT_EQ(press.action, fnv1a("knock"));
+  EXPECT_FALSE(s.holdsAt(0, 0, 7282)) << "a button is pressed, not held";
+
+  // The stick, 2 m to the right of the button, seen about half a screen's width off middle.
+  int held = 0;
+  for (vk::Num x = 0; x <= 4096; x += 256) held += s.holdsAt(x, 0, 7282) ? 1 : 0;
+  EXPECT_GT(held, 0);
+  EXPECT_FALSE(s.tap(-4000, 4000, 7282)) << "nothing under the corner";
+  EXPECT_FALSE(s.takePress(press));
+}
+
 }  // namespace panels_tests
