@@ -1,0 +1,48 @@
+// Fonts for the font engine's tests and benchmarks: Clear Sans as the build writes it into the
+// asset folder beside the program, and a tiny face of boxes whose every measure is known.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "shells/desktop/pages/fonts.h"
+#include "tests/support/program_run.h"
+#include "tools/writers/truetype_writer.h"
+
+namespace zoket::pages::font_files {
+
+// "ClearSans-Regular.ttf" or "ClearSans-Bold.ttf" from the built asset folder.
+inline std::vector<std::uint8_t> clearSans(bool bold) {
+  const std::filesystem::path folder =
+      std::filesystem::path(fixtures::programPath()).parent_path() / "assets";
+  const std::string text = fixtures::fileText(
+      (folder / (bold ? "ClearSans-Bold.ttf" : "ClearSans-Regular.ttf")).string());
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+// Private-use characters Clear Sans has not: a small box, and a box larger than the em.
+constexpr std::uint32_t kSmallBox = 0xe001;
+constexpr std::uint32_t kHugeBox = 0xe000;
+
+// 1000 units to the em: "A" 600 wide, "B" 500, kerned by -100 as "AB"; "x" 500 high; a space
+// of 250; the small box 400 x 400; the huge box 1200 x 1200 (614 pixels at 512).
+inline std::vector<std::uint8_t> boxes() {
+  vk::writers::TrueTypeSpec spec;
+  spec.lineGap = 100;
+  spec.glyphs = {{'A', 600, 50, 0, 550, 700},      {'B', 500, 50, 0, 450, 700},
+                 {'x', 500, 50, 0, 450, 500},      {' ', 250, 0, 0, 0, 0},
+                 {kSmallBox, 400, 0, 0, 400, 400}, {kHugeBox, 1300, 0, -200, 1200, 1000}};
+  spec.kerning = {{'A', 'B', -100}};
+  return vk::writers::trueTypeFile(spec);
+}
+
+// Clear Sans regular and bold under "Clear Sans", then the boxes under "Boxes".
+inline void addAll(Fonts& fonts) {
+  fonts.add("Clear Sans", clearSans(false), false, false);
+  fonts.add("Clear Sans", clearSans(true), true, false);
+  fonts.add("Boxes", boxes(), false, false);
+}
+
+}  // namespace zoket::pages::font_files
