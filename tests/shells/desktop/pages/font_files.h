@@ -4,22 +4,24 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "shells/desktop/pages/fonts.h"
-#include "tests/support/program_run.h"
 #include "tools/writers/truetype_writer.h"
 
 namespace zoket::pages::font_files {
 
-// "ClearSans-Regular.ttf" or "ClearSans-Bold.ttf" from the built asset folder.
+// "ClearSans-Regular.ttf" or "ClearSans-Bold.ttf" from the asset folder of the build tree that
+// this test or benchmark program belongs to (the programs live in its "tests" and "bench").
 inline std::vector<std::uint8_t> clearSans(bool bold) {
-  const std::filesystem::path folder =
-      std::filesystem::path(fixtures::programPath()).parent_path() / "assets";
-  const std::string text = fixtures::fileText(
-      (folder / (bold ? "ClearSans-Bold.ttf" : "ClearSans-Regular.ttf")).string());
-  return std::vector<std::uint8_t>(text.begin(), text.end());
+  const std::filesystem::path tree =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+  std::ifstream in(tree / "shells" / "desktop" / "assets" /
+                       (bold ? "ClearSans-Bold.ttf" : "ClearSans-Regular.ttf"),
+                   std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 // Private-use characters Clear Sans has not: a small box, and a box larger than the em.
