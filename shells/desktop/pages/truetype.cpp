@@ -411,9 +411,7 @@ bool TrueType::open(const std::vector<std::uint8_t>& bytes) {
   for (const Table& t : {cmap, loca, head, glyf, hhea, hmtx}) {
     if (t.offset == 0 || !file.has(t.offset, t.length)) return false;
   }
-  for (const Table& t : {kern, gpos, maxp}) {
-    if (t.offset != 0 && !file.has(t.offset, t.length)) return false;
-  }
+  if (maxp.offset != 0 && !file.has(maxp.offset, maxp.length)) return false;
   const Run headRun = file.part(head.offset, head.length);
   const Run hheaRun = file.part(hhea.offset, hhea.length);
   if (!headRun.has(0, 54) || !hheaRun.has(0, 36)) return false;
@@ -447,8 +445,13 @@ bool TrueType::open(const std::vector<std::uint8_t>& bytes) {
   auto info = std::make_unique<Info>();
   if (stbtt_InitFont(&info->font, bytes.data(), start) == 0) return false;
   info->font.numGlyphs = glyphs;
-  if (kern.offset != 0 && !kerningSound(file.part(kern.offset, kern.length))) info->font.kern = 0;
-  if (gpos.offset != 0 && !positioningSound(file.part(gpos.offset, gpos.length))) {
+  // Kerning tables that lie outside the file or do not hold kern nothing.
+  if (kern.offset != 0 &&
+      (!file.has(kern.offset, kern.length) || !kerningSound(file.part(kern.offset, kern.length)))) {
+    info->font.kern = 0;
+  }
+  if (gpos.offset != 0 && (!file.has(gpos.offset, gpos.length) ||
+                           !positioningSound(file.part(gpos.offset, gpos.length)))) {
     info->font.gpos = 0;
   }
   info->glyf = file.part(glyf.offset, glyf.length);

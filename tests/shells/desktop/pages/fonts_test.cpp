@@ -222,6 +222,58 @@ TEST_F(Fonts_, bytes_it_cannot_read_add_no_face) {
   EXPECT_TRUE(one.any());
 }
 
+TEST_F(Fonts_, a_damaged_glyph_or_kerning_table_draws_or_kerns_nothing_and_the_rest_stays) {
+  // "A" is the boxes' glyph 1, its outline the first in the glyph table.
+  const std::vector<std::uint8_t> good = font_files::boxes();
+  const std::size_t a = tableAt(good, "glyf").offset + be32(good, tableAt(good, "loca").offset + 4);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool aDrawn;
+    int abWidth;  // at 100 pixels
+  };
+  std::vector<Case> cases;
+  cases.push_back({"whole", good, true, 100});
+  {
+    std::vector<std::uint8_t> b = good;
+    put16(b, tableAt(b, "kern").offset + 10, 0xffff);
+    cases.push_back({"more kerning pairs than the table holds", b, true, 110});
+  }
+  {
+    std::vector<std::uint8_t> b = good;
+    put32(b, tableAt(b, "kern").record + 8, static_cast<std::uint32_t>(b.size()) + 64);
+    cases.push_back({"a kern table past the end", b, true, 110});
+  }
+  {
+    std::vector<std::uint8_t> b = good;
+    put16(b, a, 0x7fff);
+    cases.push_back({"more contours than the glyph holds", b, false, 100});
+  }
+  {
+    std::vector<std::uint8_t> b = good;
+    put16(b, a, 0xffff);     // a composite...
+    put16(b, a + 10, 0x22);  // ...of one part with byte offsets, and more to come...
+    put16(b, a + 12, 1);     // ...which is itself
+    cases.push_back({"a composite that names itself", b, false, 100});
+  }
+  {
+    std::vector<std::uint8_t> b = good;
+    put16(b, a, 2);  // two contours, the second ending before the first
+    cases.push_back({"contours out of order", b, false, 100});
+  }
+  for (const Case& c : cases) {
+    Fonts one;
+    ASSERT_TRUE(one.add("Boxes", c.bytes, false, false)) << c.name;
+    const auto boxes = handle(one, "Boxes", 100);
+    EXPECT_EQ(one.GetStringWidth(boxes, "AB", {}), c.abWidth) << c.name;
+    const Fonts::Glyph& glyph = one.glyphOf(sized(boxes), Character('A'));
+    EXPECT_FLOAT_EQ(glyph.advance, 60) << c.name;
+    EXPECT_EQ(glyph.atlas >= 0, c.aDrawn) << c.name;
+    EXPECT_EQ(glyph.bitmap.empty(), !c.aDrawn) << c.name;
+    EXPECT_GE(one.glyphOf(sized(boxes), Character('B')).atlas, 0) << c.name;
+  }
+}
+
 TEST_F(Fonts_, metrics_are_the_headers_at_the_size) {
   const Rml::FontMetrics& m = fonts.GetFontMetrics(handle(fonts, "Boxes", 20));
   EXPECT_EQ(m.size, 20);
