@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "shells/desktop/pages/fonts.h"
@@ -38,6 +39,20 @@ inline std::vector<std::uint8_t> boxes() {
                  {kSmallBox, 400, 0, 0, 400, 400}, {kHugeBox, 1300, 0, -200, 1200, 1000}};
   spec.kerning = {{'A', 'B', -100}};
   return vk::writers::trueTypeFile(spec);
+}
+
+// Every character from U+0020 to U+02FF in UTF-8.
+inline std::string everyCharacter() {
+  std::string text;
+  for (std::uint32_t c = 0x20; c <= 0x2ff; ++c) {
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else {
+      text += static_cast<char>(0xc0 | c >> 6);
+      text += static_cast<char>(0x80 | (c & 0x3f));
+    }
+  }
+  return text;
 }
 
 // Clear Sans regular and bold under "Clear Sans", then the boxes under "Boxes".

@@ -87,19 +87,6 @@ std::vector<std::uint8_t> damaged(const std::vector<std::uint8_t>& file, std::mt
   return b;
 }
 
-std::string everyCharacter() {
-  std::string text;
-  for (std::uint32_t c = 0x20; c <= 0x2ff; ++c) {
-    if (c < 0x80) {
-      text += static_cast<char>(c);
-    } else {
-      text += static_cast<char>(0xc0 | c >> 6);
-      text += static_cast<char>(0x80 | (c & 0x3f));
-    }
-  }
-  return text;
-}
-
 class FontsDamaged : public ::testing::TestWithParam<int> {};
 
 TEST_P(FontsDamaged, files_are_refused_or_read_within_their_bytes) {
@@ -107,7 +94,7 @@ TEST_P(FontsDamaged, files_are_refused_or_read_within_their_bytes) {
                                              font_files::clearSans(true)};
   ASSERT_FALSE(faces[0].empty());
   ASSERT_FALSE(faces[1].empty());
-  const std::string text = everyCharacter();
+  const std::string text = font_files::everyCharacter();
   Raster raster;
   int added = 0;
   for (int i = 0; i < kFilesPerPart; ++i) {

@@ -15,14 +15,7 @@
 #include "tests/shells/desktop/pages/font_files.h"
 #include "tests/shells/desktop/pages/raster_scripts.h"
 
-#define STBTT_STATIC
-#define STB_TRUETYPE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#include <stb/stb_truetype.h>
-#pragma GCC diagnostic pop
+#include "tools/makers/stb_truetype_static.h"
 
 namespace zoket::pages::fonts_tests {
 namespace {
@@ -592,6 +585,36 @@ TEST(FontsText, zoket_in_clear_sans_at_32_pixels_measures_as_stb_truetype_does) 
   scripts::expectPicture("zoket_in_clear_sans", raster);
 
   EXPECT_GT(fonts.GetStringWidth(handle(fonts, "Clear Sans", 32, 700), "Zoket", {}), advance);
+}
+
+TEST(FontsText, every_clear_sans_glyph_with_ink_gets_pixels_as_stb_truetype_boxes_it) {
+  // The checks made before stb_truetype reads a glyph refuse none of a sound face's.
+  Fonts fonts;
+  font_files::addAll(fonts);
+  for (const bool bold : {false, true}) {
+    const std::vector<std::uint8_t> bytes = font_files::clearSans(bold);
+    stbtt_fontinfo info{};
+    ASSERT_NE(stbtt_InitFont(&info, bytes.data(), 0), 0);
+    const float scale = stbtt_ScaleForMappingEmToPixels(&info, 32);
+    Fonts::Sized& size = sized(handle(fonts, "Clear Sans", 32, bold ? 700 : 400));
+    int inked = 0;
+    for (int c = 0x20; c <= 0x2ff; ++c) {
+      int x0, y0, x1, y1;
+      if (stbtt_FindGlyphIndex(&info, c) == 0 ||
+          stbtt_IsGlyphEmpty(&info, stbtt_FindGlyphIndex(&info, c))) {
+        continue;
+      }
+      stbtt_GetCodepointBitmapBox(&info, c, scale, scale, &x0, &y0, &x1, &y1);
+      const Fonts::Glyph& glyph = fonts.glyphOf(size, static_cast<Character>(c));
+      EXPECT_EQ(glyph.width, x1 - x0) << std::hex << c;
+      EXPECT_EQ(glyph.height, y1 - y0) << std::hex << c;
+      EXPECT_EQ(glyph.left, x0) << std::hex << c;
+      EXPECT_EQ(glyph.top, y0) << std::hex << c;
+      EXPECT_GE(glyph.atlas, 0) << std::hex << c;
+      ++inked;
+    }
+    EXPECT_GT(inked, 300) << bold;
+  }
 }
 
 }  // namespace
