@@ -19,6 +19,7 @@
 #include "tools/writers/sf2_writer.h"
 #include "tools/writers/smf_writer.h"
 #include "tools/writers/splat_writer.h"
+#include "tools/writers/truetype_writer.h"
 
 namespace {
 
@@ -129,6 +130,32 @@ Bytes midiFile(int format) {
 
 }  // namespace
 
+// A TrueType face of a few boxes, kerned or not.
+Bytes boxFace(bool kerned) {
+  vk::writers::TrueTypeSpec spec;
+  spec.glyphs = {{'A', 600, 50, 0, 550, 700},
+                 {'B', 500, 50, 0, 450, 700},
+                 {' ', 250, 0, 0, 0, 0},
+                 {0xe000, 1300, 0, -200, 1200, 1000}};
+  if (kerned) spec.kerning = {{'A', 'B', -100}, {'B', 'A', 40}};
+  return vk::writers::trueTypeFile(spec);
+}
+
+// The face as the only font of a collection: its tables move 16 bytes on.
+Bytes collection(Bytes face) {
+  const int tables = face[4] << 8 | face[5];
+  for (int i = 0; i < tables; ++i) {
+    const std::size_t at = 12 + 16 * static_cast<std::size_t>(i) + 8;
+    std::uint32_t offset = static_cast<std::uint32_t>(face[at] << 24 | face[at + 1] << 16 |
+                                                      face[at + 2] << 8 | face[at + 3]) +
+                           16;
+    for (int k = 3; k >= 0; --k, offset >>= 8) face[at + k] = static_cast<std::uint8_t>(offset);
+  }
+  Bytes out = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 16};
+  out.insert(out.end(), face.begin(), face.end());
+  return out;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: fuzz_seeds CORPUS-FOLDER [READER]\n");
@@ -207,6 +234,11 @@ int main(int argc, char** argv) {
   Bytes font = {'V', 'K', 'F', '1', 1, 0, 0, 0, 32, 0, 0, 0, 0, 4};
   font.resize(32, 0);
   seeds.put("header", font);
+
+  seeds.start("page_font");
+  seeds.put("boxes.ttf", boxFace(false));
+  seeds.put("kerned-boxes.ttf", boxFace(true));
+  seeds.put("collection.ttc", collection(boxFace(true)));
 
   seeds.start("picture");
   seeds.put("two-by-two", picture(1, 1, 2, 2));

@@ -33,4 +33,9 @@ inline std::int32_t RoundToInteger(double value,
   return static_cast<std::int32_t>(whole + (rest >= 0.5 ? 1 : rest <= -0.5 ? -1 : 0));
 }
 
+// The nearest whole number, halves away from zero; NaN and infinities stay as they are.
+inline float Round(float value) {
+  return std::round(value);
+}
+
 }  // namespace Rml::Math

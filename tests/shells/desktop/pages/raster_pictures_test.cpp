@@ -27,25 +27,18 @@
 #pragma GCC diagnostic pop
 
 namespace zoket::pages {
-namespace {
 
-using scripts::at;
-using scripts::colour;
-using scripts::Mesh;
-using scripts::stop;
-
-constexpr int kSide = 256;
-const std::filesystem::path kPicturesFolder =
-    std::filesystem::path(__FILE__).parent_path() / "pictures";
+namespace scripts {
 
 // Every channel within `tolerance` of the named reference; on a difference the picture drawn
 // is left in the temporary folder.
-void expectPicture(const std::string& name, const Raster& raster, int tolerance = 2) {
-  const std::filesystem::path path = kPicturesFolder / (name + ".png");
+void expectPicture(const std::string& name, const Raster& raster, int tolerance) {
+  const std::filesystem::path folder = std::filesystem::path(__FILE__).parent_path() / "pictures";
+  const std::filesystem::path path = folder / (name + ".png");
   const int width = raster.width(), height = raster.height();
   const char* rewrite = std::getenv("ZOKET_REWRITE_PICTURES");
   if (rewrite != nullptr && std::string(rewrite) == "1") {
-    std::filesystem::create_directories(kPicturesFolder);
+    std::filesystem::create_directories(folder);
     ASSERT_TRUE(stbi_write_png(path.c_str(), width, height, 4, raster.pixels(), width * 4)) << path;
     return;
   }
@@ -65,15 +58,27 @@ void expectPicture(const std::string& name, const Raster& raster, int tolerance 
     }
   }
   if (off == 0) return;
-  const std::filesystem::path folder =
+  const std::filesystem::path left =
       std::filesystem::path(::testing::TempDir()) / ("zoket-drawn-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path drawn = folder / (name + ".png");
+  std::filesystem::create_directories(left);
+  const std::filesystem::path drawn = left / (name + ".png");
   stbi_write_png(drawn.c_str(), width, height, 4, raster.pixels(), width * 4);
   ADD_FAILURE() << name << ": " << off << " channels differ by more than " << tolerance
                 << " (at most " << worst << "), the first at (" << firstX << ", " << firstY
                 << "); drawn: " << drawn;
 }
+
+}  // namespace scripts
+
+namespace {
+
+using scripts::at;
+using scripts::colour;
+using scripts::expectPicture;
+using scripts::Mesh;
+using scripts::stop;
+
+constexpr int kSide = 256;
 
 // Rotation by `angle` about (cx, cy), column-major.
 Rml::Matrix4f rotation(float angle, float cx, float cy) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <numbers>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "shells/desktop/pages/raster.h"
@@ -103,6 +104,11 @@ inline bool frame(Raster& raster, int width, int height, const std::function<voi
   calls();
   return raster.end();
 }
+
+// Every channel of the raster's picture within `tolerance` of the reference PNG `name` in the
+// pictures folder; on a difference the picture drawn is left in the temporary folder.
+// ZOKET_REWRITE_PICTURES=1 writes the reference afresh instead.
+void expectPicture(const std::string& name, const Raster& raster, int tolerance = 2);
 
 // A column-major matrix from its rows.
 inline Rml::Matrix4f rows(std::initializer_list<float> values) {
