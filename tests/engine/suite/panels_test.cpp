@@ -2,9 +2,12 @@
 // start, and the pad's focus and press reach a sent scene's buttons, its links and its presses.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/arena.h"
+#include "engine/core/frame.h"
 #include "engine/core/hash.h"
 #include "engine/suite/suite.h"
 #include "engine/words/ui_panel.h"
@@ -124,8 +127,7 @@ TEST(SuitePanels, a_link_button_goes_and_buttons_keep_the_arrows_from_the_links)
 TEST(SuitePanels, a_tap_presses_the_button_under_it_and_a_finger_holds_a_stick) {
   const writers::Bytes shown = nums("unit", {41}) + nums("appear", {-10 * 4096});
   const auto square = [](vk::Num x) {
-    return nums("width", {100 * 4096}) + nums("height", {100 * 4096}) +
-           nums("at", {x, 0, 0});
+    return nums("width", {100 * 4096}) + nums("height", {100 * 4096}) + nums("at", {x, 0, 0});
   };
   Showing screen({{"knock", "panel", {}, shown + names("action", {"knock"}) + square(0)},
                   {"stick", "panel", {}, shown + names("stick", {"left"}) + square(2 * 4096)}});
@@ -133,6 +135,11 @@ TEST(SuitePanels, a_tap_presses_the_button_under_it_and_a_finger_holds_a_stick) 
   s.openScene.outside.on = 1;
   s.openScene.outside.view = vk::lookAt({0, 0, 2 * 4096}, {0, 0, 0});
   screen.step(1);
+  // Panels keep the boxes they were drawn in, so the suite draws as the shell does each frame.
+  auto frame = std::make_unique<vk::Frame>();
+  std::vector<vk::u8> memory(4 << 20);
+  vk::Arena arena{memory.data(), memory.size()};
+  s.draw(*frame, arena, 2);
 
   EXPECT_TRUE(s.tap(0, 0, 7282));
   vk::PressMessage press;
