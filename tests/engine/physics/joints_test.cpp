@@ -324,6 +324,19 @@ TEST_F(Jointed, writes_only_what_moved_and_at_most_256_joints) {
   EXPECT_EQ(entity("j254").props.find("jointAt"_h), nullptr) << "the 257th waits";
 }
 
+TEST_F(Jointed, a_write_without_room_is_dropped) {
+  ASSERT_TRUE(scene.load({{"full", "group", {}, hingeProps({num(100)}, "speed")}}));
+  Entity& e = entity("full");
+  e.props.capacity = e.props.used;  // no room for "jointAt" to be added
+  const std::vector<u8> before(e.props.bytes, e.props.bytes + e.props.used);
+  step();
+  EXPECT_EQ(std::vector<u8>(e.props.bytes, e.props.bytes + e.props.used), before);
+  Quat q;
+  Vec3 shift;
+  ASSERT_TRUE(joints::placement(e, q, shift));
+  EXPECT_EQ(q, Quat{}) << "the joint stays where it was stored";
+}
+
 TEST_F(Jointed, bone_cache_is_current_for_one_scene_and_tick) {
   ASSERT_TRUE(scene.load({
       {"model", "group", {}, {}},
