@@ -37,12 +37,32 @@ struct Def {
   Num damping = 0;
 };
 
+// Where a joint is and how fast it moves: degrees or metres, and units a second. Only a ball
+// uses the second of each.
+struct State {
+  Num at[2] = {};
+  Num speed[2] = {};
+};
+
 // Reads the entity's joint; false when it has none or names an unknown kind of joint.
 bool read(const Props& props, Def& def);
+
+// Moves the joint on by dt seconds: motor, spring, damping, then limits.
+void advance(const Def& def, State& state, Num dt);
+
+// The turn and shift, in the joint's own frame, of a joint standing at `at` (two values).
+void offset(const Def& def, const Num* at, Quat& turn, Vec3& shift);
 
 // The angle of the vector whose sine part is a and cosine part is b (from +b toward +a), in
 // degrees, -180 to 180; 0 when both are 0. Integer only, the same on every screen.
 Num atan2Degrees(Num a, Num b);
+
+// The signed angle in degrees about the unit `axis` that turns `from` onto `to`, both seen
+// square to the axis; 0 when either lies (nearly) along it.
+Num angleAbout(Vec3 axis, Vec3 from, Vec3 to);
+
+// The turn by `degrees` about the unit `axis`.
+Quat about(Vec3 axis, Num degrees);
 
 // The turn and offset of an entity's own joint, about its pivot; false, leaving both, when
 // it has none that moves.

@@ -1,10 +1,14 @@
 // The integer arctangent behind every angle the engine measures. Its polynomial and its
 // truncations are part of the result: other screens give the same bits, so a half turn is
 // 180 degrees plus 3 units of the last place, not exactly 180.
+#include "engine/core/hash.h"
 #include "engine/core/props.h"
+#include "engine/core/space.h"
 #include "engine/physics/joints.h"
 
 namespace vk::joints {
+
+using namespace literals;
 
 namespace {
 
@@ -46,9 +50,80 @@ Num atan2Degrees(Num a, Num b) {
   return static_cast<Num>((arctangent(a, b) * kDegreesPerRadian) >> 12);
 }
 
-// Joints do not move anything until they are built.
-bool placement(const Entity&, Quat&, Vec3&) {
-  return false;
+namespace {
+
+Num dot(Vec3 a, Vec3 b) {
+  return wrapAdd(wrapAdd(mulNum(a.x, b.x), mulNum(a.y, b.y)), mulNum(a.z, b.z));
+}
+
+Vec3 cross(Vec3 a, Vec3 b) {
+  return {wrapSub(mulNum(a.y, b.z), mulNum(a.z, b.y)), wrapSub(mulNum(a.z, b.x), mulNum(a.x, b.z)),
+          wrapSub(mulNum(a.x, b.y), mulNum(a.y, b.x))};
+}
+
+Vec3 scaled(Vec3 v, Num k) {
+  return {mulNum(v.x, k), mulNum(v.y, k), mulNum(v.z, k)};
+}
+
+// The part of v square to the unit axis.
+Vec3 across(Vec3 axis, Vec3 v) {
+  return wrapSub(v, scaled(axis, dot(axis, v)));
+}
+
+}  // namespace
+
+Num angleAbout(Vec3 axis, Vec3 from, Vec3 to) {
+  Vec3 fa = across(axis, from), ta = across(axis, to);
+  if (length(fa) < 2 || length(ta) < 2) return 0;
+  fa = normalize(fa);
+  ta = normalize(ta);
+  const Num s = dot(axis, cross(fa, ta)), c = dot(fa, ta);
+  return atan2Degrees(s, c);
+}
+
+// A half-angle straight from degrees: the product needs 64 bits past 0.7 degree.
+Quat about(Vec3 axis, Num degrees) {
+  const i64 h = degrees >> 1;
+  const i64 p = (h * 745654) >> 12;
+  const i64 rounded = h >= 0 ? (p + 2048) >> 12 : (p - 2048) >> 12;
+  const Angle a = static_cast<Angle>(rounded & 0xFFFF);
+  const Num s = sin(a);
+  return {mulNum(axis.x, s), mulNum(axis.y, s), mulNum(axis.z, s), sin(wrapAdd(a, 0x4000))};
+}
+
+void offset(const Def& def, const Num* at, Quat& turn, Vec3& shift) {
+  turn = Quat{};
+  shift = Vec3{};
+  switch (def.type) {
+    case 2:
+    case 5:
+      turn = about(def.axis, at[0]);
+      break;
+    case 3:
+      shift = scaled(def.axis, at[0]);
+      break;
+    case 4:
+      // The turn across the axis happens inside the turn about it, as a turret's pitch inside
+      // its yaw.
+      turn = about(def.axis, at[0]) * about(def.across, at[1]);
+      break;
+    default:
+      break;
+  }
+}
+
+bool placement(const Entity& e, Quat& turn, Vec3& shift) {
+  // A bone's joint turns its model's bone, not the bone entity.
+  if (e.kind == "bone"_h || e.kind == "rigid"_h) return false;
+  if (e.props.find("joint"_h) == nullptr) return false;
+  Def def;
+  if (!read(e.props, def) || def.type == 1) return false;
+  const Num at[2] = {e.props.at("jointAt"_h, 0, 0), e.props.at("jointAt"_h, 1, 0)};
+  offset(def, at, turn, shift);
+  // Turning about the pivot rather than the origin; no pivot leaves the shift as it is.
+  const Vec3 p = e.props.vec3("pivot"_h, {});
+  shift = wrapAdd(shift, wrapSub(p, rotate(compose(turn, {}), p)));
+  return true;
 }
 
 }  // namespace vk::joints
