@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "tools/makers/picture_text.h"
+#include "tools/writers/bundle_writer.h"
 #include "tools/writers/model_writer.h"
 
 namespace zoket::testing {
@@ -18,6 +20,19 @@ inline bool writeFile(const std::string& path, const std::vector<std::uint8_t>& 
   if (f == nullptr) return false;
   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;
+}
+
+// An asset pack holding one 2 x 2 library picture "red", opaque red, written into the folder;
+// its path, or empty when it could not be written.
+inline std::string redPicturePack(const std::filesystem::path& folder) {
+  makers::Picture red;
+  red.name = "red";
+  red.width = red.height = 2;
+  makers::Layer solid;
+  solid.a[0] = 255;
+  red.layers = {solid};
+  const std::string pack = (folder / "red.vkl").string();
+  return writeFile(pack, writers::writeBundle({{"red", makers::writePicture(red)}})) ? pack : "";
 }
 
 inline std::vector<std::uint8_t> triangleModel() {

@@ -12,8 +12,6 @@
 
 #include "tests/shells/desktop/asset_folder.h"
 #include "tests/support/program_run.h"
-#include "tools/makers/picture_text.h"
-#include "tools/writers/bundle_writer.h"
 #include "tools/writers/scene_writer.h"
 
 namespace zoket::picture_shots {
@@ -32,15 +30,8 @@ class PictureShots : public ::testing::Test {
     dir = fs::path(::testing::TempDir()) / ("picture_shots-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    makers::Picture red;
-    red.name = "red";
-    red.width = red.height = 2;
-    makers::Layer solid;
-    solid.a[0] = 255;
-    red.layers = {solid};
-    pack = (dir / "red.vkl").string();
-    ASSERT_TRUE(
-        testing::writeFile(pack, writers::writeBundle({{"red", makers::writePicture(red)}})));
+    pack = testing::redPicturePack(dir);
+    ASSERT_FALSE(pack.empty());
   }
   void TearDown() override {
     std::error_code e;
