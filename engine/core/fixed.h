@@ -50,6 +50,10 @@ struct Mat34 {
 constexpr i32 low32(i64 v) {
   return static_cast<i32>(static_cast<u32>(static_cast<u64>(v)));
 }
+// A 64-bit intermediate held to [lo, hi] before it is stored or multiplied again.
+constexpr i64 clamp64(i64 v, i64 lo, i64 hi) {
+  return v < lo ? lo : v > hi ? hi : v;
+}
 constexpr i32 wrapAdd(i32 a, i32 b) {
   return static_cast<i32>(static_cast<u32>(a) + static_cast<u32>(b));
 }

@@ -22,10 +22,6 @@ constexpr Num kLeastFade = 82;  // 0.02 s
 constexpr Num kLeastTiling = 41;
 constexpr u64 kPictureHeader = 12;
 
-i64 clamp64(i64 v, i64 lo, i64 hi) {
-  return v < lo ? lo : v > hi ? hi : v;
-}
-
 // The Num quotient of a 64-bit dividend, by the rule of `divNum64`, so that the times of a
 // long-running scene do not wrap.
 i64 quotient(i64 a, Num b) {

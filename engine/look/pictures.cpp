@@ -38,10 +38,6 @@ i64 floorDiv(i64 a, i64 b) {
   return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
-i64 clamp64(i64 v, i64 lo, i64 hi) {
-  return v < lo ? lo : v > hi ? hi : v;
-}
-
 }  // namespace
 
 bool readPicture(const u8* bytes, u64 size, PictureBytes& out) {

@@ -30,10 +30,6 @@ i64 wrapDegrees(i64 d) {
   return m - kHalfTurn + 1;
 }
 
-i64 clamp64(i64 v, i64 lo, i64 hi) {
-  return v < lo ? lo : v > hi ? hi : v;
-}
-
 Num saturate(i64 v) {
   return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
 }

@@ -80,10 +80,6 @@ constexpr Num kItemGap = 696;    // 0.17 m
 constexpr i64 kModeZero = 5530;  // about 1.35
 constexpr int kDefaultBias = -8;
 
-i64 clamp64(i64 v, i64 lo, i64 hi) {
-  return v < lo ? lo : v > hi ? hi : v;
-}
-
 i64 magnitude(i64 v) {
   return v < 0 ? -v : v;
 }

@@ -92,10 +92,6 @@ struct Writer {
   }
 };
 
-i64 clamp64(i64 v, i64 lo, i64 hi) {
-  return v < lo ? lo : v > hi ? hi : v;
-}
-
 i64 dayModulo(i64 v) {
   const i64 m = v % kDay;
   return m < 0 ? m + kDay : m;
