@@ -502,6 +502,8 @@ struct Suite {
   };
   void type(const char* utf8);
   void typeKey(ChatKey key);
+  // The chat's status line; empty for null.
+  void chatNote(const char* text);
   // A pointer move over the picture.
   void pointer(Num x, Num y, Num aspect);
   // The menu takes the screen: shown, or still drawn while its hide timer runs.
