@@ -6,6 +6,7 @@
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
 #include "engine/suite/suite.h"
+#include "engine/words/ui.h"
 
 namespace vk {
 
@@ -31,6 +32,17 @@ constexpr Num kLeastFocal = 205;
 constexpr int kTypedPiece = 60;
 constexpr i64 kScrollStep = 655360;    // 160 lines
 constexpr i64 kScrollMost = 81920000;  // 20000 lines
+
+constexpr i32 kNoteTicks = 360;
+constexpr i32 kIdleTicks = 1200;
+constexpr u16 kPadB = 0x0020;
+constexpr u16 kPadStart = 0x0400;
+
+// The account button's label: the signed-in name, or "Sign In" for nobody.
+void showAccount(Suite& s) {
+  s.menuScene.setText("account-label"_h, "text"_h,
+                      s.menuBand.signedIn != 0 ? s.menuBand.name : "Sign In");
+}
 
 // A text record of one typed piece, its zero and room to round up to whole words.
 struct TypedText {
@@ -215,10 +227,125 @@ void Suite::chatNote(const char* text) {
   chatScene.setText("status"_h, "text"_h, text != nullptr ? text : "");
 }
 
-// Pointer moves over the band and the menu's items wait for the menu's panels.
-void Suite::pointer(Num, Num, Num) {}
+bool Suite::menuAt(Num x, Num y, Num& mx, Num& my) const {
+  const i64 e = menuHeight();
+  if (y > 2 * e - kOne) return false;
+  mx = x;
+  my = static_cast<Num>((i64{y} - e + kOne) * kOne / e);
+  return true;
+}
 
-void Suite::menuDo(u32) {}
+void Suite::pointer(Num x, Num y, Num given) {
+  if (menuBand.loaded == 0 || chatBox.shown != 0) return;
+  aspect = given;
+  menuBand.hideTimer = kHideTicks;
+  Num mx = 0, my = 0;
+  if (!menuAt(x, y, mx, my)) return;
+  u32 id = 0, action = 0;
+  if (ui::hit(menuScene, mx, my, menuScene.aspect, id, action, false) && action != 0) {
+    menuScene.focusedPanel = id;
+  }
+}
+
+void Suite::menuSignedIn(const char* name) {
+  const std::size_t n = name != nullptr ? std::strlen(name) : 0;
+  const std::size_t kept = n < kSignedInBytes - 1 ? n : kSignedInBytes - 1;
+  if (kept > 0) std::memcpy(menuBand.name, name, kept);
+  menuBand.name[kept] = 0;
+  menuBand.signedIn = kept > 0 ? 1 : 0;
+  menuBand.confirmTimer = 0;
+  if (menuBand.loaded == 0) return;
+  showAccount(*this);
+  for (u32 button : {"previous"_h, "next"_h, "home"_h}) menuHide(button, kept == 0);
+}
+
+void Suite::menuNow(const char* title, const char* detail) {
+  if (menuBand.loaded == 0) return;
+  menuScene.setText("now"_h, "text"_h, title != nullptr && title[0] != 0 ? title : "Zoket");
+  menuScene.setText("detail"_h, "text"_h, detail != nullptr && detail[0] != 0 ? detail : " ");
+}
+
+void Suite::menuNote(const char* text) {
+  if (menuBand.loaded == 0) return;
+  const bool given = text != nullptr && text[0] != 0;
+  menuScene.setText("note"_h, "text"_h, given ? text : " ");
+  menuBand.noteTimer = given ? kNoteTicks : 0;
+}
+
+bool Suite::leaves() {
+  if (place == kWall && sent == 0) return true;  // no wall, so no tile is open
+  const Entity* links = openScene.arena != nullptr ? openScene.firstOf("links"_h) : nullptr;
+  if (links != nullptr && links->props.name("back"_h, 0) == "leave"_h) return true;
+  if (wall == nullptr && homeScene != 0 && place == kElsewhere) return openName == homeScene;
+  if (place == kHome && wall == nullptr && sent == 0) return homeScene == 0;
+  return false;
+}
+
+void Suite::menuDo(u32 action) {
+  menuBand.hideTimer = kHideTicks;
+  menuBand.idle = 0;
+  if (action != "menu-account"_h && menuBand.confirmTimer > 0) {
+    menuBand.confirmTimer = 0;
+    showAccount(*this);
+  }
+  switch (action) {
+    case "menu-account"_h:
+      if (menuBand.signedIn == 0) {
+        queue(Command{8, 4});
+      } else if (menuBand.confirmTimer > 0) {
+        menuBand.confirmTimer = 0;
+        queue(Command{8, 5});
+        showAccount(*this);
+      } else {
+        menuBand.confirmTimer = kNoteTicks;
+        menuScene.setText("account-label"_h, "text"_h, "Sign Out");
+        char note[kSignedInBytes + 48] = "Signed in as ";
+        std::strcat(note, menuBand.name);
+        std::strcat(note, " \xc2\xb7 again to sign out");
+        menuNote(note);
+      }
+      break;
+    case "menu-next"_h:
+      queue(Command{8, 1});
+      break;
+    case "menu-previous"_h:
+      queue(Command{8, 2});
+      break;
+    case "menu-home"_h:
+      queue(Command{8, 3});
+      menu(false);
+      break;
+    case "menu-demos"_h:
+      queue(Command{8, 6});
+      menu(false);
+      break;
+    case "menu-web"_h:
+      queue(Command{8, 7});
+      break;
+    case "menu-fullscreen"_h:
+      queue(Command{6, 0});
+      break;
+    case "menu-look"_h:
+      queue(Command{2, 0});
+      break;
+    case "menu-talk"_h:
+      menu(false);
+      chat(true);
+      break;
+    case "menu-template"_h: {
+      const char* name = templateName(menuBand.templateIndex);
+      menuBand.templateIndex = (menuBand.templateIndex + 1) % templates();
+      if (name == nullptr) break;
+      u64 size = 0;
+      const void* bytes = builtIn(fnv1a(name), size);
+      if (bytes != nullptr) show(bytes, size);
+      menuNow(name, "a starter template");
+      break;
+    }
+    default:
+      break;
+  }
+}
 
 void Suite::menu(bool show) {
   if (menuBand.loaded == 0) return;
@@ -260,11 +387,53 @@ void Suite::menuFit() {
   menuScene.set("camera"_h, "eye"_h, eye, 3);
 }
 
-bool Suite::menuKeys(u16) {
-  return false;
+bool Suite::menuKeys(u16 pressed) {
+  if (menuBand.loaded == 0) return false;
+  if (menuBand.shown != 0) {
+    if ((pressed & (kPadB | kPadStart)) != 0) {
+      menu(false);
+    } else {
+      menuBand.gathered = static_cast<u16>(menuBand.gathered | pressed);
+      if (pressed != 0) menuBand.idle = 0;
+    }
+    return true;  // the shown menu takes every button
+  }
+  if (holds != 0 || !settled()) return false;
+  if ((pressed & kPadStart) == 0 && ((pressed & kPadB) == 0 || !leaves())) return false;
+  menu(true);
+  return true;
 }
 
-void Suite::menuStep(const Moment&) {}
+void Suite::menuStep(const Moment& now) {
+  if (menuBand.loaded == 0) return;
+  // 1. The developer row follows the flag.
+  if (developer != menuBand.developerRow) {
+    menuHide("dev"_h, developer == 0);
+    menuBand.developerRow = developer;
+  }
+  // 2. The note and the sign-out confirmation run out.
+  if (menuBand.noteTimer > 0 && --menuBand.noteTimer == 0) {
+    menuScene.setText("note"_h, "text"_h, " ");
+  }
+  if (menuBand.confirmTimer > 0 && --menuBand.confirmTimer == 0) showAccount(*this);
+  // 3. The chat holds the screen; a shown band idles, a hidden one runs its timer down.
+  if (chatBox.shown != 0) return;
+  if (menuBand.shown != 0) {
+    if (++menuBand.idle >= kIdleTicks) {
+      menu(false);
+      return;
+    }
+  } else {
+    if (menuBand.hideTimer <= 0) return;
+    menuBand.hideTimer -= 1;
+  }
+  // 4. The band moves its focus and presses its focused button itself.
+  menuFit();
+  const u16 pressed = menuBand.shown != 0 ? menuBand.gathered : 0;
+  menuBand.gathered = 0;
+  menuScene.step(Pad(), pressed, now);
+  if (menuScene.outgoing.action != 0) menuDo(menuScene.outgoing.action);
+}
 
 void Suite::menuHide(u32 entity, bool hidden) {
   if (menuBand.loaded == 0) return;

@@ -492,6 +492,14 @@ struct Suite {
   void menuStep(const Moment& now);
   void menuHide(u32 entity, bool hidden);
   void menuDo(u32 action);
+  // A screen point (-4096..4096 from the middle, y up) in the band's own units; false above it.
+  bool menuAt(Num x, Num y, Num& mx, Num& my) const;
+  // Who is signed in; empty or null for nobody.
+  void menuSignedIn(const char* name);
+  void menuNow(const char* title, const char* detail);
+  void menuNote(const char* text);
+  // Whether back would leave the screen's top.
+  bool leaves();
   // Keys of the open chat line.
   enum ChatKey : u8 {
     kChatBackspace = 1,
