@@ -29,6 +29,20 @@ constexpr PadButton kPadBits[kPadButtons] = {
     {"l2", 0x1000},    {"r2", 0x2000},     {"l3", 0x4000},   {"r3", 0x8000},
 };
 
+// What a control's "midi" text listens for: a number of -1 is unset and matches nothing; a
+// channel below 1 matches every channel.
+enum MidiMode : u8 { kMidiFollow = 0, kMidiToggle = 1, kMidiNext = 2, kMidiBack = 3 };
+struct MidiMatch {
+  i32 cc = -1;
+  i32 note = -1;
+  i32 channel = 0;
+  MidiMode mode = kMidiFollow;
+};
+// Reads words separated by blanks or commas; "cc", "note" and "ch" take the next word as a
+// decimal number (saturating at 65536, so a longer run matches nothing), other words are
+// skipped. Never fails; a null text listens for nothing.
+MidiMatch readMidi(const char* text);
+
 // The bit of a button name's hash; 0 for any other name.
 u16 padBit(u32 name);
 bool twinSticks(const Space& scene);

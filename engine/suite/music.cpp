@@ -312,14 +312,7 @@ u64 notesOperation(u32 id, const char* text, void* buffer, u64 capacity) {
   return record + 40;
 }
 
-// Until the controls listen to MIDI and the timeline exists, these answer as a screen
-// without either does.
-void Suite::midi(u8, u8, u8) {}
-
-u32 Suite::controllers() const {
-  return 0;
-}
-
+// Until the timeline exists, these answer as a screen without one does.
 bool Suite::seek(u32) {
   return false;
 }

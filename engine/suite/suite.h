@@ -98,6 +98,11 @@ struct Command {
 // ticks, holds, and falls over the last 360.
 Num uneaseLevel(int ticksLeft);
 
+// A control's new values for the service: "VKN1", entity, wall slot, count, two values.
+struct ControlMessage {
+  u8 bytes[24] = {};
+};
+
 struct Suite {
   static constexpr int kPlaceCount = 7;
   static constexpr int kHistory = 8;
@@ -285,6 +290,23 @@ struct Suite {
 
   // ---- 13. Controls
   // -------------------------------------------------------------------------------
+  static constexpr int kControlSlots = 16;
+  // Steps a slot already sent waits before it is sent again: ten a second at most.
+  static constexpr u32 kControlGap = 6;
+  // A moved control or followed tempo waiting to go upstream, bound to its control until a
+  // change of another control takes it over.
+  struct ControlSlot {
+    u32 entity = 0;
+    u32 slot = 0;
+    u32 lastSent = 0;
+    u8 count = 0;
+    Num value1 = 0;
+    Num value2 = 0;
+    u8 waiting = 0;
+    u8 sentBefore = 0;
+  };
+  ControlSlot controlSlots[kControlSlots];
+  u8 controllerMode = 0;  // the screen is a controller: the finger pad stays out of the pad
   char remoteLayout[kLayoutBytes] = "{\"layout\":\"remote\",\"hold\":0,\"buttons\":[]}";
   u32 layoutHash = 0;
 
@@ -470,6 +492,14 @@ struct Suite {
   void menuStep(const Moment& now);
   void menuHide(u32 entity, bool hidden);
   void menuDo(u32 action);
+  // A screen point (-4096..4096 from the middle, y up) in the band's own units; false above it.
+  bool menuAt(Num x, Num y, Num& mx, Num& my) const;
+  // Who is signed in; empty or null for nobody.
+  void menuSignedIn(const char* name);
+  void menuNow(const char* title, const char* detail);
+  void menuNote(const char* text);
+  // Whether back would leave the screen's top.
+  bool leaves();
   // Keys of the open chat line.
   enum ChatKey : u8 {
     kChatBackspace = 1,
@@ -480,6 +510,8 @@ struct Suite {
   };
   void type(const char* utf8);
   void typeKey(ChatKey key);
+  // The chat's status line; empty for null.
+  void chatNote(const char* text);
   // A pointer move over the picture.
   void pointer(Num x, Num y, Num aspect);
   // The menu takes the screen: shown, or still drawn while its hide timer runs.
@@ -505,9 +537,19 @@ struct Suite {
   int notesParts(NotesPart* parts, int capacity);
   int fileNotes(const NotesPart& part, NoteShown* shown, int capacity);
   bool setNotes(u32 id, const char* text, void* buffer, u64 capacity);
-  // The controls and the timeline as music drives them; the timeline is off for now.
+  // The heard scene's controls moved from outside, and their changes going upstream.
   void midi(u8 status, u8 data1, u8 data2);
+  void osc(const char* address, const Num* values, int count);
+  void tempo(u8 source, Num bpm, u32 seconds, u32 milliseconds);
+  void moved(Space& scene, Entity& control, u32 slot, const Num* values, int count);
+  bool controlled(ControlMessage& out);
+  // Bit 0 a control listens to MIDI, 1 to OSC, 2 a tempo follows MIDI, 3 a link.
   u32 controllers() const;
+  Space* controlling(u32& slot);
+  bool listening() const;
+  bool controller(const char* layout, int count, const char* const* pads,
+                  const char* const* labels);
+  // The timeline as music drives it; it is off for now.
   bool seek(u32 tick);
   void play(bool playing);
   void rate(Num rate);

@@ -57,18 +57,20 @@ void Suite::step(const Pad& given, const Moment& now) {
   openScene.touch = sent != 0 && chatBox.shown == 0 ? gestures.step() : Touch();
   if (matchPlaying != 0) openScene.touch = Touch();
 
-  // 8. The finger pad and the keys' stick join the pad.
-  pad.buttons |= fingerPad.buttons;
-  if (fingerPad.leftX != 0 || fingerPad.leftY != 0) {
-    pad.leftX = fingerPad.leftX;
-    pad.leftY = fingerPad.leftY;
+  // 8. The finger pad, unless the screen is a controller, and the keys' stick join the pad.
+  if (controllerMode == 0) {
+    pad.buttons |= fingerPad.buttons;
+    if (fingerPad.leftX != 0 || fingerPad.leftY != 0) {
+      pad.leftX = fingerPad.leftX;
+      pad.leftY = fingerPad.leftY;
+    }
+    if (fingerPad.rightX != 0 || fingerPad.rightY != 0) {
+      pad.rightX = fingerPad.rightX;
+      pad.rightY = fingerPad.rightY;
+    }
+    pad.leftTrigger = larger(pad.leftTrigger, fingerPad.leftTrigger);
+    pad.rightTrigger = larger(pad.rightTrigger, fingerPad.rightTrigger);
   }
-  if (fingerPad.rightX != 0 || fingerPad.rightY != 0) {
-    pad.rightX = fingerPad.rightX;
-    pad.rightY = fingerPad.rightY;
-  }
-  pad.leftTrigger = larger(pad.leftTrigger, fingerPad.leftTrigger);
-  pad.rightTrigger = larger(pad.rightTrigger, fingerPad.rightTrigger);
   keyStick(pad);
 
   // 9. Held and newly pressed buttons.

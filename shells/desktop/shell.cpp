@@ -100,9 +100,13 @@ int Shell::start(const std::vector<std::string>& words, const std::string& self)
   if (!world->begin(keptFolder, opt.brand)) return 1;
   vk::Suite& suite = *world->suite;
 
-  // 9-10. The suite's flags; the chat is not built yet, so `--chat` reaches nothing.
+  // 9-10. The suite's flags; `--chat` opens the chat with its text typed.
   suite.desktop = 1;
   suite.developer = opt.dev ? 1 : 0;
+  if (opt.chatGiven) {
+    suite.chat(true);
+    suite.type(opt.chat.c_str());
+  }
 
   // 11. The start scene: a place, a built-in scene, or the wall where `init` left the screen.
   const int place = placeNamed(opt.scene);
@@ -184,10 +188,14 @@ bool Shell::startDrawing() {
 }
 
 void Shell::startOnline() {
+  // The service's notes land in the menu and the chat, and so does a line said without a link.
+  online.menuNote = [this](const char* text) { world->suite->menuNote(text); };
+  online.menuNow = [this](const char* title, const char* detail) {
+    world->suite->menuNow(title, detail);
+  };
+  online.menuSignedIn = [this](const char* name) { world->suite->menuSignedIn(name); };
+  online.chatNote = [this](const char* text) { world->suite->chatNote(text); };
   if (scripted) return;
-  // The service's notes have no place in the menu yet; they go to the standard error stream.
-  online.menuNote = [](const char* text) { std::fprintf(stderr, "Zoket: %s\n", text); };
-  online.chatNote = [](const char* text) { std::fprintf(stderr, "Zoket: %s\n", text); };
   online.openLink = [this](const std::string& link) { openLink(link); };
   online.forgetKept = [this] { world->kept.forget(); };
   Online::Start s;
@@ -320,6 +328,10 @@ void Shell::afterStep() {
   while (suite.takePress(press)) {
     if (online.uplink) online.uplink->sendPress(&press);
   }
+  vk::ControlMessage control;
+  while (suite.controlled(control)) {
+    if (online.uplink) online.uplink->sendControl(control.bytes);
+  }
   sendCalls();
   // The kept world, at most once a second and only after a change, replaces its file whole.
   const int kept = suite.worldKept(keeping.data(), kKeepingBytes);
@@ -374,9 +386,12 @@ void Shell::obey() {
       case 6:
         toggleFullscreen();
         break;
-      case 7:
-        // Pasting waits for the chat's typing.
+      case 7: {
+        // A paste types the clipboard into the open chat.
+        const std::string pasted = window.clipboard ? window.clipboard() : std::string();
+        if (!pasted.empty()) suite.type(pasted.c_str());
         break;
+      }
       case 8:
         if (c.value >= 1 && c.value <= 7) menuItem(c.value);
         break;

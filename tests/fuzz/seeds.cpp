@@ -250,6 +250,11 @@ int main(int argc, char** argv) {
   seeds.put("numbers", std::string("[0, -1.5e3, 123456789012, 1e308, -0.0, 3.25]"));
   seeds.put("token", std::string(R"({"access_token":"x","expires_in":3600,"interval":5})"));
 
+  seeds.start("midi_text");
+  seeds.put("cc-channel", std::string("cc 7 ch 2"));
+  seeds.put("note-next", std::string("note,40,next"));
+  seeds.put("mixed", std::string("toggle note 36 cc x ch 99999999999"));
+
   seeds.start("script");
   int n = 0;
   for (const char* code : vk::script::fuzzing::kCorpus)

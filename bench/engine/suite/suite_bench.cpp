@@ -281,4 +281,35 @@ void InputTick(benchmark::State& state) {
 }
 BENCHMARK(InputTick);
 
+// One MIDI message onto a scene of 64 controls, each reading its "midi" text; every eighth
+// listens to the faders moved, so some values change and go to the control slots.
+void MidiOntoControls(benchmark::State& state) {
+  Screen screen;
+  std::vector<std::string> names;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 64; ++i) {
+    names.push_back("control-" + std::to_string(i));
+    texts.push_back("cc " + std::to_string(i % 8 == 0 ? 7 : 20 + i) + " ch 1");
+  }
+  std::vector<writers::EntityRow> rows;
+  for (int i = 0; i < 64; ++i) {
+    rows.push_back({names[i], "control", "", writers::text("midi", texts[i])});
+  }
+  const writers::Bytes scene = writers::writeScene(rows, vk::fnv1a("faders"));
+  if (!screen.ok || screen.suite->receive(scene.data(), scene.size()).result != 0) {
+    state.SkipWithError("the scene did not show");
+    return;
+  }
+  vk::u8 value = 0;
+  vk::ControlMessage sent;
+  for (auto _ : state) {
+    value = static_cast<vk::u8>((value + 1) & 0x7F);
+    screen.suite->midi(0xB0, 7, value);
+    while (screen.suite->controlled(sent)) benchmark::DoNotOptimize(sent);
+    screen.suite->ticks += 6;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(MidiOntoControls);
+
 }  // namespace

@@ -344,9 +344,8 @@ void DesktopMidi::Inside::leadLoop(Inside* inside) {
 // ---- Once a frame ----
 
 void DesktopMidi::Inside::toEngine(midi::MidiSuite& suite, MidiEvent event, double at) {
+  // The suite moves its controls from `midiIn`, once for each message.
   if (event.status >= 0xF0) return;
-  suite.midi(event.status, event.length >= 2 ? event.data1 : 0,
-             event.length == 3 ? event.data2 : 0);
   event.flags |= vk::sound::kMidiLive;
   const vk::sound::MidiTime t =
       vk::sound::sceneTimeAt(timeline, std::max(timeline.hostSeconds, at));

@@ -43,8 +43,6 @@ struct SuiteTimeline {
 };
 
 struct MidiSuite : vk::sound::MidiHost {
-  // A channel message for the heard scene's control entities.
-  virtual void midi(vk::u8 status, vk::u8 data1, vk::u8 data2) = 0;
   virtual vk::u32 controllers() const = 0;
   virtual SuiteTimeline timeline() const = 0;
   virtual bool seek(vk::u32 tick) = 0;
@@ -64,9 +62,6 @@ struct MidiHostOf final : MidiSuite {
   void setClock(Clock clock) override { suite.midiClock = clock; }
   Clock clock() const override { return suite.midiClock; }
   Transport transport() const override { return suite.transport(); }
-  void midi(vk::u8 status, vk::u8 data1, vk::u8 data2) override {
-    suite.midi(status, data1, data2);
-  }
   vk::u32 controllers() const override { return suite.controllers(); }
   SuiteTimeline timeline() const override {
     SuiteTimeline t;

@@ -171,7 +171,16 @@ TEST(Tick, leaves_a_scene_that_holds_every_button_after_a_second_of_start) {
 }
 
 TEST(Tick, start_goes_back_at_once_from_a_scene_that_does_not_hold) {
-  TickShowing screen(sentScene());
+  // With a menu, Start opens it; without one Start reaches the scenes and goes back.
+  TickShowing withMenu(sentScene());
+  withMenu.step(1, kStart);
+  EXPECT_EQ(withMenu.suite->holds, 0);
+  EXPECT_EQ(withMenu.suite->menuBand.shown, 1);
+  fixtures::Kinds kinds;
+  Screen screen;
+  screen.assets.menuSize = 0;
+  ASSERT_TRUE(screen.start());
+  ASSERT_EQ(screen.receive(sentScene()).result, 0);
   screen.step(1, kStart);
   EXPECT_EQ(screen.suite->holds, 0);
   EXPECT_EQ(screen.suite->openName, fnv1a("opening"));

@@ -22,7 +22,6 @@ struct QuietSuite final : zoket::midi::MidiSuite {
   void setClock(Clock) override {}
   Clock clock() const override { return 0; }
   Transport transport() const override { return {}; }
-  void midi(vk::u8, vk::u8, vk::u8) override {}
   vk::u32 controllers() const override { return 0; }
   zoket::midi::SuiteTimeline timeline() const override { return {}; }
   bool seek(vk::u32) override { return true; }

@@ -15,8 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/hash.h"
 #include "engine/sound/midi_wire.h"
+#include "engine/suite/suite.h"
 #include "shells/desktop/midi/in_process_ports.h"
+#include "shells/desktop/midi/midi_host.h"
+#include "tests/engine/suite/suite_fixture.h"
+#include "tests/support/scenes.h"
 
 namespace zoket {
 namespace {
@@ -35,7 +40,6 @@ struct TestClock {
 
 // The suite as the bridge sees it, recording every call.
 struct FakeSuite final : midi::MidiSuite {
-  std::vector<std::array<vk::u8, 3>> controls;
   std::vector<MidiEvent> in;
   std::deque<MidiEvent> out;
   vk::u32 controllerBits = 0;
@@ -57,7 +61,6 @@ struct FakeSuite final : midi::MidiSuite {
   void setClock(Clock c) override { clockMode = c; }
   Clock clock() const override { return clockMode; }
   Transport transport() const override { return {}; }
-  void midi(vk::u8 s, vk::u8 d1, vk::u8 d2) override { controls.push_back({s, d1, d2}); }
   vk::u32 controllers() const override { return controllerBits; }
   midi::SuiteTimeline timeline() const override { return line; }
   bool seek(vk::u32 tick) override {
@@ -242,8 +245,6 @@ TEST(DesktopMidi, a_note_played_into_a_picked_port_reaches_the_controls_and_the_
   b.ports->play("Drum Pad", {0x99, 36, 100});  // not picked
   b.ports->settle();
   b.midi->beforeStep(suite);
-  ASSERT_EQ(suite.controls.size(), 1u);
-  EXPECT_EQ(suite.controls[0], (std::array<vk::u8, 3>{0x90, 60, 100}));
   ASSERT_EQ(suite.in.size(), 1u);
   const MidiEvent& e = suite.in[0];
   EXPECT_EQ(e.status, 0x90);
@@ -252,6 +253,30 @@ TEST(DesktopMidi, a_note_played_into_a_picked_port_reaches_the_controls_and_the_
   EXPECT_EQ(e.target, 2);  // the second picked input's slot
   EXPECT_EQ(e.tick, 630u);
   EXPECT_NE(b.midi->portsJson().find("\"heard\": 1,"), std::string::npos);
+}
+
+TEST(DesktopMidi, each_note_steps_a_real_scenes_control_once) {
+  fixtures::Screen screen;
+  ASSERT_TRUE(screen.start());
+  const fixtures::Bytes scene = writers::writeScene(
+      {{"pick", "control", "",
+        writers::text("midi", "note 40 next", writers::nums("range", {0, 3 * vk::kOne}))}},
+      vk::fnv1a("picker"));
+  ASSERT_EQ(screen.receive(scene).result, 0);
+  Bridge b(kInputs, {}, {{"ZOKET_MIDI_IN", "keys"}});
+  midi::MidiHostOf<vk::Suite> host(*screen.suite);
+  b.midi->beforeStep(host);  // the scene's control listens: the inputs start
+  ASSERT_TRUE(b.midi->on());
+  std::vector<vk::Num> values;
+  for (int i = 0; i < 3; ++i) {
+    b.ports->play("USB KEYS 61", {0x90, 40, 100});
+    b.ports->settle();
+    b.midi->beforeStep(host);
+    const vk::Entity* e = screen.suite->openScene.find(vk::fnv1a("pick"));
+    ASSERT_NE(e, nullptr);
+    values.push_back(e->props.at(vk::fnv1a("value"), 0, -1));
+  }
+  EXPECT_EQ(values, (std::vector<vk::Num>{4096, 8192, 12288}));
 }
 
 TEST(DesktopMidi, scene_controls_that_listen_start_midi) {
@@ -280,7 +305,6 @@ TEST(DesktopMidi, wire_events_reach_the_engine_when_due) {
   ASSERT_EQ(suite.in.size(), 2u);
   EXPECT_EQ(suite.in[1].status, 0x90);
   EXPECT_EQ(suite.in[1].flags & vk::sound::kMidiLive, vk::sound::kMidiLive);
-  EXPECT_EQ(suite.controls.size(), 2u);
 }
 
 TEST(DesktopMidi, answers_each_wire_record) {
