@@ -92,6 +92,95 @@ TEST(Player, name_the_six_presets_and_nothing_else) {
   EXPECT_EQ(presetOf(Props{}), kPlayNone);
 }
 
+TEST(Player, tune_a_walker_for_its_preset) {
+  struct Case {
+    const char* preset;  // null: none
+    double airControl;   // below 0: not given
+    Num jumpHeight, perTick;
+  };
+  const Case cases[] = {
+      {"platformer", -1, mulNum(num(0.9), 5734), mulNum(2458, 819)},
+      {"third-person", -1, 0, mulNum(1229, 819)},
+      {"first-person", 2, 0, 819},
+      {"top-down", -0.5, 0, mulNum(1229, 819)},
+      {nullptr, 1, 0, 82},
+  };
+  for (const Case& c : cases) {
+    writers::Bytes b;
+    if (c.preset != nullptr) writers::putNames(b, "player", {c.preset});
+    if (c.airControl >= 0) writers::putNums(b, "airControl", {num(c.airControl)});
+    writers::putNums(b, "steepest", {num(60)});
+    Props props;
+    props.bytes = b.data();
+    props.used = props.capacity = static_cast<u16>(b.size());
+    Walk walk;
+    walk.hipHeight = num(0.9);
+    tune(walk, props);
+    const std::string name = c.preset != nullptr ? c.preset : "none";
+    EXPECT_EQ(walk.jumpHeight, c.jumpHeight) << name;
+    EXPECT_EQ(walk.airControl, c.perTick) << name;
+    EXPECT_EQ(walk.steepestCos, steepestUp(props)) << name;
+  }
+}
+
+TEST(Player, direct_a_played_character_by_its_preset) {
+  Space scene;
+  scene.lookYaw = num(90);
+  scene.heading = num(180);
+  struct Case {
+    Preset preset;
+    Num a, s;
+    u16 held, pressed;
+    Vec3 move;
+    u8 running, jump;
+    bool faces;
+  };
+  const Case cases[] = {
+      // The look turns the stick: forward is +x at a yaw of 90.
+      {kPlayThirdPerson, kOne, 0, 0, 0x10, {kOne, 0, cos(degrees(num(90)))}, 1, 1, false},
+      {kPlayThirdPerson,
+       2048,
+       0,
+       0x200,
+       0,
+       {2048, 0, mulNum(cos(degrees(num(90))), 2048)},
+       1,
+       0,
+       false},
+      // Standing, a first-person character turns to its look.
+      {kPlayFirstPerson, 0, 0, 0, 0, {}, 0, 0, true},
+      {kPlayPlatformer, kOne, -kOne, 0, 0, {-kOne, 0, 0}, 1, 0, false},
+      {kPlayTopDown, kOne, 0, 0, 0, {0, 0, -kOne}, 1, 0, false},
+      // Driving: along the heading, backing at most half, never jumping.
+      {kPlayDriving,
+       -kOne,
+       0,
+       0,
+       0x10,
+       {mulNum(sin(degrees(num(180))), -2048), 0, 2048},
+       0,
+       0,
+       false},
+      {kPlayDriving, 2049, 0, 0, 0, {mulNum(sin(degrees(num(180))), 2049), 0, -2049}, 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    scene.pad.buttons = static_cast<u16>(c.held | c.pressed);
+    Walk::Intent intent;
+    intent.faceDir = {1, 0, 1};
+    Entity e;
+    direct(scene, e, c.preset, c.a, c.s, c.pressed, intent);
+    const std::string name = std::to_string(int{c.preset}) + " " + std::to_string(c.a);
+    EXPECT_NEAR(intent.move.x, c.move.x, 1) << name;
+    EXPECT_NEAR(intent.move.z, c.move.z, 1) << name;
+    EXPECT_EQ(intent.running, c.running) << name;
+    EXPECT_EQ(intent.jumpPressed, c.jump) << name;
+    EXPECT_EQ(intent.jumpHeld, c.pressed != 0 ? 1 : 0) << name;
+    const Vec3 face =
+        c.faces ? Vec3{sin(degrees(num(90))), 0, cos(degrees(num(90)))} : Vec3{1, 0, 1};
+    EXPECT_EQ(intent.faceDir, face) << name;
+  }
+}
+
 TEST(Player, fold_the_yaw_and_stop_the_pitch_by_preset) {
   struct Case {
     const char* preset;

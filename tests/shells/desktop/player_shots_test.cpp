@@ -76,24 +76,6 @@ std::pair<double, double> redCentre(const fixtures::Screenshot& s) {
   return {x / n, y / n};
 }
 
-// Pixels that differ by more than 8 in some channel; every pixel when the sizes differ.
-int differing(const fixtures::Screenshot& a, const fixtures::Screenshot& b) {
-  if (a.width != b.width || a.height != b.height) return a.width * a.height + 1;
-  int off = 0;
-  for (int y = 0; y < a.height; ++y) {
-    for (int x = 0; x < a.width; ++x) {
-      const std::uint8_t *p = a.at(x, y), *q = b.at(x, y);
-      for (int c = 0; c < 3; ++c) {
-        if (std::abs(p[c] - q[c]) > 8) {
-          ++off;
-          break;
-        }
-      }
-    }
-  }
-  return off;
-}
-
 TEST_F(PlayerShots, show_the_crosshair_in_the_middle_of_a_first_person_view) {
   const fixtures::Screenshot s = shoot("crosshair",
                                        {{"camera", "camera"},
@@ -180,8 +162,8 @@ TEST_F(PlayerShots, run_a_tactical_thing_into_a_wall_where_it_stays) {
   const fixtures::Screenshot later = at("later", 150);
   ASSERT_GT(first.width, 0);
   // The picture's grain changes from frame to frame; what is drawn does not.
-  EXPECT_EQ(differing(stopped, later), 0) << stopped.path << " " << later.path;
-  EXPECT_GT(differing(first, stopped), 1000) << first.path;
+  EXPECT_EQ(stopped.differing(later), 0) << stopped.path << " " << later.path;
+  EXPECT_GT(first.differing(stopped), 1000) << first.path;
 }
 
 }  // namespace
