@@ -33,7 +33,7 @@ struct Pad {
   i8 leftX = 0, leftY = 0;
   i8 rightX = 0, rightY = 0;
   u8 leftTrigger = 0, rightTrigger = 0;
-  i16 mouseX = 0, mouseY = 0;  // in points
+  i16 mouseX = 0, mouseY = 0;  // in quarter points
 };
 static_assert(sizeof(Pad) == 12);
 
