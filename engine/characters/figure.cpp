@@ -1,8 +1,12 @@
-// The character services other kinds call. No character binds a model yet, so none is ready:
-// nothing takes a face and no bust, figure or box above a cut is known.
+// The character services other kinds call. No character binds a model yet, so none is ready or
+// has a size: nothing takes a face and no bust, figure or box above a cut is known.
 #include "engine/characters/figure.h"
 
 namespace vk::parts {
+
+Num characterSize(const Entity&) {
+  return 0;
+}
 
 bool characterReady(const Entity&) {
   return false;

@@ -31,6 +31,9 @@ constexpr u8 kFigureShoulders = 4;
 constexpr u8 kFigureHips = 8;
 constexpr u8 kFigureKnees = 16;
 
+// A character's size for the played thing's mover and camera: its walker's hip height when
+// it is made with legs, else 0.
+Num characterSize(const Entity& entity);
 // True when the entity is a live character whose model is bound and ready.
 bool characterReady(const Entity& entity);
 // A head's 52 face values for the character's face bones, and whether it is the level shown.

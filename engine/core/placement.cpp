@@ -383,11 +383,10 @@ void Space::keepForBlend(Space::Blend& b) const {
     const TraceKind trace(e.kind);
     b.records[i] = {e.id, e.props.vec3("at"_h, {}), scene.turnOf(e)};
   }
-  // Nothing is played before the played thing's code exists: no eye, no target, no id.
-  b.eye = {};
-  b.target = {};
-  b.played = 0;
-  b.placed = 0;
+  b.eye = scene.playerEye;
+  b.target = scene.playerTarget;
+  b.played = scene.played;
+  b.placed = scene.cameraSet;
 }
 
 }  // namespace vk

@@ -33,7 +33,7 @@ struct Pad {
   i8 leftX = 0, leftY = 0;
   i8 rightX = 0, rightY = 0;
   u8 leftTrigger = 0, rightTrigger = 0;
-  i16 mouseX = 0, mouseY = 0;  // in points
+  i16 mouseX = 0, mouseY = 0;  // in quarter points
 };
 static_assert(sizeof(Pad) == 12);
 
@@ -267,8 +267,8 @@ struct Space {
   u32 goRequest = 0;  // a scene name the menu asks the suite to go to
   Pressed pressed;
   Outgoing outgoing;
-  u32 focusedPanel = 0;  // the button the pad's focus is on, 0 none
-  u8 hasButtons = 0;     // the scene shows buttons, so the pad's arrows move among them
+  u32 focusedPanel = 0;          // the button the pad's focus is on, 0 none
+  u8 hasButtons = 0;             // the scene shows buttons, so the pad's arrows move among them
   u8 outbox[kOutboxBytes] = {};  // framed calls for the service
   u16 outboxUsed = 0;
 
@@ -320,9 +320,34 @@ struct Space {
   u8 team = 0;
   PlayerSlot players[kMaxPlayers];
   u16 localPlayer = 0;
-  u32 steered = 0;  // the entity the pad steered this tick
-  u8 playMode = kPlayNone;
   u8 listening = 0;  // set by the hearing kind while it listens
+
+  // The played thing's block: who is played and steered, its look, its mover's state, its
+  // camera and what movers stand on. It lives here so that a snapshot carries it.
+  u32 padMoved = 0;         // the entity the pad moved this tick; the tick clears it as it starts
+  u32 steered = 0;          // the steered character, chosen among characters with "control"
+  u32 steeredTick = 0;      // the tick of the last steering switch
+  u32 played = 0;           // the played entity, 0 none
+  u32 followingCamera = 0;  // the camera that follows it, 0 none
+  u8 playMode = kPlayNone;  // its preset
+  u8 cameraSet = 0;         // the player camera's eye and target hold a value
+  u8 grounded = 1;          // the mover stands on ground
+  u8 jumping = 0;           // the present flight began with a jump
+  u8 airTicks = 0;          // ticks since leaving the ground, stopping at 255
+  u8 jumpBuffer = 0;        // ticks left of a remembered jump press
+  Num lookYaw = 0;          // degrees
+  Num lookPitch = 0;        // degrees, up positive
+  Num heading = 0;          // the driving heading, degrees
+  Num driveSpeed = 0;       // along the heading, m/s
+  Num riseSpeed = 0;        // m/s, up positive
+  Vec3 velocity;            // level, m/s; y kept 0
+  Vec3 playerEye;           // the player camera's eye and target
+  Vec3 playerTarget;
+  Num duck = 0;    // the tactical crouch, 0..4096
+  u8 ducked = 0;   // tactical: crouched in the air
+  u8 stamina = 0;  // tactical: ticks left of jump fatigue
+  // What each mover stood on in the tick before.
+  player::Carriers carriers;
 
   const Library* library = nullptr;
   Arena* arena = nullptr;
@@ -404,9 +429,6 @@ struct Space {
   Body bodiesBefore[kMaxBodies];
   int bodyCount = 0;
   int bodyBeforeCount = 0;
-
-  // The played thing's carried things: what each mover stood on in the tick before.
-  player::Carriers carriers;
 
   Tween tweens[kMaxTweens];
   int tweenCount = 0;

@@ -8,6 +8,7 @@
 #include "engine/core/hash.h"
 #include "engine/core/kinds.h"
 #include "engine/core/space.h"
+#include "engine/physics/player.h"
 
 namespace vk {
 
@@ -72,7 +73,11 @@ bool Space::load(Arena& a, const void* bytes, u64 size, const Library& lib, cons
   clock = ((static_cast<u32>(m.hour) * 60 + static_cast<u32>(m.minute)) * 60 +
            static_cast<u32>(m.second)) *
           60;
+  // The played thing starts afresh, and no mover meets the old scene's bodies.
+  player::reset(*this);
+  padMoved = steered = steeredTick = 0;
   carriers.count = 0;
+  bodyCount = bodyBeforeCount = 0;
   tweenCount = noteCount = sayingCount = cueCount = noteOffCount = midiCount = 0;
   raisedCount = heardCount = 0;
   outboxUsed = 0;

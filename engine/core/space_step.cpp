@@ -63,7 +63,7 @@ void Space::step(const Pad& input, u16 down, const Moment& given) {
   if (playMode != kPlayTactical) pad.mouseX = pad.mouseY = 0;
 
   // 4-5.
-  steered = 0;
+  padMoved = 0;
   listening = 0;
   std::memcpy(bodiesBefore, bodies, sizeof(Body) * static_cast<u32>(bodyCount));
   bodyBeforeCount = bodyCount;

@@ -4,6 +4,7 @@
 
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
+#include "engine/physics/player.h"
 
 namespace vk::controls {
 
@@ -24,10 +25,9 @@ const Entity* liveControls(const Space& scene) {
   return c != nullptr && c->live != 0 ? c : nullptr;
 }
 
-// The played thing's layout. The played thing's movers name it; until they do a scene has
-// none.
-const char* playedLayout(const Space&) {
-  return nullptr;
+// The played thing's layout, null while nothing is played.
+const char* playedLayout(const Space& scene) {
+  return player::layout(scene);
 }
 
 const char* layoutOf(const Entity& c) {
@@ -136,7 +136,7 @@ std::size_t describe(const Space* scene, char* text, std::size_t capacity) {
   } else if (played != nullptr) {
     w.quoted(played);
   } else {
-    w.quoted(scene != nullptr && scene->steered != 0 ? "stick" : "remote");
+    w.quoted(scene != nullptr && scene->padMoved != 0 ? "stick" : "remote");
   }
 
   // 2. Whether it holds the input.

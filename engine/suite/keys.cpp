@@ -136,7 +136,7 @@ bool Suite::keyHeld(u8 usage) const {
 
 bool Suite::keysWalk() const {
   // A moved player walks. The wall's open tile walks once the wall is built.
-  if (openScene.steered != 0) return true;
+  if (openScene.padMoved != 0) return true;
   return holds != 0 && controls::twinSticks(openScene);
 }
 
@@ -145,7 +145,7 @@ bool Suite::keysTactical() const {
 }
 
 bool Suite::keysAreStick() const {
-  return holds != 0 && openScene.steered == 0 && chatBox.shown == 0 &&
+  return holds != 0 && openScene.padMoved == 0 && chatBox.shown == 0 &&
          controls::twinSticks(openScene);
 }
 
@@ -206,7 +206,7 @@ bool Suite::keyboard(const KeyEvent& e) {
   }
 
   // W, A, S and D drive the stick of a held twin-stick scene without a moved player.
-  if (!control && holds != 0 && openScene.steered == 0 && isStickKey(u) &&
+  if (!control && holds != 0 && openScene.padMoved == 0 && isStickKey(u) &&
       controls::twinSticks(openScene)) {
     return true;
   }

@@ -107,7 +107,7 @@ void Suite::step(const Pad& given, const Moment& now) {
 
   // 15. The scene's links to the left and right, unless its arrows move among its buttons.
   const bool worldLinks = place >= kHome && place <= kWall && sent != 0 && world.slotCount != 0;
-  if (settled() && (openPlace(place) || worldLinks) && openScene.steered == 0 &&
+  if (settled() && (openPlace(place) || worldLinks) && openScene.padMoved == 0 &&
       openScene.hasButtons == 0) {
     const Entity* links = openScene.firstOf("links"_h);
     if (links != nullptr) {

@@ -188,6 +188,23 @@ int Screenshot::edges(const int (&colour)[3]) const {
   return n;
 }
 
+int Screenshot::differing(const Screenshot& other) const {
+  if (width != other.width || height != other.height) return width * height + 1;
+  int off = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t *p = at(x, y), *q = other.at(x, y);
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(p[c] - q[c]) > 8) {
+          ++off;
+          break;
+        }
+      }
+    }
+  }
+  return off;
+}
+
 Screenshot screenshot(const std::vector<std::string>& args, const std::string& name) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("program_" + name);
   fs::create_directories(dir);

@@ -61,6 +61,9 @@ struct Screenshot {
   // border (4 pixels wide).
   int middle(const int (&colour)[3]) const;
   int edges(const int (&colour)[3]) const;
+  // Pixels that differ from the other picture's by more than 8 in some channel; with sizes
+  // that differ, every pixel and one more.
+  int differing(const Screenshot& other) const;
 };
 
 // Runs the program with these arguments and "--screenshot" into a file of the run's own, and

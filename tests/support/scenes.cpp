@@ -29,11 +29,6 @@ void fixtureCalm(vk::Space& s, vk::Entity& e) {
   if (installed != nullptr && installed->onCalm) installed->onCalm(s, e);
 }
 
-void playerStep(vk::Space& s, vk::Entity& e, vk::u16) {
-  s.playMode = static_cast<vk::u8>(e.props.integer(vk::fnv1a("preset"), 0));
-  if (e.props.num(vk::fnv1a("moves"), 0) >= vk::kOne) s.steered = e.id;
-}
-
 const vk::Kind kRows[] = {
     {.id = kFixture,
      .stateBytes = 16,
@@ -42,7 +37,6 @@ const vk::Kind kRows[] = {
      .calm = fixtureCalm,
      .spare = 64},
     {.id = kBare},
-    {.id = kPlayer, .step = playerStep},
 };
 
 }  // namespace

@@ -20,10 +20,6 @@ namespace fixtures {
 constexpr vk::u32 kFixture = vk::fnv1a("fixture");
 // "fixture-bare": no hooks, no state, no spare bytes.
 constexpr vk::u32 kBare = vk::fnv1a("fixture-bare");
-// "fixture-player": stands in for the played thing each tick: its "preset" (a whole number,
-// 0 none to 6 tactical) becomes the scene's control preset, and with "moves" on it is the
-// player the pad moved.
-constexpr vk::u32 kPlayer = vk::fnv1a("fixture-player");
 
 enum Hook : char { kMake = 'm', kStep = 's', kCalm = 'c' };
 

@@ -73,7 +73,7 @@ TEST(SpaceStep, tweens_run_before_the_entities_step_and_outputs_last_one_tick) {
     sp.fire = 9;
     sp.goRequest = 5;
     sp.outgoing = {e.id, 3, 1, {7, 0}};
-    sp.steered = e.id;
+    sp.padMoved = e.id;
     sp.listening = 1;
     sp.raiseCue(fnv1a("bang"));
     sp.noteFor(0, 0, 60, 100, 50);
@@ -93,7 +93,7 @@ TEST(SpaceStep, tweens_run_before_the_entities_step_and_outputs_last_one_tick) {
   EXPECT_EQ(s.goRequest, 0u);
   EXPECT_EQ(s.outgoing.entity, 0u);
   EXPECT_EQ(s.outgoing.count, 0u);
-  EXPECT_EQ(s.steered, 0u);
+  EXPECT_EQ(s.padMoved, 0u);
   EXPECT_EQ(s.listening, 0);
   EXPECT_EQ(s.midiCount, 0);
   // Carried into this tick: last tick's bodies and raised cues, the pending note-off.

@@ -58,7 +58,7 @@ TEST(Controls, describes_a_scene_without_controls_as_a_remote) {
   EXPECT_EQ(vk::controls::describe(nullptr, text, sizeof text), 41u);
   EXPECT_STREQ(text, "{\"layout\":\"remote\",\"hold\":0,\"buttons\":[]}");
   // A scene whose pad moved a player steers with a stick.
-  c.scene.space->steered = fnv1a("thing");
+  c.scene.space->padMoved = fnv1a("thing");
   EXPECT_EQ(c.describe(), "{\"layout\":\"stick\",\"hold\":0,\"buttons\":[]}");
 }
 

@@ -77,17 +77,22 @@ struct Played : fixtures::Screen {
     EXPECT_TRUE(start());
     suite->desktop = c.desktop ? 1 : 0;
     std::vector<writers::EntityRow> rows = {{"eye", "fixture"}};
-    const vk::Num preset = c.play == kTactical ? 6 : c.play == kTwinStick ? 1 : 3;
-    if (c.play != kNoPlayer) {
+    if (c.play == kMoving || c.play == kTactical) {
+      // A played thing the pad moves.
       rows.push_back({"player",
-                      "fixture-player",
+                      "fixture-bare",
                       {},
-                      nums("preset", {preset * vk::kOne}) +
-                          nums("moves", {c.play == kMoving ? vk::kOne : 0})});
+                      writers::names("player", {c.play == kTactical ? "tactical" : "platformer"})});
+    } else if (c.play == kTwinStick) {
+      // Held twin sticks, with nothing the pad moves.
+      rows.push_back({"pads",
+                      "controls",
+                      {},
+                      writers::names("layout", {"twin-stick"}) + nums("hold", {vk::kOne})});
     }
     EXPECT_EQ(receive(writers::writeScene(rows, fnv1a("played"))).result, 0);
     kinds.onStep = [this](vk::Space& s, vk::Entity&) { seen = s.pad; };
-    // The first tick sets the preset, the second holds the pad by it.
+    // The first tick plays the thing, the second holds the pad by it.
     step(2);
   }
   void tick(vk::i8 padX) {

@@ -62,19 +62,7 @@ class JointShots : public ::testing::Test {
 // The share of pixels, in thousandths, that differ by more than 8 in some channel.
 int differing(const fixtures::Screenshot& a, const fixtures::Screenshot& b) {
   if (a.width != b.width || a.height != b.height || a.width == 0) return 1000;
-  int off = 0;
-  for (int y = 0; y < a.height; ++y) {
-    for (int x = 0; x < a.width; ++x) {
-      const std::uint8_t *p = a.at(x, y), *q = b.at(x, y);
-      for (int c = 0; c < 3; ++c) {
-        if (std::abs(p[c] - q[c]) > 8) {
-          ++off;
-          break;
-        }
-      }
-    }
-  }
-  return static_cast<int>(1000LL * off / (a.width * a.height));
+  return static_cast<int>(1000LL * a.differing(b) / (a.width * a.height));
 }
 
 TEST_F(JointShots, a_motor_swings_the_door_to_a_quarter_turn) {
