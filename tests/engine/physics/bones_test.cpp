@@ -106,6 +106,18 @@ TEST(BoneAngles, cone_degrees_become_the_nearest_angle) {
   }
 }
 
+TEST(BoneSchema, a_bone_is_named_by_hash_and_its_points_are_not) {
+  const schema::KindRow* row = schema::find("bone");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->rows, schema::kBone);
+  EXPECT_EQ(row->count, schema::kBoneRows);
+  // A script that sets "bone" to a word stores its hash, which the model's bones are named by.
+  EXPECT_TRUE(schema::names("bone"_h, "bone"_h));
+  for (const char* key : {"reach", "look", "pole", "keep", "chain", "cone", "up", "amount"}) {
+    EXPECT_FALSE(schema::names("bone"_h, fnv1a(key))) << key;
+  }
+}
+
 TEST(BoneHelpers, turn_and_move_carry_every_descendant_and_no_other_bone) {
   const Bound limb(limbModel());
   const Pose rest = limb.rest();
