@@ -16,6 +16,7 @@
 #include "engine/look/shapes.h"
 #include "engine/look/sky.h"
 #include "engine/look/splats.h"
+#include "engine/physics/bones.h"
 #include "engine/script/script.h"
 #include "engine/sound/music_schema.h"
 #include "engine/words/head.h"
@@ -69,7 +70,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"cutout", "Things in the world"},
     {"drawing", "Things in the world", kDrawingHelp, kDrawingProps, kDrawingRows},
     {"character", "Things in the world"},
-    {"bone", "Things in the world"},
+    {"bone", "Things in the world", kBoneHelp, kBone, kBoneRows},
     {"together", "Things in the world"},
     {"drive", "Things in the world"},
     {"when", "Things in the world"},

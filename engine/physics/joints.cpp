@@ -58,25 +58,6 @@ bool wraps(const Def& def) {
   return def.type == kWheel || (def.type == kHinge && def.limited == 0);
 }
 
-// Writes the values when they differ from what is stored; a write without room is dropped.
-void store(Props& props, u32 key, const Num* values, int count) {
-  const Prop* have = props.find(key);
-  if (have != nullptr && have->type == kPropNumbers && have->words() == static_cast<u32>(count)) {
-    bool same = true;
-    for (int i = 0; i < count; ++i) same = same && have->nums()[i] == values[i];
-    if (same) return;
-  }
-  struct {
-    Prop head;
-    Num values[2];
-  } record{};
-  record.head.key = key;
-  record.head.count = static_cast<u8>(count);
-  record.head.type = kPropNumbers;
-  for (int i = 0; i < count; ++i) record.values[i] = values[i];
-  props.set(record.head);
-}
-
 // The world point that `aim` names in the joint's own frame; false when it names nothing,
 // the parent cannot be placed or the point lies on the joint.
 bool aimedPoint(const Space& space, const Entity& e, Vec3& v) {
@@ -132,6 +113,24 @@ bool aim(const Space& space, const Entity& e, Def& def, State& state) {
 }
 
 }  // namespace
+
+void store(Props& props, u32 key, const Num* values, int count) {
+  const Prop* have = props.find(key);
+  if (have != nullptr && have->type == kPropNumbers && have->words() == static_cast<u32>(count)) {
+    bool same = true;
+    for (int i = 0; i < count; ++i) same = same && have->nums()[i] == values[i];
+    if (same) return;
+  }
+  struct {
+    Prop head;
+    Num values[4];
+  } record{};
+  record.head.key = key;
+  record.head.count = static_cast<u8>(count);
+  record.head.type = kPropNumbers;
+  for (int i = 0; i < count; ++i) record.values[i] = values[i];
+  props.set(record.head);
+}
 
 bool Rig::current(const Space& scene) const {
   return space == &scene && tick == scene.tick;
@@ -255,7 +254,5 @@ bool rigged(const Space& scene, u32 id) {
   }
   return false;
 }
-
-void pose(Space&, const Entity&, const Model&, Pose&) {}
 
 }  // namespace vk::joints

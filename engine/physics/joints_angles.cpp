@@ -5,6 +5,7 @@
 #include "engine/core/props.h"
 #include "engine/core/space.h"
 #include "engine/physics/joints.h"
+#include "engine/physics/joints_private.h"
 
 namespace vk::joints {
 
@@ -51,19 +52,6 @@ Num atan2Degrees(Num a, Num b) {
 }
 
 namespace {
-
-Num dot(Vec3 a, Vec3 b) {
-  return wrapAdd(wrapAdd(mulNum(a.x, b.x), mulNum(a.y, b.y)), mulNum(a.z, b.z));
-}
-
-Vec3 cross(Vec3 a, Vec3 b) {
-  return {wrapSub(mulNum(a.y, b.z), mulNum(a.z, b.y)), wrapSub(mulNum(a.z, b.x), mulNum(a.x, b.z)),
-          wrapSub(mulNum(a.x, b.y), mulNum(a.y, b.x))};
-}
-
-Vec3 scaled(Vec3 v, Num k) {
-  return {mulNum(v.x, k), mulNum(v.y, k), mulNum(v.z, k)};
-}
 
 // The part of v square to the unit axis.
 Vec3 across(Vec3 axis, Vec3 v) {

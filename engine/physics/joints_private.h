@@ -1,5 +1,6 @@
-// What the joints share with the bone posing: the point an "aim"-like property names, and
-// the bone cache that the joint step fills once a tick.
+// What the joints share with the bone posing: the point an "aim"-like property names, the
+// bone cache that the joint step fills once a tick, the write of numbers that changed, and
+// the vector products both turn with.
 #pragma once
 
 #include "engine/core/fixed.h"
@@ -10,6 +11,23 @@ struct Props;
 struct Space;
 
 namespace joints {
+
+inline Num dot(Vec3 a, Vec3 b) {
+  return wrapAdd(wrapAdd(mulNum(a.x, b.x), mulNum(a.y, b.y)), mulNum(a.z, b.z));
+}
+
+inline Vec3 cross(Vec3 a, Vec3 b) {
+  return {wrapSub(mulNum(a.y, b.z), mulNum(a.z, b.y)), wrapSub(mulNum(a.z, b.x), mulNum(a.x, b.z)),
+          wrapSub(mulNum(a.x, b.y), mulNum(a.y, b.x))};
+}
+
+inline Vec3 scaled(Vec3 v, Num k) {
+  return {mulNum(v.x, k), mulNum(v.y, k), mulNum(v.z, k)};
+}
+
+// Writes one to four numbers when they differ from what is stored (missing, not numbers, of
+// another count or another value); a write without room is dropped.
+void store(Props& props, u32 key, const Num* values, int count);
 
 // Resolves a point-or-thing property: "camera" (the scene's eye), a live placed entity's id,
 // or three numbers. False when it names nothing that can be found.
