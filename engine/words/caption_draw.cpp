@@ -161,8 +161,8 @@ void captionBack(Frame& frame, Arena& arena, const Mat34& placement, const Capti
   // A rounded box: a quarter circle of five points at each corner.
   constexpr Num kCos[5] = {4096, 3784, 2896, 1568, 0};
   const Num half = static_cast<Num>((i64{c} - d) / 2);
-  const Num twoThirds = static_cast<Num>(i64{h} * 2458 >> 12);
-  const Num r = twoThirds < half ? twoThirds : half;
+  const Num roundest = static_cast<Num>(i64{h} * 2458 >> 12);
+  const Num r = roundest < half ? roundest : half;
   const Num cx[4] = {w - r, -w + r, -w + r, w - r};
   const Num cy[4] = {c - r, c - r, d + r, d + r};
   const int sx[4] = {1, -1, -1, 1}, sy[4] = {1, 1, -1, -1};

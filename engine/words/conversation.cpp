@@ -90,7 +90,6 @@ constexpr u32 kText = "text"_h;
 constexpr u32 kHidden = "hidden"_h;
 constexpr u32 kSubtitle = "subtitle"_h;
 constexpr u32 kWordTimes = "wordTimes"_h;
-constexpr u32 kProblem = "problem"_h;
 constexpr u32 kCoverage = "coverage"_h;
 constexpr u32 kOff = "off"_h;
 constexpr u32 kFull = "full"_h;
@@ -98,7 +97,6 @@ constexpr u32 kWideChoice = "wide"_h;
 
 constexpr int kMostEntriesATick = 16;
 constexpr int kMostText = 1019;
-constexpr int kMostProblem = 198;
 constexpr Num kDefaultDim = 1843;        // 0.45
 constexpr Num kDefaultGap = 2458;        // 0.6 s
 constexpr Num kDefaultLeastShot = 6144;  // 1.5 s
@@ -114,11 +112,6 @@ constexpr u8 kHighlight[3] = {255, 220, 140};
 constexpr u8 kQuiet[3] = {70, 80, 90};
 constexpr char kNoRoom[] = "no room for its lines";
 
-// Writes a record, giving the entity more of the arena once when it does not fit.
-bool write(Space& space, Entity& e, const Prop& record) {
-  return e.props.set(record) || (space.moreRoom(e, record) && e.props.set(record));
-}
-
 void putNumbers(Space& space, Entity& e, u32 key, const Num* values, int count) {
   struct {
     Prop head;
@@ -126,7 +119,7 @@ void putNumbers(Space& space, Entity& e, u32 key, const Num* values, int count) 
   } r = {};
   r.head = {key, static_cast<u8>(count), kPropNumbers, 0};
   for (int i = 0; i < count; ++i) r.values[i] = values[i];
-  write(space, e, r.head);
+  face::writeProp(space, e, r.head);
 }
 
 void putNumber(Space& space, Entity& e, u32 key, Num value) {
@@ -138,7 +131,7 @@ void putName(Space& space, Entity& e, u32 key, u32 name) {
     Prop head;
     u32 name;
   } r = {{key, 1, kPropNames, 0}, name};
-  write(space, e, r.head);
+  face::writeProp(space, e, r.head);
 }
 
 // Writes a text property of at most 1019 bytes.
@@ -150,7 +143,7 @@ void putText(Space& space, Entity& e, u32 key, const char* text, int length) {
   const int n = length < kMostText ? (length < 0 ? 0 : length) : kMostText;
   if (n > 0) std::memcpy(r.text, text, static_cast<std::size_t>(n));
   r.head = {key, static_cast<u8>((n + 4) / 4), kPropText, 0};
-  write(space, e, r.head);
+  face::writeProp(space, e, r.head);
 }
 
 void putText(Space& space, Entity& e, u32 key, const char* text) {
@@ -537,23 +530,6 @@ struct Talk {
 
   // -- Reading ------------------------------------------------------------------------------
 
-  void problem(int line, const char* message) {
-    char text[kMostProblem + 1] = "line ";
-    int n = 5;
-    char digits[12];
-    int k = 0;
-    u32 v = static_cast<u32>(line);
-    do {
-      digits[k++] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v != 0);
-    while (k > 0) text[n++] = digits[--k];
-    text[n++] = ':';
-    text[n++] = ' ';
-    for (int i = 0; message[i] != 0 && n < kMostProblem; ++i) text[n++] = message[i];
-    putText(space, e, kProblem, text, n);
-  }
-
   template <typename T>
   bool grow(T*& array, u32& room, i64 count) {
     if (room >= count) return true;
@@ -583,7 +559,7 @@ struct Talk {
     int wordsBytes = 0, cueCount = 0;
     face::readLinesInto(text, cast, castCount, nullptr, facts, wordsBytes, cueCount);
     if (facts.message != nullptr) {
-      problem(facts.line, facts.message);
+      face::writeLineProblem(space, e, facts.line, facts.message, face::kMostProblem);
       return;
     }
     face::LinesRead& read = st.read;
@@ -591,7 +567,7 @@ struct Talk {
     const bool cues = grow(read.cues, st.cueRoom, cueCount);
     const bool words = grow(read.words, st.wordsRoom, i64{wordsBytes} + 1);
     if (!entries || !cues || !words) {
-      putText(space, e, kProblem, kNoRoom);
+      face::writeLineProblem(space, e, -1, kNoRoom, face::kMostProblem);
       return;
     }
     face::readLinesInto(text, cast, castCount, &read, facts, wordsBytes, cueCount);

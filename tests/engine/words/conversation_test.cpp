@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/frame.h"
@@ -46,18 +47,21 @@ writers::Bytes headProps() {
 struct Talk {
   smallfont::Built font = boxFont();
   fixtures::Scene scene{1 << 22};
+  std::string name;
 
-  Talk(const std::string& lines, writers::Bytes props, std::vector<writers::EntityRow> more = {}) {
+  Talk(const std::string& lines, writers::Bytes props, std::vector<writers::EntityRow> more = {},
+       std::string conversation = "talk")
+      : name(std::move(conversation)) {
     scene.library.add("font"_h, font.data(), font.bytes);
     std::vector<writers::EntityRow> rows = {{"anna", "head", "", headProps()},
                                             {"ben", "head", "", headProps()},
-                                            {"talk", "conversation", "",
+                                            {name, "conversation", "",
                                              text("lines", lines) + names("cast", {"anna", "ben"}) +
                                                  texts("names", {"anna", "ben"}) + props}};
     rows.insert(rows.end(), more.begin(), more.end());
     EXPECT_TRUE(scene.load(rows));
   }
-  Entity& talk() { return *scene.find("talk"); }
+  Entity& talk() { return *scene.find(name); }
   ConversationState& state() { return *static_cast<ConversationState*>(talk().state); }
   Num number(std::string_view name, std::string_view key, Num otherwise = -99) {
     return scene.find(name)->props.num(fnv1a(key), otherwise);
@@ -66,8 +70,9 @@ struct Talk {
     const char* t = scene.find(name)->props.text(fnv1a(key));
     return t == nullptr ? "(none)" : t;
   }
-  void set(writers::Bytes props, std::string_view name = "talk") {
-    ASSERT_TRUE(scene.apply(writers::writeOperations({{writers::kSet, name, props}})));
+  void set(writers::Bytes props) { set(props, name); }
+  void set(writers::Bytes props, std::string_view entity) {
+    ASSERT_TRUE(scene.apply(writers::writeOperations({{writers::kSet, entity, props}})));
   }
   // Steps until the condition holds; the ticks taken, or -1 after `most`.
   int until(const std::function<bool()>& done, int most = 3000) {
@@ -249,9 +254,10 @@ TEST(Conversation, heads_are_brought_up_lit_given_their_lines_and_waited_for) {
 }
 
 TEST(Conversation, coverage_tells_its_camera_the_shot_and_reacts_with_the_listener) {
+  // Named so that the mixer plans an over-the-shoulder for Ben's line and reacts in it.
   Talk t("anna: hello there\nben: hi there anna, how are you doing on this fine day, tell me",
          names("camera", {"cam"}) + nums("leastShot", {0}),
-         {{"cam", "camera", "", {}}, {"other", "camera", "", {}}});
+         {{"cam", "camera", "", {}}, {"other", "camera", "", {}}}, "chat");
   const u32 cam = writers::id("cam");
   parts::Coverage c;
   EXPECT_FALSE(parts::coverageFor(*t.scene.space, cam, c)) << "before the lines are read";
@@ -286,9 +292,8 @@ TEST(Conversation, coverage_tells_its_camera_the_shot_and_reacts_with_the_listen
     lastCut = c.cut;
   }
   EXPECT_TRUE(single);
-  // Whether this line reacts is the mixer's; it is fixed for this entity and line.
-  const u32 r = talk::mix((2u * 0x9E3779B1u) ^ writers::id("talk") ^ 0x5BD1E995u);
-  EXPECT_EQ(reaction, (r & 1) == 0);
+  EXPECT_TRUE(reaction);
+  EXPECT_EQ(talk::mix((2u * 0x9E3779B1u) ^ writers::id("chat") ^ 0x5BD1E995u) & 1, 0u);
 
   t.set(names("coverage", {"off"}));
   t.scene.step();
