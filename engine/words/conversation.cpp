@@ -112,18 +112,8 @@ constexpr u8 kHighlight[3] = {255, 220, 140};
 constexpr u8 kQuiet[3] = {70, 80, 90};
 constexpr char kNoRoom[] = "no room for its lines";
 
-void putNumbers(Space& space, Entity& e, u32 key, const Num* values, int count) {
-  struct {
-    Prop head;
-    Num values[3];
-  } r = {};
-  r.head = {key, static_cast<u8>(count), kPropNumbers, 0};
-  for (int i = 0; i < count; ++i) r.values[i] = values[i];
-  face::writeProp(space, e, r.head);
-}
-
 void putNumber(Space& space, Entity& e, u32 key, Num value) {
-  putNumbers(space, e, key, &value, 1);
+  face::writeNumbers(space, e, key, &value, 1);
 }
 
 void putName(Space& space, Entity& e, u32 key, u32 name) {
@@ -297,7 +287,7 @@ struct Talk {
       if (frame == nullptr) continue;
       const u8* rgb = st.speaker != kNone && st.up[k] == st.speaker ? lit : quiet;
       const Num colour[3] = {rgb[0] * kOne, rgb[1] * kOne, rgb[2] * kOne};
-      putNumbers(space, *frame, "colour"_h, colour, 3);
+      face::writeNumbers(space, *frame, "colour"_h, colour, 3);
     }
   }
 

@@ -196,16 +196,6 @@ Num clamp(i64 v, Num lo, Num hi) {
   return static_cast<Num>(v < lo ? lo : v > hi ? hi : v);
 }
 
-void writeNumbers(Space& space, Entity& e, u32 key, const Num* values, int count) {
-  struct {
-    Prop head;
-    Num values[3];
-  } r = {};
-  r.head = {key, static_cast<u8>(count), kPropNumbers, 0};
-  for (int i = 0; i < count; ++i) r.values[i] = values[i];
-  writeProp(space, e, r.head);
-}
-
 // Takes a bigger block for one of the mesh's arrays when its room is below the count; a block
 // that does not fit leaves no room (the arena counts it).
 template <typename T>
@@ -621,6 +611,18 @@ namespace face {
 
 bool writeProp(Space& space, Entity& e, const Prop& record) {
   return e.props.set(record) || (space.moreRoom(e, record) && e.props.set(record));
+}
+
+void writeNumbers(Space& space, Entity& e, u32 key, const Num* values, int count) {
+  struct {
+    Prop head;
+    Num values[3];
+  } r = {};
+  if (count < 0) count = 0;
+  if (count > 3) count = 3;
+  r.head = {key, static_cast<u8>(count), kPropNumbers, 0};
+  for (int i = 0; i < count; ++i) r.values[i] = values[i];
+  writeProp(space, e, r.head);
 }
 
 void writeLineProblem(Space& space, Entity& e, int line, const char* message, int most) {

@@ -111,6 +111,8 @@ namespace face {
 constexpr int kMostProblem = 198;
 // Writes a record, giving the entity more of the arena once when it does not fit.
 bool writeProp(Space& space, Entity& e, const Prop& record);
+// Writes one to three numbers the same way.
+void writeNumbers(Space& space, Entity& e, u32 key, const Num* values, int count);
 // Writes "problem": "line N: message" (the message alone for a line below 0), cut at `most`
 // bytes.
 void writeLineProblem(Space& space, Entity& e, int line, const char* message, int most);
