@@ -19,6 +19,8 @@
 #include "engine/physics/bones.h"
 #include "engine/script/script.h"
 #include "engine/sound/music_schema.h"
+#include "engine/words/caption.h"
+#include "engine/words/conversation.h"
 #include "engine/words/head.h"
 #include "engine/words/menu.h"
 #include "engine/words/qr.h"
@@ -55,7 +57,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"links", "Seeing and lighting"},
     {"controls", "Seeing and lighting"},
     {"graphic", "Words and screens"},
-    {"caption", "Words and screens"},
+    {"caption", "Words and screens", kCaptionHelp, kCaptionProps, kCaptionRows},
     {"text", "Words and screens", kTextHelp, kText, kTextRows},
     {"mark", "Words and screens"},
     {"ribbon", "Words and screens"},
@@ -66,7 +68,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"cat", "Things in the world", kCatHelp, kCat, kCatRows},
     {"sky", "Things in the world", kSkyHelp, kSky, kSkyRows},
     {"head", "Things in the world", kHeadHelp, kHead, kHeadRows},
-    {"conversation", "Things in the world"},
+    {"conversation", "Things in the world", kConversationHelp, kConversation, kConversationRows},
     {"cutout", "Things in the world"},
     {"drawing", "Things in the world", kDrawingHelp, kDrawingProps, kDrawingRows},
     {"character", "Things in the world"},

@@ -1,6 +1,6 @@
-// What the words subsystem tells cameras: the shot a conversation asks of its camera, and the
-// bands its captions keep at the top and bottom of the screen. No conversation or caption runs
-// yet, so none asks for a shot and no band is kept.
+// What the words subsystem tells cameras: the shot a conversation asks of its camera
+// (engine/words/conversation.cpp), and the bands its captions keep at the top and bottom of the
+// screen (engine/words/caption.cpp).
 #pragma once
 
 #include "engine/core/fixed.h"
@@ -23,7 +23,7 @@ struct Coverage {
 
 // True when a live conversation running with this camera asks it for a shot.
 bool coverageFor(const Space& space, u32 camera, Coverage& coverage);
-// The largest bottom and top caption bands, as fractions of the screen's height.
+// The largest bottom and top bands of shown captions, as fractions of the screen's height.
 void captionBands(const Space& space, Num& bottom, Num& top);
 
 }  // namespace vk::parts

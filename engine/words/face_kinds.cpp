@@ -3,6 +3,7 @@
 #include "engine/words/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/words/conversation.h"
 #include "engine/words/head.h"
 
 namespace vk {
@@ -17,7 +18,11 @@ constexpr Kind kFaceKinds[] = {
      .draw = headDraw,
      .bounds = headBounds,
      .spare = 1216},
-    {.id = "conversation"_h, .spare = 96},
+    {.id = "conversation"_h,
+     .stateBytes = sizeof(ConversationState),
+     .make = conversationMake,
+     .step = conversationStep,
+     .spare = 96},
     {},
 };
 

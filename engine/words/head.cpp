@@ -196,54 +196,6 @@ Num clamp(i64 v, Num lo, Num hi) {
   return static_cast<Num>(v < lo ? lo : v > hi ? hi : v);
 }
 
-// Writes a record, giving the entity more of the arena once when it does not fit.
-bool write(Space& space, Entity& e, const Prop& record) {
-  return e.props.set(record) || (space.moreRoom(e, record) && e.props.set(record));
-}
-
-void writeNumbers(Space& space, Entity& e, u32 key, const Num* values, int count) {
-  struct {
-    Prop head;
-    Num values[3];
-  } r = {};
-  r.head = {key, static_cast<u8>(count), kPropNumbers, 0};
-  for (int i = 0; i < count; ++i) r.values[i] = values[i];
-  write(space, e, r.head);
-}
-
-void writeProblem(Space& space, Entity& e, const char* text) {
-  struct {
-    Prop head;
-    char text[kMaxHeadProblem + 4];
-  } r = {};
-  int n = 0;
-  while (text[n] != 0 && n < kMaxHeadProblem) {
-    r.text[n] = text[n];
-    ++n;
-  }
-  r.head = {kProblem, static_cast<u8>((n + 4) / 4), kPropText, 0};
-  write(space, e, r.head);
-}
-
-// "line N: message".
-void writeLineProblem(Space& space, Entity& e, int line, const char* message) {
-  char text[kMaxHeadProblem + 1] = "line ";
-  int n = 5;
-  char digits[12];
-  int k = 0;
-  u32 v = static_cast<u32>(line);
-  do {
-    digits[k++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (k > 0) text[n++] = digits[--k];
-  text[n++] = ':';
-  text[n++] = ' ';
-  for (int i = 0; message[i] != 0 && n < kMaxHeadProblem; ++i) text[n++] = message[i];
-  text[n] = 0;
-  writeProblem(space, e, text);
-}
-
 // Takes a bigger block for one of the mesh's arrays when its room is below the count; a block
 // that does not fit leaves no room (the arena counts it).
 template <typename T>
@@ -481,7 +433,7 @@ void checkPlan(Space& space, Entity& e, HeadState& st, bool force) {
   HeadFacts facts;
   readPlanInto(text, nullptr, facts);
   if (facts.message != nullptr) {
-    writeLineProblem(space, e, facts.line, facts.message);
+    writeLineProblem(space, e, facts.line, facts.message, kMaxHeadProblem);
     return;
   }
   PlanMesh& mesh = st.mesh;
@@ -490,7 +442,7 @@ void checkPlan(Space& space, Entity& e, HeadState& st, bool force) {
   const bool facets = grow(space, mesh.facets, st.facetRoom, facts.facets, 8);
   const bool moves = grow(space, mesh.moves, st.moveRoom, facts.moves, 10);
   if (!vertices || !facets || !moves) {
-    writeProblem(space, e, kNoRoom);
+    writeLineProblem(space, e, -1, kNoRoom, kMaxHeadProblem);
     return;
   }
   HeadFacts filled;
@@ -656,6 +608,50 @@ bool headBounds(const Space&, const Entity& e, Vec3& least, Vec3& greatest) {
 }
 
 namespace face {
+
+bool writeProp(Space& space, Entity& e, const Prop& record) {
+  return e.props.set(record) || (space.moreRoom(e, record) && e.props.set(record));
+}
+
+void writeNumbers(Space& space, Entity& e, u32 key, const Num* values, int count) {
+  struct {
+    Prop head;
+    Num values[3];
+  } r = {};
+  if (count < 0) count = 0;
+  if (count > 3) count = 3;
+  r.head = {key, static_cast<u8>(count), kPropNumbers, 0};
+  for (int i = 0; i < count; ++i) r.values[i] = values[i];
+  writeProp(space, e, r.head);
+}
+
+void writeLineProblem(Space& space, Entity& e, int line, const char* message, int most) {
+  struct {
+    Prop head;
+    char text[kMostProblem + 4];
+  } r = {};
+  if (most > kMostProblem) most = kMostProblem;
+  int n = 0;
+  auto put = [&](char c) {
+    if (n < most) r.text[n++] = c;
+  };
+  if (line >= 0) {
+    for (const char* p = "line "; *p != 0; ++p) put(*p);
+    char digits[12];
+    int k = 0;
+    u32 v = static_cast<u32>(line);
+    do {
+      digits[k++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    while (k > 0) put(digits[--k]);
+    put(':');
+    put(' ');
+  }
+  for (int i = 0; message[i] != 0; ++i) put(message[i]);
+  r.head = {kProblem, static_cast<u8>((n + 4) / 4), kPropText, 0};
+  writeProp(space, e, r.head);
+}
 
 bool valuesOf(const Space& space, u32 id, i16 out[kValueCount]) {
   const HeadState* st = headOf(space, id);

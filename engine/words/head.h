@@ -21,6 +21,7 @@ extern const PropRow kHead[kHeadRows];
 namespace vk {
 
 struct Space;
+struct Prop;
 struct Entity;
 struct Frame;
 struct Arena;
@@ -105,6 +106,16 @@ Mouth headSpeak(Space& space, Entity& entity, HeadSpeech& speech);
 void aimFace(Entity& entity, HeadState& state, const Mouth& mouth, i16 values[face::kValueCount]);
 
 namespace face {
+
+// The longest "problem" the words kinds write.
+constexpr int kMostProblem = 198;
+// Writes a record, giving the entity more of the arena once when it does not fit.
+bool writeProp(Space& space, Entity& e, const Prop& record);
+// Writes one to three numbers the same way.
+void writeNumbers(Space& space, Entity& e, u32 key, const Num* values, int count);
+// Writes "problem": "line N: message" (the message alone for a line below 0), cut at `most`
+// bytes.
+void writeLineProblem(Space& space, Entity& e, int line, const char* message, int most);
 
 // A level every head shows when 0 or more; nothing sets it, it offers a level to tools.
 extern int forcedLevel;

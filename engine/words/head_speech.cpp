@@ -8,6 +8,7 @@
 #include "engine/core/hash.h"
 #include "engine/core/library.h"
 #include "engine/core/space.h"
+#include "engine/words/conversation.h"
 #include "engine/words/head.h"
 #include "engine/words/speech.h"
 
@@ -280,12 +281,37 @@ bool headSpeech(const Space& space, u32 id, Speech& speech) {
   const auto& st = *static_cast<const HeadState*>(e->state);
   speech.speaking = st.speech.speaking;
   speech.level = st.shown[kJawOpen];
-  // No conversation casts heads yet: a head speaks only its own line.
-  if (st.speech.speaking != 0) {
-    speech.text = e->props.text(kLine);
-    speech.length = speech.text != nullptr ? st.speech.length : 0;
-    speech.position = st.speech.position;
-    speech.seed = id + st.speech.lineCount * kSeedStep;
+  // The line is its own while it speaks, or that of the one it plays against who speaks.
+  const Entity* said = st.speech.speaking != 0 ? e : nullptr;
+  int index = 0;
+  if (const Entity* c = talk::conversationOf(space, id, index)) {
+    const TraceKind conversationTrace(c->kind);
+    const auto& talking = *static_cast<const ConversationState*>(c->state);
+    speech.inConversation = 1;
+    auto liveHead = [&](u8 who) -> const Entity* {
+      const u32 other = who == talk::kNone ? 0 : talk::castId(*c, who);
+      const Entity* h = other != 0 && other != id ? space.find(other) : nullptr;
+      return h != nullptr && h->live != 0 && h->kind == kHeadKind && h->state != nullptr ? h
+                                                                                         : nullptr;
+    };
+    if (talking.speaker == index) {
+      const Entity* other = liveHead(talking.previousSpeaker);
+      for (int k = 0; k < 3 && other == nullptr; ++k) other = liveHead(talking.up[k]);
+      speech.other = other != nullptr ? other->id : 0;
+    } else if (const Entity* other = liveHead(talking.speaker)) {
+      speech.other = other->id;
+      if (static_cast<const HeadState*>(other->state)->speech.speaking != 0) {
+        speech.otherSpeaks = 1;
+        said = other;
+      }
+    }
+  }
+  if (said != nullptr) {
+    const HeadSpeech& sp = static_cast<const HeadState*>(said->state)->speech;
+    speech.text = said->props.text(kLine);
+    speech.length = speech.text != nullptr ? sp.length : 0;
+    speech.position = sp.position;
+    speech.seed = said->id + sp.lineCount * kSeedStep;
   }
   return true;
 }

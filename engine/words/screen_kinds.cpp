@@ -3,6 +3,7 @@
 #include "engine/words/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/words/caption.h"
 #include "engine/words/menu.h"
 #include "engine/words/qr.h"
 #include "engine/words/text.h"
@@ -25,7 +26,12 @@ constexpr Kind kScreenKinds[] = {
      .make = qrMake,
      .draw = qrDraw,
      .bounds = qrBounds},
-    {.id = "caption"_h, .spare = 96},
+    {.id = "caption"_h,
+     .stateBytes = sizeof(CaptionState),
+     .make = captionMake,
+     .step = captionStep,
+     .draw = captionDraw,
+     .spare = 96},
     {.id = "graphic"_h},
 };
 constexpr int kScreenKindsCount = sizeof(kScreenKinds) / sizeof(kScreenKinds[0]);

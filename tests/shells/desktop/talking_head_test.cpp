@@ -7,8 +7,8 @@
 #include <string>
 
 #include "tests/shells/desktop/asset_folder.h"
+#include "tests/shells/desktop/face_plan.h"
 #include "tests/support/program_run.h"
-#include "tools/writers/plan_writer.h"
 #include "tools/writers/scene_writer.h"
 
 namespace zoket::headshot {
@@ -21,22 +21,6 @@ using writers::operator+;
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 
-// A flat face 0.3 m across: a mirrored grid of skin, and in front of it a mouth whose lower
-// lip the jaw pulls down.
-std::string facePlan() {
-  const int columns = 6, rows = 7;
-  std::string plan = "g skin e0b090\ng mouth 301818\n";
-  plan += writers::planGrid(columns, rows, 30, 50, -150, "skin");
-  const int m = rows * columns;
-  plan += "v 0 -60 5\nv 50 -60 5\nv 50 -64 5\nv 0 -64 5\n";
-  plan += "f " + std::to_string(m) + " " + std::to_string(m + 3) + " " + std::to_string(m + 2) +
-          " mouth\nf " + std::to_string(m) + " " + std::to_string(m + 2) + " " +
-          std::to_string(m + 1) + " mouth\n";
-  plan += "t jawOpen\nd " + std::to_string(m + 2) + " 0 -50 0\nd " + std::to_string(m + 3) +
-          " 0 -50 0\n";
-  return plan;
-}
-
 // The picture the program writes of the head with these properties besides its own.
 fixtures::Screenshot shoot(const std::string& name, const writers::Bytes& props) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("head_shot_" + name);
@@ -44,7 +28,8 @@ fixtures::Screenshot shoot(const std::string& name, const writers::Bytes& props)
   fs::create_directories(dir);
   const std::string scene = (dir / "head.vks").string();
   const writers::Bytes head = nums("at", {0, 0, writers::num(-1.2)}) + nums("sway", {0}) +
-                              nums("blinks", {0}) + writers::text("plan", facePlan()) + props;
+                              nums("blinks", {0}) + writers::text("plan", testing::facePlan()) +
+                              props;
   EXPECT_TRUE(testing::writeFile(scene, writers::writeScene({{"face", "head", "", head}})));
   const std::string assets = testing::assetFolder("head_shot_assets");
   const fixtures::Screenshot picture = fixtures::screenshot(
