@@ -16,6 +16,7 @@
 #include "engine/look/shapes.h"
 #include "engine/look/sky.h"
 #include "engine/look/splats.h"
+#include "engine/physics/rigid_kind.h"
 #include "engine/script/script.h"
 #include "engine/sound/music_schema.h"
 #include "engine/words/head.h"
@@ -74,7 +75,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"drive", "Things in the world"},
     {"when", "Things in the world"},
     {"script", "Things in the world", kScriptHelp, kScript, kScriptRows},
-    {"rigid", "Things in the world"},
+    {"rigid", "Things in the world", kRigidHelp, kRigid, kRigidRows},
     {"body", "Things in the world"},
     {"control", "Things in the world"},
     {"emitter", "Things in the world"},
