@@ -188,6 +188,23 @@ int Screenshot::edges(const int (&colour)[3]) const {
   return n;
 }
 
+int differing(const Screenshot& a, const Screenshot& b) {
+  if (a.width != b.width || a.height != b.height || a.width == 0) return 1000;
+  long long off = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const std::uint8_t *p = a.at(x, y), *q = b.at(x, y);
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(p[c] - q[c]) > 8) {
+          ++off;
+          break;
+        }
+      }
+    }
+  }
+  return static_cast<int>(off * 1000 / (static_cast<long long>(a.width) * a.height));
+}
+
 Screenshot screenshot(const std::vector<std::string>& args, const std::string& name) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("program_" + name);
   fs::create_directories(dir);
