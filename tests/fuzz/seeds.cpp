@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
             writers::writeScene({{"camera", "camera"},
                                  {"box", "shape", {}, writers::nums("at", {0, 4096, 0})},
                                  {"label", "text", "box", writers::text("text", "hi")}}));
+  using writers::operator+;
   seeds.put("rigid",
             writers::writeScene(
                 {{"floor",
