@@ -17,6 +17,7 @@
 #include "engine/look/sky.h"
 #include "engine/look/splats.h"
 #include "engine/physics/bones.h"
+#include "engine/physics/rigid_kind.h"
 #include "engine/script/script.h"
 #include "engine/sound/music_schema.h"
 #include "engine/words/caption.h"
@@ -77,7 +78,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"drive", "Things in the world"},
     {"when", "Things in the world"},
     {"script", "Things in the world", kScriptHelp, kScript, kScriptRows},
-    {"rigid", "Things in the world"},
+    {"rigid", "Things in the world", kRigidHelp, kRigid, kRigidRows},
     {"body", "Things in the world"},
     {"control", "Things in the world"},
     {"emitter", "Things in the world"},

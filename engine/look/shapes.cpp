@@ -207,12 +207,12 @@ void shapeDraw(Space& scene, Entity& shape, Frame& frame, Arena& arena, int mode
 
 namespace parts {
 
-void drawShape(Space& scene, Entity& e, Frame& frame, Arena& arena, int mode) {
+void drawShape(Space& scene, Entity& e, Frame& frame, Arena& arena, int mode, const Vec3* sized) {
   const Props& p = e.props;
   const int m = mode < 0 ? 0 : mode > 2 ? 2 : mode;
   const Detail& detail = kDetail[m];
   const u32 solid = solidOf(p);
-  const Vec3 size = sizeOf(p);
+  const Vec3 size = sized != nullptr ? *sized : sizeOf(p);
   const Vec3 half = {size.x >> 1, size.y >> 1, size.z >> 1};
   const bool glow = solid == "glow"_h;
 

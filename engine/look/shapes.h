@@ -18,8 +18,10 @@ void shapeDraw(Space& scene, Entity& shape, Frame& frame, Arena& arena, int mode
 
 namespace parts {
 // Draws any entity as a shape from the same properties; only a "shape" gets its page laid
-// over it. The rigid bodies draw their boxes and balls through it.
-void drawShape(Space& scene, Entity& e, Frame& frame, Arena& arena, int mode);
+// over it. The rigid bodies draw their boxes and balls through it, with the full sizes their
+// bodies have in place of the shape's own reading of "size".
+void drawShape(Space& scene, Entity& e, Frame& frame, Arena& arena, int mode,
+               const Vec3* size = nullptr);
 }  // namespace parts
 
 namespace schema {

@@ -3,13 +3,20 @@
 #include "engine/physics/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/physics/rigid_kind.h"
 
 namespace vk {
 
 using namespace literals;
 
 constexpr Kind kRigidKinds[] = {
-    {.id = "rigid"_h, .spare = 192},
+    {.id = "rigid"_h,
+     .stateBytes = sizeof(rigid::State),
+     .make = rigid::rigidMake,
+     .step = rigid::rigidStep,
+     .draw = rigid::rigidDraw,
+     .bounds = rigid::rigidBounds,
+     .spare = 192},
     {},
 };
 

@@ -1,8 +1,10 @@
 // One tick of a scene's rigid world: bodies whose owners are gone are freed and hidden ones
 // frozen, contacts are found, touching sleepers woken, four substeps of 1/240 s integrate,
 // the warm-start cache is kept for the next tick, and still bodies fall asleep together
-// with their still partners. Whichever caller comes first in a tick does the work.
+// with their still partners. Whichever caller comes first in a tick does the work; the rigid
+// entities' passes run at both ends.
 #include "engine/core/space.h"
+#include "engine/physics/rigid_kind.h"
 #include "engine/physics/rigid_world.h"
 
 namespace vk::rigid {
@@ -206,8 +208,13 @@ void partners(World& w, Lists& lists, int ia, int ib) {
 }  // namespace
 
 void step(Space& space) {
+  if (space.rigid != nullptr && space.rigid->stepped == 1 && space.rigid->tick == space.tick) {
+    return;
+  }
+  // The rigid entities' bodies and joints come first; they may make the world.
+  entityPass(space);
+  jointPass(space);
   World* world = space.rigid;
-  if (world != nullptr && world->stepped == 1 && world->tick == space.tick) return;
   if (world == nullptr) return;
   World& w = *world;
   w.tick = space.tick;
@@ -329,6 +336,8 @@ void step(Space& space) {
     b.flags &= static_cast<u8>(~kAwake);
     b.vel = b.spin = {0, 0, 0};
   }
+
+  writeBack(space);
 }
 
 }  // namespace vk::rigid

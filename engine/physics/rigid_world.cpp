@@ -475,3 +475,66 @@ Counts counts(const Space& space) {
 }
 
 }  // namespace vk::rigid
+
+namespace vk::rigid {
+
+namespace {
+
+struct Digest {
+  u64 h = 0xcbf29ce484222325ull;
+  void byte(u8 b) {
+    h ^= b;
+    h *= 0x100000001b3ull;
+  }
+  void put(u32 v, int bytes) {
+    for (int i = 0; i < bytes; ++i) byte(static_cast<u8>(v >> (8 * i)));
+  }
+  void put(i32 v) { put(static_cast<u32>(v), 4); }
+  void put(V v) {
+    put(v.x);
+    put(v.y);
+    put(v.z);
+  }
+};
+
+}  // namespace
+
+u64 digest(const Space& space) {
+  const World* w = worldOf(space);
+  Digest d;
+  if (w == nullptr) return d.h;
+  for (int i = 0; i < w->bodyCount; ++i) {
+    const Body& b = w->bodies[i];
+    d.put(b.flags, 1);
+    d.put(b.pos);
+    d.put(b.vel);
+    d.put(b.spin);
+    d.put(b.rot.x);
+    d.put(b.rot.y);
+    d.put(b.rot.z);
+    d.put(b.rot.w);
+    d.put(b.still);
+    d.put(b.impact);
+  }
+  for (int i = 0; i < w->manifoldCount; ++i) {
+    const Manifold& m = w->manifolds[i];
+    d.put(m.a, 2);
+    d.put(m.b, 2);
+    d.put(m.count, 1);
+    for (int k = 0; k < m.count; ++k) {
+      d.put(m.points[k].normalImpulse);
+      d.put(m.points[k].tangentImpulse1);
+      d.put(m.points[k].tangentImpulse2);
+    }
+  }
+  for (int j = 0; j < w->jointCount; ++j) {
+    const J& joint = w->joints[j];
+    d.put(joint.value);
+    d.put(joint.linearImpulse);
+    d.put(joint.angularImpulse);
+    for (i32 a : joint.axialImpulse) d.put(a);
+  }
+  return d.h;
+}
+
+}  // namespace vk::rigid

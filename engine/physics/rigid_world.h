@@ -219,6 +219,10 @@ void setVelocity(Space& space, int index, Vec3 velocity, Vec3 spin);
 int bodiesOf(const Space& space, u32 owner, BodyNow* out, int most);
 Num jointValue(const Space& space, u32 owner);
 Counts counts(const Space& space);
+// FNV-1a 64 of what the world simulates: every body slot's flags, pose, speeds, still time
+// and impact, every manifold's pair and impulses, every joint's value and impulses, each
+// number little-endian in field order. Equal on every screen that steps the same scene.
+u64 digest(const Space& space);
 // One tick of the world; further calls in the same tick do nothing.
 void step(Space& space);
 
@@ -378,12 +382,28 @@ struct Frame3 {
   V axisA, axisB;
   Q rotA, rotB;
 };
+// One constraint direction of a joint: along its unit axis at the anchors, or about it.
+struct Row {
+  V axis;
+  u8 linear;
+};
+// The inverse of the pair's effective mass along dir at the arms, and about an axis, as
+// the factor that turns a relative speed into an impulse; 0 when neither side can move.
 R massAlong(const Pair& pair, V rA, V rB, V dir);
+R massTurning(const Pair& pair, V axis);
 void applyLinear(Pair& pair, V impulse, V rA, V rB);
 void applyAngular(Pair& pair, V impulse);
 void solveContacts(World& world, bool useBias);
 Frame3 frameOf(World& world, const J& joint);
+// The rotation b has made since the joint was made, relative to a; w never negative.
+Q turnedBy(const Frame3& frame, const J& joint);
+// A hinge's angle or a slider's travel, in the solver's sign; 0 for other types.
 R valueOf(const Frame3& frame, const J& joint);
+R rowSpeed(const Frame3& frame, const Row& row, V armA);
+// A two-sided row; gives the impulse it applied.
+R equality(Frame3& frame, const Row& row, V armA, R error, R accumulated, bool useBias);
+// A one-sided row that only pushes the value back inside.
+void limit(Frame3& frame, const Row& row, V armA, R error, R& accumulated, bool useBias);
 void solveJoint(World& world, J& joint, bool useBias);
 
 }  // namespace rigid

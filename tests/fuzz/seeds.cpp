@@ -171,6 +171,24 @@ int main(int argc, char** argv) {
             writers::writeScene({{"camera", "camera"},
                                  {"box", "shape", {}, writers::nums("at", {0, 4096, 0})},
                                  {"label", "text", "box", writers::text("text", "hi")}}));
+  using writers::operator+;
+  seeds.put("rigid",
+            writers::writeScene(
+                {{"floor",
+                  "rigid",
+                  {},
+                  writers::nums("fixed", {4096}) + writers::nums("size", {16384, 4096, 16384})},
+                 {"ball",
+                  "rigid",
+                  {},
+                  writers::names("shape", {"sphere"}) + writers::nums("at", {0, 8192, 0})},
+                 {"arm",
+                  "rigid",
+                  {},
+                  writers::names("shape", {"capsule"}) + writers::nums("at", {4096, 8192, 0}) +
+                      writers::names("joint", {"hinge"}) + writers::names("to", {"ball"}) +
+                      writers::nums("limits", {-184320, 184320}) +
+                      writers::nums("motor", {40960, 8192})}}));
 
   seeds.start("operations");
   seeds.put("every-operation", operations());

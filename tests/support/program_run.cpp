@@ -205,6 +205,11 @@ int Screenshot::differing(const Screenshot& other) const {
   return off;
 }
 
+int differing(const Screenshot& a, const Screenshot& b) {
+  if (a.width != b.width || a.height != b.height || a.width == 0) return 1000;
+  return static_cast<int>(1000LL * a.differing(b) / (static_cast<long long>(a.width) * a.height));
+}
+
 Screenshot screenshot(const std::vector<std::string>& args, const std::string& name) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("program_" + name);
   fs::create_directories(dir);

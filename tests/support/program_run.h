@@ -66,6 +66,10 @@ struct Screenshot {
   int differing(const Screenshot& other) const;
 };
 
+// The share of pixels, in thousandths, where some channel of the two pictures differs by
+// more than 8; 1000 when their sizes differ or they are empty.
+int differing(const Screenshot& a, const Screenshot& b);
+
 // Runs the program with these arguments and "--screenshot" into a file of the run's own, and
 // reads the picture. The test fails, showing what the program printed, when it does not exit
 // 0 or the picture does not read.

@@ -32,6 +32,14 @@ std::vector<vk::rigid::BodyDef> droppedBoxes(int count) {
   return boxes;
 }
 
+vk::rigid::BodyDef groundBox() {
+  vk::rigid::BodyDef def = box();
+  def.size = {16 * kMetre, kMetre, 16 * kMetre};
+  def.position = {0, -kMetre / 2, 0};
+  def.fixed = 1;
+  return def;
+}
+
 std::vector<vk::rigid::BodyDef> stackedBoxes(int count) {
   std::vector<vk::rigid::BodyDef> boxes;
   for (int i = 0; i < count; ++i) {

@@ -16,4 +16,7 @@ std::vector<vk::rigid::BodyDef> droppedBoxes(int count = 200);
 // 10 x 5 grid 0.53 m apart: close enough that their bounds overlap, too far to touch.
 std::vector<vk::rigid::BodyDef> stackedBoxes(int count = 200);
 
+// The fixed box the dropped pile lands on: 16 x 1 x 16 m, its top at y = 0.
+vk::rigid::BodyDef groundBox();
+
 }  // namespace writers

@@ -1,6 +1,7 @@
-// The determinism seed: 200 boxes dropped in the shared layout and stepped 300 ticks give the
-// same counts and bodies in every tree. The values were taken from one run and committed;
-// any change to the world's arithmetic shows here first.
+// The determinism seed: 200 boxes dropped in the shared layout onto a ground box fall, collide
+// and come to rest, and give the same bodies and the same digest of the whole world in every
+// tree. The values were taken from one run and committed; any change to the world's
+// arithmetic shows here first.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -37,29 +38,37 @@ u32 pileHash(const std::vector<BodyNow>& bodies) {
   return h;
 }
 
-TEST(RigidPile, two_hundred_dropped_boxes_step_alike_in_every_tree) {
+constexpr int kRestTicks = 3000;
+
+TEST(RigidPile, two_hundred_dropped_boxes_come_to_rest_alike_in_every_tree) {
   fixtures::Scene scene;
   ASSERT_TRUE(scene.load({{"pile", "group"}}));
   const u32 owner = writers::id("pile");
+  ASSERT_EQ(add(*scene.space, owner, 0, writers::groundBox()), 0);
   for (const BodyDef& def : writers::droppedBoxes()) ASSERT_GE(add(*scene.space, owner, 0, def), 0);
-  for (int t = 0; t < 300; ++t) {
+  std::vector<BodyNow> bodies(201);
+  for (int t = 1; t <= kRestTicks; ++t) {
     ++scene.space->tick;
     step(*scene.space);
+    if (t == 90) {
+      const Counts c = counts(*scene.space);
+      ASSERT_EQ(bodiesOf(*scene.space, owner, bodies.data(), 201), 201);
+      EXPECT_EQ(c.bodies, 201);
+      EXPECT_EQ(c.moving, 200);
+      EXPECT_EQ(c.manifolds, 237);
+      EXPECT_EQ(c.overflows, 0);
+      EXPECT_EQ(bodies[1].position.y, 1023);
+      EXPECT_EQ(bodies[200].position.y, 15311);
+      EXPECT_EQ(pileHash(bodies), 3588638564u);
+    }
   }
-  const Counts c = counts(*scene.space);
-  std::vector<BodyNow> bodies(200);
-  ASSERT_EQ(bodiesOf(*scene.space, owner, bodies.data(), 200), 200);
-  EXPECT_EQ(c.bodies, 200);
-  // Nothing pushes yet, so the pile falls through the ground together; falling at 50 m/s,
-  // every near pair is within the margin, and the full table refuses the rest each tick.
-  EXPECT_EQ(c.moving, 200);
-  EXPECT_EQ(c.joints, 0);
-  EXPECT_EQ(c.manifolds, 512);
-  EXPECT_EQ(c.points, 1879);
-  EXPECT_EQ(c.overflows, 128574);
-  EXPECT_EQ(bodies[0].position.y, -497987);
-  EXPECT_EQ(bodies[199].position.y, -479353);
-  EXPECT_EQ(pileHash(bodies), 408361659u);
+  // At rest: every box asleep and none below the ground's top.
+  ASSERT_EQ(bodiesOf(*scene.space, owner, bodies.data(), 201), 201);
+  for (int i = 1; i <= 200; ++i) {
+    EXPECT_EQ(bodies[i].asleep, 1) << "box " << i;
+    EXPECT_GT(bodies[i].position.y, 900) << "box " << i;
+  }
+  EXPECT_EQ(digest(*scene.space), 11144539580918165586ull);
 }
 
 }  // namespace

@@ -59,12 +59,6 @@ class JointShots : public ::testing::Test {
   }
 };
 
-// The share of pixels, in thousandths, that differ by more than 8 in some channel.
-int differing(const fixtures::Screenshot& a, const fixtures::Screenshot& b) {
-  if (a.width != b.width || a.height != b.height || a.width == 0) return 1000;
-  return static_cast<int>(1000LL * a.differing(b) / (a.width * a.height));
-}
-
 TEST_F(JointShots, a_motor_swings_the_door_to_a_quarter_turn) {
   // Turned by hand: the door's middle goes round the hinge line at the far end.
   const fixtures::Screenshot turned =
@@ -78,11 +72,11 @@ TEST_F(JointShots, a_motor_swings_the_door_to_a_quarter_turn) {
       hinge + names("motor", {"speed"}) + nums("goal", {num(100)}) + nums("limits", {0, num(90)});
 
   const fixtures::Screenshot start = shoot("angle_start", angle, 1);
-  EXPECT_GT(differing(start, turned), 20) << start.path << " " << turned.path;
+  EXPECT_GT(fixtures::differing(start, turned), 20) << start.path << " " << turned.path;
   const fixtures::Screenshot swung = shoot("angle", angle, 120);
-  EXPECT_LE(differing(swung, turned), 5) << swung.path << " " << turned.path;
+  EXPECT_LE(fixtures::differing(swung, turned), 5) << swung.path << " " << turned.path;
   const fixtures::Screenshot stopped = shoot("speed", speed, 240);
-  EXPECT_LE(differing(stopped, turned), 5) << stopped.path << " " << turned.path;
+  EXPECT_LE(fixtures::differing(stopped, turned), 5) << stopped.path << " " << turned.path;
 }
 
 }  // namespace
