@@ -23,6 +23,7 @@
 #include "engine/words/qr.h"
 #include "engine/words/text.h"
 #include "engine/words/ui_panel.h"
+#include "engine/words/ui_paths.h"
 
 namespace vk::schema {
 
@@ -31,8 +32,8 @@ constexpr KindRow kKinds[kKindCount] = {
     {"field", "Interface", kFieldHelp, kField, kFieldRows},
     {"label", "Interface", kLabelHelp, kLabel, kLabelRows},
     {"picture", "Interface", kPictureHelp, kPicture, kPictureRows},
-    {"path", "Interface", kPathHelp},
-    {"chart", "Interface", kChartHelp},
+    {"path", "Interface", kPathHelp, kPath, kPathRows},
+    {"chart", "Interface", kChartHelp, kChart, kChartRows},
     {"group", "Building blocks"},
     {"shape", "Building blocks", kShapeHelp, kShape, kShapeRows},
     {"build", "Building blocks"},
