@@ -18,9 +18,11 @@
 #include "engine/look/splats.h"
 #include "engine/script/script.h"
 #include "engine/sound/music_schema.h"
+#include "engine/words/graphic.h"
 #include "engine/words/head.h"
 #include "engine/words/menu.h"
 #include "engine/words/qr.h"
+#include "engine/words/ribbon.h"
 #include "engine/words/text.h"
 #include "engine/words/ui_panel.h"
 #include "engine/words/ui_paths.h"
@@ -54,11 +56,11 @@ constexpr KindRow kKinds[kKindCount] = {
     {"light", "Seeing and lighting", kLightHelp, kLight, kLightRows},
     {"links", "Seeing and lighting"},
     {"controls", "Seeing and lighting"},
-    {"graphic", "Words and screens"},
+    {"graphic", "Words and screens", kGraphicHelp, kGraphicProps, kGraphicRows},
     {"caption", "Words and screens"},
     {"text", "Words and screens", kTextHelp, kText, kTextRows},
     {"mark", "Words and screens"},
-    {"ribbon", "Words and screens"},
+    {"ribbon", "Words and screens", kRibbonHelp, kRibbon, kRibbonRows},
     {"menu", "Words and screens", kMenuHelp, kMenu, kMenuRows},
     {"qr", "Words and screens", kQrHelp, kQr, kQrRows},
     {"mesh", "Things in the world", kMeshHelp, kMesh, kMeshRows},

@@ -3,8 +3,10 @@
 #include "engine/words/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/words/graphic.h"
 #include "engine/words/menu.h"
 #include "engine/words/qr.h"
+#include "engine/words/ribbon.h"
 #include "engine/words/text.h"
 
 namespace vk {
@@ -14,7 +16,7 @@ using namespace literals;
 constexpr Kind kScreenKinds[] = {
     {.id = "text"_h, .draw = textDraw, .bounds = textBounds},
     {.id = "mark"_h},
-    {.id = "ribbon"_h},
+    {.id = "ribbon"_h, .draw = ribbonDraw},
     {.id = "menu"_h,
      .stateBytes = sizeof(MenuState),
      .make = menuMake,
@@ -26,7 +28,11 @@ constexpr Kind kScreenKinds[] = {
      .draw = qrDraw,
      .bounds = qrBounds},
     {.id = "caption"_h, .spare = 96},
-    {.id = "graphic"_h},
+    {.id = "graphic"_h,
+     .stateBytes = sizeof(GraphicState),
+     .make = graphicMake,
+     .step = graphicStep,
+     .draw = graphicDraw},
 };
 constexpr int kScreenKindsCount = sizeof(kScreenKinds) / sizeof(kScreenKinds[0]);
 
