@@ -20,6 +20,7 @@
 #include "engine/sound/music_schema.h"
 #include "engine/words/graphic.h"
 #include "engine/words/head.h"
+#include "engine/words/mark.h"
 #include "engine/words/menu.h"
 #include "engine/words/qr.h"
 #include "engine/words/ribbon.h"
@@ -59,7 +60,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"graphic", "Words and screens", kGraphicHelp, kGraphicProps, kGraphicRows},
     {"caption", "Words and screens"},
     {"text", "Words and screens", kTextHelp, kText, kTextRows},
-    {"mark", "Words and screens"},
+    {"mark", "Words and screens", kMarkHelp, kMark, kMarkRows},
     {"ribbon", "Words and screens", kRibbonHelp, kRibbon, kRibbonRows},
     {"menu", "Words and screens", kMenuHelp, kMenu, kMenuRows},
     {"qr", "Words and screens", kQrHelp, kQr, kQrRows},

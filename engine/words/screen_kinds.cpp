@@ -4,6 +4,7 @@
 
 #include "engine/core/hash.h"
 #include "engine/words/graphic.h"
+#include "engine/words/mark.h"
 #include "engine/words/menu.h"
 #include "engine/words/qr.h"
 #include "engine/words/ribbon.h"
@@ -15,7 +16,12 @@ using namespace literals;
 
 constexpr Kind kScreenKinds[] = {
     {.id = "text"_h, .draw = textDraw, .bounds = textBounds},
-    {.id = "mark"_h},
+    {.id = "mark"_h,
+     .stateBytes = sizeof(MarkState),
+     .make = markMake,
+     .step = markStep,
+     .draw = markDraw,
+     .bounds = markBounds},
     {.id = "ribbon"_h, .draw = ribbonDraw},
     {.id = "menu"_h,
      .stateBytes = sizeof(MenuState),
