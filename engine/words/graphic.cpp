@@ -7,6 +7,7 @@
 #include "engine/core/parts.h"
 #include "engine/core/space.h"
 #include "engine/core/surfaces.h"
+#include "engine/words/wide.h"
 
 namespace vk {
 
@@ -56,16 +57,9 @@ bool isOn(const Entity& e) {
   return e.props.num("on"_h, kOne) != 0;
 }
 
-i64 mul(i64 a, i64 b) {
-  return (a * b) >> 12;
-}
-
-Num num(i64 v) {
-  return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
-}
-
 Vec3 times(Vec3 v, i64 k) {
-  return {num(mul(v.x, k)), num(mul(v.y, k)), num(mul(v.z, k))};
+  return {wide::held(wide::mul(v.x, k)), wide::held(wide::mul(v.y, k)),
+          wide::held(wide::mul(v.z, k))};
 }
 
 }  // namespace
@@ -107,7 +101,8 @@ void graphicDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int) {
   if (dist < kLeastDistance) return;
   const i64 hh = eye.halfHeight, hw = eye.halfWidth;
   if (hh < 0) return;
-  const i64 g = hh == 0 ? kNumMax : clamp64(divNum64(num(2 * hw), num(hh)), -kNumMax, kNumMax);
+  const i64 g =
+      hh == 0 ? kNumMax : wide::held(wide::quotient(2 * hw, hh));
 
   // The area, and the card's size in view units: the view is g wide and 2 high.
   i64 edge[4];  // left, bottom, right, top
@@ -115,8 +110,8 @@ void graphicDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int) {
   for (int i = 0; i < 4; ++i) edge[i] = clamp64(p.at("area"_h, i, defaults[i]), -kOne, kOne);
   const i64 left = edge[0], bottom = edge[1], right = edge[2], top = edge[3];
   if (left >= right || bottom >= top) return;
-  const Num width = num(mul((right - left) / 2, g));
-  const Num height = num((top - bottom) & ~i64{1});
+  const Num width = wide::held(wide::mul((right - left) / 2, g));
+  const Num height = wide::held((top - bottom) & ~i64{1});
 
   Instance* in = addInstance(frame);
   if (in == nullptr) return;
@@ -135,8 +130,8 @@ void graphicDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int) {
   // scaled to the view's half height at that depth.
   const i64 nearer = static_cast<i64>(eye.nearDistance) * 5 / 4;
   const i64 d = (nearer > kLeastDepth ? nearer : kLeastDepth) * kDepthMargin / kOne;
-  const i64 k = clamp64(divNum64(num(d), dist), -kNumMax, kNumMax);
-  const i64 s = mul(hh, k);
+  const i64 k = wide::held(wide::quotient(d, dist));
+  const i64 s = wide::mul(hh, k);
   const Vec3 x = times(eye.right, s), y = times(eye.up, s), z = times(eye.back, s);
   Mat34 card;
   card.m[0] = x.x, card.m[1] = y.x, card.m[2] = z.x;

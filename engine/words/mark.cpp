@@ -10,6 +10,7 @@
 #include "engine/look/helpers.h"
 #include "engine/words/font.h"
 #include "engine/words/mark_art.h"
+#include "engine/words/wide.h"
 
 namespace vk {
 
@@ -89,23 +90,6 @@ constexpr char kMarkText[] = "w";
 constexpr u32 kPaletteNames[kPalettes] = {"purple"_h,   "night"_h, "ultraviolet"_h, "orchid"_h,
                                           "spectrum"_h, "ocean"_h, "ember"_h,       "signal"_h};
 
-i64 mul(i64 a, i64 b) {
-  return (a * b) >> 12;
-}
-
-Num num(i64 v) {
-  return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
-}
-
-// A Num quotient of 64-bit operands by the rule of Num division.
-i64 quotient(i64 a, i64 b) {
-  if (b == 0) return a < 0 ? -kNumMax : kNumMax;
-  const i64 q = a / b, r = a % b;
-  const i64 mag = b < 0 ? -b : b;
-  if (mag <= 0x7ffff) return q * 4096 + (r * 4096) / b;
-  return q * 4096 + r / (b / 4096);
-}
-
 int paletteOf(const Entity& e) {
   const u32 name = e.props.name("palette"_h, "purple"_h);
   for (int i = 0; i < kPalettes; ++i) {
@@ -149,7 +133,8 @@ void drawLetters(const Space& space, const Entity& e, Frame& frame, Arena& arena
   parts::look(space, e, "colour"_h, parts::kLookAdditive, look);
   u8 colour[3];
   parts::scaled(look.colour, shown, colour);
-  font.draw(dyn, kMarkText, {num(x0), 0, 0}, {kOne, 0, 0}, {0, kOne, 0}, num(s), colour);
+  font.draw(dyn, kMarkText, {wide::held(x0), 0, 0}, {kOne, 0, 0}, {0, kOne, 0}, wide::held(s),
+            colour);
   const i16 bias =
       static_cast<i16>(clamp64(e.props.integer("bias"_h, kDefaultBias), -32768, 32767));
   parts::addDyn(frame, dyn, static_cast<u8>(kUnlit | (look.additive != 0 ? kAdditive : 0)), bias);
@@ -232,41 +217,43 @@ void markDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) {
     // Opening: from nothing, a little past full size, then settled.
     i64 c = kOne;
     if (open > 0) {
-      const i64 x = quotient(t - appear - open - delay, kOpening);
+      const i64 x = wide::quotient(t - appear - open - delay, kOpening);
       if (x <= 0) continue;
       const i64 y = (x < kOne ? x : kOne) - kOne;
-      c = kOne + mul(mul(y, y), 4915 + mul(9011, y));
+      c = kOne + wide::mul(wide::mul(y, y), 4915 + wide::mul(9011, y));
     }
 
     // The new palette spreads outward from the core.
-    i64 k = clamp64(quotient(since - delay, kBlending), 0, kOne);
-    k = mul(3 * kOne - 2 * k, mul(k, k));
+    i64 k = clamp64(wide::quotient(since - delay, kBlending), 0, kOne);
+    k = wide::mul(3 * kOne - 2 * k, wide::mul(k, k));
     u8 rgb[3];
     for (int ch = 0; ch < 3; ++ch) {
       const i64 from = kPortalColours[previous][3 * i + ch],
                 to = kPortalColours[current][3 * i + ch];
-      rgb[ch] = static_cast<u8>(clamp64(mul(from + mul(to - from, k), shown), 0, 255));
+      rgb[ch] = static_cast<u8>(clamp64(wide::mul(from + wide::mul(to - from, k), shown), 0, 255));
     }
 
     // The rounded square, turned, scaled from thousandths of an em to metres.
     const i16* r = rings[i];
-    const i64 cx = core[0] + mul(r[0] - core[0], c), cy = core[1] + mul(r[1] - core[1], c);
-    const i64 radius = mul(r[4], c);
-    const i64 sx = mul(r[2], c) - radius, sy = mul(r[3], c) - radius;
+    const i64 cx = core[0] + wide::mul(r[0] - core[0], c),
+              cy = core[1] + wide::mul(r[1] - core[1], c);
+    const i64 radius = wide::mul(r[4], c);
+    const i64 sx = wide::mul(r[2], c) - radius, sy = wide::mul(r[3], c) - radius;
     const Num turnCos = cos(r[5]), turnSin = sin(r[5]);
     const i64 z = i * step;
     auto point = [&](i64 x, i64 y) {
-      const i64 tx = cx + mul(x, turnCos) - mul(y, turnSin);
-      const i64 ty = cy + mul(x, turnSin) + mul(y, turnCos);
-      return dyn.point({num(x0 + tx * s / 1000), num(ty * s / 1000), num(z)}, rgb[0], rgb[1],
-                       rgb[2]);
+      const i64 tx = cx + wide::mul(x, turnCos) - wide::mul(y, turnSin);
+      const i64 ty = cy + wide::mul(x, turnSin) + wide::mul(y, turnCos);
+      return dyn.point({wide::held(x0 + tx * s / 1000), wide::held(ty * s / 1000), wide::held(z)},
+                       rgb[0], rgb[1], rgb[2]);
     };
     const u16 centre = point(0, 0);
     const i64 corners[4][2] = {{sx, sy}, {-sx, sy}, {-sx, -sy}, {sx, -sy}};
     for (int corner = 0; corner < 4; ++corner) {
       for (int j = 0; j <= q; ++j) {
         const Angle a = corner * 16384 + j * 16384 / q;
-        point(corners[corner][0] + mul(radius, cos(a)), corners[corner][1] + mul(radius, sin(a)));
+        point(corners[corner][0] + wide::mul(radius, cos(a)),
+              corners[corner][1] + wide::mul(radius, sin(a)));
       }
     }
     const int rim = 4 * (q + 1);
@@ -287,8 +274,8 @@ bool markBounds(const Space& space, const Entity& e, Vec3& low, Vec3& high) {
   if (parts::shown(space, e) <= 0) return false;
   const i64 s = sizeOf(e), w = widthOf(e, s), x0 = startOf(e, w);
   const bool symbol = e.props.num("symbol"_h, 0) != 0;
-  low = {num(x0), 0, 0};
-  high = {num(x0 + w), num(symbol ? s : mul(s, kWordHeight)), 0};
+  low = {wide::held(x0), 0, 0};
+  high = {wide::held(x0 + w), wide::held(symbol ? s : wide::mul(s, kWordHeight)), 0};
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/core/parts.h"
 #include "engine/core/space.h"
 #include "engine/look/helpers.h"
+#include "engine/words/wide.h"
 
 namespace vk {
 
@@ -69,14 +70,6 @@ constexpr i64 kSkyBottom = 205;     // 0.05
 constexpr i64 kLighten = 1843;      // 45 % toward white
 constexpr i64 kSparkToward = 1229;  // 30 %
 
-i64 mul(i64 a, i64 b) {
-  return (a * b) >> 12;
-}
-
-Num num(i64 v) {
-  return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
-}
-
 u8 byte(i64 v) {
   return static_cast<u8>(clamp64(v, 0, 255));
 }
@@ -103,9 +96,9 @@ u32 mix(u32 x) {
 
 // The three points of a column, black above and below its coloured middle.
 void column(Dyn& dyn, i64 x, i64 y, i64 h, i64 z, const u8* rgb) {
-  dyn.point({num(x), num(y + h), num(z)}, kBlack, kBlack, kBlack);
-  dyn.point({num(x), num(y), num(z)}, rgb[0], rgb[1], rgb[2]);
-  dyn.point({num(x), num(y - h), num(z)}, kBlack, kBlack, kBlack);
+  dyn.point({wide::held(x), wide::held(y + h), wide::held(z)}, kBlack, kBlack, kBlack);
+  dyn.point({wide::held(x), wide::held(y), wide::held(z)}, rgb[0], rgb[1], rgb[2]);
+  dyn.point({wide::held(x), wide::held(y - h), wide::held(z)}, kBlack, kBlack, kBlack);
 }
 
 // Four triangles from the column at `a` to the next.
@@ -119,7 +112,7 @@ void join(Dyn& dyn, u16 a) {
 
 // The share c / n of the way along, from -0.5 to 0.5, times the width.
 i64 across(i64 width, i64 c, i64 n) {
-  return mul(width, c * kOne / n - kOne / 2);
+  return wide::mul(width, c * kOne / n - kOne / 2);
 }
 
 void drawGlow(const Space& space, const Entity& e, Dyn& dyn, const u8* colour, Num shown,
@@ -133,22 +126,24 @@ void drawGlow(const Space& space, const Entity& e, Dyn& dyn, const u8* colour, N
       static_cast<int>(clamp64(p.integer("sparks"_h, kDefaultSparks), 0, kMostSparks));
 
   // Two broad glows under the line.
-  const i64 below = -mul(height, 1638), back = -819;
+  const i64 below = -wide::mul(height, 1638), back = -819;
   u8 tint[3];
-  times(colour, mul(983, shown), tint);
-  dyn.glow({num(-mul(width, 410) + mul(mul(width, 492), sinOf(tick * 5u))), num(below), num(back)},
-           {num(mul(width, 1393)), 0, 0}, {0, num(mul(height, 11469)), 0}, tint[0], tint[1],
-           tint[2], rim);
-  times(colour, mul(696, shown), tint);
-  dyn.glow({num(mul(width, 328) + mul(mul(width, 492), sinOf(tick * 8u + 30000u))), num(below),
-            num(back)},
-           {num(mul(width, 1065)), 0, 0}, {0, num(mul(height, 9011)), 0}, tint[0], tint[1], tint[2],
-           rim);
+  times(colour, wide::mul(983, shown), tint);
+  dyn.glow({wide::held(-wide::mul(width, 410) + wide::mul(wide::mul(width, 492), sinOf(tick * 5u))),
+            wide::held(below), wide::held(back)},
+           {wide::held(wide::mul(width, 1393)), 0, 0}, {0, wide::held(wide::mul(height, 11469)), 0},
+           tint[0], tint[1], tint[2], rim);
+  times(colour, wide::mul(696, shown), tint);
+  dyn.glow({wide::held(wide::mul(width, 328) +
+                       wide::mul(wide::mul(width, 492), sinOf(tick * 8u + 30000u))),
+            wide::held(below), wide::held(back)},
+           {wide::held(wide::mul(width, 1065)), 0, 0}, {0, wide::held(wide::mul(height, 9011)), 0},
+           tint[0], tint[1], tint[2], rim);
 
   // A soft band, then the hairline, along the line.
   u8 light[3];
   for (int c = 0; c < 3; ++c) light[c] = byte(colour[c] + (((255 - colour[c]) * kLighten) >> 12));
-  const i64 breath = 3482 + mul(614, sinOf(tick * 9u));
+  const i64 breath = 3482 + wide::mul(614, sinOf(tick * 9u));
   for (int pass = 0; pass < 2; ++pass) {
     const i64 h = pass == 0 ? 287 : mode == 0 ? 57 : 25;
     const i64 brightness = pass == 0 ? 901 : kOne;
@@ -156,8 +151,8 @@ void drawGlow(const Space& space, const Entity& e, Dyn& dyn, const u8* colour, N
     const u16 first = dyn.vertexCount;
     for (i64 c = 0; c <= n; ++c) {
       const i64 s = sinOf(c * 32768 / n);
-      const i64 w = mul(mul(mul(mul(s, s), shown), breath), brightness);
-      const i64 y = mul(mul(height, 492), sinOf(c * 32768 / n + tick * 7u));
+      const i64 w = wide::mul(wide::mul(wide::mul(wide::mul(s, s), shown), breath), brightness);
+      const i64 y = wide::mul(wide::mul(height, 492), sinOf(c * 32768 / n + tick * 7u));
       u8 rgb[3];
       times(base, w, rgb);
       column(dyn, across(width, c, n), y, h, 0, rgb);
@@ -181,18 +176,20 @@ void drawGlow(const Space& space, const Entity& e, Dyn& dyn, const u8* colour, N
     const u32 cycle = 977u * i + u / life;
     const u32 r = mix((cycle * 64u + cycle / 4u + 0x7F4AD7BCu) ^ (cycle * 0x9E3779B1u));
     const i64 age = static_cast<i64>(u % life) * kOne / life;
-    const i64 x =
-        mul(mul(3277, width), (r % 1000u) * kOne / 1000 - kOne / 2) + mul(123, sinOf(u * 40u + r));
+    const i64 x = wide::mul(wide::mul(3277, width), (r % 1000u) * kOne / 1000 - kOne / 2) +
+                  wide::mul(123, sinOf(u * 40u + r));
     const i64 rise = 4915 + static_cast<i64>((r >> 10) % 100u) * kOne / 100;
-    const i64 y = mul(height, mul(rise, age) + 819);
-    const i64 d = mul(base, kOne - mul(1638, age));
-    const i64 g = mul(mul(shown, sinOf(age * 8)), 2458 + 41 * static_cast<i64>((r >> 20) % 40u));
+    const i64 y = wide::mul(height, wide::mul(rise, age) + 819);
+    const i64 d = wide::mul(base, kOne - wide::mul(1638, age));
+    const i64 g =
+        wide::mul(wide::mul(shown, sinOf(age * 8)), 2458 + 41 * static_cast<i64>((r >> 20) % 40u));
     u8 rgb[3];
-    times(outer, mul(1434, g), rgb);
-    dyn.glow({num(x), num(y), 41}, {num(4 * d), 0, 0}, {0, num(4 * d), 0}, rgb[0], rgb[1], rgb[2],
-             rim);
+    times(outer, wide::mul(1434, g), rgb);
+    dyn.glow({wide::held(x), wide::held(y), 41}, {wide::held(4 * d), 0, 0},
+             {0, wide::held(4 * d), 0}, rgb[0], rgb[1], rgb[2], rim);
     times(inner, g, rgb);
-    dyn.glow({num(x), num(y), 49}, {num(d), 0, 0}, {0, num(d), 0}, rgb[0], rgb[1], rgb[2], rim);
+    dyn.glow({wide::held(x), wide::held(y), 49}, {wide::held(d), 0, 0}, {0, wide::held(d), 0},
+             rgb[0], rgb[1], rgb[2], rim);
   }
 }
 
@@ -204,7 +201,7 @@ void drawWaves(const Space& space, const Entity& e, Dyn& dyn, const u8* colour, 
   const u32 tick = space.tick;
   for (i64 j = 0; j < strips; ++j) {
     const i64 z = -328 * j;
-    const i64 fade = mul(kOne - j * kOne / (strips + 1), shown);
+    const i64 fade = wide::mul(kOne - j * kOne / (strips + 1), shown);
     const u32 uj = static_cast<u32>(j);
     const u32 p1 = 9000u * uj + (11u * uj + 37u) * tick;
     const u32 p2 = 23000u * uj - (7u * uj + 23u) * tick;
@@ -212,11 +209,11 @@ void drawWaves(const Space& space, const Entity& e, Dyn& dyn, const u8* colour, 
     const u16 first = dyn.vertexCount;
     for (i64 c = 0; c <= n; ++c) {
       const i64 t = c * 65536 / n;
-      const i64 y = mul(
-          height, mul(2458, sinOf(p1 + (j + 1) * t / 2)) + mul(1638, sinOf(p2 + (j + 3) * t / 4)));
-      const i64 h = mul(thickness, 2253 + mul(1843, sinOf(p3 + t)));
+      const i64 y = wide::mul(height, wide::mul(2458, sinOf(p1 + (j + 1) * t / 2)) +
+                                          wide::mul(1638, sinOf(p2 + (j + 3) * t / 4)));
+      const i64 h = wide::mul(thickness, 2253 + wide::mul(1843, sinOf(p3 + t)));
       u8 rgb[3];
-      times(colour, mul(sinOf(c * 32768 / n), fade), rgb);
+      times(colour, wide::mul(sinOf(c * 32768 / n), fade), rgb);
       column(dyn, across(width, c, n), y, h, z, rgb);
     }
     for (i64 c = 0; c < n; ++c) join(dyn, static_cast<u16>(first + 3 * c));
@@ -231,10 +228,10 @@ void ribbonColourOf(const Space& space, const Entity& e, u8 out[3]) {
   const u8* self = ribbonColour::month[m - 1];
   const u8* next = ribbonColour::month[m % 12];
   const i64 f = (static_cast<i64>(now.day) * kOne - kOne) / 31;
-  const i64 light = mul(now.daylight, kDayExtra) + kNight;
+  const i64 light = wide::mul(now.daylight, kDayExtra) + kNight;
   for (int c = 0; c < 3; ++c) {
-    const i64 blended = clamp64(self[c] + mul(next[c] - self[c], f), 0, 255);
-    out[c] = byte(mul(blended, light));
+    const i64 blended = clamp64(self[c] + wide::mul(next[c] - self[c], f), 0, 255);
+    out[c] = byte(wide::mul(blended, light));
   }
   e.props.rgb("colour"_h, out);
 }
@@ -247,7 +244,8 @@ void ribbonDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) {
 
   // The backdrop follows the ribbon even while it is hidden.
   if (p.num("backdrop"_h, kOne) != 0) {
-    const i64 top = mul(shown, kSkyTopShown) + kSkyTopBase, bottom = mul(shown, kSkyBottom);
+    const i64 top = wide::mul(shown, kSkyTopShown) + kSkyTopBase,
+              bottom = wide::mul(shown, kSkyBottom);
     times(colour, top, frame.skyTop);
     times(colour, bottom, frame.skyBottom);
   }

@@ -11,6 +11,7 @@
 #include "engine/words/text.h"
 #include "engine/words/ui_fills.h"
 #include "engine/words/ui_panel.h"
+#include "engine/words/wide.h"
 
 namespace vk::ui {
 
@@ -51,20 +52,6 @@ constexpr u8 kChartColour2[3] = {255, 170, 80};
 constexpr u8 kGridColour[3] = {90, 96, 110};
 constexpr u8 kLabelColour[3] = {200, 204, 214};
 constexpr u8 kWhite[3] = {255, 255, 255};
-
-Num sat(i64 v) {
-  return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
-}
-
-// A Num quotient of 64-bit operands, by the rule of Num division: the whole quotient in
-// 4096ths plus the remainder's fraction, kept whole for divisors below 128.
-i64 quotient(i64 a, i64 b) {
-  if (b == 0) return a < 0 ? -kNumMax : kNumMax;
-  const i64 q = a / b, r = a % b;
-  const i64 mag = b < 0 ? -b : b;
-  if (mag <= 0x7ffff) return q * 4096 + (r * 4096) / b;
-  return q * 4096 + r / (b / 4096);
-}
 
 // Degrees to the nearest 65536th of a turn, formed in 64 bits so that any sum of degrees
 // turns the way it says.
@@ -108,7 +95,7 @@ Metres::Metres(const Entity& top, const Node& root) {
 }
 
 Num Metres::scale(i64 units) const {
-  return sat((static_cast<i64>(sat(units)) * unit) >> 12);
+  return wide::held((static_cast<i64>(wide::held(units)) * unit) >> 12);
 }
 Num Metres::x(i64 units) const {
   return scale(units - ((ax * width) >> 12));
@@ -117,7 +104,7 @@ Num Metres::y(i64 units) const {
   return scale(((ay * height) >> 12) - units);
 }
 Num Metres::depthZ(i64 depth) const {
-  return sat(depth * unit / 2);
+  return wide::held(depth * unit / 2);
 }
 
 void drawPath(const Entity& e, const Node& node, Dyn& dyn, const Metres& m, Num shown) {
@@ -178,12 +165,12 @@ void drawPie(const Props& p, const Node& node, Dyn& dyn, const Shape& shape, con
   const i64 r = (node.width < node.height ? node.width : node.height) >> 1;
   const i64 cx = node.width / 2, cy = node.height / 2;
   const Num hole = static_cast<Num>(clamp64(p.num("hole"_h, kDefaultHole), 0, kMostHole));
-  const Num outer = sat(r);
-  const Num inner = donut ? sat((r * hole) >> 12) : 0;
+  const Num outer = wide::held(r);
+  const Num inner = donut ? wide::held((r * hole) >> 12) : 0;
   const int given = p.count("colours"_h);
   i64 start = kPieStart;
   for (int i = 0; i < n; ++i) {
-    const i64 sweep = quotient(static_cast<i64>(values[i] > 0 ? values[i] : 0) * 360, total);
+    const i64 sweep = wide::quotient(static_cast<i64>(values[i] > 0 ? values[i] : 0) * 360, total);
     u8 rgb[3] = {palette[i % kPaletteColours][0], palette[i % kPaletteColours][1],
                  palette[i % kPaletteColours][2]};
     if (given >= 3 * (i + 1)) {
