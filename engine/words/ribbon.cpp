@@ -176,8 +176,9 @@ void drawGlow(const Space& space, const Entity& e, Dyn& dyn, const u8* colour, N
     const u32 cycle = 977u * i + u / life;
     const u32 r = mix((cycle * 64u + cycle / 4u + 0x7F4AD7BCu) ^ (cycle * 0x9E3779B1u));
     const i64 age = static_cast<i64>(u % life) * kOne / life;
-    const i64 x = wide::mul(wide::mul(3277, width), (r % 1000u) * kOne / 1000 - kOne / 2) +
-                  wide::mul(123, sinOf(u * 40u + r));
+    const i64 x =
+        wide::mul(wide::mul(3277, width), static_cast<i64>(r % 1000u) * kOne / 1000 - kOne / 2) +
+        wide::mul(123, sinOf(u * 40u + r));
     const i64 rise = 4915 + static_cast<i64>((r >> 10) % 100u) * kOne / 100;
     const i64 y = wide::mul(height, wide::mul(rise, age) + 819);
     const i64 d = wide::mul(base, kOne - wide::mul(1638, age));

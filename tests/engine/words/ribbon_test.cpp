@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -106,6 +107,27 @@ TEST(Ribbon, two_screens_draw_the_same_bytes_at_the_same_tick) {
     b.stepTo(4400);
     const Instance& later = b.draw().instances[0];
     EXPECT_NE(std::memcmp(x.vertices, later.vertices, x.vertexCount * sizeof(Vertex)), 0) << style;
+  }
+}
+
+TEST(Ribbon, every_point_stays_within_its_reach) {
+  // Across its width and a little past it; above and below by the broad glows' reach.
+  for (const char* style : {"glow", "waves"}) {
+    ScreenScene s;
+    ASSERT_TRUE(s.scene.load(
+        {{"r", "ribbon", "", shownNow() + names("style", {style}) + nums("sparks", {24 * kOne})}}));
+    for (u32 tick = 0; tick < 4000; tick += 97) {
+      s.space().tick = tick;
+      for (int mode = 0; mode < 3; ++mode) {
+        const Instance& in = s.draw(mode).instances[0];
+        for (int i = 0; i < in.vertexCount; ++i) {
+          const Vertex& v = in.vertices[i];
+          // Vertex units are 1/1024 m: 5 m wide, 0.22 m high.
+          ASSERT_LE(std::abs(v.x), 3200) << style << " tick " << tick << " mode " << mode;
+          ASSERT_LE(std::abs(v.y), 800) << style << " tick " << tick << " mode " << mode;
+        }
+      }
+    }
   }
 }
 
