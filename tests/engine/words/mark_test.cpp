@@ -20,13 +20,10 @@ namespace mark_tests {
 
 using namespace literals;
 using screen_scene::ScreenScene;
+using screen_scene::shownNow;
 using writers::names;
 using writers::nums;
 using writers::operator+;
-
-writers::Bytes shownNow() {
-  return nums("appear", {-10 * kOne});
-}
 
 struct MarkScene : ScreenScene {
   explicit MarkScene(const writers::Bytes& props) {

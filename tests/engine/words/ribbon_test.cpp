@@ -17,13 +17,10 @@ namespace ribbon_tests {
 
 using namespace literals;
 using screen_scene::ScreenScene;
+using screen_scene::shownNow;
 using writers::names;
 using writers::nums;
 using writers::operator+;
-
-writers::Bytes shownNow() {
-  return nums("appear", {-10 * kOne});
-}
 
 TEST(Ribbon, colour_follows_the_month_the_day_and_the_daylight) {
   struct Case {

@@ -11,6 +11,11 @@
 
 namespace screen_scene {
 
+// Shown at once from the scene's first tick.
+inline writers::Bytes shownNow() {
+  return writers::nums("appear", {-10 * vk::kOne});
+}
+
 struct ScreenScene {
   fixtures::Scene scene{4 << 20};
   std::unique_ptr<vk::Frame> frame = std::make_unique<vk::Frame>();
