@@ -101,8 +101,7 @@ void graphicDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int) {
   if (dist < kLeastDistance) return;
   const i64 hh = eye.halfHeight, hw = eye.halfWidth;
   if (hh < 0) return;
-  const i64 g =
-      hh == 0 ? kNumMax : wide::held(wide::quotient(2 * hw, hh));
+  const i64 g = hh == 0 ? kNumMax : wide::held(wide::quotient(2 * hw, hh));
 
   // The area, and the card's size in view units: the view is g wide and 2 high.
   i64 edge[4];  // left, bottom, right, top

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/words/mark_art.h"
 #include "tests/shells/desktop/asset_folder.h"
 #include "tests/support/program_run.h"
-#include "engine/words/mark_art.h"
 #include "tools/makers/scene_text.h"
 
 namespace zoket::screenshots {
