@@ -22,11 +22,15 @@
 #include "engine/sound/music_schema.h"
 #include "engine/words/caption.h"
 #include "engine/words/conversation.h"
+#include "engine/words/graphic.h"
 #include "engine/words/head.h"
+#include "engine/words/mark.h"
 #include "engine/words/menu.h"
 #include "engine/words/qr.h"
+#include "engine/words/ribbon.h"
 #include "engine/words/text.h"
 #include "engine/words/ui_panel.h"
+#include "engine/words/ui_paths.h"
 
 namespace vk::schema {
 
@@ -35,8 +39,8 @@ constexpr KindRow kKinds[kKindCount] = {
     {"field", "Interface", kFieldHelp, kField, kFieldRows},
     {"label", "Interface", kLabelHelp, kLabel, kLabelRows},
     {"picture", "Interface", kPictureHelp, kPicture, kPictureRows},
-    {"path", "Interface", kPathHelp},
-    {"chart", "Interface", kChartHelp},
+    {"path", "Interface", kPathHelp, kPath, kPathRows},
+    {"chart", "Interface", kChartHelp, kChart, kChartRows},
     {"group", "Building blocks"},
     {"shape", "Building blocks", kShapeHelp, kShape, kShapeRows},
     {"build", "Building blocks"},
@@ -57,11 +61,11 @@ constexpr KindRow kKinds[kKindCount] = {
     {"light", "Seeing and lighting", kLightHelp, kLight, kLightRows},
     {"links", "Seeing and lighting"},
     {"controls", "Seeing and lighting"},
-    {"graphic", "Words and screens"},
+    {"graphic", "Words and screens", kGraphicHelp, kGraphicProps, kGraphicRows},
     {"caption", "Words and screens", kCaptionHelp, kCaptionProps, kCaptionRows},
     {"text", "Words and screens", kTextHelp, kText, kTextRows},
-    {"mark", "Words and screens"},
-    {"ribbon", "Words and screens"},
+    {"mark", "Words and screens", kMarkHelp, kMark, kMarkRows},
+    {"ribbon", "Words and screens", kRibbonHelp, kRibbon, kRibbonRows},
     {"menu", "Words and screens", kMenuHelp, kMenu, kMenuRows},
     {"qr", "Words and screens", kQrHelp, kQr, kQrRows},
     {"mesh", "Things in the world", kMeshHelp, kMesh, kMeshRows},

@@ -4,8 +4,11 @@
 
 #include "engine/core/hash.h"
 #include "engine/words/caption.h"
+#include "engine/words/graphic.h"
+#include "engine/words/mark.h"
 #include "engine/words/menu.h"
 #include "engine/words/qr.h"
+#include "engine/words/ribbon.h"
 #include "engine/words/text.h"
 
 namespace vk {
@@ -14,8 +17,13 @@ using namespace literals;
 
 constexpr Kind kScreenKinds[] = {
     {.id = "text"_h, .draw = textDraw, .bounds = textBounds},
-    {.id = "mark"_h},
-    {.id = "ribbon"_h},
+    {.id = "mark"_h,
+     .stateBytes = sizeof(MarkState),
+     .make = markMake,
+     .step = markStep,
+     .draw = markDraw,
+     .bounds = markBounds},
+    {.id = "ribbon"_h, .draw = ribbonDraw},
     {.id = "menu"_h,
      .stateBytes = sizeof(MenuState),
      .make = menuMake,
@@ -32,7 +40,11 @@ constexpr Kind kScreenKinds[] = {
      .step = captionStep,
      .draw = captionDraw,
      .spare = 96},
-    {.id = "graphic"_h},
+    {.id = "graphic"_h,
+     .stateBytes = sizeof(GraphicState),
+     .make = graphicMake,
+     .step = graphicStep,
+     .draw = graphicDraw},
 };
 constexpr int kScreenKindsCount = sizeof(kScreenKinds) / sizeof(kScreenKinds[0]);
 

@@ -13,6 +13,7 @@
 #include "engine/look/pictures.h"
 #include "engine/words/ui_fills.h"
 #include "engine/words/ui_layout.h"
+#include "engine/words/ui_paths.h"
 
 namespace vk {
 
@@ -51,29 +52,7 @@ bool isButton(const Entity& e) {
   return e.props.name("action"_h, 0) != 0 || e.props.name("link"_h, 0) != 0;
 }
 
-// Panel units to metres in the top panel's own space: its anchor point is the origin.
-struct Metres {
-  i64 unit = kDefaultPanelUnit;
-  i64 ax = 2048, ay = 2048;  // 4096ths of the width and height
-  i64 width = 0, height = 0;
-
-  Metres(const Entity& top, const ui::Node& root) {
-    const Props& p = top.props;
-    unit = p.num("unit"_h, kDefaultPanelUnit);
-    const u32 anchor = p.name("anchor"_h, "centre"_h);
-    if (anchor == "left"_h || anchor == "top-left"_h || anchor == "bottom-left"_h) ax = 0;
-    if (anchor == "right"_h || anchor == "top-right"_h || anchor == "bottom-right"_h) ax = kOne;
-    if (anchor == "top"_h || anchor == "top-left"_h || anchor == "top-right"_h) ay = 0;
-    if (anchor == "bottom"_h || anchor == "bottom-left"_h || anchor == "bottom-right"_h) ay = kOne;
-    width = root.width;
-    height = root.height;
-  }
-  // Units past the Num range are held to it first, so the product stays within 64 bits.
-  Num scale(i64 units) const { return sat((static_cast<i64>(sat(units)) * unit) >> 12); }
-  Num x(i64 units) const { return scale(units - ((ax * width) >> 12)); }
-  Num y(i64 units) const { return scale(((ay * height) >> 12) - units); }
-  Num depthZ(i64 depth) const { return sat(depth * unit / 2); }
-};
+using ui::Metres;
 
 bool meets(const ui::Node& n, i64 x0, i64 y0, i64 x1, i64 y1) {
   if (n.clipped == 0) return true;
@@ -318,6 +297,31 @@ void drawPictures(const Space& space, const ui::Tree& tree, const Metres& m, Fra
   }
 }
 
+// Every path and chart not clipped away, each as a mesh and an instance of its own. False
+// when a mesh found no room, which ends the draw.
+bool drawShapes(ui::Tree& tree, const Metres& m, Frame& frame, Arena& arena, Num shown, i64 bias,
+                bool clipping) {
+  const int room = clipping ? ui::kClippedShapeRoom : ui::kShapeRoom;
+  for (int i = 0; i < tree.count; ++i) {
+    const ui::Node& n = tree.nodes[i];
+    const bool path = n.kind == "path"_h;
+    if ((!path && n.kind != "chart"_h) || !boxMeets(n)) continue;
+    Dyn dyn;
+    if (!dyn.begin(arena, room, room)) return false;
+    {
+      TraceKind trace(n.kind);
+      if (path) {
+        ui::drawPath(*n.entity, n, dyn, m, shown);
+      } else {
+        ui::drawChart(tree, n, dyn, m, shown);
+      }
+    }
+    cut(dyn, 0, n, m);
+    addMesh(frame, dyn, bias);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool nestedPanel(const Space& space, const Entity& e) {
@@ -409,6 +413,7 @@ void panelDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int viewMode
   drawWords(tree, m, frame, arena, shown, bias - 2 * deepest - 4, clipping);
   drawCarets(space, tree, m, frame, arena, shown, bias - 2 * deepest - 4, clipping);
   drawPictures(space, tree, m, frame, arena, bias - 2 * deepest - 2, viewMode);
+  drawShapes(tree, m, frame, arena, shown, bias - 2 * deepest - 2, clipping);
 }
 
 }  // namespace vk

@@ -1,6 +1,7 @@
 // The property rows of the interface kinds, beside the kinds that read them; the schema's kind
-// table points at them. Path and chart carry help texts only.
+// table points at them.
 #include "engine/words/ui_panel.h"
+#include "engine/words/ui_paths.h"
 
 namespace vk::schema {
 
@@ -132,6 +133,42 @@ constexpr PropRow kPicture[kPictureRows] = {
     {"loop", kTypeFlag, 0, 0, "", "1", "1: the video starts again at its end."},
     {"startedAt", kTypeText, 0, 0, "", "", "When the video started."},
     {"volume", kTypeNumber, 0, 0, "", "1", "How loud the video plays."},
+};
+
+constexpr PropRow kPath[kPathRows] = {
+    {"points", kTypeNumbers, 0, 2, "", "",
+     "Its points, [x, y, x, y, ...] in units from its top left, y down."},
+    {"arc", kTypeNumbers, 0, 0, "", "",
+     "A curve after its points: [x, y, radius, from, to], degrees clockwise from three o'clock."},
+    {"closed", kTypeFlag, 0, 0, "", "0", "1: its last point joined to its first."},
+    {"stroke", kTypeColour, 0, 0, "", "", "A line along it in this colour (none: no line)."},
+    {"thickness", kTypeNumber, 0, 0, "", "4",
+     "The line's thickness in units; joins and ends are rounded."},
+    {"fill", kTypeColour, 0, 0, "", "", "Its inside in this colour."},
+    {"width", kTypeSize, 0, 0, "grow", "200", "Units across, or grow."},
+    {"height", kTypeSize, 0, 0, "grow", "120", "Units down, or grow."},
+};
+
+constexpr PropRow kChart[kChartRows] = {
+    {"type", kTypeChoice, 0, 0, "bar|line|area|pie|donut", "bar", "What is drawn."},
+    {"values", kTypeNumbers, 0, 0, "", "", "The numbers, in order."},
+    {"values2", kTypeNumbers, 0, 0, "", "", "A second series (bars side by side, a second line)."},
+    {"min", kTypeNumber, 0, 0, "", "", "The bottom of the range; none: 0, or the least."},
+    {"max", kTypeNumber, 0, 0, "", "", "The top of the range; none: the most, and a little."},
+    {"colour", kTypeColour, 0, 0, "", "[90, 170, 255]", "The first series' colour."},
+    {"colour2", kTypeColour, 0, 0, "", "[255, 170, 80]", "The second series' colour."},
+    {"colours", kTypeNumbers, 0, 3, "", "", "A pie's slice colours, [r, g, b, r, g, b, ...]."},
+    {"labels", kTypeText, 0, 0, "", "", "Words under each bar or point, separated by |."},
+    {"labelSize", kTypeNumber, 0, 0, "", "18", "Units to the labels' em."},
+    {"labelColour", kTypeColour, 0, 0, "", "[200, 204, 214]", "The labels' colour."},
+    {"font", kTypeChoice, 0, 0, "", "font", "The labels' font."},
+    {"grid", kTypeWhole, 0, 0, "", "0", "Lines across it, this many (and always the nought line)."},
+    {"gridColour", kTypeColour, 0, 0, "", "[90, 96, 110]", "Their colour."},
+    {"gap", kTypeNumber, 0, 0, "", "0.25", "Between bars, a share of each bar's room."},
+    {"thickness", kTypeNumber, 0, 0, "", "4", "A line's thickness in units."},
+    {"hole", kTypeNumber, 0, 0, "", "0.55", "A donut's hole, a share of its radius."},
+    {"width", kTypeSize, 0, 0, "grow", "200", "Units across, or grow."},
+    {"height", kTypeSize, 0, 0, "grow", "120", "Units down, or grow."},
 };
 
 }  // namespace vk::schema

@@ -4,7 +4,9 @@
 // machine makes the same bytes.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,5 +27,21 @@ CharacterSet readCharacterSet(std::string_view file, std::string_view contents);
 // MakeError (naming `faceName`) when the face cannot be read or the tables outgrow 16 bits.
 std::vector<std::uint8_t> makeFont(std::string_view faceName, const std::vector<std::uint8_t>& face,
                                    const CharacterSet& set);
+
+// The system's mark: the word "zoket" of a bold face as one glyph "w" of a 1000-unit font, its
+// letters 750 units high and spread over an advance of 3517, cut coarsely and finely; and the
+// portal's six rounded squares inside the counter of its "o", and again as a square symbol.
+struct MarkArt {
+  std::vector<std::uint8_t> coarse, fine;  // "VKF1" fonts
+  // Each ring: centre x, centre y, half width, half height, corner radius (thousandths of an
+  // em) and turn (a 65536th of a turn), the outermost first and the core last.
+  std::array<std::array<std::int16_t, 6>, 6> portal{}, symbol{};
+  std::array<std::int16_t, 4> counter{};  // left, bottom, right, top of the "o"'s counter
+};
+
+// Throws MakeError (naming `faceName`) when the face lacks a letter or the rings do not fit.
+MarkArt makeMark(std::string_view faceName, const std::vector<std::uint8_t>& face);
+// The C++ source of the mark's tables (see engine/words/mark_art.h).
+std::string writeMarkTables(const MarkArt& art);
 
 }  // namespace makers

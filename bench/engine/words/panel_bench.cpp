@@ -11,10 +11,12 @@
 #include "engine/core/frame.h"
 #include "engine/core/hash.h"
 #include "engine/core/library.h"
+#include "engine/core/mesh_builder.h"
 #include "engine/core/space.h"
 #include "engine/words/ui.h"
 #include "engine/words/ui_layout.h"
 #include "engine/words/ui_panel.h"
+#include "engine/words/ui_paths.h"
 #include "tools/writers/scene_writer.h"
 
 namespace panel_bench {
@@ -170,5 +172,40 @@ void hitting(benchmark::State& state) {
   }
 }
 BENCHMARK(hitting)->Unit(benchmark::kMicrosecond);
+
+// A chart of 64 bars with a label under each, drawn into its own mesh as the panel does.
+void chartDraw(benchmark::State& state) {
+  PanelScene s;
+  std::vector<vk::Num> values(64);
+  std::string labels;
+  for (int i = 0; i < 64; ++i) {
+    values[static_cast<std::size_t>(i)] = ((i * 37) % 64 + 1) << 12;
+    labels += (i > 0 ? "|" : "") + std::to_string(2000 + i);
+  }
+  writers::Bytes chart = writers::text("labels", labels) + nums("grid", {4 << 12}) +
+                         nums("width", {800 << 12}) + nums("height", {300 << 12});
+  writers::putRecord(chart, "values"_h, 0, values.data(), 64);
+  if (!s.load({{"top", "panel", ""}, {"chart", "chart", "top", chart}})) {
+    state.SkipWithError("the scene did not load");
+    return;
+  }
+  vk::ui::Tree& tree = vk::ui::drawTree();
+  vk::Entity& top = s.entity("top");
+  vk::ui::layout(*s.space, top, tree, 2);
+  const vk::ui::Metres metres(top, tree.nodes[0]);
+  const vk::ui::Node& node = tree.nodes[1];
+  int faces = 0;
+  for (auto _ : state) {
+    vk::Arena arena(s.frameMemory.data(), s.frameMemory.size());
+    vk::Dyn dyn;
+    dyn.begin(arena, vk::ui::kShapeRoom, vk::ui::kShapeRoom);
+    vk::ui::drawChart(tree, node, dyn, metres, vk::kOne);
+    faces = dyn.faceCount;
+    benchmark::DoNotOptimize(dyn.faceCount);
+  }
+  state.counters["faces"] = faces;
+  if (faces < 64 * 2 * 2) state.SkipWithError("the bars and labels were not drawn");
+}
+BENCHMARK(chartDraw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace panel_bench

@@ -1,5 +1,6 @@
 // The screen kinds' drawing with the real built-in font: a font drawing 1,000 characters, 100
-// text entities, a kept version-10 QR code and a menu of 8 categories of 8 items.
+// text entities, a kept version-10 QR code, a menu of 8 categories of 8 items, a ribbon of each
+// style in each view mode and the mark.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -16,8 +17,10 @@
 #include "engine/core/mesh_builder.h"
 #include "engine/core/space.h"
 #include "engine/words/font.h"
+#include "engine/words/mark.h"
 #include "engine/words/menu.h"
 #include "engine/words/qr.h"
+#include "engine/words/ribbon.h"
 #include "engine/words/text.h"
 #include "tools/writers/scene_writer.h"
 
@@ -148,5 +151,42 @@ void menuDraw(benchmark::State& state) {
   if (scene.frame->instanceCount != 1) state.SkipWithError("the menu was not drawn");
 }
 BENCHMARK(menuDraw);
+
+// A ribbon drawn in view mode `range(0)`, "glow" with 9 sparks or "waves" of 3 strips.
+void ribbonDraws(benchmark::State& state, const char* style) {
+  Scene scene;
+  if (!scene.load({{"ribbon", "ribbon", "", writers::names("style", {style})}})) {
+    state.SkipWithError("the scene did not load");
+    return;
+  }
+  vk::Entity& e = scene.entity("ribbon");
+  const int mode = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    vk::clearFrame(*scene.frame);
+    vk::Arena arena(scene.frameMemory.data(), scene.frameMemory.size());
+    vk::ribbonDraw(*scene.space, e, *scene.frame, arena, mode);
+    benchmark::DoNotOptimize(scene.frame->instanceCount);
+  }
+  if (scene.frame->instanceCount != 1) state.SkipWithError("the ribbon was not drawn");
+}
+BENCHMARK_CAPTURE(ribbonDraws, glow, "glow")->DenseRange(0, 2);
+BENCHMARK_CAPTURE(ribbonDraws, waves, "waves")->DenseRange(0, 2);
+
+void markDrawing(benchmark::State& state) {
+  Scene scene;
+  if (!scene.load({{"mark", "mark", ""}})) {
+    state.SkipWithError("the scene did not load");
+    return;
+  }
+  vk::Entity& e = scene.entity("mark");
+  for (auto _ : state) {
+    vk::clearFrame(*scene.frame);
+    vk::Arena arena(scene.frameMemory.data(), scene.frameMemory.size());
+    vk::markDraw(*scene.space, e, *scene.frame, arena, 2);
+    benchmark::DoNotOptimize(scene.frame->instanceCount);
+  }
+  if (scene.frame->instanceCount != 2) state.SkipWithError("the mark was not drawn");
+}
+BENCHMARK(markDrawing);
 
 }  // namespace
