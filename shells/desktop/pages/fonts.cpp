@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "shells/desktop/pages/rml/math.h"
@@ -73,8 +74,10 @@ Fonts::Atlas::Atlas(bool alphaOnly) {
   texture.width = kAtlasSide;
   texture.height = kAtlasSide;
   texture.alphaOnly = alphaOnly ? 1 : 0;
-  texture.pixels.assign(static_cast<std::size_t>(kAtlasSide) * kAtlasSide * (alphaOnly ? 1 : 4), 0);
-  texture.data = texture.pixels.data();
+  pixels.reset(static_cast<std::uint8_t*>(
+      std::calloc(static_cast<std::size_t>(kAtlasSide) * kAtlasSide * (alphaOnly ? 1 : 4), 1)));
+  if (!pixels) throw std::bad_alloc();
+  texture.data = pixels.get();
   index = Raster::addAtlas(&texture);
   source = std::make_unique<Rml::TextureSource>(kAtlasPrefix + std::to_string(index), "");
 }
@@ -209,7 +212,7 @@ const Fonts::Glyph& Fonts::glyphOf(Sized& size, Rml::Character character) {
   glyph.atlas = which;
   glyph.x = x;
   glyph.y = y;
-  std::uint8_t* pixels = size.alphaAtlases[static_cast<std::size_t>(which)]->texture.pixels.data();
+  std::uint8_t* pixels = size.alphaAtlases[static_cast<std::size_t>(which)]->pixels.get();
   for (std::int32_t row = 0; row < glyph.height; ++row) {
     std::copy_n(glyph.bitmap.data() + static_cast<std::size_t>(row) * glyph.width, glyph.width,
                 pixels + static_cast<std::size_t>(y + row) * kAtlasSide + x);
@@ -335,8 +338,8 @@ int Fonts::GenerateString(Rml::RenderManager& render_manager, Rml::FontFaceHandl
               place(size.colourAtlases, false, dimensions.x, dimensions.y, which, x, y)) {
             Atlas& atlas = *size.colourAtlases[static_cast<std::size_t>(which)];
             effect->GenerateGlyphTexture(
-                atlas.texture.pixels.data() + (static_cast<std::size_t>(y) * kAtlasSide + x) * 4,
-                dimensions, kAtlasSide * 4, seen);
+                atlas.pixels.get() + (static_cast<std::size_t>(y) * kAtlasSide + x) * 4, dimensions,
+                kAtlasSide * 4, seen);
             drawn.atlas = which;
             drawn.x = x;
             drawn.y = y;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,7 +48,14 @@ class Fonts final : public Rml::FontEngineInterface {
   // An atlas texture and its shelf packer's pen. Registered with the raster when made, and
   // dropped from its list when freed.
   struct Atlas {
-    Texture texture;
+    struct Free {
+      void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
+    // Zeroed by calloc, whose fresh pages cost nothing until a glyph lands on them: at large
+    // sizes a face fills an atlas every glyph or two, and clearing each one by hand was most
+    // of the time spent drawing text there.
+    std::unique_ptr<std::uint8_t, Free> pixels;
+    Texture texture;          // reads `pixels`
     std::int32_t index = -1;  // the raster's
     std::int32_t x = 0, y = 0, row = 0;
     std::unique_ptr<Rml::TextureSource> source;
