@@ -320,6 +320,10 @@ struct Space {
   u8 team = 0;
   PlayerSlot players[kMaxPlayers];
   u16 localPlayer = 0;
+  // The 40 bytes of hearing shared by the screens of a match or replay: the microphone's
+  // and then what the screen plays, each {i32 level, bass, mid, treble; u8 valid; 3 zero}.
+  // The suite gives them for a plain tick and a timed step; null for re-stepped ticks.
+  const u8* sharedInputs = nullptr;
   u8 listening = 0;  // set by the hearing kind while it listens
 
   // The played thing's block: who is played and steered, its look, its mover's state, its

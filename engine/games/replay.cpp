@@ -1,4 +1,5 @@
-// The replay clock, and a recorder that records nothing until replays are built.
+// The replay clock, and the recorder, player and session as this build has them: nothing is
+// recorded, no replay opens and no match game plays until replays and matches are built.
 #include "engine/games/replay.h"
 
 #include <cstring>
@@ -15,10 +16,30 @@ void Recorder::press(const Space&, u32) {}
 void Recorder::calm(const Space&) {}
 void Recorder::step(const Space&, const Pad&, u16) {}
 void Recorder::went(const Space&, u32) {}
+bool Recorder::begin(void*, u64, const void*, u64, u32, const Moment&, const Space&) {
+  return false;
+}
 u64 Recorder::end(const Space&, u16) {
-  return 0;
+  if (buffer == nullptr) return 0;
+  ended = 1;
+  return length;
 }
 void Recorder::world(const Space&, u8, const WorldState&) {}
+
+bool Player::open(const void*, u64) {
+  return false;
+}
+Moment Player::start() const {
+  return Moment();
+}
+void Player::extend(u64) {}
+bool Player::before(Space&, Pad&, u16&) {
+  return false;
+}
+bool Player::finish(Space&) {
+  return false;
+}
+void Player::worldEvent(Space&, u8) {}
 
 u64 sceneHash(const void* bytes, u64 size) {
   const auto* p = static_cast<const u8*>(bytes);
@@ -79,3 +100,24 @@ Moment clockAt(const Moment& start, u32 ticks) {
 }
 
 }  // namespace vk::replay
+
+namespace vk::match {
+
+void Session::drop() {
+  scene = nullptr;
+}
+const Game* Session::due() const {
+  return nullptr;
+}
+Moment Session::gameStart() const {
+  return Moment();
+}
+bool Session::play(Space&, u8*, u64) {
+  return false;
+}
+void Session::skip() {
+  skipped += 1;
+}
+void Session::step() {}
+
+}  // namespace vk::match

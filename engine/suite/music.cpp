@@ -312,25 +312,8 @@ u64 notesOperation(u32 id, const char* text, void* buffer, u64 capacity) {
   return record + 40;
 }
 
-// Until the timeline exists, these answer as a screen without one does.
-bool Suite::seek(u32) {
-  return false;
-}
-
-void Suite::play(bool) {}
-
 void Suite::rate(Num rate) {
   playbackRate = rate < kMinRate ? kMinRate : rate > kMaxRate ? kMaxRate : rate;
-}
-
-u32 Suite::filmLength(bool* ended) {
-  if (ended != nullptr) *ended = false;
-  return 0;
-}
-
-bool Suite::timedOps(const void*, u64, int& problems) {
-  problems = 0;
-  return false;
 }
 
 }  // namespace vk

@@ -209,8 +209,10 @@ void Suite::back() {
 
 void Suite::leaving() {
   clearViews();
+  endRecording(2);
   watching = 0;
   timelineOn = 0;
+  if (matchPlaying != 0 && session != nullptr) session->drop();
   matchPlaying = 0;
 }
 

@@ -21,6 +21,7 @@ constexpr u16 kLastSlot = 16;
 constexpr u32 kChatAddend = 0x7f4b40bcu;
 constexpr int kChatExtra = 160;
 constexpr int kOpenExtra = 512;
+constexpr u32 kAssetsArrived = 8;  // the recording's flag word: assets arrived during it
 
 constexpr u32 magic(const char (&m)[5]) {
   return static_cast<u32>(static_cast<u8>(m[0])) | static_cast<u32>(static_cast<u8>(m[1])) << 8 |
@@ -139,9 +140,11 @@ Received Suite::dispatchBare(u32 m, const u8* p, u64 size, Received r, bool kept
       // Slots are the wall's; without a wall there is none to open.
       return r;
     case kRefs:
+      if (openScene.recorder == &recorder) recorder.flags |= kAssetsArrived;
       r.result = refsMessage(p, size);
       return r;
     case kBundle:
+      if (openScene.recorder == &recorder) recorder.flags |= kAssetsArrived;
       if (library.pool != nullptr) {
         const int missed = library.pool->take(p, size);
         r.result = missed < 0 ? -1 : missed;
@@ -162,10 +165,18 @@ Received Suite::dispatchBare(u32 m, const u8* p, u64 size, Received r, bool kept
       if (p[4] == 5 && !kept) return r;
       r.result = worldMessage(p, size) ? 0 : -1;
       return r;
-    case kOps:
-      if (watching != 0 || timelineOn != 0) return r;
-      r.result = applyTo(openScene, p, size);
+    case kOps: {
+      if (watching != 0) return r;
+      if (timelineOn == 0) {
+        r.result = applyTo(openScene, p, size);
+        return r;
+      }
+      // Under the timeline the operations join the scene's past.
+      int refused = 0;
+      const bool applied = timedOps(p, size, refused);
+      r.result = !applied && refused == 0 ? -1 : refused;
       return r;
+    }
     case kScene:
       if (recordMode == 1) firstCount += 1;
       if (!show(p, size)) return r;
@@ -178,8 +189,13 @@ Received Suite::dispatchBare(u32 m, const u8* p, u64 size, Received r, bool kept
 }
 
 bool Suite::show(const void* bytes, u64 size) {
-  // 1-3. The old scene and whatever ran beside it end.
+  // 1-2. A re-sent scene under the timeline keeps its time.
   leaveWorld();
+  const u32 name = size >= 20 ? readU32(static_cast<const u8*>(bytes) + 12) : 0;
+  const bool keepTime = timelineOn != 0 && name == keptHash;
+  const u32 keptTick = openScene.tick;
+
+  // 3. The old scene and whatever ran beside it end.
   leaving();
   if (openArena == nullptr) return false;
 
@@ -189,24 +205,72 @@ bool Suite::show(const void* bytes, u64 size) {
   openArena->bytesShort = 0;
   shortCounted = 0;
   bytesCounted = 0;
+  const u32 loadSeed = keepTime ? keptSeed : openSeed();
+  const Moment& moment = keepTime ? timelineMoment : clock;
   openScene.aspect = aspect;
 
   // 5. The scene, or the place again.
-  if (!openScene.load(*openArena, bytes, size, library, clock, openSeed(), kOpenExtra)) {
+  if (!openScene.load(*openArena, bytes, size, library, moment, loadSeed, kOpenExtra)) {
     enter(place, clock);
     return false;
   }
 
-  // 6. The sent scene covers the place it came to.
+  // 6. A copy for a match, a mirror or a requested recording; the sent scene covers the place
+  // it came to.
   countShort();
+  if (matchMemory != nullptr && matchSize / 2 >= size) {
+    std::memcpy(matchMemory, bytes, size);
+    matchCopy = size;
+  } else {
+    matchCopy = 0;
+  }
+  if (recordRequested == 0 && timelineWanted == 0 && mirrorMemory != nullptr &&
+      mirrorSize / 2 >= size) {
+    mirroring = 0;
+    std::memcpy(mirrorMemory, bytes, size);
+    const u64 at = (size + 3) & ~u64{3};
+    if (recorder.begin(mirrorMemory + at, mirrorSize - at, bytes, size, loadSeed, moment,
+                       openScene)) {
+      openScene.recorder = &recorder;
+      mirroring = 1;
+      mirrorCount += 1;
+      mirrorScene = size;
+      mirrorOffset = at;
+    }
+  }
+  if (recordRequested != 0) {
+    recordRequested = 0;
+    if (recordUsed <= recordSize &&
+        recorder.begin(recordMemory + recordUsed, recordSize - recordUsed, bytes, size, loadSeed,
+                       moment, openScene)) {
+      openScene.recorder = &recorder;
+    }
+  }
+  coverPlace();
+  intoScene(openScene);
+
+  // 7. The timeline begins, back at the kept tick for a re-sent scene.
+  if (timelineWanted != 0 && openScene.recorder == nullptr) {
+    if (!keepTime) {
+      timelineMoment = clock;
+      timelinePlaying = 1;
+      playbackRate = kOne;
+      rateFraction = 0;
+    }
+    keptSeed = loadSeed;
+    keptHash = name;
+    if (timedBegin() && keepTime) seek(keptTick);
+  }
+  return true;
+}
+
+void Suite::coverPlace() {
   openScene.worldState = &world;
   sent = 1;
   openName = 0;
   if (place == kElsewhere) place = wall != nullptr ? kWall : kHome;
   nextPlace = place;
   fade = 255;
-  intoScene(openScene);
-  return true;
 }
 
 int Suite::addBuiltIn(const void* bundle, u64 size) {

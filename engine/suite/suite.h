@@ -9,6 +9,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/library.h"
 #include "engine/core/space.h"
+#include "engine/games/replay.h"
 #include "engine/suite/gestures.h"
 #include "engine/suite/keys.h"
 #include "engine/suite/music.h"
@@ -97,6 +98,40 @@ struct Command {
 // The unease of a disturbance with `ticksLeft` ticks to run: it rises over the first 300
 // ticks, holds, and falls over the last 360.
 Num uneaseLevel(int ticksLeft);
+
+// One clip of the open scene's film, as a tool that edits or scrubs it sees it.
+struct Clip {
+  u32 id = 0;                            // the shot entity's
+  i32 start = 0;                         // the film tick it begins at
+  i32 ticks = 0;                         // its length
+  u32 by = 0;                            // how the camera moves into it ("cut" by default)
+  u16 dip = 0, flash = 0, dissolve = 0;  // ticks
+  const char* label = nullptr;           // in the scene's properties, valid until they change
+};
+
+// The film of a scene, read afresh from its entities whenever it is needed: the last camera
+// with "shot" children that can be placed and begins within the hour, and its shots in slot
+// order, each as long as its "seconds".
+struct Film {
+  static constexpr int kMaxClips = 64;
+  static constexpr i32 kLatestBegin = 3600 * kOne;  // seconds, as a Num
+
+  const Entity* camera = nullptr;
+  const Entity* shots[kMaxClips] = {};
+  u32 lengths[kMaxClips] = {};
+  u32 starts[kMaxClips] = {};
+  i32 count = 0;
+  i32 begin = 0;  // ticks before the first clip
+  i32 total = 0;  // ticks of all clips
+  u8 loops = 0;
+
+  explicit Film(const Space& scene);
+  Clip clip(int index) const;
+  // Begin plus total with a camera and clips of some length; 0 otherwise.
+  u32 length() const;
+  // The clip at a film tick, -1 for none; `wrapped` tells whether a looping film came round.
+  int current(i64 tick, bool* wrapped = nullptr) const;
+};
 
 // A control's new values for the service: "VKN1", entity, wall slot, count, two values.
 struct ControlMessage {
@@ -239,14 +274,60 @@ struct Suite {
   u8 entering = 0;  // the visit itself is putting a scene up
   u8 recordingGoesOn = 0;
 
-  // ---- 5-6. Timeline, match, recording and watching ------------------------------------------
+  // ---- 5. Timeline ----------------------------------------------------------------------------
+  // The rate, the seek count and the inexact flag are the music's `playbackRate`, `seekCount`
+  // and `liveChanged` below, which the MIDI side reads.
+  static constexpr int kMaxSlots = 256;
+  static constexpr u32 kFirstInterval = 120;   // ticks between kept snapshots at first
+  static constexpr u32 kLongestSeek = 216000;  // an hour of ticks
+  u8* timelineMemory = nullptr;
+  u64 timelineSize = 0;
   u8 timelineWanted = 0;
   u8 timelineOn = 0;
-  u8 timelinePlaying = 0;
+  u8 timelinePlaying = 1;
+  u8 justSeeked = 0;     // the next timed step is skipped
+  i32 rateFraction = 0;  // 0..4095
+  u32 loopStart = 0;
+  u32 loopEnd = 0;        // a loop is set when end > start
+  Moment timelineMoment;  // of tick 0
+  u32 keptSeed = 0;
+  u32 keptHash = 0;
+  u64 slotSize = 0;
+  i32 slotCount = 0;
+  u32 keepInterval = kFirstInterval;
+  u8 kept[kMaxSlots] = {};  // kept[i]: slot i + 1 holds a snapshot
+
+  // ---- 6. Match, recording and watching ---------------------------------------------------------
+  static constexpr int kWatchedPresses = 64;
+  static constexpr u32 kMatchWaitMost = 300;  // ticks a due game waits before it is skipped
+  static constexpr int kMostCatchUp = 8;      // ticks a live replay is played on by in one step
+  match::Session* session = nullptr;
+  u8* matchMemory = nullptr;
+  u64 matchSize = 0;
+  u64 matchCopy = 0;  // the sent scene copied at the memory's start, 0 none
   u8 matchPlaying = 0;
+  u32 matchWaited = 0;
+  replay::Recorder recorder;
+  u8* recordMemory = nullptr;
+  u64 recordSize = 0;
+  u64 recordUsed = 0;
   u8 recordRequested = 0;
-  u8 watching = 0;
+  u8* mirrorMemory = nullptr;
+  u64 mirrorSize = 0;  // a multiple of 4
+  u64 mirrorScene = 0;
+  u64 mirrorOffset = 0;
+  u32 mirrorCount = 0;
   u8 mirroring = 0;
+  replay::Player player;
+  u8 watching = 0;
+  u8 watchingLive = 0;
+  u8 finished = 0;
+  u8 finishResult = 0;
+  i32 ticksPerStep = 1;
+  PressMessage watchedPresses[kWatchedPresses];
+  u32 watchedTicks[kWatchedPresses] = {};
+  i32 watchedHead = 0;
+  i32 watchedCount = 0;
 
   // ---- 8. Assets -------------------------------------------------------------------------
   Library library;
@@ -549,12 +630,52 @@ struct Suite {
   bool listening() const;
   bool controller(const char* layout, int count, const char* const* pads,
                   const char* const* labels);
-  // The timeline as music drives it; it is off for now.
+  // ---- The timeline ------------------------------------------------------------------------
+
+  // Gives the memory for snapshots; true when there is any. The desktop gives none.
+  bool timeline(void* memory, u64 size);
+  bool timedBegin();
+  int snapshotsKept() const;
+  void timedKeep();
+  void stepOnce(const Pad& pad, u16 pressed);
+  void hushed();
+  bool timedStep(const Pad& pad, u16 pressed);
+  bool takesPad() const;
+  u32 filmLength(bool* loops) const;
   bool seek(u32 tick);
   void play(bool playing);
   void rate(Num rate);
-  u32 filmLength(bool* ended);
-  bool timedOps(const void* bytes, u64 size, int& problems);
+  void loop(u32 start, u32 end);
+  bool timedOps(const void* operations, u64 size, int& refused);
+  int shots(Clip* out, int max) const;
+  i64 keptFor(u32 tick) const;
+  u64 timelineJson(char* out, u64 capacity) const;
+  bool timeMessage(const void* message, u64 size);
+
+  // ---- Match, recording and watching ----------------------------------------------------------
+
+  void matchWith(match::Session* session, void* memory, u64 size);
+  void matchStep();
+  bool matchStart(u32 sceneValue);
+  void record(void* memory, u64 size);
+  u64 recorded();
+  void mirrorInto(void* memory, u64 size);
+  const void* mirrored(u64& sceneLength, u64& replayOffset, u64& replayLength, u32& count) const;
+  bool watch(const void* scene, u64 sceneSize, const void* replay, u64 replaySize, u8 flags,
+             u32 seed);
+  bool watchLive(const void* scene, u64 sceneSize, const void* replay, u64 replaySize);
+  void watchGrown(u64 replaySize);
+  void unwatch();
+  bool watched(PressMessage& out, u32* tick);
+  void stepWatching(const Pad& pad, const Moment& now);
+  // How many replay ticks the next watching step plays.
+  int watchTicks() const;
+  // Adds a watched press to the ring; a full ring drops its oldest.
+  void keepWatched(const PressMessage& press, u32 tick);
+  // Scales the first four level bytes by the place fade.
+  void fadeLevels();
+  // Ends a recording of the open scene with these flags and detaches it.
+  void endRecording(u16 flags);
 
   // ---- Keys and the command ring ----------------------------------------------------------------
 
@@ -602,7 +723,14 @@ struct Suite {
   bool loadNamed(u32 name, const Moment& moment);
   void emptyOpen();
   void intoScene(Space& scene) const;
+  // A sent or watched scene covers the place it came to, shown at once with the world.
+  void coverPlace();
   int homeTarget();
+  // Divides the timeline memory into slots for the open scene and keeps tick 0.
+  bool timedSlots();
+  // One re-stepped tick of the open scene at the timeline's clock, then kept when due.
+  void restep(const Pad& pad, u16 pressed, bool keep);
+  u8* slot(int index) const { return timelineMemory + slotSize * static_cast<u64>(index); }
 };
 
 }  // namespace vk

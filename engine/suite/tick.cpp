@@ -43,7 +43,12 @@ void Suite::step(const Pad& given, const Moment& now) {
   Pad pad = given;
   stepViews(now);
 
-  // 3-4. A bound match or a watched replay run their own ticks; neither is bound here.
+  // 3-4. A bound match, then a watched replay, which runs the rest of the tick itself.
+  matchStep();
+  if (watching != 0) {
+    stepWatching(pad, now);
+    return;
+  }
 
   // 5. The clock.
   clock = now;
@@ -148,14 +153,22 @@ void Suite::step(const Pad& given, const Moment& now) {
 
   // 19. The wall steps in wall mode; there is none here.
 
-  // 20. The open scene, with the players round the screen.
+  // 20. The open scene, with the players round the screen: under the timeline only when it
+  // takes the pad; while a match game plays the session steps it.
   const bool steady = settled();
-  if (openScene.arena != nullptr) {
+  bool stepped = openScene.arena != nullptr;
+  if (stepped && matchPlaying != 0 && session != nullptr) {
+    openScene.aspect = aspect;
+    session->step();
+    if (session->scene == nullptr) matchPlaying = 0;
+    collectMusic(openScene);
+  } else if (stepped) {
+    const bool withPlayers = timelineOn == 0 || takesPad();
     for (int i = 0; i < Space::kMaxPlayers; ++i) {
       PlayerSlot& to = openScene.players[i];
       const PlayerSlot& from = players[i];
       to = PlayerSlot();
-      if (from.in == 0) continue;
+      if (from.in == 0 || !withPlayers) continue;
       to.pad = from.pad;
       to.in = from.in;
       to.screen = from.screen;
@@ -164,18 +177,29 @@ void Suite::step(const Pad& given, const Moment& now) {
       to.name[PlayerSlot::kNameBytes - 1] = 0;
     }
     openScene.localPlayer = localPlayer;
-    openScene.unease = unease;
-    openScene.uneaseTicks = disturbance;
-    openScene.quiet = steady && fade == 255 ? 0 : 1;
-    if (calming) openScene.calm();
-    openScene.aspect = aspect;
-    keepForBlend();
     Pad scenePad = pad;
     scenePad.buttons = sceneHeld;
-    openScene.step(scenePad, steady ? scenePressed : 0, now);
-    if (musicSpace() == &openScene) collectMusic(openScene);
+    if (timelineOn != 0) {
+      stepped = timedStep(scenePad, steady ? scenePressed : 0);
+      // A paused scene makes no music, but a MIDI clock the screen leads must hear it stop.
+      if (timelineOn != 0 && timelinePlaying == 0 && midiClock == 1 && musicSpace() == &openScene) {
+        collectMusic(openScene);
+      }
+    } else {
+      openScene.unease = unease;
+      openScene.uneaseTicks = disturbance;
+      openScene.quiet = steady && fade == 255 ? 0 : 1;
+      if (calming) openScene.calm();
+      openScene.sharedInputs = shared;
+      openScene.aspect = aspect;
+      keepForBlend();
+      openScene.step(scenePad, steady ? scenePressed : 0, now);
+      if (musicSpace() == &openScene) collectMusic(openScene);
+    }
+  }
 
-    // 21. The scene's press, and where it asked to go.
+  // 21. The scene's press, and where it asked to go.
+  if (stepped) {
     const Space::Outgoing out = openScene.outgoing;
     if (out.entity != 0) {
       const Entity* e = openScene.find(out.entity);
@@ -196,19 +220,24 @@ void Suite::step(const Pad& given, const Moment& now) {
     if (request != 0 && !go(request)) goTarget = request;
   }
 
-  // 22. The level bytes.
-  levels[0] = openScene.fire;
-  levels[1] = openScene.wind;
-  levels[2] = openScene.crickets;
-  levels[3] = openScene.purr;
-  levels[4] = levelByte((i64{unease} * 255) >> 12);
+  // 22. The level bytes; under the timeline no unease, and silence while it is paused.
+  const bool quietTimeline = timelineOn != 0 && timelinePlaying == 0;
+  levels[0] = quietTimeline ? 0 : openScene.fire;
+  levels[1] = quietTimeline ? 0 : openScene.wind;
+  levels[2] = quietTimeline ? 0 : openScene.crickets;
+  levels[3] = quietTimeline ? 0 : openScene.purr;
+  levels[4] = timelineOn != 0 ? 0 : levelByte((i64{unease} * 255) >> 12);
 
   // 23. The first four fade with the place.
-  const i64 f = i64{fade < 0 ? 0 : fade} * kOne / 255;
-  for (int i = 0; i < 4; ++i) levels[i] = levelByte((levels[i] * f) >> 12);
+  fadeLevels();
 
   // 24.
   describePlaying();
+}
+
+void Suite::fadeLevels() {
+  const i64 f = i64{fade < 0 ? 0 : fade} * kOne / 255;
+  for (int i = 0; i < 4; ++i) levels[i] = levelByte((levels[i] * f) >> 12);
 }
 
 void Suite::queuePress(const PressMessage& press, u32 tick) {

@@ -201,6 +201,7 @@ void Suite::stepViews(const Moment& now) {
     ViewSlot& slot = liveViews[i];
     if (slot.id == 0) continue;
     slot.scene.quiet = 1;
+    slot.scene.sharedInputs = nullptr;  // a live view hears no shared inputs
     slot.scene.step(Pad(), 0, now);
     // Live views make no sound and send nothing.
     slot.scene.noteCount = slot.scene.sayingCount = slot.scene.cueCount = 0;

@@ -203,6 +203,21 @@ int main(int argc, char** argv) {
   seeds.put("bundle", writers::writeBundle({{"texture-0", Bytes(64, 1)}, {"song", midiFile(0)}}));
   seeds.put("volume", fixtures::control("VKV1", 2048, 0));
 
+  seeds.start("time_message");
+  auto time = [](vk::u8 kind, vk::i32 value, vk::i32 second) {
+    Bytes out = {'V', 'K', 'T', '1', kind, 0, 0, 0};
+    writers::putU32(out, static_cast<vk::u32>(value));
+    writers::putU32(out, static_cast<vk::u32>(second));
+    return out;
+  };
+  seeds.put("seek", time(3, 40, 0));
+  seeds.put("rate", time(4, 1500, 0));
+  seeds.put("loop", time(5, 20, 80));
+  seeds.put("clip", time(6, 1, 0));
+  seeds.put("step-back", time(7, -10, 0));
+  seeds.put("operations",
+            writers::writeOperations({{.entity = "b", .props = writers::nums("seconds", {2048})}}));
+
   seeds.start("port");
   auto framed = [](std::initializer_list<Bytes> records) {
     Bytes out;

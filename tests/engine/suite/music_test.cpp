@@ -260,12 +260,15 @@ TEST(SuiteMusic, a_seek_or_a_pause_of_the_timeline_resets_both_and_restrikes_whi
 TEST(SuiteMusic, stops_the_clock_it_leads_while_the_timeline_is_paused) {
   Showing screen(musicScene("C:4 E:4"));
   Suite& s = *screen.suite;
+  std::vector<vk::u8> memory(8u << 20);
+  ASSERT_TRUE(s.timeline(memory.data(), memory.size()));
+  ASSERT_EQ(screen.receive(musicScene("C:4 E:4", {}, "timed")).result, 0);
+  ASSERT_EQ(s.timelineOn, 1);
   s.midiClock = 1;
   screen.step(3);
   EXPECT_EQ(s.clockRunning, 1);
   (void)screen.ports();
-  s.timelineOn = 1;
-  s.timelinePlaying = 0;
+  s.play(false);
   screen.step();
   EXPECT_EQ(statuses(screen.ports()), std::vector<u8>{0xFC});
   EXPECT_EQ(s.clockRunning, 0);

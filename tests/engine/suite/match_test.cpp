@@ -1,0 +1,266 @@
+// The suite's match, recording, mirroring and watching hooks as this build has them: the
+// suite's own bookkeeping around a session, recorder and player that cannot yet play, record
+// or open anything, and what every change of the open scene ends.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/core/hash.h"
+#include "engine/games/replay.h"
+#include "engine/suite/suite.h"
+#include "tests/engine/suite/timeline_fixture.h"
+
+namespace vk {
+namespace match_tests {
+
+using writers::Bytes;
+using writers::nums;
+
+Bytes sentScene(const char* name = "sent") {
+  return writers::writeScene({{"box", "shape", {}, nums("size", {kOne})}}, fnv1a(name));
+}
+
+struct Shown : fixtures::Screen {
+  explicit Shown(const Bytes& scene = sentScene()) {
+    EXPECT_TRUE(start());
+    EXPECT_EQ(receive(scene).result, 0);
+  }
+  Suite& s() { return *suite; }
+};
+
+PressMessage press(u32 entity) {
+  PressMessage p;
+  p.entity = entity;
+  return p;
+}
+
+TEST(Watching, a_live_replay_is_caught_up_by_at_most_8_ticks_a_step) {
+  Shown shown;
+  Suite& s = shown.s();
+  s.watchingLive = 1;
+  const u32 at = s.openScene.tick;
+  struct Case {
+    u32 ahead;
+    int played;
+  };
+  for (const Case c : {Case{20, 8}, Case{8, 8}, Case{5, 5}, Case{4, 4}, Case{3, 1}, Case{0, 1}}) {
+    s.player.lastTick = at + c.ahead;
+    EXPECT_EQ(s.watchTicks(), c.played) << c.ahead << " ahead";
+  }
+  s.watchingLive = 0;
+  EXPECT_EQ(s.watchTicks(), 1);
+  s.ticksPerStep = 0;
+  EXPECT_EQ(s.watchTicks(), 0);
+}
+
+TEST(Watching, the_press_ring_keeps_the_last_64) {
+  Shown shown;
+  Suite& s = shown.s();
+  PressMessage out;
+  u32 tick = 0;
+  EXPECT_FALSE(s.watched(out, &tick));
+  for (u32 i = 1; i <= 70; ++i) s.keepWatched(press(i), 100 + i);
+  for (u32 i = 7; i <= 70; ++i) {
+    ASSERT_TRUE(s.watched(out, &tick)) << i;
+    EXPECT_EQ(out.entity, i);
+    EXPECT_EQ(tick, 100 + i);
+  }
+  EXPECT_FALSE(s.watched(out, nullptr));
+}
+
+TEST(Watching, a_replay_that_cannot_open_ends_what_ran_and_leaves_the_scene) {
+  Shown shown;
+  Suite& s = shown.s();
+  shown.step(5);
+  const u32 tick = s.openScene.tick;
+  std::vector<u8> record(4096);
+  s.record(record.data(), record.size());
+  s.timelineOn = 1;
+  s.matchPlaying = 1;
+  const Bytes scene = sentScene();
+  const Bytes replay = {'V', 'K', 'R', '1', 0, 0, 0, 0};
+  EXPECT_FALSE(s.watch(scene.data(), scene.size(), replay.data(), replay.size(), 3, 9));
+  EXPECT_FALSE(s.watchLive(scene.data(), scene.size(), replay.data(), replay.size()));
+  EXPECT_EQ(s.watching, 0);
+  EXPECT_EQ(s.watchingLive, 0);
+  EXPECT_EQ(s.timelineOn, 0);
+  EXPECT_EQ(s.matchPlaying, 0);
+  EXPECT_EQ(s.recordRequested, 0);
+  EXPECT_EQ(s.openScene.tick, tick);
+  EXPECT_EQ(s.sent, 1);
+}
+
+TEST(Watching, while_watching_the_replay_runs_the_tick_and_b_leaves_it) {
+  Shown shown;
+  Suite& s = shown.s();
+  const u32 tick = s.openScene.tick;
+  const u32 suiteTicks = s.ticks;
+  s.watching = 1;
+  const Bytes ops = writers::writeOperations({{.entity = "box", .props = nums("size", {2})}});
+  EXPECT_EQ(shown.receive(ops).result, -1) << "operations are refused while watching";
+  shown.step();
+  EXPECT_EQ(s.ticks, suiteTicks + 1);
+  EXPECT_EQ(s.openScene.tick, tick) << "the scene steps only as the replay gives ticks";
+  EXPECT_EQ(s.finished, 1) << "a replay with no more ticks has finished";
+  EXPECT_EQ(s.finishResult, 0);
+  EXPECT_EQ(s.watching, 1) << "a finished replay keeps showing its last tick";
+  EXPECT_EQ(s.heard(), nullptr);
+  shown.step(1, 0x0020);
+  EXPECT_EQ(s.watching, 0);
+  s.watching = 1;
+  s.unwatch();
+  EXPECT_EQ(s.watching, 0);
+}
+
+TEST(Recording, recorded_after_record_is_nothing_and_no_scene_is_recorded_yet) {
+  Shown shown;
+  Suite& s = shown.s();
+  std::vector<u8> memory(1 << 16);
+  s.record(memory.data(), memory.size());
+  EXPECT_EQ(s.recordRequested, 1);
+  EXPECT_EQ(s.recorded(), 0u);
+  EXPECT_EQ(s.recordRequested, 0);
+
+  s.record(memory.data(), memory.size());
+  ASSERT_EQ(shown.receive(sentScene("next")).result, 0);
+  EXPECT_EQ(s.recordRequested, 0) << "the request is taken by the next sent scene";
+  EXPECT_EQ(s.openScene.recorder, nullptr) << "this build cannot record";
+  EXPECT_EQ(s.recorded(), 0u);
+  s.record(nullptr, 100);
+  EXPECT_EQ(s.recordRequested, 0);
+}
+
+TEST(Recording, mirror_memory_is_cut_to_whole_words_and_mirrors_nothing_yet) {
+  Shown shown;
+  Suite& s = shown.s();
+  std::vector<u8> memory(1 << 20);
+  s.mirrorInto(memory.data(), 1001);
+  EXPECT_EQ(s.mirrorSize, 1000u);
+  s.mirrorInto(memory.data(), memory.size());
+  ASSERT_EQ(shown.receive(sentScene("mirrored")).result, 0);
+  EXPECT_EQ(std::memcmp(memory.data(), "VKS1", 4), 0) << "the scene is copied first";
+  u64 scene = 0, offset = 0, length = 0;
+  u32 count = 0;
+  EXPECT_EQ(s.mirrored(scene, offset, length, count), nullptr) << "nothing is recorded";
+  s.mirroring = 1;
+  EXPECT_EQ(s.mirrored(scene, offset, length, count), nullptr)
+      << "the open scene is not recorded by the suite";
+  s.mirrorInto(nullptr, 100);
+  EXPECT_EQ(s.mirroring, 0);
+  EXPECT_EQ(s.mirrorSize, 0u);
+}
+
+TEST(Match, memory_twice_a_scene_holds_its_copy_until_the_memory_changes) {
+  Shown shown;
+  Suite& s = shown.s();
+  const Bytes scene = sentScene("copied");
+  std::vector<u8> memory(2 * scene.size());
+  s.matchWith(nullptr, memory.data(), memory.size());
+  ASSERT_EQ(shown.receive(scene).result, 0);
+  EXPECT_EQ(s.matchCopy, scene.size());
+  EXPECT_EQ(Bytes(memory.begin(), memory.begin() + static_cast<long>(scene.size())), scene);
+
+  s.matchWith(nullptr, memory.data(), memory.size());
+  EXPECT_EQ(s.matchCopy, scene.size()) << "the same memory keeps it";
+  s.matchWith(nullptr, memory.data(), memory.size() - 1);
+  EXPECT_EQ(s.matchCopy, 0u) << "another size forgets it";
+  ASSERT_EQ(shown.receive(scene).result, 0);
+  EXPECT_EQ(s.matchCopy, 0u) << "less than twice the scene holds no copy";
+}
+
+TEST(Match, a_game_starts_only_over_a_kept_copy_with_nothing_else_running) {
+  Shown shown;
+  Suite& s = shown.s();
+  const Bytes scene = sentScene("game");
+  std::vector<u8> memory(8 * scene.size());
+  EXPECT_FALSE(s.matchStart(7)) << "no session";
+  match::Session session;
+  session.localPlayer = 3;
+  s.matchWith(&session, memory.data(), memory.size());
+  EXPECT_FALSE(s.matchStart(7)) << "no copy yet";
+  ASSERT_EQ(shown.receive(scene).result, 0);
+  s.watching = 1;
+  EXPECT_FALSE(s.matchStart(7)) << "watching";
+  s.watching = 0;
+  s.timelineOn = 1;
+  EXPECT_FALSE(s.matchStart(7)) << "timed";
+  s.timelineOn = 0;
+
+  // The game's scene loads from the copy with its value as seed; this build plays no game.
+  shown.step(4);
+  EXPECT_EQ(s.localPlayer, 3) << "the tick copies the session's player slot";
+  EXPECT_TRUE(s.matchStart(7));
+  EXPECT_EQ(s.openScene.tick, 0u);
+  EXPECT_EQ(s.openScene.sceneId, fnv1a("game"));
+  EXPECT_EQ(s.matchPlaying, 0);
+  EXPECT_EQ(session.skipped, 1u);
+  EXPECT_EQ(s.fade, 255);
+}
+
+TEST(Match, a_playing_game_steps_through_its_session_until_it_lets_go) {
+  Shown shown;
+  Suite& s = shown.s();
+  match::Session first, second;
+  s.matchWith(&first, nullptr, 0);
+  first.scene = &s.openScene;
+  s.matchPlaying = 1;
+  const u32 tick = s.openScene.tick;
+  shown.step();
+  EXPECT_EQ(s.openScene.tick, tick) << "the session steps the scene, not the suite";
+  EXPECT_EQ(s.matchPlaying, 1);
+  first.scene = nullptr;
+  shown.step();
+  EXPECT_EQ(s.matchPlaying, 0);
+
+  // Another session drops the one that plays.
+  first.scene = &s.openScene;
+  s.matchPlaying = 1;
+  s.matchWith(&second, nullptr, 0);
+  EXPECT_EQ(first.scene, nullptr);
+  EXPECT_EQ(s.matchPlaying, 0);
+  s.matchWith(nullptr, nullptr, 0);
+  EXPECT_EQ(s.localPlayer, 0);
+}
+
+TEST(Hooks, every_change_of_the_open_scene_ends_watching_the_timeline_and_the_game) {
+  struct Case {
+    const char* name;
+    void (*change)(fixtures::Screen&);
+  };
+  const Case cases[] = {
+      {"enter", [](fixtures::Screen& sc) { sc.suite->enter(Suite::kHearth, sc.moment); }},
+      {"show", [](fixtures::Screen& sc) { EXPECT_EQ(sc.receive(sentScene("new")).result, 0); }},
+      {"leaving", [](fixtures::Screen& sc) { sc.suite->leaving(); }},
+  };
+  for (const Case& c : cases) {
+    Shown shown;
+    match::Session session;
+    session.scene = &shown.s().openScene;
+    shown.s().matchWith(&session, nullptr, 0);
+    shown.s().watching = 1;
+    shown.s().timelineOn = 1;
+    shown.s().matchPlaying = 1;
+    c.change(shown);
+    EXPECT_EQ(shown.s().watching, 0) << c.name;
+    EXPECT_EQ(shown.s().timelineOn, 0) << c.name;
+    EXPECT_EQ(shown.s().matchPlaying, 0) << c.name;
+    EXPECT_EQ(session.scene, nullptr) << c.name << ": the game is dropped";
+  }
+}
+
+TEST(Hooks, a_plain_tick_hands_the_shared_inputs_to_the_open_scene_only) {
+  Shown shown;
+  Suite& s = shown.s();
+  std::vector<u8> memory(2 * sizeof(Suite::ViewSlot) + (4u << 20) + 64);
+  Arena arena(memory.data(), memory.size());
+  ASSERT_TRUE(s.initViews(arena));
+  const Bytes view = sentScene("view");
+  ASSERT_TRUE(s.showView(5, view.data(), view.size(), 7282));
+  shown.step();
+  EXPECT_EQ(s.openScene.sharedInputs, s.shared);
+  EXPECT_EQ(s.liveViews[0].scene.sharedInputs, nullptr);
+}
+
+}  // namespace match_tests
+}  // namespace vk
