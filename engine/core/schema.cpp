@@ -18,6 +18,7 @@
 #include "engine/look/splats.h"
 #include "engine/script/script.h"
 #include "engine/sound/music_schema.h"
+#include "engine/suite/kinds.h"
 #include "engine/words/head.h"
 #include "engine/words/menu.h"
 #include "engine/words/qr.h"
@@ -97,7 +98,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"zone", "Pieces for games"},
     {"spawner", "Pieces for games"},
     {"hud", "Pieces for games"},
-    {"tile", "The wall"},
+    {"tile", "The wall", kTileHelp, kTile, kTileRows},
 };
 
 // Each row: name, type, fixed count, group size, choices, default, help.
