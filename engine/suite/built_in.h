@@ -8,8 +8,8 @@
 namespace vk {
 
 struct BuiltInScene {
-  u32 name = 0;                         // FNV-1a 32 of the scene's name
-  const unsigned char* data = nullptr;  // a "VKS1" compiled scene, aligned to 8
+  u32 name = 0;                        // FNV-1a 32 of the scene's name
+  const unsigned char* data = nullptr; // a "VKS1" compiled scene, aligned to 8
   u64 size = 0;
 };
 
