@@ -206,12 +206,15 @@ int Suite::placeOf(u32 word) const {
   return builtIn(word, size) != nullptr ? kElsewhere : -1;
 }
 
-u32 Suite::sceneSeed(u32 addend) const {
-  const u32 s = seed;
+u32 loadSeed(u32 s, u32 addend) {
   u32 x = (s * 0x9e3779b1u) ^ (s * 64u + s / 4u + addend);
   x ^= x >> 15;
   x *= 0x2c1b3c6du;
   return x ^ (x >> 12);
+}
+
+u32 Suite::sceneSeed(u32 addend) const {
+  return loadSeed(seed, addend);
 }
 
 u32 Suite::openSeed() {

@@ -98,6 +98,9 @@ struct Command {
 // ticks, holds, and falls over the last 360.
 Num uneaseLevel(int ticksLeft);
 
+// The seed of one scene load: a screen's or a wall's seed mixed with the load's addend.
+u32 loadSeed(u32 seed, u32 addend);
+
 // A control's new values for the service: "VKN1", entity, wall slot, count, two values.
 struct ControlMessage {
   u8 bytes[24] = {};

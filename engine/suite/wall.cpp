@@ -52,11 +52,7 @@ constexpr Num kFull[4] = {0, 0, kOne, kOne};
 Wall::Wall() = default;
 
 u32 Wall::seedFor(u32 addend) const {
-  const u32 s = seed;
-  u32 x = (s * 0x9e3779b1u) ^ (s * 64u + s / 4u + addend);
-  x ^= x >> 15;
-  x *= 0x2c1b3c6du;
-  return x ^ (x >> 12);
+  return loadSeed(seed, addend);
 }
 
 bool Wall::init(Arena& given, const Library& lib, Lookup find, const Moment& m, u32 s) {

@@ -9,6 +9,7 @@
 #include "engine/core/arena.h"
 #include "engine/core/frame.h"
 #include "engine/core/hash.h"
+#include "engine/core/pick.h"
 #include "engine/suite/suite.h"
 #include "engine/suite/wall.h"
 #include "tests/engine/suite/suite_fixture.h"
@@ -259,6 +260,46 @@ TEST(SuiteWall, notes_assets_and_views_come_from_the_wall) {
   s.menu(true);
   EXPECT_EQ(s.views(*frame, views, 2), 2);  // the band keeps its place
   EXPECT_EQ(views[1].frame, &s.overlay);
+}
+
+TEST(SuiteWall, a_tap_opens_the_tile_under_it_and_presses_in_the_open_one) {
+  Branded screen("brackenhall");
+  ASSERT_TRUE(screen.start());
+  Suite& s = *screen.suite;
+  screen.settle();
+  EXPECT_FALSE(s.tap(4000, 4000, 7282));  // the top right corner: no tile
+  Num r[4];
+  ASSERT_TRUE(s.wall->rect(1, r));
+  // Exactly on the tile's bottom right corner.
+  EXPECT_TRUE(s.tap(2 * (r[0] + r[2] - 2048), kOne - 2 * (r[1] + r[3]), 7282));
+  EXPECT_EQ(s.wall->open, 1);
+  s.wall->close();
+
+  // A button a metre square in the middle of a tile's picture.
+  const Bytes shown = nums("unit", {41}) + nums("appear", {-10 * kOne}) +
+                      nums("width", {100 * kOne}) + nums("height", {100 * kOne});
+  const Bytes knock = writers::writeScene(
+      {{"knock", "panel", "", shown + names("action", {"knock"})}}, fnv1a("knocking"));
+  ASSERT_EQ(screen.receive(envelope(2, 0, 1, knock)).result, 0);
+  ASSERT_EQ(screen.receive(openSlotRecord(2)).result, 0);
+  vk::Space& tile = s.wall->at(2).scene;
+  tile.outside.on = 1;
+  tile.outside.view = vk::lookAt({0, 0, 2 * kOne}, {0, 0, 0});
+  screen.step(1);
+  auto frame = std::make_unique<vk::Frame>();
+  std::vector<u8> memory(4 << 20);
+  vk::Arena arena{memory.data(), memory.size()};
+  s.draw(*frame, arena, 2);
+  EXPECT_FALSE(s.tap(4000, 4000, 7282));  // nothing there
+  ASSERT_TRUE(s.tap(0, 0, 7282));
+  vk::PressMessage press;
+  ASSERT_TRUE(s.takePress(press));
+  EXPECT_EQ(press.entity, fnv1a("knock"));
+  EXPECT_EQ(press.action, fnv1a("knock"));
+  EXPECT_EQ(press.tile, 2u);
+  vk::Pick pick;
+  EXPECT_TRUE(s.pick(0, 0, 7282, pick));
+  EXPECT_EQ(pick.slot, 2);
 }
 
 }  // namespace zoket::suite_wall_tests

@@ -20,27 +20,22 @@ namespace zoket::shell_upstream_tests {
 
 namespace fs = std::filesystem;
 
-class ShellUpstream : public net::testing::ServiceTest<> {
+// A shell started without a window, port or pairing, its kept files in the test's folder.
+class ShellOnService : public net::testing::ServiceTest<> {
  protected:
   std::unique_ptr<Shell> shell;
 
-  void SetUp() override {
+  void startShell(const std::string& name, const std::vector<std::string>& more) {
     ServiceTest::SetUp();
     net::start();
     const fs::path data =
-        fs::path(::testing::TempDir()) / ("shell_upstream-" + std::to_string(::getpid()));
+        fs::path(::testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
     ::setenv("APPDATA", data.c_str(), 1);
     shell = std::make_unique<Shell>();
-    ASSERT_EQ(shell->start({"--assets", testing::assetFolder("shell_upstream_assets"),
-                            "--no-listen", "--no-pair", "--chat", "hi"},
-                           ""),
-              -1);
-    // What the gateway sends reaches the shell's own inbound queue, as in the program.
-    shell->online.uplink = std::make_unique<Uplink>(service->url("/"), &shell->hub, "hi");
-    shell->online.uplink->token = [] { return std::string("T1"); };
-    shell->online.uplink->start();
-    ASSERT_TRUE(net::testing::pollUntil(
-        [&] { return shell->online.uplink->status == "Connected to Zoket"; }));
+    std::vector<std::string> words = {"--assets", testing::assetFolder(name + "_assets"),
+                                      "--no-listen", "--no-pair"};
+    words.insert(words.end(), more.begin(), more.end());
+    ASSERT_EQ(shell->start(words, ""), -1);
   }
   void TearDown() override {
     if (shell) {
@@ -49,6 +44,19 @@ class ShellUpstream : public net::testing::ServiceTest<> {
     }
     net::stop();
     ::unsetenv("APPDATA");
+  }
+};
+
+class ShellUpstream : public ShellOnService {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(startShell("shell_upstream", {"--chat", "hi"}));
+    // What the gateway sends reaches the shell's own inbound queue, as in the program.
+    shell->online.uplink = std::make_unique<Uplink>(service->url("/"), &shell->hub, "hi");
+    shell->online.uplink->token = [] { return std::string("T1"); };
+    shell->online.uplink->start();
+    ASSERT_TRUE(net::testing::pollUntil(
+        [&] { return shell->online.uplink->status == "Connected to Zoket"; }));
   }
   // Sends a record down the gateway, as the service would.
   void down(const std::vector<std::uint8_t>& record) {
@@ -120,21 +128,10 @@ TEST_F(ShellUpstream, a_midi_wire_record_moves_a_control_that_goes_up_once) {
 }
 
 // The account items through the shell: the menu's note and label, not the error stream.
-class ShellAccount : public net::testing::ServiceTest<> {
+class ShellAccount : public ShellOnService {
  protected:
-  std::unique_ptr<Shell> shell;
-
   void SetUp() override {
-    ServiceTest::SetUp();
-    net::start();
-    const fs::path data =
-        fs::path(::testing::TempDir()) / ("shell_account-" + std::to_string(::getpid()));
-    ::setenv("APPDATA", data.c_str(), 1);
-    shell = std::make_unique<Shell>();
-    ASSERT_EQ(shell->start({"--assets", testing::assetFolder("shell_account_assets"), "--no-listen",
-                            "--no-pair"},
-                           ""),
-              -1);
+    ASSERT_NO_FATAL_FAILURE(startShell("shell_account", {}));
     // The shell wires its notes; the pairing is made on the service double and, as in
     // screenshot mode, never starts by itself.
     shell->scripted = true;
@@ -143,11 +140,6 @@ class ShellAccount : public net::testing::ServiceTest<> {
     start.backend = service->url("");
     start.screenshot = true;
     shell->online.begin(start, &shell->hub, shell->world->suite.get());
-  }
-  void TearDown() override {
-    if (shell) shell->stop();
-    net::stop();
-    ::unsetenv("APPDATA");
   }
   std::string menuText(const char* entity) {
     const vk::Entity* e = shell->world->suite->menuScene.find(vk::fnv1a(entity));
