@@ -20,6 +20,7 @@
 #include "engine/physics/rigid_kind.h"
 #include "engine/script/script.h"
 #include "engine/sound/music_schema.h"
+#include "engine/suite/kinds.h"
 #include "engine/words/caption.h"
 #include "engine/words/conversation.h"
 #include "engine/words/graphic.h"
@@ -105,7 +106,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"zone", "Pieces for games"},
     {"spawner", "Pieces for games"},
     {"hud", "Pieces for games"},
-    {"tile", "The wall"},
+    {"tile", "The wall", kTileHelp, kTile, kTileRows},
 };
 
 // Each row: name, type, fixed count, group size, choices, default, help.

@@ -15,6 +15,7 @@
 #include "engine/script/script.h"
 #include "engine/suite/controls.h"
 #include "engine/suite/suite.h"
+#include "engine/suite/wall.h"
 #include "engine/words/ui.h"
 
 namespace vk {
@@ -82,7 +83,34 @@ bool Suite::tap(Num x, Num y, Num given) {
     }
   }
 
-  // The wall's tiles take taps once the wall is built.
+  // The wall: a tap opens the tile under it, or presses an item of the open tile's scene.
+  if (wall != nullptr && wallMode()) {
+    const int open = wall->open;
+    if (open == 0) {
+      const i64 px = (i64{x} >> 1) + 2048;
+      const i64 py = (i64{kOne} - y) >> 1;
+      for (int slot = 1; slot <= Wall::kSlots; ++slot) {
+        Num r[4];
+        if (!wall->rect(slot, r)) continue;
+        if (r[0] <= px && px <= i64{r[0]} + r[2] && r[1] <= py && py <= i64{r[1]} + r[3]) {
+          wall->openSlot(slot);
+          return true;
+        }
+      }
+      return false;
+    }
+    Space* tile = wall->running(open);
+    u32 entity = 0, action = 0;
+    if (tile == nullptr || !ui::hit(*tile, x, y, given, entity, action, false)) return false;
+    tile->pressed.entity = entity;
+    tile->pressed.tick = tile->tick;
+    PressMessage press;
+    press.entity = entity;
+    press.action = action;
+    press.tile = static_cast<u32>(open);
+    queuePress(press, tile->tick);
+    return true;
+  }
 
   // A watched replay takes no taps; only a sent scene takes them.
   if (watching != 0 || sent == 0) return false;
@@ -158,7 +186,14 @@ bool Suite::tap(Num x, Num y, Num given) {
 
 bool Suite::pick(Num x, Num y, Num given, Pick& out) {
   out = Pick();
-  // On the wall the wall's scene and its tiles' scenes are picked once the wall is built.
+  if (wall != nullptr && wallMode()) {
+    if (wall->open == 0) return wall->scene.pick(x, y, given, out);
+    Space* tile = wall->running(wall->open);
+    if (tile == nullptr) return false;
+    const bool hit = tile->pick(x, y, given, out);
+    out.slot = static_cast<u16>(wall->open);
+    return hit;
+  }
   return openScene.pick(x, y, given, out);
 }
 

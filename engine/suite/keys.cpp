@@ -6,6 +6,7 @@
 
 #include "engine/suite/controls.h"
 #include "engine/suite/suite.h"
+#include "engine/suite/wall.h"
 
 namespace vk {
 
@@ -135,8 +136,12 @@ bool Suite::keyHeld(u8 usage) const {
 }
 
 bool Suite::keysWalk() const {
-  // A moved player walks. The wall's open tile walks once the wall is built.
+  // A moved player walks, in the open scene or the wall's open tile.
   if (openScene.padMoved != 0) return true;
+  if (wall != nullptr && wallMode() && Wall::inRange(wall->open)) {
+    const Wall::Slot& tile = wall->at(wall->open);
+    if (tile.running != 0 && tile.scene.padMoved != 0) return true;
+  }
   return holds != 0 && controls::twinSticks(openScene);
 }
 

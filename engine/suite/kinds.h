@@ -3,9 +3,16 @@
 #pragma once
 
 #include "engine/core/kinds.h"
+#include "engine/core/schema.h"
 
 namespace vk {
 
 extern const Kind kWallKinds[];
+
+namespace schema {
+constexpr int kTileRows = 12;
+extern const char kTileHelp[];
+extern const PropRow kTile[kTileRows];
+}  // namespace schema
 
 }  // namespace vk

@@ -7,6 +7,7 @@
 #include "engine/core/space.h"
 #include "engine/suite/controls.h"
 #include "engine/suite/suite.h"
+#include "engine/suite/wall.h"
 
 namespace vk {
 
@@ -80,8 +81,13 @@ constexpr int kButtons = 4;
 constexpr std::size_t kLayoutChars = 36;
 
 const Space* heardOf(const Suite& s) {
-  if (s.wallMode() || s.watching != 0 || s.openScene.arena == nullptr) return nullptr;
-  return &s.openScene;
+  if (s.watching != 0) return nullptr;
+  if (s.wallMode()) {
+    const Wall* w = s.wall;
+    if (w == nullptr || !Wall::inRange(w->open) || w->at(w->open).running == 0) return nullptr;
+    return &w->at(w->open).scene;
+  }
+  return s.openScene.arena != nullptr ? &s.openScene : nullptr;
 }
 
 // Puts a change into its control's slot, or the least recently sent slot not waiting.
@@ -121,8 +127,9 @@ i64 distance(i64 a, i64 b) {
 }  // namespace
 
 Space* Suite::controlling(u32& slot) {
-  slot = 0;
-  return heard();
+  Space* scene = heard();
+  slot = scene != nullptr && wallMode() ? static_cast<u32>(wall->open) : 0;
+  return scene;
 }
 
 void Suite::midi(u8 status, u8 data1, u8 data2) {
@@ -271,8 +278,7 @@ u32 Suite::controllers() const {
 }
 
 bool Suite::listening() const {
-  // The wall's scenes listen through the wall, which this screen does not show yet.
-  if (wallMode()) return false;
+  if (wallMode()) return wall != nullptr && wall->listening();
   return openScene.arena != nullptr && openScene.listening != 0;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
 #include "engine/suite/suite.h"
+#include "engine/suite/wall.h"
 #include "engine/words/ui.h"
 
 namespace vk {
@@ -273,7 +274,7 @@ void Suite::menuNote(const char* text) {
 }
 
 bool Suite::leaves() {
-  if (place == kWall && sent == 0) return true;  // no wall, so no tile is open
+  if (place == kWall && sent == 0) return wall == nullptr || wall->open == 0;
   const Entity* links = openScene.arena != nullptr ? openScene.firstOf("links"_h) : nullptr;
   if (links != nullptr && links->props.name("back"_h, 0) == "leave"_h) return true;
   if (wall == nullptr && homeScene != 0 && place == kElsewhere) return openName == homeScene;

@@ -9,6 +9,7 @@
 #include "engine/core/bytes.h"
 #include "engine/core/hash.h"
 #include "engine/suite/suite.h"
+#include "engine/suite/wall.h"
 
 namespace vk {
 
@@ -108,7 +109,22 @@ Received Suite::dispatch(const void* data, u64 size, bool kept) {
     r.slot = slot;
     r.sequence = readU32(p + 8);
     r.inner = readU32(p + kEnvelopeHead);
-    // Every slot is the wall's, and without a wall none is taken.
+    if (wall == nullptr) return r;
+    const u8* inner = p + kEnvelopeHead;
+    if (r.inner == kOps) {
+      if (slot == 0) {
+        r.result = applyTo(wall->scene, inner, length);
+      } else {
+        int problems = 0;
+        const bool ok = wall->apply(slot, inner, length, problems);
+        r.result = !ok && problems == 0 ? -1 : problems;
+      }
+    } else if (r.inner == kScene) {
+      const bool ok = slot == 0 ? wall->load(inner, length) : wall->show(slot, inner, length);
+      r.result = ok ? 0 : -1;
+      if (ok && slot != 0 && chatBox.shown != 0 && wall->open == slot) chatBox.aside = 1;
+    }
+    r.keep = r.result != -1 && (readU16(p + 6) & 1) != 0 ? 1 : 0;
     return r;
   }
 
@@ -136,9 +152,24 @@ Received Suite::dispatchBare(u32 m, const u8* p, u64 size, Received r, bool kept
       r.result = muted * 65536 + ((volume * 1000 + 2048) >> 12);
       return r;
     }
-    case kOpenSlot:
-      // Slots are the wall's; without a wall there is none to open.
+    case kOpenSlot: {
+      const u16 slot = readU16(p + 4);
+      if (wall == nullptr || slot > kLastSlot || (slot != 0 && wall->tile(slot) == nullptr)) {
+        return r;
+      }
+      if (!wallMode()) {
+        nextPlace = kWall;
+        enter(kWall, clock);
+        fade = 255;
+      }
+      if (wall->open != 0 && wall->open != slot) wall->close();
+      if (slot != 0) {
+        wall->openSlot(slot);
+        if (chatBox.shown != 0) chatBox.aside = 1;
+      }
+      r.result = 0;
       return r;
+    }
     case kRefs:
       if (openScene.recorder == &recorder) recorder.flags |= kAssetsArrived;
       r.result = refsMessage(p, size);
@@ -168,7 +199,7 @@ Received Suite::dispatchBare(u32 m, const u8* p, u64 size, Received r, bool kept
     case kOps: {
       if (watching != 0) return r;
       if (timelineOn == 0) {
-        r.result = applyTo(openScene, p, size);
+        r.result = applyTo(wall != nullptr && wallMode() ? wall->scene : openScene, p, size);
         return r;
       }
       // Under the timeline the operations join the scene's past.

@@ -10,6 +10,7 @@
 #include "engine/core/model.h"
 #include "engine/core/stats.h"
 #include "engine/suite/built_in.h"
+#include "engine/suite/wall.h"
 
 namespace vk {
 
@@ -24,6 +25,9 @@ constexpr int kMenuExtra = 8;
 constexpr int kBrandChars = 36;
 
 constexpr u32 kChatAddend = 0x7f4b40bcu;
+constexpr u32 kWallAddend = 0x7f4ab626u;
+// Wall memory must hold the record and this much more.
+constexpr u64 kWallLeast = 65536;
 constexpr u32 kMenuAddend = 0x7f4aba5cu;
 
 constexpr const char* kPlaceNames[Suite::kPlaceCount] = {
@@ -109,12 +113,26 @@ bool Suite::init(Arena& open, const Assets& assets, const Moment& moment) {
   seed = static_cast<u32>(moment.minuteOfDay * 60 + moment.second + 1) ^ moment.dailySeed;
   wall = nullptr;
 
-  // 4. The brand. Its wall of tiles is built with the wall; until then a brand leaves the
-  // screen without a wall and without a home scene.
+  // 4. The brand: a wall of tiles in the wall memory, its home scene the brand's own.
   const char* brand = assets.brand;
   const bool branded = brand != nullptr && brand[0] != 0;
   if (branded && std::strcmp(brand, "zoket") != 0) {
     homeScene = 0;
+    const auto at = reinterpret_cast<std::uintptr_t>(assets.wall);
+    if (assets.wall != nullptr && at % alignof(Wall) == 0 &&
+        assets.wallSize > sizeof(Wall) + kWallLeast) {
+      std::memset(assets.wall, 0, sizeof(Wall));
+      Wall* built = new (assets.wall) Wall();
+      wallArena = Arena(assets.wall, assets.wallSize);
+      wallArena.position = sizeof(Wall);
+      u64 size = 0;
+      const void* home = builtIn(brandScene(brand, "home"), size);
+      if (home == nullptr) home = builtIn("empty"_h, size);
+      if (built->init(wallArena, library, &Suite::builtIn, moment, sceneSeed(kWallAddend)) &&
+          built->load(home, size)) {
+        wall = built;
+      }
+    }
   } else {
     homeScene = assets.opening != 0 ? "opening"_h : "empty"_h;
   }
@@ -188,12 +206,15 @@ int Suite::placeOf(u32 word) const {
   return builtIn(word, size) != nullptr ? kElsewhere : -1;
 }
 
-u32 Suite::sceneSeed(u32 addend) const {
-  const u32 s = seed;
+u32 loadSeed(u32 s, u32 addend) {
   u32 x = (s * 0x9e3779b1u) ^ (s * 64u + s / 4u + addend);
   x ^= x >> 15;
   x *= 0x2c1b3c6du;
   return x ^ (x >> 12);
+}
+
+u32 Suite::sceneSeed(u32 addend) const {
+  return loadSeed(seed, addend);
 }
 
 u32 Suite::openSeed() {
@@ -248,7 +269,7 @@ bool Suite::usesAsset(u32 asset) const {
   }
   if (openScene.names(asset)) return true;
   if (chatBox.loaded != 0 && chatScene.names(asset)) return true;
-  return false;
+  return wall != nullptr && wall->names(asset);
 }
 
 void Suite::queue(const Command& c) {

@@ -133,6 +133,9 @@ struct Film {
   int current(i64 tick, bool* wrapped = nullptr) const;
 };
 
+// The seed of one scene load: a screen's or a wall's seed mixed with the load's addend.
+u32 loadSeed(u32 seed, u32 addend);
+
 // A control's new values for the service: "VKN1", entity, wall slot, count, two values.
 struct ControlMessage {
   u8 bytes[24] = {};

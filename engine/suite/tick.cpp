@@ -6,6 +6,7 @@
 #include "engine/core/hash.h"
 #include "engine/suite/controls.h"
 #include "engine/suite/suite.h"
+#include "engine/suite/wall.h"
 
 namespace vk {
 
@@ -28,6 +29,15 @@ u8 larger(u8 a, u8 b) {
 
 u8 levelByte(i64 v) {
   return static_cast<u8>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// Whether a text holds something other than blanks.
+bool blank(const char* text) {
+  if (text == nullptr) return true;
+  for (; *text != 0; ++text) {
+    if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
+  }
+  return true;
 }
 
 bool openPlace(int place) {
@@ -99,13 +109,21 @@ void Suite::step(const Pad& given, const Moment& now) {
 
   // 12. Whether the scene the pad goes to takes every button.
   const bool isSettled = settled();
-  const Space* padScene = sent != 0 || openPlace(place) ? &openScene : nullptr;
+  const Space* padScene = wallMode()                      ? heard()
+                          : sent != 0 || openPlace(place) ? &openScene
+                                                          : nullptr;
   holds = isSettled && padScene != nullptr && controls::holds(*padScene) ? 1 : 0;
 
   // 13. Start held for a second leaves such a scene, once.
   // The count stops past the second, so a start held for ever never wraps it.
   startHeld = (held & kStart) == 0 ? 0 : startHeld <= kStartHold ? startHeld + 1 : startHeld;
-  if (startHeld == kStartHold && holds != 0) back();
+  if (startHeld == kStartHold && holds != 0) {
+    if (wall != nullptr && wallMode()) {
+      wall->close();
+    } else {
+      back();
+    }
+  }
 
   // 14. Back.
   if (holds == 0 && settled() && (scenePressed & (kB | kStart)) != 0) back();
@@ -151,12 +169,37 @@ void Suite::step(const Pad& given, const Moment& now) {
     calming = disturbance == 0;
   }
 
-  // 19. The wall steps in wall mode; there is none here.
-
-  // 20. The open scene, with the players round the screen: under the timeline only when it
-  // takes the pad; while a match game plays the session steps it.
+  // 19. The wall, whenever there is one; in wall mode it alone has the buttons.
   const bool steady = settled();
-  bool stepped = openScene.arena != nullptr;
+  const bool walled = wall != nullptr && wallMode();
+  if (wall != nullptr) {
+    const bool browsing = walled && steady;
+    wall->unease = unease;
+    wall->uneaseTicks = disturbance;
+    wall->quiet = browsing && fade == 255 ? 0 : 1;
+    if (calming) wall->calm();
+    wall->hearing = shared;
+    wall->players = browsing ? players : nullptr;
+    wall->playerSlot = localPlayer;
+    Pad wallPad;
+    if (browsing) {
+      wallPad = pad;
+      wallPad.buttons = sceneHeld;
+    }
+    wall->step(wallPad, browsing ? scenePressed : 0, now, aspect);
+    if (walled) {
+      PressMessage press;
+      while (wall->pressed(press)) queuePress(press, ticks);
+      Space* heardTile = heard();
+      if (heardTile != nullptr) collectMusic(*heardTile);
+      for (int i = 0; i < 4; ++i) levels[i] = wall->levels[i];
+      levels[4] = levelByte((i64{unease} * 255) >> 12);
+    }
+  }
+
+  // 20. Outside wall mode, the open scene, with the players round the screen: under the timeline
+  // only when it takes the pad; while a match game plays the session steps it.
+  bool stepped = !walled && openScene.arena != nullptr;
   if (stepped && matchPlaying != 0 && session != nullptr) {
     openScene.aspect = aspect;
     session->step();
@@ -220,13 +263,16 @@ void Suite::step(const Pad& given, const Moment& now) {
     if (request != 0 && !go(request)) goTarget = request;
   }
 
-  // 22. The level bytes; under the timeline no unease, and silence while it is paused.
-  const bool quietTimeline = timelineOn != 0 && timelinePlaying == 0;
-  levels[0] = quietTimeline ? 0 : openScene.fire;
-  levels[1] = quietTimeline ? 0 : openScene.wind;
-  levels[2] = quietTimeline ? 0 : openScene.crickets;
-  levels[3] = quietTimeline ? 0 : openScene.purr;
-  levels[4] = timelineOn != 0 ? 0 : levelByte((i64{unease} * 255) >> 12);
+  // 22. The level bytes, outside wall mode; under the timeline no unease, and silence while
+  // it is paused.
+  if (!walled) {
+    const bool quietTimeline = timelineOn != 0 && timelinePlaying == 0;
+    levels[0] = quietTimeline ? 0 : openScene.fire;
+    levels[1] = quietTimeline ? 0 : openScene.wind;
+    levels[2] = quietTimeline ? 0 : openScene.crickets;
+    levels[3] = quietTimeline ? 0 : openScene.purr;
+    levels[4] = timelineOn != 0 ? 0 : levelByte((i64{unease} * 255) >> 12);
+  }
 
   // 23. The first four fade with the place.
   fadeLevels();
@@ -264,11 +310,13 @@ bool Suite::takePress(PressMessage& out, u32& tick) {
 }
 
 Space* Suite::heard() {
-  if (wallMode() || watching != 0 || openScene.arena == nullptr) return nullptr;
-  return &openScene;
+  if (watching != 0) return nullptr;
+  if (wallMode()) return wall != nullptr ? wall->running(wall->open) : nullptr;
+  return openScene.arena != nullptr ? &openScene : nullptr;
 }
 
 bool Suite::note(Note& out) {
+  if (wallMode()) return wall != nullptr && wall->note(out);
   Space* s = heard();
   if (s == nullptr || s->noteCount <= 0) return false;
   out = s->notes[--s->noteCount];
@@ -300,7 +348,11 @@ bool Suite::listening(Listening& out) {
   out = Listening();
   const Space* s = nullptr;
   if (fade == 255 || settled()) {
-    if (!wallMode() && openScene.arena != nullptr) s = &openScene;
+    if (wallMode()) {
+      s = wall != nullptr ? wall->running(wall->open) : nullptr;
+    } else if (openScene.arena != nullptr) {
+      s = &openScene;
+    }
   }
 
   // 2. Its first visible station or media that has something to play.
@@ -327,8 +379,33 @@ bool Suite::listening(Listening& out) {
     }
   }
 
-  // 3. Otherwise the wall's own radio; there is no wall here.
+  // 3. Otherwise the wall's own radio.
   out = Listening();
+  if (wall == nullptr || wall->scene.sceneId == 0) return false;
+  const Space& w = wall->scene;
+  for (i32 i = 0; i < w.count; ++i) {
+    const Entity& e = w.slots[i];
+    if (e.live == 0 || e.kind != "radio"_h || e.props.integer("hidden"_h, 0) != 0) continue;
+    const char* station = e.props.text("station"_h);
+    const char* source = e.props.text("src"_h);
+    if (!blank(station)) {
+      out.station = station;
+    } else if (!blank(source)) {
+      out.source = source;
+      out.loop = 1;
+      const char* began = e.props.text("began"_h);
+      if (!blank(began)) out.began = began;
+    } else {
+      continue;
+    }
+    out.radio = 1;
+    out.paused = e.props.integer("paused"_h, 0) != 0 ? 1 : 0;
+    const char* title = e.props.text("title"_h);
+    if (!blank(title)) out.title = title;
+    const Num v = e.props.num("volume"_h, kOne);
+    out.volume = v < 0 ? 0 : v > kOne ? kOne : v;
+    return true;
+  }
   return false;
 }
 
@@ -344,7 +421,9 @@ const char* Suite::station(Num& level) {
 
 void Suite::describePlaying() {
   if (!settled()) return;
-  const Space* described = sent != 0 || openPlace(place) ? &openScene : nullptr;
+  const Space* described = wallMode()                      ? heard()
+                           : sent != 0 || openPlace(place) ? &openScene
+                                                           : nullptr;
   char text[kLayoutBytes];
   const std::size_t length = controls::describe(described, text, sizeof text);
   if (length == 0) return;

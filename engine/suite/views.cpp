@@ -8,6 +8,7 @@
 #include "engine/core/bytes.h"
 #include "engine/core/props.h"
 #include "engine/suite/suite.h"
+#include "engine/suite/wall.h"
 
 namespace vk {
 
@@ -77,6 +78,12 @@ void Suite::draw(Frame& frame, Arena& arena, int mode) {
   clearFrame(frame);
   frame.fade = static_cast<u8>(fade < 0 ? 0 : fade > 255 ? 255 : fade);
 
+  // 4. The wall draws its tiles into its own frames.
+  if (wall != nullptr && wallMode()) {
+    wall->draw(mode);
+    return;
+  }
+
   // 5. The open scene, eased from the placements the tick kept, then the live views it shows.
   blend.amount = blendAmount;
   blendAmount = kOne;
@@ -89,7 +96,13 @@ void Suite::draw(Frame& frame, Arena& arena, int mode) {
 int Suite::views(Frame& frame, View* out, int capacity) {
   if (out == nullptr || capacity < 1) return 0;
   int n = 0;
-  out[n++] = View{&frame, 0, 0, kOne, kOne, 0};
+  const bool overlaid = chatBox.shown != 0 || menuWanted();
+  if (wall != nullptr && wallMode()) {
+    const u8 f = static_cast<u8>(fade < 0 ? 0 : fade > 255 ? 255 : fade);
+    n = wall->views(out, overlaid ? capacity - 1 : capacity, f);
+  } else {
+    out[n++] = View{&frame, 0, 0, kOne, kOne, 0};
+  }
   if (chatBox.shown != 0) {
     if (n < capacity) {
       const Num s = chatSlide();

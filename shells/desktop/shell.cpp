@@ -13,6 +13,7 @@
 #include "engine/core/hash.h"
 #include "engine/core/library.h"
 #include "engine/suite/suite.h"
+#include "engine/suite/wall.h"
 #include "shells/desktop/net/layer.h"
 #include "shells/desktop/png.h"
 #include "shells/desktop/render/gfx.h"
@@ -120,7 +121,8 @@ int Shell::start(const std::vector<std::string>& words, const std::string& self)
     std::fprintf(stderr, "no scene called %s\n", opt.scene.c_str());
     return 2;
   }
-  // 12. `--open` waits for the wall, which this build does not have.
+  // 12. A wall slot opened at start; the wall refuses a slot outside 1 to 16.
+  if (opt.open != 0 && suite.wall != nullptr) suite.wall->openSlot(opt.open);
 
   // 13. Automatic pairing only on the wall with no scene file.
   if (opt.scene != "wall" || !opt.space.empty()) opt.pair = false;
@@ -244,8 +246,13 @@ void Shell::drainInbound() {
   }
 }
 
+// The scene the shell paces and counts: the wall's own scene in wall mode, else the open one.
+static const vk::Space& paced(const vk::Suite& suite) {
+  return suite.wall != nullptr && suite.wallMode() ? suite.wall->scene : suite.openScene;
+}
+
 int Shell::stepCount(double now) {
-  const vk::Space& heard = world->suite->openScene;
+  const vk::Space& heard = paced(*world->suite);
   const pace::Mode paceMode = pace::choose(choice, heard.sceneId, heard.tick, [&] {
     using vk::literals::operator""_h;
     for (int i = 0; i < heard.count; ++i) {
@@ -433,6 +440,7 @@ int Shell::draw() {
   vk::keptMeshes = {};
   shellStats.drawMicroseconds = microsecondsSince(started);
   shellStats.drawBytes = static_cast<std::int32_t>(world->draw.position);
+  shellStats.liveEntities = paced(suite).entities();
   world->viewCount = suite.views(*world->frame, world->views, kMaxWorldViews);
   if (!drawing) return -1;
   if (renderer.frameCount == 1 && !renderer.buildPrograms()) {

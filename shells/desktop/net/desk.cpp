@@ -6,6 +6,7 @@
 
 #include "engine/core/hash.h"
 #include "engine/suite/suite.h"
+#include "engine/suite/wall.h"
 #include "shells/desktop/net/layer.h"
 #include "shells/desktop/net/pairing.h"
 
@@ -89,9 +90,9 @@ bool Pairing::deskOn(vk::Suite& suite, bool force) {
   if (!force && deskChanged == 0 && (wanted ? 1 : 0) == deskShown) return wanted;
   deskChanged = 0;
   deskShown = wanted ? 1 : 0;
-  // The wall's own scene takes the desk while the wall shows; the wall keeps its scene to
-  // itself until it exists, so until then the open scene is the one written.
-  vk::Space& scene = suite.openScene;
+  // The wall's own scene holds its copy of the desk; a screen without a wall has only the
+  // open scene to write.
+  vk::Space& scene = suite.wall != nullptr ? suite.wall->scene : suite.openScene;
   const vk::Num shown = 0;
   const vk::Num hidden = vk::kOne;  // a flag is set from 1.0
   scene.set(kFrontDesk, kHidden, wanted ? &shown : &hidden, 1);

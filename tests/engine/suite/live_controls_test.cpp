@@ -298,6 +298,54 @@ TEST(Controls, tell_what_the_scene_listens_to) {
   }
 }
 
+// A finger held on the first button, and the buttons the tick then saw held.
+u32 heldWithAFingerOnButtonOne(Screen& screen) {
+  Suite& s = *screen.suite;
+  s.fingers[0] = Suite::Finger();
+  s.fingers[0].id = 1;
+  s.fingers[0].held = vk::fnv1a("button-1");
+  s.fingers[0].down = 1;
+  screen.step();
+  return s.heldBefore;
+}
+
+TEST(Controls, the_screen_becomes_a_controller) {
+  Live live(controlScene({{"c", "cc 7"}}));
+  const char* pads[] = {"a", "start"};
+  const char* labels[] = {"Jump", nullptr};
+  ASSERT_TRUE(live.suite->controller("twin-stick", 2, pads, labels));
+  const vk::Space& scene = live.suite->openScene;
+  EXPECT_EQ(scene.sceneId, vk::fnv1a("controller-twin-stick"));
+  EXPECT_EQ(live.suite->sent, 1);  // shown as a sent scene
+  struct Button {
+    const char* name;
+    Num hidden;
+    const char* pad;
+    const char* label;
+  };
+  const Button buttons[] = {{"button-1", 0, "a", "Jump"},
+                            {"button-2", 0, "start", "B"},  // no label given: the scene's own
+                            {"button-3", kOne, "c", "C"},
+                            {"button-4", kOne, "d", "D"}};
+  for (const Button& b : buttons) {
+    const vk::Entity* e = Screen::find(scene, b.name);
+    ASSERT_NE(e, nullptr) << b.name;
+    EXPECT_EQ(e->props.num(vk::fnv1a("hidden"), -1), b.hidden) << b.name;
+    EXPECT_EQ(e->props.name(vk::fnv1a("pad"), 0), vk::fnv1a(b.pad)) << b.name;
+    const vk::Entity* label = Screen::find(scene, (std::string(b.name) + "-label").c_str());
+    ASSERT_NE(label, nullptr) << b.name;
+    EXPECT_STREQ(label->props.text(vk::fnv1a("text")), b.label) << b.name;
+  }
+  // The finger on a button stays the scene's own: it no longer joins the screen's pad.
+  EXPECT_EQ(heldWithAFingerOnButtonOne(live) & 0x0010u, 0u);
+
+  // The same scene sent as any other keeps the finger pad.
+  Screen sent;
+  ASSERT_TRUE(sent.start());
+  ASSERT_EQ(sent.receive(fixtures::builtInScene("controller-twin-stick")).result, 0);
+  EXPECT_EQ(heldWithAFingerOnButtonOne(sent) & 0x0010u, 0x0010u);
+}
+
 TEST(Controls, an_unknown_controller_layout_leaves_the_scene) {
   Live live(controlScene({{"c", "cc 7"}}));
   const u32 before = live.suite->openScene.sceneId;

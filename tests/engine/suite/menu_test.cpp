@@ -2,9 +2,13 @@
 // the items' commands, pointer moves and the band's own units.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/core/arena.h"
+#include "engine/core/frame.h"
 #include "engine/core/hash.h"
 #include "engine/suite/suite.h"
 #include "tests/engine/suite/suite_fixture.h"
@@ -194,6 +198,34 @@ TEST(Menu, maps_points_into_the_band) {
   m.suite->menuBand.hideTimer = 0;
   m.suite->pointer(0, 4000, 7282);  // above the band: it shows, focuses nothing
   EXPECT_EQ(m.suite->menuBand.hideTimer, Suite::kHideTicks);
+}
+
+TEST(Menu, a_pointer_over_the_band_focuses_the_button_under_it) {
+  Menu m;
+  m.suite->menu(true);
+  m.step(2);
+  // Panels keep the boxes they were drawn in, so the suite draws as the shell does each frame.
+  auto frame = std::make_unique<vk::Frame>();
+  std::vector<vk::u8> memory(4 << 20);
+  vk::Arena arena{memory.data(), memory.size()};
+  m.suite->draw(*frame, arena, 2);
+  const vk::Num top = 2 * m.suite->menuHeight() - 4096;
+  std::set<vk::u32> focused;
+  for (vk::Num y = -4096; y <= top; y += 64) {
+    for (vk::Num x = -4096; x <= 4096; x += 64) {
+      m.suite->pointer(x, y, 7282);
+      focused.insert(m.suite->menuScene.focusedPanel);
+    }
+  }
+  // Signed out and without the developer row: the four buttons shown, nothing hidden.
+  const std::set<vk::u32> shown = {fnv1a("talk"), fnv1a("account"), fnv1a("fullscreen"),
+                                   fnv1a("look")};
+  EXPECT_EQ(focused, shown);
+
+  // Above the band the focus stays where it was.
+  const vk::u32 before = m.suite->menuScene.focusedPanel;
+  m.suite->pointer(0, top + 64, 7282);
+  EXPECT_EQ(m.suite->menuScene.focusedPanel, before);
 }
 
 }  // namespace zoket::menu_tests

@@ -9,12 +9,15 @@
 
 #include "engine/core/hash.h"
 #include "engine/suite/suite.h"
+#include "engine/suite/wall.h"
 #include "shells/desktop/net/layer.h"
 #include "shells/desktop/net/online.h"
 #include "shells/desktop/net/pairing.h"
 #include "shells/desktop/net/seams.h"
+#include "tests/engine/suite/suite_fixture.h"
 #include "tests/shells/desktop/net/hub_double.h"
 #include "tests/shells/desktop/net/service_double.h"
+#include "tests/support/scenes.h"
 #include "tests/support/virtual_clock.h"
 
 namespace {
@@ -222,6 +225,49 @@ TEST_F(DeskTest, flicks_report_the_item_or_why_not) {
     EXPECT_EQ(asked[0]["body"].text, c.body) << c.name;
     EXPECT_TRUE(asked[0]["mismatches"].items.empty()) << c.name;
   }
+}
+
+// The wall's own scene holds its copy of the desk: shown while pairing asks, hidden after.
+TEST_F(DeskTest, the_desk_on_the_wall_shows_while_pairing_asks) {
+  fixtures::Screen screen;
+  std::vector<std::uint8_t> wallMemory(sizeof(vk::Wall) + (std::size_t{40} << 20));
+  screen.assets.brand = "brackenhall";
+  screen.assets.wall = wallMemory.data();
+  screen.assets.wallSize = wallMemory.size();
+  ASSERT_TRUE(screen.start());
+  vk::Suite& s = *screen.suite;
+  ASSERT_NE(s.wall, nullptr);
+  using writers::nums;
+  using writers::text;
+  const auto wallScene =
+      writers::writeScene({{"front-desk", "group", "", nums("hidden", {vk::kOne})},
+                           {"desk-face", "group", "", nums("hidden", {0})},
+                           {"title", "text", "front-desk", text("text", "Welcome")}},
+                          vk::fnv1a("desk-wall"));
+  ASSERT_EQ(screen.receive(fixtures::envelope(0, 0, 1, wallScene)).result, 0);
+  const auto hidden = [&](const char* thing) {
+    const vk::Entity* e = s.wall->scene.find(vk::fnv1a(thing));
+    return e != nullptr ? e->props.num("hidden"_h, -1) : -1;
+  };
+  const auto title = [&] {
+    const vk::Entity* e = s.wall->scene.find("title"_h);
+    const char* t = e != nullptr ? e->props.text("text"_h) : nullptr;
+    return std::string(t != nullptr ? t : "");
+  };
+
+  pairing->state = PairingState::Waiting;
+  EXPECT_TRUE(pairing->deskOn(s, true));
+  EXPECT_EQ(hidden("front-desk"), 0);
+  EXPECT_EQ(hidden("desk-face"), vk::kOne);
+  EXPECT_EQ(title(), "Front desk     ");
+
+  s.wall->scene.setText("title"_h, "text"_h, "Welcome");
+  pairing->state = PairingState::Added;
+  EXPECT_FALSE(pairing->deskOn(s, true));
+  EXPECT_EQ(hidden("front-desk"), vk::kOne);
+  EXPECT_EQ(hidden("desk-face"), 0);
+  EXPECT_EQ(title(), "Welcome");  // nothing written
+  EXPECT_EQ(s.openScene.find("front-desk"_h), nullptr);
 }
 
 }  // namespace
