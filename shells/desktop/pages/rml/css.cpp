@@ -629,7 +629,14 @@ bool selectorOf(const std::vector<Token>& tokens, std::size_t first, std::size_t
                    lower(tokens[i].text) == "nth-child") {
           std::size_t close = i + 1;
           while (close < last && tokens[close].type != T::CloseParen) ++close;
-          if (close >= last || !nthOf(Css::Spell(tokens, i + 1, close), c.nthA, c.nthB)) {
+          // Signs of numbers are spelled out: "2n+1" is read as "2n" and "+1".
+          String argument;
+          for (std::size_t k = i + 1; k < close; ++k) {
+            const Token& a = tokens[k];
+            if (a.type == T::Number && a.number >= 0 && k > i + 1) argument += '+';
+            argument += Css::Spell(tokens, k, k + 1);
+          }
+          if (close >= last || !nthOf(argument, c.nthA, c.nthB)) {
             why = "bad :nth-child()";
             where = t.at;
             return false;

@@ -996,6 +996,14 @@ void Compute(ComputedValues& out, const ComputedValues* parent,
   } else {
     out.line_height_factor = 0;
   }
+  // A box taken out of the flow is a block.
+  if ((out.position == Position::Absolute || out.position == Position::Fixed) &&
+      (out.display == Display::Inline || out.display == Display::InlineBlock)) {
+    out.display = Display::Block;
+  }
+  if (out.position == Position::Absolute || out.position == Position::Fixed) {
+    if (out.display == Display::InlineFlex) out.display = Display::Flex;
+  }
   // Border colours follow the text colour unless given.
   for (int s = 0; s < 4; ++s) {
     const Declaration* d = last[static_cast<int>(PropertyId::BorderTopColor) + s];
