@@ -17,6 +17,7 @@ namespace Rml {
 struct ContextWork {
   std::int64_t boxes_laid_out = 0;
   std::int64_t geometries_compiled = 0;
+  std::int64_t layout_shortfalls = 0;  // updates that ran out of layout budget
 };
 
 class Context {

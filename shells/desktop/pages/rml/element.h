@@ -69,7 +69,13 @@ struct ElementState {
   bool layout_dirty = true;  // the box must be laid out again
   bool laid_out = false;
   LayoutInput last_input;
-  std::map<std::pair<float, bool>, Vector2f> measured;  // available, shrink -> size
+  // Sizes this box was measured at before, while nothing in it changed.
+  struct Measured {
+    LayoutInput input;
+    LayoutBox box;
+  };
+  std::vector<Measured> measured;
+  bool complete = false;  // the subtree holds the layout of `last_input` (not a measurement)
   LayoutBox box;
   // Inline formatting: this element's pieces of text (a text node) or, for an inline
   // element, the rectangles of its fragments on each line, both from the element's origin.
@@ -181,6 +187,8 @@ class ElementDocument final : public Element {
   std::set<Element*>& RelayoutRoots() { return relayout_; }
   bool AnyRestyle() const { return any_restyle_; }
   void SetAnyRestyle(bool any) { any_restyle_ = any; }
+  bool LayoutShortfallTold() const { return shortfall_told_; }
+  void SetLayoutShortfallTold() { shortfall_told_ = true; }
   const String& SourceUrl() const { return url_; }
   void SetSourceUrl(const String& url) { url_ = url; }
 
@@ -190,6 +198,7 @@ class ElementDocument final : public Element {
   std::set<Element*> relayout_;
   bool any_restyle_ = true;
   bool visible_ = false;
+  bool shortfall_told_ = false;
   String url_;
 };
 

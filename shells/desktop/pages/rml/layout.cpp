@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "shells/desktop/pages/rml/core.h"
 #include "shells/desktop/pages/rml/engine.h"
@@ -23,6 +24,12 @@ namespace {
 using Style::Display;
 using Style::Position;
 constexpr float kUnbounded = 16777216.0f;
+// Boxes laid out or measured in one update at most: nested flex and shrink-to-fit boxes
+// measure their content more than once, and a page nested deep enough would otherwise take
+// time without bound.
+constexpr std::int64_t kMaxBoxLayouts = 200000;
+// Measurements kept a box; more are made again when asked.
+constexpr std::size_t kMeasuredKept = 8;
 
 bool inFlow(const Element& e) {
   const auto& c = e.state.computed;
@@ -52,21 +59,26 @@ class Layouter {
   }
 
   void layout(Element& e, const LayoutInput& in);
-  Vector2f measure(Element& e, const LayoutInput& in) {
-    if (!e.state.layout_dirty && e.state.laid_out && e.state.last_input == in) {
-      return e.state.box.size;
+  // The box `e` would have for `in`, from what it was measured at before when it can be.
+  LayoutBox measure(Element& e, const LayoutInput& in) {
+    if (!e.state.layout_dirty && e.state.laid_out && e.state.last_input == in) return e.state.box;
+    if (!e.state.layout_dirty) {
+      for (const auto& m : e.state.measured) {
+        if (m.input == in) return m.box;
+      }
     }
-    const auto key = std::make_pair(in.available, in.shrink);
-    if (!e.state.layout_dirty && in.forced_width < 0 && in.forced_height < 0 &&
-        in.containing_height < 0) {
-      const auto at = e.state.measured.find(key);
-      if (at != e.state.measured.end()) return at->second;
-    }
+    ++measuring_;
     layout(e, in);
-    if (in.forced_width < 0 && in.forced_height < 0 && in.containing_height < 0) {
-      e.state.measured[key] = e.state.box.size;
-    }
-    return e.state.box.size;
+    --measuring_;
+    if (e.state.measured.size() >= kMeasuredKept) e.state.measured.erase(e.state.measured.begin());
+    e.state.measured.push_back({in, e.state.box});
+    return e.state.box;
+  }
+  // Laid out for good, or measured while a measurement is under way.
+  LayoutBox sized(Element& e, const LayoutInput& in) {
+    if (measuring_ > 0) return measure(e, in);
+    layout(e, in);
+    return e.state.box;
   }
   void positionAbsolutes(Element& container);
 
@@ -132,11 +144,29 @@ class Layouter {
   FontEngineInterface* fonts_;
   Vector2f viewport_;
   int depth_ = 0;
+  int measuring_ = 0;
+  std::int64_t budget_ = kMaxBoxLayouts;
+
+ public:
+  bool shortfall_ = false;
 };
 
 void Layouter::layout(Element& e, const LayoutInput& in) {
-  if (!e.state.layout_dirty && e.state.laid_out && e.state.last_input == in) return;
+  if (!e.state.layout_dirty && e.state.laid_out && e.state.complete && e.state.last_input == in) {
+    return;
+  }
+  if (budget_ <= 0) {
+    // Past the budget the box keeps what it had; it is tried again at the next update.
+    if (!shortfall_) {
+      shortfall_ = true;
+      ++context_.MutableWork().layout_shortfalls;
+    }
+    e.state.complete = false;
+    return;
+  }
+  --budget_;
   ++context_.MutableWork().boxes_laid_out;
+  e.state.complete = measuring_ == 0;
   const Vector2f oldOffset = e.state.box.offset;
   e.state.last_input = in;
   e.state.laid_out = true;
@@ -199,7 +229,9 @@ void Layouter::layout(Element& e, const LayoutInput& in) {
   if (width < 0) {
     // Shrink to fit: the content's own width within what is available, then laid out at it.
     const float room = std::max(0.0f, cbw - ed.margin[1] - ed.margin[3] - ed.bpx());
+    ++measuring_;
     const Vector2f natural = content(room, true);
+    --measuring_;
     width = std::clamp(std::min(natural.x, room), minW, maxW);
     if (natural.x > room) width = std::clamp(natural.x, minW, maxW);
     size = content(width, false);
@@ -273,7 +305,8 @@ Vector2f Layouter::blockContent(Element& e, float width, float height, bool shri
     in.available = width;
     in.containing_height = containing;
     in.shrink = shrink;
-    layout(child, in);
+    // Sizes come from what was returned (a measurement leaves the child's own box alone).
+    const LayoutBox got = sized(child, in);
     LayoutBox& b = child.state.box;
     const Edges ce = edges(child, width);
     // Adjoining vertical margins of siblings collapse to the larger.
@@ -282,7 +315,7 @@ Vector2f Layouter::blockContent(Element& e, float width, float height, bool shri
         first ? mt : std::max(lastMargin, mt) + std::min(0.0f, std::min(lastMargin, mt));
     float x = left + ce.margin[3];
     if (!shrink) {
-      const float spare = width - b.size.x - ce.margin[1] - ce.margin[3];
+      const float spare = width - got.size.x - ce.margin[1] - ce.margin[3];
       if (ce.autoMargin[1] && ce.autoMargin[3]) {
         x = left + std::max(0.0f, spare / 2);
       } else if (ce.autoMargin[3]) {
@@ -290,14 +323,14 @@ Vector2f Layouter::blockContent(Element& e, float width, float height, bool shri
       }
     }
     b.offset = {x, top + cursor + gap};
-    if (!hasBaseline && b.has_baseline) {
-      baseline = b.offset.y + b.baseline;
+    if (!hasBaseline && got.has_baseline) {
+      baseline = b.offset.y + got.baseline;
       hasBaseline = true;
     }
     relative(child, width, containing);
-    cursor += gap + b.size.y;
+    cursor += gap + got.size.y;
     lastMargin = ce.margin[2];
-    widest = std::max(widest, ce.margin[3] + b.size.x + ce.margin[1]);
+    widest = std::max(widest, ce.margin[3] + got.size.x + ce.margin[1]);
     first = false;
   }
   flushRun();
@@ -360,6 +393,7 @@ Vector2f Layouter::inlineContent(Element& origin, const std::vector<Element*>& r
   std::vector<std::pair<Element*, bool>> walk;  // element, closing
   for (auto it = run.rbegin(); it != run.rend(); ++it) walk.push_back({*it, false});
   std::vector<Element*> inlineElements;
+  std::map<Element*, LayoutBox> atomicBoxes;
   while (!walk.empty()) {
     auto [el, closing] = walk.back();
     walk.pop_back();
@@ -471,14 +505,15 @@ Vector2f Layouter::inlineContent(Element& origin, const std::vector<Element*>& r
     }
     // An atomic box: inline-block or inline-flex.
     LayoutInput in;
-    in.available = shrink ? width : width;
+    in.available = width;
     in.shrink = true;
-    layout(*el, in);
+    const LayoutBox got = sized(*el, in);
     const Edges e = edges(*el, width);
+    atomicBoxes[el] = got;
     items.push_back({Item::Kind::Atomic,
                      el,
                      {},
-                     el->state.box.size.x + e.margin[1] + e.margin[3],
+                     got.size.x + e.margin[1] + e.margin[3],
                      0,
                      c.white_space != Style::WhiteSpace::Nowrap});
   }
@@ -570,7 +605,7 @@ Vector2f Layouter::inlineContent(Element& origin, const std::vector<Element*>& r
         }
         case Item::Kind::Atomic: {
           Element& el = *item.owner;
-          const LayoutBox& b = el.state.box;
+          const LayoutBox& b = atomicBoxes[&el];
           Placed p{&el, true, {}, x + b.margin[3], b.size.x};
           const float h = b.size.y + b.margin[0] + b.margin[2];
           const float base = b.margin[0] + b.baseline;
@@ -771,7 +806,8 @@ Vector2f Layouter::flexContent(Element& e, float width, float height, bool shrin
     return a.e->state.computed.order < b.e->state.computed.order;
   });
   const float percentBase = width;
-  auto sizeOf = [&](Element& el, float mainForced, float crossForced) -> Vector2f {
+  // `final` lays the item out for good; otherwise it is only measured.
+  auto sizeOf = [&](Element& el, float mainForced, float crossForced, bool final) -> Vector2f {
     if (el.IsText()) {
       float b = 0;
       bool h = false;
@@ -794,13 +830,8 @@ Vector2f Layouter::flexContent(Element& e, float width, float height, bool shrin
     } else {
       in.forced_height = mainForced;
       in.forced_width = crossForced;
-      if (crossForced < 0 && !shrink) {
-        // A column's items fill its width unless they stretch later.
-        in.shrink = true;
-      }
     }
-    layout(el, in);
-    return el.state.box.size;
+    return (final ? sized(el, in) : measure(el, in)).size;
   };
   for (FlexItem& item : items) {
     Element& el = *item.e;
@@ -822,7 +853,7 @@ Vector2f Layouter::flexContent(Element& e, float width, float height, bool shrin
         item.base = Clamped(mainLength.Resolve(mainBase)) + (borderBox ? 0 : bp);
         if (borderBox) item.base = std::max(item.base, bp);
       } else {
-        const Vector2f natural = sizeOf(el, -1, -1);
+        const Vector2f natural = sizeOf(el, -1, -1, false);
         item.base = row ? natural.x : natural.y;
       }
       const Style::Length& minL = row ? ic.min_width : ic.min_height;
@@ -832,7 +863,7 @@ Vector2f Layouter::flexContent(Element& e, float width, float height, bool shrin
                          ? kUnbounded
                          : Clamped(maxL.Resolve(mainBase, kUnbounded)) + (borderBox ? 0 : bp);
     } else {
-      const Vector2f natural = sizeOf(el, -1, -1);
+      const Vector2f natural = sizeOf(el, -1, -1, false);
       item.base = row ? natural.x : natural.y;
       item.maxMain = kUnbounded;
     }
@@ -913,7 +944,7 @@ Vector2f Layouter::flexContent(Element& e, float width, float height, bool shrin
     float lineMain = 0;
     for (std::size_t i = first; i < last; ++i) {
       FlexItem& it = items[i];
-      const Vector2f s = sizeOf(*it.e, it.target, -1);
+      const Vector2f s = sizeOf(*it.e, it.target, -1, false);
       it.cross = row ? s.y : s.x;
       lineCross[l] = std::max(lineCross[l], it.cross + it.marginCross);
       lineMain += it.target + it.marginMain;
@@ -1012,18 +1043,18 @@ Vector2f Layouter::flexContent(Element& e, float width, float height, bool shrin
         const Style::Length& maxC = row ? ic.max_height : ic.max_width;
         if (!maxC.IsAuto())
           stretched = std::min(stretched, maxC.Resolve(row ? height : width, kUnbounded));
-        const Vector2f s = sizeOf(el, it.target, stretched);
+        const Vector2f s = sizeOf(el, it.target, stretched, true);
         it.cross = row ? s.y : s.x;
       } else if (!el.IsText()) {
-        sizeOf(el, it.target, -1);
+        sizeOf(el, it.target, -1, true);
       }
       float crossOffset = 0;
       const float crossSpare = lineCross[l] - it.cross - it.marginCross;
       if (self == Style::Align::FlexEnd) crossOffset = crossSpare;
       if (self == Style::Align::Center) crossOffset = crossSpare / 2;
-      const LayoutBox& b = el.state.box;
-      const float mMainStart = el.IsText() ? 0 : (row ? b.margin[3] : b.margin[0]);
-      const float mCrossStart = el.IsText() ? 0 : (row ? b.margin[0] : b.margin[3]);
+      const Edges ie = edges(el, percentBase);
+      const float mMainStart = el.IsText() ? 0 : (row ? ie.margin[3] : ie.margin[0]);
+      const float mCrossStart = el.IsText() ? 0 : (row ? ie.margin[0] : ie.margin[3]);
       float mainPos = at + mMainStart;
       if (reverse) mainPos = finalMain - at - mMainStart - it.target;
       const float crossPos = crossAt + crossOffset + mCrossStart;
@@ -1093,9 +1124,9 @@ Vector2f Layouter::tableContent(Element& e, float width, bool shrink, const Edge
       LayoutInput in;
       in.shrink = true;
       in.available = kUnbounded;
-      most[k] = std::max(most[k], measure(*r.cells[k], in).x);
+      most[k] = std::max(most[k], measure(*r.cells[k], in).size.x);
       in.available = 0;
-      least[k] = std::max(least[k], measure(*r.cells[k], in).x);
+      least[k] = std::max(least[k], measure(*r.cells[k], in).size.x);
     }
   }
   float sumMost = 0, sumLeast = 0;
@@ -1141,15 +1172,14 @@ Vector2f Layouter::tableContent(Element& e, float width, bool shrink, const Edge
       LayoutInput in;
       in.available = tableWidth;
       in.forced_width = column[k];
-      layout(*r.cells[k], in);
-      rowHeight = std::max(rowHeight, r.cells[k]->state.box.size.y);
+      rowHeight = std::max(rowHeight, measure(*r.cells[k], in).size.y);
     }
     for (std::size_t k = 0; k < r.cells.size(); ++k) {
       LayoutInput in;
       in.available = tableWidth;
       in.forced_width = column[k];
       in.forced_height = rowHeight;
-      layout(*r.cells[k], in);
+      sized(*r.cells[k], in);
       r.cells[k]->state.box.offset = {x, 0};
       x += column[k];
     }
@@ -1204,8 +1234,7 @@ void Layouter::positionAbsolutes(Element& container) {
         in.forced_height =
             std::max(0.0f, h - c.top.Resolve(h) - c.bottom.Resolve(h) - e.margin[0] - e.margin[2]);
       }
-      layout(*el, in);
-      const LayoutBox& box = el->state.box;
+      const LayoutBox box = sized(*el, in);
       // Against the padding box's corner: the container's border inside its top left.
       float x = staticAt.x + parentAt.x - cb.border[3], y = staticAt.y + parentAt.y - cb.border[0];
       if (l) {
@@ -1239,10 +1268,23 @@ void Layout(Context& context, ElementDocument& document) {
   LayoutInput top;
   top.available = static_cast<float>(d.x);
   top.containing_height = static_cast<float>(d.y);
+  const auto told = [&] {
+    if (!layouter.shortfall_) return;
+    // Boxes left unsized stay so until something in them changes: another update would
+    // spend the same budget to the same end.
+    if (!document.LayoutShortfallTold()) {
+      document.SetLayoutShortfallTold();
+      Log::Message(Log::LT_WARNING, "line " + std::to_string(document.position.line) + ", column " +
+                                        std::to_string(document.position.column) +
+                                        ": the page needs more layout than allowed (some boxes "
+                                        "keep their last size)");
+    }
+  };
   if (roots.count(&document) > 0 || !document.state.laid_out ||
       !(document.state.last_input == top)) {
     roots.clear();
     layouter.layout(document, top);
+    told();
     return;
   }
   // Shallowest first: a root inside another is laid out with it.
@@ -1258,12 +1300,14 @@ void Layout(Context& context, ElementDocument& document) {
     if (!root->state.layout_dirty) continue;
     if (!root->state.laid_out) {
       layouter.layout(document, top);
+      told();
       return;
     }
     const Vector2f offset = root->state.box.offset;
     layouter.layout(*root, root->state.last_input);
     root->state.box.offset = offset;
   }
+  told();
 }
 
 }  // namespace Rml::Engine
