@@ -87,7 +87,7 @@ struct Reader {
   }
   TextPosition lineStart(int line) const { return {std::max(1, line), 1}; }
   // Where an attribute's value of an element starting on `line` is, found in the text.
-  TextPosition attributeAt(int line, const String& name, const String& value) const {
+  TextPosition attributeAt(int line, const String& name) const {
     const std::size_t from = lines[static_cast<std::size_t>(
         std::clamp<int>(line, 1, static_cast<int>(lines.size())) - 1)];
     const String lowered =
@@ -98,12 +98,11 @@ struct Reader {
       if (at < lowered.size() && (lowered[at] == '"' || lowered[at] == '\'')) ++at;
       return positionOf(text, from + at, lines);
     }
-    (void)value;
     return lineStart(line);
   }
 };
 
-void onError(void* data, xmlErrorPtr error) {
+void onError(void*, xmlErrorPtr error) {
   if (error == nullptr || error->message == nullptr) return;
   // Page element names are not HTML's, and a bare "&" is text as written.
   if (error->code == XML_HTML_UNKNOWN_TAG) return;
@@ -111,8 +110,6 @@ void onError(void* data, xmlErrorPtr error) {
       std::strstr(error->message, "htmlParseEntityRef") != nullptr) {
     return;
   }
-  auto* reader = static_cast<Reader*>(data);
-  (void)reader;
   String message = error->message;
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
   Log::Message(Log::LT_WARNING,
@@ -171,7 +168,7 @@ std::unique_ptr<ElementDocument> ReadDocument(const String& source, const String
   htmlParserCtxtPtr parser = htmlNewParserCtxt();
   if (parser == nullptr) return nullptr;
   parser->sax->serror = onError;
-  xmlSetStructuredErrorFunc(&reader, onError);
+  xmlSetStructuredErrorFunc(nullptr, onError);
   xmlSetGenericErrorFunc(nullptr, quiet);
   htmlDocPtr doc =
       htmlCtxtReadMemory(parser, text.data(), static_cast<int>(text.size()), url.c_str(), "UTF-8",
@@ -218,7 +215,7 @@ std::unique_ptr<ElementDocument> ReadDocument(const String& source, const String
           if (!href.empty() && import(href, loaded)) {
             document->Sheet().Parse(loaded, {1, 1}, order, report, import);
           } else {
-            reader.warn(reader.attributeAt(n->line, "href", href),
+            reader.warn(reader.attributeAt(n->line, "href"),
                         "could not load \"" + href + "\" (style sheet skipped)");
           }
         }
@@ -251,7 +248,7 @@ std::unique_ptr<ElementDocument> ReadDocument(const String& source, const String
       if (name == "style") {
         // Read again with its faults reported (SetAttribute reads it quietly).
         e.state.inline_style =
-            ParseInlineStyle(value, reader.attributeAt(n->line, "style", value), report);
+            ParseInlineStyle(value, reader.attributeAt(n->line, "style"), report);
       }
     }
   };

@@ -346,7 +346,6 @@ struct Placed {
   float x = 0, width = 0;
   float ascent = 0, descent = 0;  // above and below the baseline, leading included
   Style::VerticalAlign align = Style::VerticalAlign::Baseline;
-  float baselineShift = 0;
 };
 
 Vector2f Layouter::inlineContent(Element& origin, const std::vector<Element*>& run, float width,
@@ -442,23 +441,14 @@ Vector2f Layouter::inlineContent(Element& origin, const std::vector<Element*>& r
                                      text[i] == '\f' || (text[i] == '\n' && !newlines))) {
             ++i;
           }
-          // A collapsed space joins the word before it, or stands alone at a run's start.
-          bool joined = false;
+          // A collapsed space joins the word or box before it; at a line's start it is
+          // dropped.
           for (auto back = items.rbegin(); back != items.rend(); ++back) {
-            if (back->kind == Item::Kind::Word) {
+            if (back->kind == Item::Kind::Word || back->kind == Item::Kind::Atomic) {
               if (back->spaceAfter == 0) back->spaceAfter = space;
-              joined = true;
-              break;
-            }
-            if (back->kind == Item::Kind::Atomic) {
-              back->spaceAfter = space;
-              joined = true;
               break;
             }
             if (back->kind == Item::Kind::Break) break;
-          }
-          if (!joined) {
-            // Leading space of a line is dropped.
           }
           continue;
         }
@@ -537,7 +527,6 @@ Vector2f Layouter::inlineContent(Element& origin, const std::vector<Element*>& r
     float x = 0;
     std::size_t lastBreak = SIZE_MAX;  // item after which the line may end
     float widthAtBreak = 0;
-    bool nowrap = false;
     for (std::size_t i = 0; i < items.size(); ++i) {
       Item& item = items[i];
       if (item.kind == Item::Kind::Break) {
@@ -549,7 +538,7 @@ Vector2f Layouter::inlineContent(Element& origin, const std::vector<Element*>& r
       }
       const bool content = item.kind == Item::Kind::Word || item.kind == Item::Kind::Atomic;
       if (content && x + item.width > width + 0.01f && lastBreak != SIZE_MAX &&
-          lastBreak >= start && !nowrap) {
+          lastBreak >= start) {
         lines.push_back({start, lastBreak + 1, widthAtBreak});
         // Re-measure from the item after the break.
         start = lastBreak + 1;
@@ -572,7 +561,6 @@ Vector2f Layouter::inlineContent(Element& origin, const std::vector<Element*>& r
         }
       }
       x += item.spaceAfter;
-      (void)nowrap;
     }
     if (start < items.size()) lines.push_back({start, items.size(), x});
   }
@@ -671,6 +659,7 @@ Vector2f Layouter::inlineContent(Element& origin, const std::vector<Element*>& r
       shift = std::max(0.0f, shift);
     }
     const float lineTop = top + y;
+    const Element* previous = nullptr;
     for (Placed& p : placed) {
       float base = lineTop + baseline;
       if (p.align == Style::VerticalAlign::Top) base = lineTop + p.ascent;
@@ -687,18 +676,15 @@ Vector2f Layouter::inlineContent(Element& origin, const std::vector<Element*>& r
         relative(*p.owner, width, -1);
       } else {
         auto& fragments = p.owner->state.fragments;
-        // Words of one text on one line are drawn as one piece.
-        if (!fragments.empty() && fragments.back().position.y == base &&
-            std::fabs(fragments.back().position.x + fragments.back().width - px) < 64 &&
-            &placed.front() != &p && (&p - 1)->owner == p.owner && !(&p - 1)->atomic) {
-          const float gapWidth = px - (fragments.back().position.x + fragments.back().width);
-          (void)gapWidth;
+        // Words of one text next to each other on one line are drawn as one piece.
+        if (previous == p.owner && !fragments.empty() && fragments.back().position.y == base) {
           fragments.back().text += " " + p.text;
           fragments.back().width = px + p.width - fragments.back().position.x;
         } else {
           fragments.push_back({p.text, {Clamped(px), Clamped(base)}, p.width});
         }
       }
+      previous = p.atomic ? nullptr : p.owner;
     }
     // Inline elements' rectangles on this line, from their first to last item on it.
     for (Element* el : inlineElements) {
