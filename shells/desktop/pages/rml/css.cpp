@@ -9,6 +9,7 @@
 #include "shells/desktop/pages/rml/css_tokens.h"
 #include "shells/desktop/pages/rml/element.h"
 #include "shells/desktop/pages/rml/properties.h"
+#include "shells/desktop/pages/rml/string_utilities.h"
 
 namespace Rml {
 
@@ -191,9 +192,7 @@ class Reader {
       t.text = name();
       if (peek() == '(') {
         step();
-        String lower = t.text;
-        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (lower == "url") return url(t);
+        if (StringUtilities::ToLower(t.text) == "url") return url(t);
         t.type = Token::Type::Function;
         return t;
       }
@@ -364,11 +363,6 @@ namespace {
 using Css::Token;
 using T = Css::Token::Type;
 
-String lower(String s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // Walks a token list, keeping (), [] and {} nested: a block is skipped as a whole.
 struct Walk {
   const std::vector<Token>& tokens;
@@ -445,7 +439,7 @@ void declarations(const std::vector<Token>& tokens, std::size_t first, std::size
     while (valueEnd > j && tokens[valueEnd - 1].type == T::Whitespace) --valueEnd;
     bool important = false;
     if (valueEnd >= j + 2 && tokens[valueEnd - 1].type == T::Ident &&
-        lower(tokens[valueEnd - 1].text) == "important") {
+        StringUtilities::ToLower(tokens[valueEnd - 1].text) == "important") {
       std::size_t bang = valueEnd - 2;
       while (bang > j && tokens[bang].type == T::Whitespace) --bang;
       if (tokens[bang].type == T::Delim && tokens[bang].text == "!") {
@@ -453,7 +447,7 @@ void declarations(const std::vector<Token>& tokens, std::size_t first, std::size
         valueEnd = bang;
       }
     }
-    const String name = lower(head.text);
+    const String name = StringUtilities::ToLower(head.text);
     std::size_t before = out.size();
     String why;
     const Properties::Result result = Properties::Parse(name, tokens, j, valueEnd, out);
@@ -479,7 +473,7 @@ std::uint32_t saturatedAdd(std::uint32_t specificity, int shift, std::size_t cou
 // an+b of :nth-child(), from its argument's text.
 bool nthOf(const String& text, std::int32_t& a, std::int32_t& b) {
   String s;
-  for (char c : lower(text)) {
+  for (char c : StringUtilities::ToLower(text)) {
     if (c != ' ' && c != '\t' && c != '\n') s += c;
   }
   if (s == "odd") {
@@ -544,7 +538,7 @@ bool selectorOf(const std::vector<Token>& tokens, std::size_t first, std::size_t
     bool any = false;
     where = tokens[i].at;
     if (tokens[i].type == T::Ident) {
-      c.tag = lower(tokens[i].text);
+      c.tag = StringUtilities::ToLower(tokens[i].text);
       specificity = saturatedAdd(specificity, 0, 1);
       ++i;
       any = true;
@@ -572,7 +566,7 @@ bool selectorOf(const std::vector<Token>& tokens, std::size_t first, std::size_t
           where = t.at;
           return false;
         }
-        a.name = lower(tokens[i].text);
+        a.name = StringUtilities::ToLower(tokens[i].text);
         ++i;
         skip();
         if (i < last && tokens[i].type == T::Delim) {
@@ -610,7 +604,7 @@ bool selectorOf(const std::vector<Token>& tokens, std::size_t first, std::size_t
       } else if (t.type == T::Colon) {
         ++i;
         if (i < last && tokens[i].type == T::Ident) {
-          const String p = lower(tokens[i].text);
+          const String p = StringUtilities::ToLower(tokens[i].text);
           if (p == "hover") {
             c.hover = true;
           } else if (p == "active") {
@@ -626,7 +620,7 @@ bool selectorOf(const std::vector<Token>& tokens, std::size_t first, std::size_t
           }
           ++i;
         } else if (i < last && tokens[i].type == T::Function &&
-                   lower(tokens[i].text) == "nth-child") {
+                   StringUtilities::ToLower(tokens[i].text) == "nth-child") {
           std::size_t close = i + 1;
           while (close < last && tokens[close].type != T::CloseParen) ++close;
           // Signs of numbers are spelled out: "2n+1" is read as "2n" and "+1".
@@ -719,7 +713,7 @@ void StyleSheet::Parse(const String& text, TextPosition start, std::uint32_t& or
       continue;
     }
     if (head.type == T::AtKeyword) {
-      const String name = lower(head.text);
+      const String name = StringUtilities::ToLower(head.text);
       const std::size_t first = w.i + 1;
       while (!w.done() && w.at().type != T::Semicolon && w.at().type != T::OpenCurly) w.skipOne();
       const std::size_t stop = w.i;
@@ -818,7 +812,7 @@ Vector<Declaration> ParseInlineStyle(const String& text, TextPosition start,
 
 bool ParseProperty(const String& name, const String& value, Vector<Declaration>& out) {
   const std::vector<Token> tokens = Css::Tokenize(value, {1, 1});
-  return Properties::Parse(lower(name), tokens, 0, tokens.size() - 1, out) ==
+  return Properties::Parse(StringUtilities::ToLower(name), tokens, 0, tokens.size() - 1, out) ==
          Properties::Result::Parsed;
 }
 

@@ -17,11 +17,6 @@ namespace Rml {
 
 namespace {
 
-String lower(String s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The text with every NUL and every byte that starts no well-formed UTF-8 sequence replaced by
 // U+FFFD.
 String cleaned(const String& text) {
@@ -85,13 +80,23 @@ struct Reader {
   void warn(TextPosition at, const String& message) {
     Log::Message(Log::LT_WARNING, prefix(at) + message);
   }
+  // Counts one more element; false (told once) past the limit.
+  bool counted(int line) {
+    if (++elements <= kMaxElements) return true;
+    if (!elementLimitTold) {
+      warn(lineStart(line),
+           "more than " + std::to_string(kMaxElements) + " elements (the rest are not read)");
+      elementLimitTold = true;
+    }
+    return false;
+  }
   TextPosition lineStart(int line) const { return {std::max(1, line), 1}; }
   // Where an attribute's value of an element starting on `line` is, found in the text.
   TextPosition attributeAt(int line, const String& name) const {
     const std::size_t from = lines[static_cast<std::size_t>(
         std::clamp<int>(line, 1, static_cast<int>(lines.size())) - 1)];
-    const String lowered =
-        lower(text.substr(from, std::min<std::size_t>(text.size() - from, 1 << 16)));
+    const String lowered = StringUtilities::ToLower(
+        text.substr(from, std::min<std::size_t>(text.size() - from, 1 << 16)));
     std::size_t at = lowered.find(name + "=");
     if (at != String::npos) {
       at += name.size() + 1;
@@ -156,7 +161,7 @@ std::unique_ptr<ElementDocument> ReadDocument(const String& source, const String
     if (text[i] == '\n') reader.lines.push_back(i + 1);
   }
   {
-    const String lowered = lower(text);
+    const String lowered = StringUtilities::ToLower(text);
     for (std::size_t at = lowered.find("<style"); at != String::npos;
          at = lowered.find("<style", at + 6)) {
       const std::size_t close = lowered.find('>', at);
@@ -196,7 +201,7 @@ std::unique_ptr<ElementDocument> ReadDocument(const String& source, const String
       xmlNodePtr n = stack.back();
       stack.pop_back();
       if (n->type != XML_ELEMENT_NODE) continue;
-      const String name = lower(reinterpret_cast<const char*>(n->name));
+      const String name = StringUtilities::ToLower(reinterpret_cast<const char*>(n->name));
       if (name == "style") {
         TextPosition at = reader.lineStart(n->line);
         if (reader.stylesSeen < reader.styleStarts.size()) {
@@ -209,9 +214,9 @@ std::unique_ptr<ElementDocument> ReadDocument(const String& source, const String
       if (name == "link") {
         const String href = attributeOf(n, "href");
         String loaded;
-        if (lower(attributeOf(n, "type")) == "text/rcss" ||
-            lower(attributeOf(n, "rel")) == "stylesheet" || href.ends_with(".rcss") ||
-            href.ends_with(".css")) {
+        if (StringUtilities::ToLower(attributeOf(n, "type")) == "text/rcss" ||
+            StringUtilities::ToLower(attributeOf(n, "rel")) == "stylesheet" ||
+            href.ends_with(".rcss") || href.ends_with(".css")) {
           if (!href.empty() && import(href, loaded)) {
             document->Sheet().Parse(loaded, {1, 1}, order, report, import);
           } else {
@@ -242,7 +247,7 @@ std::unique_ptr<ElementDocument> ReadDocument(const String& source, const String
   };
   auto copyAttributes = [&](xmlNodePtr n, Element& e) {
     for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next) {
-      const String name = lower(reinterpret_cast<const char*>(a->name));
+      const String name = StringUtilities::ToLower(reinterpret_cast<const char*>(a->name));
       const String value = attributeOf(n, reinterpret_cast<const char*>(a->name));
       e.SetAttribute(name, value);
       if (name == "style") {
@@ -274,14 +279,7 @@ std::unique_ptr<ElementDocument> ReadDocument(const String& source, const String
         while (cut > 0 && (static_cast<unsigned char>(content[cut]) & 0xc0) == 0x80) --cut;
         content.resize(cut);
       }
-      if (++reader.elements > kMaxElements) {
-        if (!reader.elementLimitTold) {
-          reader.warn(reader.lineStart(n->line), "more than " + std::to_string(kMaxElements) +
-                                                     " elements (the rest are not read)");
-          reader.elementLimitTold = true;
-        }
-        continue;
-      }
+      if (!reader.counted(n->line)) continue;
       auto t = std::make_unique<ElementText>();
       t->SetText(content);
       t->position = reader.lineStart(n->line);
@@ -289,7 +287,7 @@ std::unique_ptr<ElementDocument> ReadDocument(const String& source, const String
       continue;
     }
     if (n->type != XML_ELEMENT_NODE) continue;
-    const String name = lower(reinterpret_cast<const char*>(n->name));
+    const String name = StringUtilities::ToLower(reinterpret_cast<const char*>(n->name));
     if (name == "script" || name == "style" || name == "link") continue;
     if (s.depth >= kMaxNesting) {
       if (!reader.depthTold) {
@@ -300,14 +298,7 @@ std::unique_ptr<ElementDocument> ReadDocument(const String& source, const String
       }
       continue;
     }
-    if (++reader.elements > kMaxElements) {
-      if (!reader.elementLimitTold) {
-        reader.warn(reader.lineStart(n->line), "more than " + std::to_string(kMaxElements) +
-                                                   " elements (the rest are not read)");
-        reader.elementLimitTold = true;
-      }
-      continue;
-    }
+    if (!reader.counted(n->line)) continue;
     auto e = std::make_unique<Element>(name);
     e->position = reader.lineStart(n->line);
     copyAttributes(n, *e);

@@ -1,6 +1,7 @@
 // Elements, text and the document: attributes, classes and inline style, and the marks a
 // change leaves for the next update.
 #include "shells/desktop/pages/rml/element.h"
+#include "shells/desktop/pages/rml/string_utilities.h"
 
 #include <algorithm>
 
@@ -9,11 +10,6 @@
 namespace Rml {
 
 namespace {
-
-String lower(String s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // A box given a fixed width and height in pixels: what happens inside it cannot move anything
 // outside it.
@@ -27,7 +23,7 @@ bool fixedSize(const Element& e) {
 
 }  // namespace
 
-Element::Element(String tag) : tag_(lower(std::move(tag))) {}
+Element::Element(String tag) : tag_(StringUtilities::ToLower(std::move(tag))) {}
 
 Element::~Element() = default;
 
@@ -72,7 +68,7 @@ const String* Element::FindAttribute(const String& name) const {
 }
 
 void Element::SetAttribute(const String& raw_name, const String& value) {
-  const String name = lower(raw_name);
+  const String name = StringUtilities::ToLower(raw_name);
   bool found = false;
   for (auto& [key, kept] : attributes_) {
     if (key == name) {
@@ -89,7 +85,7 @@ void Element::SetAttribute(const String& raw_name, const String& value) {
 }
 
 void Element::RemoveAttribute(const String& raw_name) {
-  const String name = lower(raw_name);
+  const String name = StringUtilities::ToLower(raw_name);
   const auto before = attributes_.size();
   std::erase_if(attributes_, [&](const auto& a) { return a.first == name; });
   if (attributes_.size() == before) return;

@@ -2,6 +2,7 @@
 // property's own), colours in every form a page writes them, and values computed for an
 // element: lengths to pixels through the density-independent ratio, em, rem, vw and vh.
 #include "shells/desktop/pages/rml/properties.h"
+#include "shells/desktop/pages/rml/string_utilities.h"
 
 #include <algorithm>
 #include <array>
@@ -19,11 +20,6 @@ namespace {
 
 using Css::Token;
 using T = Css::Token::Type;
-
-String lower(String s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 struct Named {
   const char* name;
@@ -97,7 +93,7 @@ byte alphaOf(std::pair<double, bool> a) {
 }  // namespace
 
 bool ParseColour(const String& text, Colourb& out) {
-  String s = lower(text);
+  String s = StringUtilities::ToLower(text);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.erase(s.begin());
   if (s.empty()) return false;
@@ -216,7 +212,7 @@ std::optional<Value> lengthOf(const Part& p, bool allowNegative = true) {
     return v;
   }
   if (t.type != T::Dimension) return std::nullopt;
-  const String unit = lower(t.text);
+  const String unit = StringUtilities::ToLower(t.text);
   if (unit == "px") {
     v.unit = Value::Unit::Px;
   } else if (unit == "dp") {
@@ -237,7 +233,7 @@ std::optional<Value> lengthOf(const Part& p, bool allowNegative = true) {
 
 std::optional<Value> keywordOf(const Part& p, std::initializer_list<const char*> allowed) {
   if (p.token->type != T::Ident) return std::nullopt;
-  const String k = lower(p.token->text);
+  const String k = StringUtilities::ToLower(p.token->text);
   for (const char* a : allowed) {
     if (k == a) {
       Value v;
@@ -313,7 +309,7 @@ bool border(const std::vector<Part>& parts, std::initializer_list<int> sides,
       continue;
     }
     if (p.token->type == T::Ident && !style) {
-      const String k = lower(p.token->text);
+      const String k = StringUtilities::ToLower(p.token->text);
       bool isStyle = false;
       for (const char* s : kBorderStyles) isStyle = isStyle || k == s;
       if (isStyle) {
@@ -436,7 +432,8 @@ Result Parse(const String& name, const std::vector<Token>& tokens, std::size_t f
     for (const Part& p : parts) {
       bool isStyle = false;
       if (p.token->type == T::Ident) {
-        for (const char* s : kBorderStyles) isStyle = isStyle || lower(p.token->text) == s;
+        for (const char* s : kBorderStyles)
+          isStyle = isStyle || StringUtilities::ToLower(p.token->text) == s;
       }
       parsed = parsed && isStyle;
     }
