@@ -4,8 +4,6 @@
 // frame that changed nothing records the same handles.
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <numbers>
 
 #include "shells/desktop/pages/rml/core.h"
@@ -67,14 +65,10 @@ int segmentsFor(const float (&radii)[4]) {
   return std::clamp(Math::ToInteger(most / 2, 2, 16), 2, 16);
 }
 
-String keyOf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-String keyOf(const char* format, ...) {
-  char buffer[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
+// The values a geometry was made from, as bytes: equal keys, equal geometry.
+template <typename... Values>
+void addKey(String& key, const Values&... values) {
+  (key.append(reinterpret_cast<const char*>(&values), sizeof values), ...);
 }
 
 std::uint32_t packed(Colourb c) {
@@ -131,15 +125,13 @@ void Painter::box(Element& e, Vector2f at) {
     e.state.box_key.clear();
     return;
   }
-  String key = keyOf("%08x|%g,%g,%g,%g|%g,%g,%g,%g|", packed(c.background_color), b.border[0],
-                     b.border[1], b.border[2], b.border[3], c.border_radius[0], c.border_radius[1],
-                     c.border_radius[2], c.border_radius[3]);
-  for (int s = 0; s < 4; ++s) key += keyOf("%08x", packed(c.border_color[s]));
+  String key;
+  addKey(key, packed(c.background_color), b.border, c.border_radius);
+  for (int s = 0; s < 4; ++s) addKey(key, packed(c.border_color[s]));
   if (inlineBox) {
-    for (const auto& [p, s] : e.state.inline_rectangles)
-      key += keyOf("|%g,%g,%g,%g", p.x, p.y, s.x, s.y);
+    for (const auto& [p, s] : e.state.inline_rectangles) addKey(key, p.x, p.y, s.x, s.y);
   } else {
-    key += keyOf("|%g,%g", b.size.x, b.size.y);
+    addKey(key, b.size.x, b.size.y);
   }
   if (key != e.state.box_key) {
     release(e.state.box_geometry);
@@ -217,11 +209,10 @@ void Painter::text(Element& e, Vector2f at) {
     return;
   }
   const int version = fonts_->GetVersion(e.state.font);
-  String key =
-      keyOf("%zx|%d|%08x|%d%d%d", static_cast<std::size_t>(e.state.font), version, packed(c.color),
-            c.underline ? 1 : 0, c.overline ? 1 : 0, c.line_through ? 1 : 0);
+  String key;
+  addKey(key, e.state.font, version, packed(c.color), c.underline, c.overline, c.line_through);
   for (const TextFragment& f : e.state.fragments) {
-    key += keyOf("|%g,%g,%g:", f.position.x, f.position.y, f.width);
+    addKey(key, f.position.x, f.position.y, f.width, f.text.size());
     key += f.text;
   }
   if (key != e.state.text_key) {
@@ -305,8 +296,8 @@ void Painter::pushClip(Element& e, Vector2f at) {
         std::max(0.0f, c.border_radius[1] - std::max(b.border[1], b.border[0])),
         std::max(0.0f, c.border_radius[2] - std::max(b.border[1], b.border[2])),
         std::max(0.0f, c.border_radius[3] - std::max(b.border[3], b.border[2]))};
-    const String key =
-        keyOf("clip|%g,%g,%g,%g|%g,%g,%g,%g", x, y, w, h, inner[0], inner[1], inner[2], inner[3]);
+    String key;
+    addKey(key, x, y, w, h, inner);
     if (e.state.clip_geometry.handle == 0 || e.state.clip_key != key) {
       if (e.state.clip_geometry.handle != 0) render_.ReleaseGeometry(e.state.clip_geometry.handle);
       Mesh mesh;
