@@ -38,6 +38,13 @@ Character ToCharacter(const char* p, const char* end) {
   return static_cast<Character>(value);
 }
 
+String ToLower(String text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 }  // namespace StringUtilities
 
 StringIteratorU8& StringIteratorU8::operator++() {

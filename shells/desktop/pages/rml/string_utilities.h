@@ -19,6 +19,8 @@ namespace StringUtilities {
 // The code point whose encoding begins at `p` (before `end`): Null at or past the end,
 // Replacement for a malformed sequence.
 Character ToCharacter(const char* p, const char* end);
+// ASCII letters made lower case (names in pages are matched so).
+String ToLower(String text);
 
 }  // namespace StringUtilities
 

@@ -1,0 +1,21 @@
+// The engine's passes over a document, run by its context: style, layout and paint.
+#pragma once
+
+#include "shells/desktop/pages/rml/context.h"
+#include "shells/desktop/pages/rml/element.h"
+
+namespace Rml::Engine {
+
+// Computes the values of every element marked for it, and of whatever they reach.
+void Restyle(Context& context, ElementDocument& document);
+// Lays out the boxes marked since the last layout (the whole document the first time).
+void Layout(Context& context, ElementDocument& document);
+// Records the document's drawing through the context's render interface.
+void Paint(Context& context, ElementDocument& document);
+// Releases every geometry the element and those under it hold.
+void ReleaseGeometry(Context& context, Element& element);
+
+// A length in pixels as a whole number no page value can push past 2^24 either way.
+float Clamped(float value);
+
+}  // namespace Rml::Engine

@@ -1,0 +1,394 @@
+// Painting: each box's background and borders (rounded by its radii), its text with colour,
+// weight, style and decoration, and overflow clipped by scissor or, with rounded corners, by
+// the clip mask. Geometry is compiled once and kept with the values it was made from, so a
+// frame that changed nothing records the same handles.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "shells/desktop/pages/rml/core.h"
+#include "shells/desktop/pages/rml/engine.h"
+#include "shells/desktop/pages/rml/math.h"
+#include "shells/desktop/pages/rml/mesh_utilities.h"
+
+namespace Rml::Engine {
+
+namespace {
+
+using Style::Display;
+using Style::Position;
+
+// The outline of a rounded rectangle from (x, y), `segments` + 1 points a corner, clockwise
+// from the top left corner's start.
+std::vector<Vector2f> outline(float x, float y, float w, float h, const float (&radii)[4],
+                              int segments) {
+  float r[4];
+  for (int i = 0; i < 4; ++i) r[i] = std::max(0.0f, radii[i]);
+  // Radii that do not fit are scaled down together, as CSS does.
+  float f = 1;
+  auto fit = [&](float side, float a, float b) {
+    if (a + b > side && a + b > 0) f = std::min(f, side / (a + b));
+  };
+  fit(w, r[0], r[1]);
+  fit(h, r[1], r[2]);
+  fit(w, r[2], r[3]);
+  fit(h, r[3], r[0]);
+  for (float& v : r) v *= f;
+  const float cx[4] = {x + r[0], x + w - r[1], x + w - r[2], x + r[3]};
+  const float cy[4] = {y + r[0], y + r[1], y + h - r[2], y + h - r[3]};
+  std::vector<Vector2f> points;
+  for (int corner = 0; corner < 4; ++corner) {
+    const float start = std::numbers::pi_v<float> * (1.0f + 0.5f * static_cast<float>(corner));
+    for (int s = 0; s <= segments; ++s) {
+      const float a = start + std::numbers::pi_v<float> * 0.5f * static_cast<float>(s) /
+                                  static_cast<float>(segments);
+      points.push_back(
+          {cx[corner] + std::cos(a) * r[corner], cy[corner] + std::sin(a) * r[corner]});
+    }
+  }
+  return points;
+}
+
+void fan(Mesh& mesh, const std::vector<Vector2f>& points, ColourbPremultiplied colour) {
+  const int first = static_cast<int>(mesh.vertices.size());
+  for (const Vector2f& p : points) mesh.vertices.push_back({p, colour, {0, 0}});
+  for (int i = 1; i + 1 < static_cast<int>(points.size()); ++i) {
+    mesh.indices.push_back(first);
+    mesh.indices.push_back(first + i);
+    mesh.indices.push_back(first + i + 1);
+  }
+}
+
+int segmentsFor(const float (&radii)[4]) {
+  const float most = std::max({radii[0], radii[1], radii[2], radii[3]});
+  if (most <= 0) return 1;
+  return std::clamp(Math::ToInteger(most / 2, 2, 16), 2, 16);
+}
+
+// The values a geometry was made from, as bytes: equal keys, equal geometry.
+template <typename... Values>
+void addKey(String& key, const Values&... values) {
+  (key.append(reinterpret_cast<const char*>(&values), sizeof values), ...);
+}
+
+std::uint32_t packed(Colourb c) {
+  return static_cast<std::uint32_t>(c.red) << 24 | static_cast<std::uint32_t>(c.green) << 16 |
+         static_cast<std::uint32_t>(c.blue) << 8 | c.alpha;
+}
+
+class Painter {
+ public:
+  explicit Painter(Context& context)
+      : context_(context),
+        render_(context.GetRenderInterface()),
+        fonts_(GetFontEngineInterface()) {}
+
+  void paint(Element& e, Vector2f parentAt, int depth);
+
+ private:
+  void release(Vector<KeptGeometry>& list) {
+    for (const KeptGeometry& g : list) render_.ReleaseGeometry(g.handle);
+    list.clear();
+  }
+  void compile(Vector<KeptGeometry>& list, const Mesh& mesh, TextureHandle texture) {
+    if (!mesh) return;
+    const CompiledGeometryHandle handle = render_.CompileGeometry(mesh.vertices, mesh.indices);
+    if (handle == 0) return;
+    ++context_.MutableWork().geometries_compiled;
+    list.push_back({handle, texture});
+  }
+  void box(Element& e, Vector2f at);
+  void text(Element& e, Vector2f at);
+  void pushClip(Element& e, Vector2f at);
+  void popClip();
+  void applyClips();
+
+  struct Clip {
+    bool mask;
+    Rectanglei scissor;
+    CompiledGeometryHandle geometry;
+    Vector2f at;
+  };
+  Context& context_;
+  RenderInterface& render_;
+  FontEngineInterface* fonts_;
+  std::vector<Clip> clips_;
+};
+
+void Painter::box(Element& e, Vector2f at) {
+  const auto& c = e.state.computed;
+  const LayoutBox& b = e.state.box;
+  const bool inlineBox = c.display == Display::Inline;
+  const bool anyBorder = b.border[0] > 0 || b.border[1] > 0 || b.border[2] > 0 || b.border[3] > 0;
+  if (c.background_color.alpha == 0 && !anyBorder) {
+    if (!e.state.box_geometry.empty()) release(e.state.box_geometry);
+    e.state.box_key.clear();
+    return;
+  }
+  String key;
+  addKey(key, packed(c.background_color), b.border, c.border_radius);
+  for (int s = 0; s < 4; ++s) addKey(key, packed(c.border_color[s]));
+  if (inlineBox) {
+    for (const auto& [p, s] : e.state.inline_rectangles) addKey(key, p.x, p.y, s.x, s.y);
+  } else {
+    addKey(key, b.size.x, b.size.y);
+  }
+  if (key != e.state.box_key) {
+    release(e.state.box_geometry);
+    e.state.box_key = key;
+    Mesh mesh;
+    auto one = [&](float x, float y, float w, float h, const float(&radii)[4]) {
+      if (w <= 0 || h <= 0) return;
+      const int segments = segmentsFor(radii);
+      if (c.background_color.alpha > 0) {
+        fan(mesh, outline(x, y, w, h, radii, segments), c.background_color.ToPremultiplied());
+      }
+      if (!anyBorder) return;
+      const bool sameColour = c.border_color[0] == c.border_color[1] &&
+                              c.border_color[0] == c.border_color[2] &&
+                              c.border_color[0] == c.border_color[3];
+      const bool round = radii[0] > 0 || radii[1] > 0 || radii[2] > 0 || radii[3] > 0;
+      if (round || sameColour) {
+        const float inner[4] = {std::max(0.0f, radii[0] - std::max(b.border[3], b.border[0])),
+                                std::max(0.0f, radii[1] - std::max(b.border[1], b.border[0])),
+                                std::max(0.0f, radii[2] - std::max(b.border[1], b.border[2])),
+                                std::max(0.0f, radii[3] - std::max(b.border[3], b.border[2]))};
+        const auto outer = outline(x, y, w, h, radii, segments);
+        const auto in =
+            outline(x + b.border[3], y + b.border[0], std::max(0.0f, w - b.border[1] - b.border[3]),
+                    std::max(0.0f, h - b.border[0] - b.border[2]), inner, segments);
+        const ColourbPremultiplied colour = c.border_color[0].ToPremultiplied();
+        const int first = static_cast<int>(mesh.vertices.size());
+        const int n = static_cast<int>(outer.size());
+        for (int i = 0; i < n; ++i) {
+          mesh.vertices.push_back({outer[static_cast<std::size_t>(i)], colour, {0, 0}});
+          mesh.vertices.push_back({in[static_cast<std::size_t>(i)], colour, {0, 0}});
+        }
+        for (int i = 0; i < n; ++i) {
+          const int j = (i + 1) % n;
+          const int o0 = first + 2 * i, i0 = o0 + 1, o1 = first + 2 * j, i1 = o1 + 1;
+          for (int k : {o0, o1, i0, i0, o1, i1}) mesh.indices.push_back(k);
+        }
+        return;
+      }
+      // Square corners with a colour a side: four trapezoids.
+      const Vector2f o[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+      const Vector2f i[4] = {{x + b.border[3], y + b.border[0]},
+                             {x + w - b.border[1], y + b.border[0]},
+                             {x + w - b.border[1], y + h - b.border[2]},
+                             {x + b.border[3], y + h - b.border[2]}};
+      for (int s = 0; s < 4; ++s) {
+        if (b.border[s] <= 0) continue;
+        const int a = s, z = (s + 1) % 4;
+        const ColourbPremultiplied colour = c.border_color[s].ToPremultiplied();
+        const int first = static_cast<int>(mesh.vertices.size());
+        mesh.vertices.push_back({o[a], colour, {0, 0}});
+        mesh.vertices.push_back({o[z], colour, {0, 0}});
+        mesh.vertices.push_back({i[z], colour, {0, 0}});
+        mesh.vertices.push_back({i[a], colour, {0, 0}});
+        for (int k : {0, 1, 2, 0, 2, 3}) mesh.indices.push_back(first + k);
+      }
+    };
+    if (inlineBox) {
+      const float none[4] = {0, 0, 0, 0};
+      for (const auto& [p, s] : e.state.inline_rectangles) one(p.x, p.y, s.x, s.y, none);
+    } else {
+      one(0, 0, b.size.x, b.size.y, c.border_radius);
+    }
+    compile(e.state.box_geometry, mesh, 0);
+  }
+  for (const KeptGeometry& g : e.state.box_geometry)
+    render_.RenderGeometry(g.handle, at, g.texture);
+}
+
+void Painter::text(Element& e, Vector2f at) {
+  const auto& c = e.state.computed;
+  if (e.state.fragments.empty() || fonts_ == nullptr || e.state.font == 0) {
+    if (!e.state.text_geometry.empty()) release(e.state.text_geometry);
+    e.state.text_key.clear();
+    return;
+  }
+  const int version = fonts_->GetVersion(e.state.font);
+  String key;
+  addKey(key, e.state.font, version, packed(c.color), c.underline, c.overline, c.line_through);
+  for (const TextFragment& f : e.state.fragments) {
+    addKey(key, f.position.x, f.position.y, f.width, f.text.size());
+    key += f.text;
+  }
+  if (key != e.state.text_key) {
+    release(e.state.text_geometry);
+    e.state.text_key = key;
+    TexturedMeshList meshes;
+    const ColourbPremultiplied colour = c.color.ToPremultiplied();
+    const TextShapingContext shaping;
+    for (const TextFragment& f : e.state.fragments) {
+      fonts_->GenerateString(context_.GetRenderManager(), e.state.font, 0, f.text, f.position,
+                             colour, 1, shaping, meshes);
+    }
+    for (const TexturedMesh& m : meshes)
+      compile(e.state.text_geometry, m.mesh, m.texture.GetHandle());
+    if (c.underline || c.overline || c.line_through) {
+      const FontMetrics& m = fonts_->GetFontMetrics(e.state.font);
+      const float thickness = std::max(1.0f, m.underline_thickness);
+      Mesh lines;
+      for (const TextFragment& f : e.state.fragments) {
+        const float x = Math::Round(f.position.x), y = Math::Round(f.position.y);
+        if (c.underline) {
+          MeshUtilities::GenerateQuad(lines, {x, y + m.underline_position}, {f.width, thickness},
+                                      colour);
+        }
+        if (c.overline)
+          MeshUtilities::GenerateQuad(lines, {x, y - m.ascent}, {f.width, thickness}, colour);
+        if (c.line_through) {
+          MeshUtilities::GenerateQuad(lines, {x, y - m.x_height / 2}, {f.width, thickness}, colour);
+        }
+      }
+      compile(e.state.text_geometry, lines, 0);
+    }
+  }
+  const Vector2f rounded = {Math::Round(at.x), Math::Round(at.y)};
+  for (const KeptGeometry& g : e.state.text_geometry)
+    render_.RenderGeometry(g.handle, rounded, g.texture);
+}
+
+void Painter::applyClips() {
+  bool scissor = false, mask = false;
+  Rectanglei area;
+  for (const Clip& clip : clips_) {
+    if (clip.mask) {
+      mask = true;
+      continue;
+    }
+    if (!scissor) {
+      area = clip.scissor;
+      scissor = true;
+    } else {
+      area.p0 = {std::max(area.p0.x, clip.scissor.p0.x), std::max(area.p0.y, clip.scissor.p0.y)};
+      area.p1 = {std::min(area.p1.x, clip.scissor.p1.x), std::min(area.p1.y, clip.scissor.p1.y)};
+      area.p1 = {std::max(area.p1.x, area.p0.x), std::max(area.p1.y, area.p0.y)};
+    }
+  }
+  if (scissor) render_.SetScissorRegion(area);
+  render_.EnableScissorRegion(scissor);
+  render_.EnableClipMask(mask);
+  if (!mask) return;
+  bool first = true;
+  for (const Clip& clip : clips_) {
+    if (!clip.mask) continue;
+    render_.RenderToClipMask(first ? ClipMaskOperation::Set : ClipMaskOperation::Intersect,
+                             clip.geometry, clip.at);
+    first = false;
+  }
+}
+
+void Painter::pushClip(Element& e, Vector2f at) {
+  const auto& c = e.state.computed;
+  const LayoutBox& b = e.state.box;
+  const float x = b.border[3], y = b.border[0];
+  const float w = std::max(0.0f, b.size.x - b.border[1] - b.border[3]);
+  const float h = std::max(0.0f, b.size.y - b.border[0] - b.border[2]);
+  const bool round = c.border_radius[0] > 0 || c.border_radius[1] > 0 || c.border_radius[2] > 0 ||
+                     c.border_radius[3] > 0;
+  Clip clip{};
+  if (round) {
+    const float inner[4] = {
+        std::max(0.0f, c.border_radius[0] - std::max(b.border[3], b.border[0])),
+        std::max(0.0f, c.border_radius[1] - std::max(b.border[1], b.border[0])),
+        std::max(0.0f, c.border_radius[2] - std::max(b.border[1], b.border[2])),
+        std::max(0.0f, c.border_radius[3] - std::max(b.border[3], b.border[2]))};
+    String key;
+    addKey(key, x, y, w, h, inner);
+    if (e.state.clip_geometry.handle == 0 || e.state.clip_key != key) {
+      if (e.state.clip_geometry.handle != 0) render_.ReleaseGeometry(e.state.clip_geometry.handle);
+      Mesh mesh;
+      fan(mesh, outline(x, y, w, h, inner, segmentsFor(inner)), {255, 255, 255, 255});
+      e.state.clip_geometry.handle = render_.CompileGeometry(mesh.vertices, mesh.indices);
+      ++context_.MutableWork().geometries_compiled;
+      e.state.clip_key = key;
+    }
+    clip.mask = true;
+    clip.geometry = e.state.clip_geometry.handle;
+    clip.at = at;
+  } else {
+    clip.mask = false;
+    clip.scissor =
+        Rectanglei::FromCorners({Math::RoundToInteger(at.x + x, -16777216, 16777216),
+                                 Math::RoundToInteger(at.y + y, -16777216, 16777216)},
+                                {Math::RoundToInteger(at.x + x + w, -16777216, 16777216),
+                                 Math::RoundToInteger(at.y + y + h, -16777216, 16777216)});
+  }
+  clips_.push_back(clip);
+  applyClips();
+}
+
+void Painter::popClip() {
+  clips_.pop_back();
+  applyClips();
+}
+
+void Painter::paint(Element& e, Vector2f parentAt, int depth) {
+  const Vector2f at = {parentAt.x + e.state.box.offset.x, parentAt.y + e.state.box.offset.y};
+  if (e.IsText()) {
+    if (e.state.computed.visible) text(e, at);
+    return;
+  }
+  const auto& c = e.state.computed;
+  if (c.display == Display::None || !e.state.laid_out || depth > 300) return;
+  if (c.visible) box(e, at);
+  const bool clip =
+      c.overflow_x != Style::Overflow::Visible || c.overflow_y != Style::Overflow::Visible;
+  if (clip && c.display != Display::Inline) pushClip(e, at);
+  // Children: positioned ones with a negative z-index first, then the flow, then the other
+  // positioned ones by z-index (document order among equals).
+  std::vector<std::pair<int, Element*>> positioned;
+  for (int i = 0; i < e.GetNumChildren(); ++i) {
+    Element* child = e.GetChild(i);
+    if (!child->IsText() && child->state.computed.position != Position::Static) {
+      const auto& cc = child->state.computed;
+      positioned.push_back({cc.z_index_auto ? 0 : cc.z_index, child});
+    }
+  }
+  std::stable_sort(positioned.begin(), positioned.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [z, child] : positioned) {
+    if (z < 0) paint(*child, at, depth + 1);
+  }
+  for (int i = 0; i < e.GetNumChildren(); ++i) {
+    Element* child = e.GetChild(i);
+    if (child->IsText() || child->state.computed.position == Position::Static)
+      paint(*child, at, depth + 1);
+  }
+  for (auto& [z, child] : positioned) {
+    if (z >= 0) paint(*child, at, depth + 1);
+  }
+  if (clip && c.display != Display::Inline) popClip();
+}
+
+}  // namespace
+
+void Paint(Context& context, ElementDocument& document) {
+  Painter painter(context);
+  painter.paint(document, {0, 0}, 0);
+  context.GetRenderInterface().EnableScissorRegion(false);
+  context.GetRenderInterface().EnableClipMask(false);
+}
+
+void ReleaseGeometry(Context& context, Element& element) {
+  RenderInterface& render = context.GetRenderInterface();
+  std::vector<Element*> stack{&element};
+  while (!stack.empty()) {
+    Element* e = stack.back();
+    stack.pop_back();
+    for (const KeptGeometry& g : e->state.box_geometry) render.ReleaseGeometry(g.handle);
+    for (const KeptGeometry& g : e->state.text_geometry) render.ReleaseGeometry(g.handle);
+    if (e->state.clip_geometry.handle != 0) render.ReleaseGeometry(e->state.clip_geometry.handle);
+    e->state.box_geometry.clear();
+    e->state.text_geometry.clear();
+    e->state.clip_geometry = {};
+    e->state.box_key.clear();
+    e->state.text_key.clear();
+    for (int i = 0; i < e->GetNumChildren(); ++i) stack.push_back(e->GetChild(i));
+  }
+}
+
+}  // namespace Rml::Engine

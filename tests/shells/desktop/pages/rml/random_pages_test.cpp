@@ -1,0 +1,191 @@
+// Random and damaged pages and sheets, from fixed seeds, each read, laid out and drawn at
+// 64 x 64: none may crash, leak or hang, and every message names its line and column.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "tests/shells/desktop/pages/rml/page_run.h"
+
+namespace Rml::random_pages_tests {
+namespace {
+
+const char* const kTags[] = {"div", "p",   "span", "b",  "i",  "table",   "tr",     "td", "h1",
+                             "img", "pre", "u",    "ul", "li", "section", "button", "hr", "label"};
+const char* const kProperties[] = {"display:flex",
+                                   "display:block",
+                                   "display:inline-block",
+                                   "display:none",
+                                   "display:table",
+                                   "flex-wrap:wrap",
+                                   "flex-grow:2",
+                                   "flex:1 1 0",
+                                   "justify-content:space-between",
+                                   "align-items:center",
+                                   "align-self:flex-end",
+                                   "flex-direction:column",
+                                   "order:-1",
+                                   "gap:3px 1em",
+                                   "position:absolute",
+                                   "position:relative",
+                                   "position:fixed",
+                                   "left:10%",
+                                   "right:0",
+                                   "bottom:-5px",
+                                   "top:1e30px",
+                                   "z-index:3",
+                                   "width:50%",
+                                   "height:20px",
+                                   "width:1e30px",
+                                   "min-width:40px",
+                                   "max-width:10px",
+                                   "box-sizing:border-box",
+                                   "margin:4px auto",
+                                   "padding:2px 1em",
+                                   "border:2px solid red",
+                                   "border-radius:8px",
+                                   "overflow:hidden",
+                                   "background:#0f08",
+                                   "color:hsl(30,50%,50%)",
+                                   "font-size:2em",
+                                   "font-weight:bold",
+                                   "font-style:italic",
+                                   "line-height:1.5",
+                                   "text-align:center",
+                                   "text-decoration:underline",
+                                   "white-space:pre",
+                                   "white-space:nowrap",
+                                   "vertical-align:middle",
+                                   "width:-3px",
+                                   "margin:-1e9px",
+                                   "font-size:0",
+                                   "line-height:0"};
+const char* const kSelectors[] = {"div",
+                                  "p > span",
+                                  ".a",
+                                  "#b",
+                                  "[press]",
+                                  "div p",
+                                  "p + p",
+                                  "p ~ span",
+                                  "li:first-child",
+                                  "li:last-child",
+                                  ":nth-child(2n+1)",
+                                  "td:nth-child(3)",
+                                  "*",
+                                  "b:hover"};
+const char* const kWords[] = {"Zoket",         "a && b < c", "&nbsp;", "&amp;", "&unknown;",
+                              "{{x}}",         "word",       "  ",     "\n",    "\xc3\xa9t\xc3\xa9",
+                              "long-long-word"};
+
+std::string styleOf(std::mt19937& random) {
+  std::string style;
+  const int n = static_cast<int>(random() % 5);
+  for (int i = 0; i < n; ++i)
+    style += std::string(kProperties[random() % std::size(kProperties)]) + ";";
+  return style;
+}
+
+std::string sheetOf(std::mt19937& random) {
+  std::string sheet;
+  const int n = static_cast<int>(random() % 8);
+  for (int i = 0; i < n; ++i) {
+    sheet +=
+        std::string(kSelectors[random() % std::size(kSelectors)]) + "{" + styleOf(random) + "}\n";
+  }
+  return sheet;
+}
+
+void elements(std::mt19937& random, std::string& out, int depth) {
+  const int n = static_cast<int>(random() % 4);
+  for (int i = 0; i < n; ++i) {
+    if (random() % 3 == 0 || depth > 6) {
+      out += kWords[random() % std::size(kWords)];
+      continue;
+    }
+    const char* tag = kTags[random() % std::size(kTags)];
+    out += std::string("<") + tag;
+    if (random() % 2 == 0) out += " style=\"" + styleOf(random) + "\"";
+    if (random() % 4 == 0) out += " class=\"a\" id=\"b\"";
+    if (random() % 5 == 0) out += " press=\"go && x < 2\"";
+    out += ">";
+    elements(random, out, depth + 1);
+    out += std::string("</") + tag + ">";
+  }
+}
+
+std::string pageOf(std::mt19937& random) {
+  std::string body;
+  elements(random, body, 0);
+  return "<rml><head><style>" + sheetOf(random) + "</style></head><body style=\"" +
+         styleOf(random) + "\">" + body + "</body></rml>";
+}
+
+// Damage of the kinds a page can arrive with.
+std::string damaged(std::mt19937& random, std::string text) {
+  switch (random() % 9) {
+    case 0:  // bit flips
+      for (int i = 0; i < 8 && !text.empty(); ++i)
+        text[random() % text.size()] ^= static_cast<char>(1 << (random() % 8));
+      break;
+    case 1:  // a cut
+      text.resize(random() % (text.size() + 1));
+      break;
+    case 2: {  // a duplicated piece
+      const std::size_t at = random() % (text.size() + 1);
+      const std::size_t length = random() % (text.size() - at + 1);
+      text.insert(at, text.substr(at, length));
+      break;
+    }
+    case 3:  // unclosed tags
+      for (int i = 0; i < 20; ++i) text.insert(random() % (text.size() + 1), "<div><span>");
+      break;
+    case 4: {  // very deep nesting
+      std::string deep;
+      for (int i = 0; i < 10000; ++i) deep += "<div>";
+      text.insert(random() % (text.size() + 1), deep);
+      break;
+    }
+    case 5:  // huge numbers
+      text.insert(
+          random() % (text.size() + 1),
+          "<div style=\"width:1e38px;height:-1e38px;flex-grow:1e38;margin:1e38em\">x</div>");
+      break;
+    case 6:  // broken UTF-8
+      for (int i = 0; i < 6; ++i)
+        text.insert(random() % (text.size() + 1), std::string("\xe2\x82", 2));
+      break;
+    case 7:  // NUL bytes
+      for (int i = 0; i < 6; ++i) text.insert(random() % (text.size() + 1), std::string(1, '\0'));
+      break;
+    default:  // a random byte run
+      for (int i = 0; i < 16; ++i)
+        text.insert(random() % (text.size() + 1), std::string(1, static_cast<char>(random())));
+      break;
+  }
+  return text;
+}
+
+TEST(RandomPages, random_and_damaged_pages_and_sheets_read_lay_out_and_draw) {
+  page_run::Runner runner;
+  std::mt19937 random(20261215);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text = pageOf(random);
+    ASSERT_TRUE(runner.run(text)) << "page " << i << ": " << runner.messages.front();
+  }
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text = damaged(random, pageOf(random));
+    ASSERT_TRUE(runner.run(text)) << "damaged page " << i << ": " << runner.messages.front();
+  }
+  for (int i = 0; i < 3000; ++i) {
+    std::string sheet = sheetOf(random);
+    if (i % 2 == 1) sheet = damaged(random, sheet);
+    const std::string text = "<rml><head><style>" + sheet +
+                             "</style></head><body><div class=\"a\"><p id=\"b\">x "
+                             "<span>y</span></p><p>z</p></div></body></rml>";
+    ASSERT_TRUE(runner.run(text)) << "sheet " << i << ": " << runner.messages.front();
+  }
+}
+
+}  // namespace
+}  // namespace Rml::random_pages_tests
