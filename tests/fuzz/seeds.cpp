@@ -203,6 +203,15 @@ int main(int argc, char** argv) {
   seeds.put("bundle", writers::writeBundle({{"texture-0", Bytes(64, 1)}, {"song", midiFile(0)}}));
   seeds.put("volume", fixtures::control("VKV1", 2048, 0));
 
+  // The same records reach a branded screen's wall, and a slot can be opened.
+  seeds.start("wall_receive");
+  seeds.put("scene-in-envelope", fixtures::envelope(0, 0, 1, builtIn(small)));
+  seeds.put("kept-scene-in-slot", fixtures::envelope(3, 1, 2, builtIn(small)));
+  seeds.put("operations-in-envelope", fixtures::envelope(0, 0, 3, operations()));
+  seeds.put("bundle", writers::writeBundle({{"texture-0", Bytes(64, 1)}, {"song", midiFile(0)}}));
+  seeds.put("volume", fixtures::control("VKV1", 2048, 0));
+  seeds.put("open-slot", fixtures::control("VKN1", 3, 0));
+
   seeds.start("time_message");
   auto time = [](vk::u8 kind, vk::i32 value, vk::i32 second) {
     Bytes out = {'V', 'K', 'T', '1', kind, 0, 0, 0};
