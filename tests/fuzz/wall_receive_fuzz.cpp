@@ -1,13 +1,14 @@
 // Whatever reaches a branded screen from outside, where the wall takes the records: any bytes
 // are one record handed to `Suite::receive` (envelopes to the wall's slots and its own scene,
-// slots to open, bare operations in wall mode), then the suite ticks.
+// slots to open, bare operations in wall mode), then the suite ticks. Each input makes the
+// screen and its wall afresh, so CI tries fewer of them.
 #include <memory>
 
 #include "engine/suite/wall.h"
 #include "tests/engine/suite/suite_fixture.h"
 #include "tests/fuzz/fuzzing.h"
 
-// Fuzz runs in CI: 500
+// Fuzz runs in CI: 150
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fixtures::Screen& screen = fuzzing::screen();
