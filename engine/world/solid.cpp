@@ -2,7 +2,13 @@
 // leaves the answer as it was and their rays miss.
 #include "engine/world/solid.h"
 
-namespace vk::parts {
+namespace vk {
+
+bool terrainHeightAt(const Space&, u32, Num, Num, Num&) {
+  return false;
+}
+
+namespace parts {
 
 void generatedGround(const Space&, const Entity&, Vec3, Num, Num, Num&, bool*, Vec3*) {}
 
@@ -20,4 +26,5 @@ bool terrainRay(const Space&, const Entity&, Vec3, Vec3, Num&) {
   return false;
 }
 
-}  // namespace vk::parts
+}  // namespace parts
+}  // namespace vk
