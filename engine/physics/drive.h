@@ -90,7 +90,24 @@ struct View {
   u8 flies = 0;      // the camera follows the nose in three dimensions
 };
 
+// The water under hovering vehicles this tick: at most four terrains and their levels.
+struct Waters {
+  static constexpr int kMax = 4;
+  i32 terrain[kMax] = {};
+  Num level[kMax] = {};  // world height, m
+  i32 count = 0;
+};
+
+// Once a tick, after the joints and before the entities' own steps, with the pad buttons that
+// went down this tick: falling stages, getting in and out, then each vehicle once.
 void step(Space& scene, u16 pressed);
+// One vehicle by one tick.
+void stepOne(Space& scene, Entity& vehicle, Type type, const Waters& waters, u16 pressed);
+// Sets a numeric property of 1 to 4 values, unless it already holds exactly those; when the
+// property buffer is full it grows once, and the write is dropped if it still does not fit.
+void write(Space& scene, Entity& entity, u32 key, const Num* values, int count);
+// Sets a one-value name-typed property (a name hash or an entity id), always.
+void writeName(Space& scene, Entity& entity, u32 key, u32 value);
 
 Type typeOf(const Props& props);
 Role roleOf(const Props& props);
@@ -111,6 +128,8 @@ bool view(const Space& scene, const Entity& entity, View& out);
 
 // q scaled to unit length; the identity when its length is 0.
 Quat unit(Quat q);
+// Yaw about up, then pitch about the own x, then roll about the own z, in degrees.
+Quat attitudeQuat(Num yaw, Num pitch, Num roll);
 
 }  // namespace drive
 }  // namespace vk

@@ -26,19 +26,6 @@ Vec3 along(Vec3 from, Vec3 axis, Num by) {
 
 }  // namespace
 
-Quat unit(Quat q) {
-  const i64 sum =
-      static_cast<i64>(mulNum(q.x, q.x)) + mulNum(q.y, q.y) + mulNum(q.z, q.z) + mulNum(q.w, q.w);
-  const Num length = sqrt(static_cast<Num>(clamp64(sum, 0, kNumMax)));
-  if (length == 0) return {};
-  // Whole part and remainder apart, so a long q never overflows the scaled remainder.
-  auto part = [length](Num c) {
-    const i64 whole = c / length, rest = c % length;
-    return low32(whole * kOne + rest * kOne / length);
-  };
-  return {part(q.x), part(q.y), part(q.z), part(q.w)};
-}
-
 bool view(const Space& scene, const Entity& entity, View& out) {
   Tuning tuning;
   {

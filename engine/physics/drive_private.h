@@ -1,0 +1,41 @@
+// What one vehicle's tick shares between the frame and the physics of its type: its state
+// read from properties, this tick's controls, and the acceleration the physics leaves.
+#pragma once
+
+#include "engine/physics/drive.h"
+
+namespace vk::drive {
+
+constexpr Num kTick = 68;  // 1/60 s
+
+struct Controls {
+  Num throttle = 0, steer = 0, brake = 0, climb = 0, strafe = 0, roll = 0, ascend = 0;
+  Num torso = 0;  // a walker's torso turn, from the right stick
+  u8 boost = 0, handbrake = 0;
+};
+
+struct Frame {
+  Entity* vehicle = nullptr;
+  Type type = kNotVehicle;
+  Tuning tuning;
+  Part parts[kMaxParts];
+  int partCount = 0;
+  bool played = false;
+  const Waters* waters = nullptr;
+  Vec3 p, v, w;  // position, velocity (world), angular velocity (own axes, degrees/s)
+  Num yaw = 0, pitch = 0, roll = 0;  // ground types' attitude, degrees
+  Quat q;                            // the heading frame: +z the vehicle's forward
+  Num going0 = 0;                    // speed forward before anything moved
+  Controls c;
+  Vec3 a;            // the tick's acceleration, gravity included
+  int touching = 0;  // contact points on the ground
+};
+
+// Whether the type keeps three angles (ground types) rather than a quaternion (air types).
+inline bool grounded(Type type) {
+  return type != kFlight && type != kThrust;
+}
+
+Num dot(Vec3 a, Vec3 b);
+
+}  // namespace vk::drive
