@@ -137,11 +137,9 @@ void propertyControls(const Props& props, Controls& c) {
   c.handbrake = props.integer("handbrake"_h, 0) != 0 ? 1 : 0;
 }
 
-// The physics of the vehicle's type. Until the contact points and the types' own forces are
-// built, every vehicle but the walker falls freely and keeps its turning.
-void physics(Frame& f) {
+void physics(Space& scene, Frame& f) {
   if (f.type == kWalker) return;
-  f.a = {0, wrapNeg(f.tuning.falls), 0};
+  groundForces(scene, f);
 }
 
 void integrate(Space& scene, Frame& f) {
@@ -216,6 +214,24 @@ void finalWrites(Space& scene, Frame& f, bool hasParent, Vec3 parentAt) {
 
 }  // namespace
 
+Vec3 cross(Vec3 a, Vec3 b) {
+  return {wrapSub(mulNum(a.y, b.z), mulNum(a.z, b.y)), wrapSub(mulNum(a.z, b.x), mulNum(a.x, b.z)),
+          wrapSub(mulNum(a.x, b.y), mulNum(a.y, b.x))};
+}
+
+bool inVehicle(const Space& scene, const Entity& part, u32 vehicleId, Mat34& out) {
+  out = scene.localOf(part);
+  u32 id = part.parent;
+  for (int i = 0; i < kMaxAncestors; ++i) {
+    const Entity* a = id != 0 ? scene.find(id) : nullptr;
+    if (a == nullptr || a->live == 0) return false;
+    if (a->id == vehicleId) return true;
+    out = scene.localOf(*a) * out;
+    id = a->parent;
+  }
+  return false;
+}
+
 Num dot(Vec3 a, Vec3 b) {
   return wrapAdd(wrapAdd(mulNum(a.x, b.x), mulNum(a.y, b.y)), mulNum(a.z, b.z));
 }
@@ -284,8 +300,10 @@ void stepOne(Space& scene, Entity& vehicle, Type type, const Waters& waters, u16
     propertyControls(props, f.c);
   }
   // 4 to 7.
-  physics(f);
+  physics(scene, f);
   integrate(scene, f);
+  // 8.
+  if (f.type != kWalker) writeContacts(scene, f);
   // 10.
   finalWrites(scene, f, hasParent, parentAt);
 }

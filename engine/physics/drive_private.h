@@ -14,6 +14,19 @@ struct Controls {
   u8 boost = 0, handbrake = 0;
 };
 
+// One contact point of the tick: a wheel or skid part, or a footprint corner (part -1).
+struct Contact {
+  i32 part = -1;
+  Vec3 mount;  // rest position in the heading frame
+  Num radius = 0;
+  Num steers = 0;
+  Num compression = 0;  // of the tick before, then of this tick
+  Num extension = 0;
+  Num spin = 0;  // degrees a second
+  u8 driven = 0;
+  u8 skid = 0;
+};
+
 struct Frame {
   Entity* vehicle = nullptr;
   Type type = kNotVehicle;
@@ -29,7 +42,20 @@ struct Frame {
   Controls c;
   Vec3 a;            // the tick's acceleration, gravity included
   int touching = 0;  // contact points on the ground
+  Contact contacts[kMaxParts];
+  int contactCount = 0;
+  bool corners = false;  // the contacts are the footprint's corners
+  Num halfTravel = 0;
 };
+
+// Contact points, suspension and the ground types' forces: a (gravity included) and the
+// tick's angular velocity. The air types get their contacts and gravity only.
+void groundForces(Space& scene, Frame& f);
+// The contact parts' properties after the integration.
+void writeContacts(Space& scene, Frame& f);
+// The part's transform in its vehicle's terms, walking up at most eight ancestors.
+bool inVehicle(const Space& scene, const Entity& part, u32 vehicleId, Mat34& out);
+Vec3 cross(Vec3 a, Vec3 b);
 
 // Whether the type keeps three angles (ground types) rather than a quaternion (air types).
 inline bool grounded(Type type) {

@@ -210,20 +210,20 @@ TEST(DriveFrame, PadControlsOfAPlayedCar) {
 }
 
 TEST(DriveFrame, AttitudeKeepsPitchWithinSeventyAndWrapsYaw) {
-  // 493448 degrees a second is 2 degrees a tick.
-  Played p(
-      {vehicle("a", 0, 20, 0,
-               nums("attitude", {num(179), num(69), 0}) + nums("angular", {493448, 493448, 0})),
-       vehicle(
-           "b", 9, 20, 0,
-           nums("attitude", {num(-179), 0, num(-69)}) + nums("angular", {0, -493448, -493448}))});
+  // 493448 degrees a second is 2 degrees a tick; a walker's turning is its own, so nothing
+  // else changes it here.
+  const writers::Bytes a =
+      nums("attitude", {num(179), num(69), 0}) + nums("angular", {493448, 493448, 0});
+  const writers::Bytes b =
+      nums("attitude", {num(-179), 0, num(-69)}) + nums("angular", {0, -493448, -493448});
+  Played p({vehicle("a", 0, 20, 0, a, "walker"), vehicle("b", 9, 20, 0, b, "walker")});
   ASSERT_TRUE(p.ok);
   p.tick();
   EXPECT_EQ(vec(*p.scene.find("a"), "attitude"), (Vec3{num(-179), num(70), 0}));
   // Turning the other way floors each tick's turn one step further.
-  const Vec3 b = vec(*p.scene.find("b"), "attitude");
-  EXPECT_NEAR(b.x, num(179), 1);
-  EXPECT_EQ(b.z, num(-70));
+  const Vec3 back = vec(*p.scene.find("b"), "attitude");
+  EXPECT_NEAR(back.x, num(179), 1);
+  EXPECT_EQ(back.z, num(-70));
 }
 
 TEST(DriveFrame, AVehicleInAGroupWritesItsPlaceRelativeToTheGroup) {

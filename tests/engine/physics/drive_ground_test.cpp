@@ -1,0 +1,102 @@
+// Vehicles on the ground: a car settles on its four sprung wheels and steers with the front
+// pair, levels at its top speed, a footprint rests on its corners, a wheel takes its mount
+// from where it stands, and a tank turns in place.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/physics/drive.h"
+#include "tests/engine/physics/play_fixture.h"
+
+namespace vk::drive_ground_tests {
+namespace {
+
+using namespace literals;
+using play_fixture::box;
+using play_fixture::names;
+using play_fixture::num;
+using play_fixture::nums;
+using play_fixture::Played;
+using play_fixture::operator+;
+
+writers::EntityRow wheel(std::string_view name, std::string_view car, double x, double z) {
+  return {name, "group", car, names("role", {"wheel"}) + nums("at", {num(x), 0, num(z)})};
+}
+
+// A car on a wide floor, its four wheels at z +-1.3.
+std::vector<writers::EntityRow> car(writers::Bytes more, const char* drive = "wheels") {
+  return {box("floor", 0, -0.5, 0, 2000, 1, 2000),
+          {"car", "group", {}, names("drive", {drive}) + nums("at", {0, num(0.6), 0}) + more},
+          wheel("fl", "car", 0.8, 1.3),
+          wheel("fr", "car", -0.8, 1.3),
+          wheel("bl", "car", 0.8, -1.3),
+          wheel("br", "car", -0.8, -1.3)};
+}
+
+Num prop(const Played& p, const char* entity, const char* key, int i = 0) {
+  return p.scene.find(entity)->props.at(fnv1a(key), i, -99);
+}
+
+TEST(DriveGround, ACarSettlesOnItsWheelsAndSteersWithTheFrontPair) {
+  Played p(car(nums("steer", {kOne})));
+  ASSERT_TRUE(p.ok);
+  p.tick();
+  // Each wheel took its mount from where it stood.
+  EXPECT_EQ(prop(p, "fl", "mount", 2), num(1.3));
+  p.ticks(300);
+  EXPECT_EQ(prop(p, "car", "touching"), 4 * kOne);
+  const Num height = prop(p, "car", "at", 1);
+  EXPECT_GT(height, 0);
+  EXPECT_LT(height, num(1));
+  // Front wheels turn by the steering; the back wheels keep their "turn" unwritten.
+  EXPECT_EQ(prop(p, "fl", "turn"), -32 * kOne);
+  EXPECT_EQ(prop(p, "fr", "turn"), -32 * kOne);
+  EXPECT_EQ(prop(p, "bl", "turn"), -99);
+  // A wheel rides on its spring: only its height moved.
+  EXPECT_EQ(prop(p, "bl", "at", 0), num(0.8));
+  EXPECT_EQ(prop(p, "bl", "at", 2), num(-1.3));
+}
+
+TEST(DriveGround, FullThrottleLevelsAtTopSpeed) {
+  struct Case {
+    const char* name;
+    writers::Bytes more;
+    Num speed;
+  };
+  const Case cases[] = {
+      {"plain", {}, 10 * kOne},
+      {"boosted", nums("boost", {kOne}), 15 * kOne},
+  };
+  for (const Case& c : cases) {
+    Played p(car(nums("throttle", {kOne}) + nums("topSpeed", {num(10)}) + c.more));
+    ASSERT_TRUE(p.ok) << c.name;
+    p.ticks(900);
+    const Num going = prop(p, "car", "going");
+    EXPECT_GT(going, c.speed - num(0.6)) << c.name;
+    EXPECT_LE(going, c.speed + num(0.05)) << c.name;
+  }
+}
+
+TEST(DriveGround, WithoutWheelsAVehicleRestsOnItsCorners) {
+  Played p({box("floor", 0, -0.5, 0, 40, 1, 40),
+            {"sled", "group", {}, names("drive", {"tracks"}) + nums("at", {0, num(0.5), 0})}});
+  ASSERT_TRUE(p.ok);
+  p.ticks(240);
+  EXPECT_EQ(prop(p, "sled", "touching"), 4 * kOne);
+  EXPECT_EQ(p.scene.find("sled")->props.count("compression"_h), 4);
+  EXPECT_GT(prop(p, "sled", "at", 1), num(-0.3));
+  EXPECT_LT(prop(p, "sled", "at", 1), num(0.3));
+}
+
+TEST(DriveGround, ATankTurnsInPlaceAtItsTurnRate) {
+  Played p(car(nums("steer", {kOne}) + nums("turnRate", {num(40)}), "tracks"));
+  ASSERT_TRUE(p.ok);
+  p.ticks(120);
+  EXPECT_NEAR(prop(p, "car", "angular", 1), num(-40), num(1));
+  const Num x = prop(p, "car", "at", 0), z = prop(p, "car", "at", 2);
+  EXPECT_LT(std::abs(x) + std::abs(z), num(0.5));
+}
+
+}  // namespace
+}  // namespace vk::drive_ground_tests
