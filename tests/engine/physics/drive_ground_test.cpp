@@ -98,5 +98,40 @@ TEST(DriveGround, ATankTurnsInPlaceAtItsTurnRate) {
   EXPECT_LT(std::abs(x) + std::abs(z), num(0.5));
 }
 
+TEST(DriveGround, ACoastingCarSlowsByRollingResistance) {
+  Played p(car({}));
+  ASSERT_TRUE(p.ok);
+  p.ticks(180);
+  const Num fast[3] = {0, 0, 10 * kOne};
+  p.s.set(p.scene.find("car")->id, "motion"_h, fast, 3);
+  p.ticks(60);
+  // 0.4 m/s a second and 0.04 more per m/s: about 0.8 m/s lost in the second.
+  EXPECT_NEAR(prop(p, "car", "going"), num(9.2), num(0.1));
+}
+
+TEST(DriveGround, AHoverDriftsToAStopFasterSideways) {
+  struct Case {
+    const char* name;
+    writers::Bytes more;
+    Num ratio;  // of the sideways slowing to the forward one
+  };
+  const Case cases[] = {{"free", {}, num(2.5)}, {"braking", nums("brake", {kOne}), num(0.625)}};
+  for (const Case& c : cases) {
+    // A hover turned so its forward is world +x, drifting both ways at once.
+    Played p({box("floor", 0, -0.5, 0, 40, 1, 40),
+              {"pad",
+               "group",
+               {},
+               names("drive", {"hover"}) + nums("at", {0, num(0.8), 0}) +
+                   nums("forward", {kOne, 0, 0}) + nums("motion", {kOne, 0, kOne}) + c.more}});
+    ASSERT_TRUE(p.ok) << c.name;
+    p.tick();
+    const Num forwardLoss = kOne - prop(p, "pad", "motion", 0);
+    const Num sideLoss = kOne - prop(p, "pad", "motion", 2);
+    ASSERT_GT(forwardLoss, 0) << c.name;
+    EXPECT_NEAR(divNum(sideLoss, forwardLoss), c.ratio, num(0.1)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vk::drive_ground_tests
