@@ -98,6 +98,19 @@ TEST(DriveGround, ATankTurnsInPlaceAtItsTurnRate) {
   EXPECT_LT(std::abs(x) + std::abs(z), num(0.5));
 }
 
+TEST(DriveGround, TheThirtyThirdWheelIsIgnored) {
+  std::vector<std::string> ids(33);
+  std::vector<writers::EntityRow> rows = {
+      {"bus", "group", {}, names("drive", {"wheels"}) + nums("at", {0, num(3), 0})}};
+  for (int i = 0; i < 33; ++i) ids[i] = "w" + std::to_string(i);
+  for (int i = 0; i < 33; ++i) rows.push_back(wheel(ids[i], "bus", i % 2 ? 1 : -1, i * 0.3));
+  Played p(rows);
+  ASSERT_TRUE(p.ok);
+  p.tick();
+  EXPECT_EQ(p.scene.find("w31")->props.count("mount"_h), 3);
+  EXPECT_EQ(p.scene.find("w32")->props.count("mount"_h), 0);
+}
+
 TEST(DriveGround, ACoastingCarSlowsByRollingResistance) {
   Played p(car({}));
   ASSERT_TRUE(p.ok);

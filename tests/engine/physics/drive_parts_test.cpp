@@ -89,6 +89,8 @@ TEST_F(Vehicles, TuningKeepsSaidValuesWithinBoundsAndDefaultsPerType) {
        &Tuning::pitchRate, num(900)},
       {"the second grip value reads across", "wheels", nums("grip", {num(2), num(0.5)}),
        &Tuning::gripAcross, 2048},
+      {"a spring frequency of 0 reads 0.3", "wheels", nums("suspension", {0}), &Tuning::springRate,
+       1229},
       {"a step time below 0.15", "walker", nums("stepTime", {0}), &Tuning::stepTime, 614},
   };
   // The rows only view their names.
