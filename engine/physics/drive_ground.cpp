@@ -13,9 +13,10 @@ using namespace literals;
 
 namespace {
 
-constexpr Num kGravity = 40141;        // 9.8 m/s a second
-constexpr Num kTwoPi = 25736;          // 6.2832
-constexpr Num kRadiansPerDegree = 71;  // of 4096
+constexpr Num kGravity = 40141;         // 9.8 m/s a second
+constexpr Num kMostHoverLift = 120422;  // 29.4: three times the hover's share of gravity
+constexpr Num kTwoPi = 25736;           // 6.2832
+constexpr Num kRadiansPerDegree = 71;   // of 4096
 constexpr Num kDegreesPerRadian = 234684;
 constexpr Num kWheelRadius = 1434;  // 0.35 m
 constexpr Num kSkidRadius = 205;    // 0.05 m
@@ -59,6 +60,11 @@ Vec3 up(Vec3 v, Num by) {
   return {v.x, wrapAdd(v.y, by), v.z};
 }
 
+// 1 - speed / most, kept within 0..1.
+Num share(Num speed, Num most) {
+  return static_cast<Num>(clamp64(kOne - divNum64(speed, most), 0, kOne));
+}
+
 // The engine and brakes of the tick, per unit mass.
 struct Engine {
   Num drive = 0;
@@ -73,12 +79,12 @@ Engine engineOf(const Frame& f) {
   const Num speed = magnitude(f.going0);
   Num drive = mulNum(mulNum(t.power, c.throttle), pushMul);
   if ((f.going0 > 0 && c.throttle > 0) || (f.going0 < 0 && c.throttle < 0)) {
-    drive = mulNum(drive, divClamp(wrapSub(vmax, speed), vmax, 0, kOne));
+    drive = mulNum(drive, share(speed, vmax));
   }
   if (c.throttle < 0) {
     const Num least = wrapNeg(mulNum(kReverseShare, t.power));
     const Num slow = mulNum(kReverseSpeed, vmax);
-    drive = mulNum(drive < least ? least : drive, divClamp(wrapSub(slow, speed), slow, 0, kOne));
+    drive = mulNum(drive < least ? least : drive, share(speed, slow));
   }
   return {drive, mulNum(c.brake, t.brakes)};
 }
@@ -247,8 +253,8 @@ void groundForces(Space& scene, Frame& f) {
     i64 lift = 0;
     if (hover) {
       lift = kGravity / n + static_cast<i64>(mulNum(c.compression, k)) + mulNum(speed, damping);
-      lift = clamp64(lift, 0, 3 * kGravity / n);
-      lift = (lift * divClamp(wrapSub(2 * kOne, divNum(dist, t.hoverHeight)), kOne, 0, kOne)) >> 12;
+      lift = clamp64(lift, 0, kMostHoverLift / n);
+      lift = (lift * clamp64(2 * kOne - divNum64(dist, t.hoverHeight), 0, kOne)) >> 12;
     } else {
       lift = static_cast<i64>(mulNum(wrapAdd(c.compression, rest), k)) + mulNum(speed, damping);
       if (lift < 0) lift = 0;
