@@ -98,6 +98,25 @@ TEST(DriveGround, ATankTurnsInPlaceAtItsTurnRate) {
   EXPECT_LT(std::abs(x) + std::abs(z), num(0.5));
 }
 
+TEST(DriveGround, WheelsOnAxlesAreMountedWhereTheAxlesHoldThem) {
+  Played p({box("floor", 0, -0.5, 0, 40, 1, 40),
+            {"car",
+             "group",
+             {},
+             names("drive", {"wheels"}) + nums("at", {0, num(0.6), 0}) + nums("steer", {kOne})},
+            {"front", "group", "car", nums("at", {0, 0, num(1.3)})},
+            {"back", "group", "car", nums("at", {0, 0, num(-1.3)})},
+            wheel("fl", "front", 0.8, 0),
+            wheel("fr", "front", -0.8, 0),
+            wheel("bl", "back", 0.8, 0),
+            wheel("br", "back", -0.8, 0)});
+  ASSERT_TRUE(p.ok);
+  p.ticks(120);
+  EXPECT_EQ(prop(p, "fl", "turn"), -32 * kOne);
+  EXPECT_EQ(prop(p, "br", "turn"), -99);
+  EXPECT_EQ(prop(p, "car", "touching"), 4 * kOne);
+}
+
 TEST(DriveGround, TheThirtyThirdWheelIsIgnored) {
   std::vector<std::string> ids(33);
   std::vector<writers::EntityRow> rows = {
