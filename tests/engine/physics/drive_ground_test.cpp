@@ -3,6 +3,7 @@
 // from where it stands, and a tank turns in place.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -61,20 +62,23 @@ TEST(DriveGround, ACarSettlesOnItsWheelsAndSteersWithTheFrontPair) {
 TEST(DriveGround, FullThrottleLevelsAtTopSpeed) {
   struct Case {
     const char* name;
+    Num throttle;
     writers::Bytes more;
     Num speed;
   };
   const Case cases[] = {
-      {"plain", {}, 10 * kOne},
-      {"boosted", nums("boost", {kOne}), 15 * kOne},
+      {"plain", kOne, {}, 10 * kOne},
+      {"boosted", kOne, nums("boost", {kOne}), 15 * kOne},
+      {"reversing dies out at 0.3 of top speed", -kOne, {}, -3 * kOne},
   };
   for (const Case& c : cases) {
-    Played p(car(nums("throttle", {kOne}) + nums("topSpeed", {num(10)}) + c.more));
+    Played p(car(nums("throttle", {c.throttle}) + nums("topSpeed", {num(10)}) + c.more));
     ASSERT_TRUE(p.ok) << c.name;
     p.ticks(900);
-    const Num going = prop(p, "car", "going");
-    EXPECT_GT(going, c.speed - num(0.6)) << c.name;
-    EXPECT_LE(going, c.speed + num(0.05)) << c.name;
+    const Num going = std::abs(prop(p, "car", "going"));
+    EXPECT_GT(going, std::abs(c.speed) - num(0.6)) << c.name;
+    EXPECT_LE(going, std::abs(c.speed) + num(0.05)) << c.name;
+    EXPECT_EQ(prop(p, "car", "going") < 0, c.speed < 0) << c.name;
   }
 }
 
@@ -139,6 +143,21 @@ TEST(DriveGround, ACoastingCarSlowsByRollingResistance) {
   p.ticks(60);
   // 0.4 m/s a second and 0.04 more per m/s: about 0.8 m/s lost in the second.
   EXPECT_NEAR(prop(p, "car", "going"), num(9.2), num(0.1));
+}
+
+TEST(DriveGround, BrakesStopACarWithoutReversingIt) {
+  Played p(car(nums("brake", {kOne})));
+  ASSERT_TRUE(p.ok);
+  p.ticks(180);
+  const Num slow[3] = {0, 0, num(0.5)};
+  p.s.set(p.scene.find("car")->id, "motion"_h, slow, 3);
+  // The body pitches on its springs as it stops and rocks back a few centimetres a second;
+  // a brake that pushed past standstill would throw it back 0.2 m/s in a tick.
+  for (int i = 0; i < 60; ++i) {
+    p.tick();
+    ASSERT_GE(prop(p, "car", "going"), -num(0.05)) << "tick " << i;
+  }
+  EXPECT_LT(prop(p, "car", "going"), num(0.05));
 }
 
 TEST(DriveGround, AHoverDriftsToAStopFasterSideways) {
