@@ -35,6 +35,18 @@ struct Nav {
   u16 heapCell[kCells];  // also the found path
 };
 
+// One walker's path, kept by its owner. A way nobody planned has count 0, next 0 and
+// goalCell -1.
+struct Way {
+  static constexpr int kMostPoints = 12;
+  Vec3 points[kMostPoints];  // waypoints in walking order
+  u8 count = 0;
+  u8 next = 0;        // the waypoint being walked to
+  i32 goalCell = -1;  // the goal's cell the path was planned for; -1 for no plan
+  u32 planTick = 0;   // the scene tick of the last plan
+  u8 reaches = 0;     // 1 when the last plan reached the goal's cell
+};
+
 namespace nav {
 
 // The eight neighbour directions: four straight, then four diagonal.
@@ -59,7 +71,18 @@ Vec3 centreOf(const Nav& nav, i32 cell);
 // The highest ground (cm) crossed stepping from cell a to cell b; -32000 when nothing.
 i32 crossing(const Nav& nav, i32 a, i32 b);
 
-// True when a walker gets from `from` to `to`, with the length of its way in `length`.
+// True when a straight walk never climbs more than `climb` from one cell to the next and,
+// with avoidBlocked, enters no blocked cell but `to`'s own.
+bool clear(const Nav& nav, Vec3 from, Vec3 to, Num climb, bool avoidBlocked);
+// Plans a path of at most 12 straight legs into the way (count, next, points, reaches), and
+// writes its horizontal length when `length` is given. The goal's cell and plan tick are the
+// caller's.
+void find(Nav& nav, Way& way, Vec3 from, Vec3 to, Num climb, Num* length);
+// The point a walker at `at` heads for this tick on its way to `goal`; plans at most once a
+// tick in the whole scene.
+Vec3 headFor(Space& scene, Way& way, Vec3 at, Vec3 goal, Num climb);
+// True when a walker gets from `from` to `to`, with the length of its way in `length`; with
+// no way there, false and the length of the way as near as it gets.
 bool search(Space& scene, Vec3 from, Vec3 to, Num climb, Num& length);
 
 }  // namespace nav
