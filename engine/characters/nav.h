@@ -68,6 +68,8 @@ Num metres(i32 cm);
 i32 cellOf(const Nav& nav, Vec3 p);
 // The centre of a cell at ground level 0.
 Vec3 centreOf(const Nav& nav, i32 cell);
+// The distance between two points across the ground, heights left out.
+Num across(Vec3 a, Vec3 b);
 // The highest ground (cm) crossed stepping from cell a to cell b; -32000 when nothing.
 i32 crossing(const Nav& nav, i32 a, i32 b);
 

@@ -20,11 +20,6 @@ Num held(i64 v) {
   return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
 }
 
-// The horizontal distance between two points.
-Num across(Vec3 a, Vec3 b) {
-  return vk::length(Vec3{held(i64{b.x} - a.x), 0, held(i64{b.z} - a.z)});
-}
-
 i32 cmMin(i32 a, i32 b) {
   return a < b ? a : b;
 }
@@ -103,6 +98,10 @@ Vec3 waypointOf(const Nav& nav, i32 cell) {
 }
 
 }  // namespace
+
+Num across(Vec3 a, Vec3 b) {
+  return vk::length(Vec3{held(i64{b.x} - a.x), 0, held(i64{b.z} - a.z)});
+}
 
 bool clear(const Nav& nav, Vec3 from, Vec3 to, Num climb, bool avoidBlocked) {
   // Far walks would overflow k * dx in 32 bits: the sample points are worked out in 64.
