@@ -181,6 +181,20 @@ Vec3 centreAt(const Nav& nav, i32 col, i32 row) {
           static_cast<Num>(clamp64(z, -kNumMax, kNumMax))};
 }
 
+// A placed ground shape with a corner above the floor, with its footprint in the world.
+bool raisedShape(const Space& scene, const Entity& e, Space::GroundPiece& g, Mat34& m,
+                 Bounds& foot) {
+  if (!scene.groundShape(e, g) || !scene.placed(e, m)) return false;
+  Vec3 corners[8];
+  const int n = cornersOf(m, g, corners);
+  bool raised = false;
+  for (int k = 0; k < n; ++k) {
+    raised = raised || corners[k].y > kRaised;
+    foot.add(corners[k]);
+  }
+  return raised;
+}
+
 void raiseTo(i16& slot, i32 cm) {
   if (cm > slot) slot = static_cast<i16>(cm);
 }
@@ -231,16 +245,12 @@ void rebuild(Space& scene, Nav& nav, u32 stamp) {
   // Bounds over the raised ground shapes' corners and the solids' boxes.
   Bounds b;
   for (i32 i = 0; i < scene.count; ++i) {
-    const Entity& e = scene.slots[i];
     Space::GroundPiece g;
     Mat34 m;
-    if (!scene.groundShape(e, g) || !scene.placed(e, m)) continue;
-    Vec3 corners[8];
-    const int n = cornersOf(m, g, corners);
-    bool raised = false;
-    for (int k = 0; k < n; ++k) raised = raised || corners[k].y > kRaised;
-    if (!raised) continue;
-    for (int k = 0; k < n; ++k) b.add(corners[k]);
+    Bounds foot;
+    if (!raisedShape(scene, scene.slots[i], g, m, foot)) continue;
+    b.add({foot.minX, 0, foot.minZ});
+    b.add({foot.maxX, 0, foot.maxZ});
   }
   for (i32 i = 0; i < scene.count; ++i) {
     Vec3 low, high;
@@ -281,19 +291,10 @@ void rebuild(Space& scene, Nav& nav, u32 stamp) {
   // Raised ground shapes over the cells their footprint covers.
   const Num grow = static_cast<Num>((i64{cell} * 2458) >> 12);
   for (i32 i = 0; i < scene.count; ++i) {
-    const Entity& e = scene.slots[i];
     Space::GroundPiece g;
     Mat34 m;
-    if (!scene.groundShape(e, g) || !scene.placed(e, m)) continue;
-    Vec3 corners[8];
-    const int n = cornersOf(m, g, corners);
     Bounds foot;
-    bool raised = false;
-    for (int k = 0; k < n; ++k) {
-      raised = raised || corners[k].y > kRaised;
-      foot.add(corners[k]);
-    }
-    if (!raised) continue;
+    if (!raisedShape(scene, scene.slots[i], g, m, foot)) continue;
     const i32 c0 = clampIndex(cellsIn(gap(foot.minX, nav.originX), cell), nav.cols);
     const i32 c1 = clampIndex(cellsIn(gap(foot.maxX, nav.originX), cell), nav.cols);
     const i32 r0 = clampIndex(cellsIn(gap(foot.minZ, nav.originZ), cell), nav.rows);
