@@ -89,6 +89,8 @@ Engine engineOf(const Frame& f) {
   return {drive, mulNum(c.brake, t.brakes)};
 }
 
+}  // namespace
+
 void buildContacts(Space& scene, Frame& f) {
   Entity& vehicle = *f.vehicle;
   const Tuning& t = f.tuning;
@@ -172,8 +174,6 @@ void buildContacts(Space& scene, Frame& f) {
     }
   }
 }
-
-}  // namespace
 
 void groundForces(Space& scene, Frame& f) {
   buildContacts(scene, f);

@@ -48,6 +48,9 @@ struct Frame {
   Num halfTravel = 0;
 };
 
+// The tick's contact points with which of them steer and which the engine drives; a wheel
+// or skid without a "mount" gets one written from its "at".
+void buildContacts(Space& scene, Frame& f);
 // Contact points, suspension and the ground types' forces: a (gravity included) and the
 // tick's angular velocity. The air types get their contacts and gravity only.
 void groundForces(Space& scene, Frame& f);
@@ -56,6 +59,8 @@ void writeContacts(Space& scene, Frame& f);
 // The part's transform in its vehicle's terms, walking up at most eight ancestors.
 bool inVehicle(const Space& scene, const Entity& part, u32 vehicleId, Mat34& out);
 Vec3 cross(Vec3 a, Vec3 b);
+// The live terrains with a "water" and a known placement, in entity order, at most four.
+Waters watersOf(const Space& scene);
 
 // Whether the type keeps three angles (ground types) rather than a quaternion (air types).
 inline bool grounded(Type type) {

@@ -1,9 +1,10 @@
 // The vehicle step: stages that fall once let go, the vehicles gathered in entity order,
 // the played character getting into a seat or out again, the water under hovers, and each
 // vehicle stepped once; and the two property writers every vehicle step uses.
-#include "engine/physics/drive.h"
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
+#include "engine/physics/drive.h"
+#include "engine/physics/drive_private.h"
 
 namespace vk::drive {
 
@@ -11,7 +12,6 @@ using namespace literals;
 
 namespace {
 
-constexpr Num kTick = 68;          // 1/60 s
 constexpr Num kFallTick = 666;     // 9.8 m/s a second over one tick
 constexpr Num kStageReach = 2048;  // 0.5 m above a falling stage
 constexpr Num kProbeHeight = 8192;
@@ -141,6 +141,12 @@ void takeTurns(Space& scene, const Gathered* gathered, int count) {
   if (played->kind == "character"_h) getIn(scene, *played, gathered, count);
 }
 
+bool setOnce(Space& scene, Entity& e, const Prop& record) {
+  return e.props.set(record) || (scene.moreRoom(e, record) && e.props.set(record));
+}
+
+}  // namespace
+
 Waters watersOf(const Space& scene) {
   Waters w;
   for (i32 i = 0; i < scene.count && w.count < Waters::kMax; ++i) {
@@ -161,12 +167,6 @@ Waters watersOf(const Space& scene) {
   }
   return w;
 }
-
-bool setOnce(Space& scene, Entity& e, const Prop& record) {
-  return e.props.set(record) || (scene.moreRoom(e, record) && e.props.set(record));
-}
-
-}  // namespace
 
 void step(Space& scene, u16 pressed) {
   Gathered gathered[kMaxVehicles];

@@ -1,6 +1,7 @@
 // Vehicles on the ground: a car settles on its four sprung wheels and steers with the front
-// pair, levels at its top speed, a footprint rests on its corners, a wheel takes its mount
-// from where it stands, and a tank turns in place.
+// pair while the back pair drives, levels at its top speed, a footprint rests on its
+// corners, a wheel takes its mount from where it stands, a sunk wheel climbs out a little a
+// tick, the handbrake locks the back wheels, and a tank turns in place.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "engine/physics/drive.h"
+#include "engine/physics/drive_private.h"
 #include "tests/engine/physics/play_fixture.h"
 
 namespace vk::drive_ground_tests {
@@ -21,18 +23,36 @@ using play_fixture::nums;
 using play_fixture::Played;
 using play_fixture::operator+;
 
-writers::EntityRow wheel(std::string_view name, std::string_view car, double x, double z) {
-  return {name, "group", car, names("role", {"wheel"}) + nums("at", {num(x), 0, num(z)})};
+writers::EntityRow wheel(std::string_view name, std::string_view car, double x, double z,
+                         writers::Bytes more = {}) {
+  return {name, "group", car, names("role", {"wheel"}) + nums("at", {num(x), 0, num(z)}) + more};
 }
 
 // A car on a wide floor, its four wheels at z +-1.3.
-std::vector<writers::EntityRow> car(writers::Bytes more, const char* drive = "wheels") {
+std::vector<writers::EntityRow> car(writers::Bytes more, const char* drive = "wheels",
+                                    writers::Bytes wheels = {}) {
   return {box("floor", 0, -0.5, 0, 2000, 1, 2000),
           {"car", "group", {}, names("drive", {drive}) + nums("at", {0, num(0.6), 0}) + more},
-          wheel("fl", "car", 0.8, 1.3),
-          wheel("fr", "car", -0.8, 1.3),
-          wheel("bl", "car", 0.8, -1.3),
-          wheel("br", "car", -0.8, -1.3)};
+          wheel("fl", "car", 0.8, 1.3, wheels),
+          wheel("fr", "car", -0.8, 1.3, wheels),
+          wheel("bl", "car", 0.8, -1.3, wheels),
+          wheel("br", "car", -0.8, -1.3, wheels)};
+}
+
+// The contact points the vehicle would have this tick.
+std::vector<drive::Contact> contactsOf(Played& p, const char* name) {
+  Entity& e = *p.scene.find(name);
+  drive::Frame f;
+  f.vehicle = &e;
+  f.type = drive::typeOf(e.props);
+  f.tuning = drive::tuningOf(e.props, f.type);
+  f.partCount = drive::driveParts(p.s, e, f.parts, drive::kMaxParts);
+  drive::buildContacts(p.s, f);
+  return {f.contacts, f.contacts + f.contactCount};
+}
+
+void setNums(Played& p, const char* entity, const char* key, std::vector<Num> values) {
+  p.s.set(p.scene.find(entity)->id, fnv1a(key), values.data(), static_cast<int>(values.size()));
 }
 
 Num prop(const Played& p, const char* entity, const char* key, int i = 0) {
@@ -57,6 +77,193 @@ TEST(DriveGround, ACarSettlesOnItsWheelsAndSteersWithTheFrontPair) {
   // A wheel rides on its spring: only its height moved.
   EXPECT_EQ(prop(p, "bl", "at", 0), num(0.8));
   EXPECT_EQ(prop(p, "bl", "at", 2), num(-1.3));
+}
+
+TEST(DriveGround, WhichPointsSteerAndWhichAreDriven) {
+  struct Point {
+    Num steers;
+    int driven;
+    int skid;
+  };
+  struct Case {
+    const char* name;
+    std::vector<writers::EntityRow> rows;
+    std::vector<Point> points;  // in part order
+  };
+  const std::vector<writers::EntityRow> floor = {box("floor", 0, -0.5, 0, 40, 1, 40)};
+  auto with = [&floor](std::vector<writers::EntityRow> more) {
+    more.insert(more.begin(), floor.begin(), floor.end());
+    return more;
+  };
+  const writers::EntityRow trailer = {
+      "car", "group", {}, names("drive", {"wheels"}) + nums("at", {0, num(0.6), 0})};
+  const Case cases[] = {
+      {"a car steers with the front pair and drives with the back pair",
+       car({}),
+       {{kOne, 0, 0}, {kOne, 0, 0}, {0, 1, 0}, {0, 1, 0}}},
+      {"a single axle drives both its wheels",
+       with({trailer, wheel("l", "car", 0.8, 0), wheel("r", "car", -0.8, 0)}),
+       {{0, 1, 0}, {0, 1, 0}}},
+      {"axles under 0.1 m apart are one",
+       with({trailer, wheel("l", "car", 0.8, 0.09), wheel("r", "car", -0.8, 0)}),
+       {{0, 1, 0}, {0, 1, 0}}},
+      {"tracks drive every wheel and steer none",
+       car({}, "tracks"),
+       {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}}},
+      {"a hover neither steers nor drives",
+       car({}, "hover"),
+       {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+      {"a wheel's own say holds over the defaults",
+       with({trailer, wheel("f", "car", 0, 1.3, nums("driven", {kOne})),
+             wheel("b", "car", 0, -1.3, nums("steers", {-kOne}) + nums("driven", {0}))}),
+       {{kOne, 1, 0}, {-kOne, 0, 0}}},
+      {"a skid never steers nor drives",
+       with({trailer,
+             {"s", "group", "car",
+              names("role", {"skid"}) + nums("at", {0, 0, num(1.3)}) + nums("steers", {kOne}) +
+                  nums("driven", {kOne})},
+             wheel("b", "car", 0, -1.3)}),
+       {{0, 0, 1}, {0, 1, 0}}},
+  };
+  for (const Case& c : cases) {
+    Played p(c.rows);
+    ASSERT_TRUE(p.ok) << c.name;
+    const std::vector<drive::Contact> points = contactsOf(p, "car");
+    ASSERT_EQ(points.size(), c.points.size()) << c.name;
+    for (size_t i = 0; i < points.size(); ++i) {
+      EXPECT_EQ(points[i].steers, c.points[i].steers) << c.name << ", point " << i;
+      EXPECT_EQ(points[i].driven, c.points[i].driven) << c.name << ", point " << i;
+      EXPECT_EQ(points[i].skid, c.points[i].skid) << c.name << ", point " << i;
+    }
+  }
+}
+
+TEST(DriveGround, WithoutWheelsTheFootprintsCornersAreTheContacts) {
+  struct Case {
+    const char* drive;
+    Num up;  // the corners' height over the origin
+    int skid;
+    int driven;
+  };
+  const Case cases[] = {{"wheels", 410, 1, 0},
+                        {"flight", 410, 1, 0},
+                        {"thrust", 410, 1, 0},
+                        {"tracks", 410, 0, 1},
+                        {"hover", 0, 0, 0}};
+  for (const Case& c : cases) {
+    Played p(
+        {box("floor", 0, -0.5, 0, 40, 1, 40),
+         {"car", "group", {}, names("drive", {c.drive}) + nums("footprint", {num(3), num(5)})}});
+    ASSERT_TRUE(p.ok) << c.drive;
+    const std::vector<drive::Contact> points = contactsOf(p, "car");
+    ASSERT_EQ(points.size(), 4u) << c.drive;
+    const Vec3 corners[4] = {{num(1.5), c.up, num(2.5)},
+                             {-num(1.5), c.up, num(2.5)},
+                             {num(1.5), c.up, -num(2.5)},
+                             {-num(1.5), c.up, -num(2.5)}};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(points[i].part, -1) << c.drive << ", corner " << i;
+      EXPECT_EQ(points[i].mount, corners[i]) << c.drive << ", corner " << i;
+      EXPECT_EQ(points[i].radius, 410) << c.drive << ", corner " << i;
+      EXPECT_EQ(points[i].skid, c.skid) << c.drive << ", corner " << i;
+      EXPECT_EQ(points[i].driven, c.driven) << c.drive << ", corner " << i;
+      EXPECT_EQ(points[i].steers, 0) << c.drive << ", corner " << i;
+    }
+  }
+}
+
+TEST(DriveGround, ASunkWheelIsPushedOutByHalfItsDepthAtMostATickOfPointTwo) {
+  // One wheel under the middle of a unicycle, sunk dist below its travel: the body is pushed
+  // up by half of that, at most 0.2 m, besides what its new speed carries it; and its speed
+  // into the ground is gone.
+  struct Case {
+    double y;     // the body's height over the floor's top
+    double push;  // m
+  };
+  const Case cases[] = {{0, 0.1}, {-0.2, 0.2}, {-0.6, 0.2}};
+  for (const Case& c : cases) {
+    Played p({box("floor", 0, -0.5, 0, 40, 1, 40),
+              {"uni",
+               "group",
+               {},
+               names("drive", {"wheels"}) + nums("at", {0, num(c.y), 0}) +
+                   nums("motion", {0, -3 * kOne, 0})},
+              wheel("w", "uni", 0, 0)});
+    ASSERT_TRUE(p.ok) << c.y;
+    p.tick();
+    const Num vy = prop(p, "uni", "motion", 1);
+    EXPECT_GE(vy, 0) << c.y;
+    const Num pushed = prop(p, "uni", "at", 1) - num(c.y) - mulNum(vy, 68);
+    EXPECT_NEAR(pushed, num(c.push), 2) << c.y;
+  }
+}
+
+TEST(DriveGround, TheEnginesPushInOneTick) {
+  // Power 2 and top speed 10 keep every push within the tyres' grip. Reverse gives at most
+  // 0.6 of the power and dies out at 0.3 of the top speed; boost doubles the push and lifts
+  // the top speed by half.
+  struct Case {
+    const char* name;
+    Num throttle;
+    Num boost;
+    double going;  // m/s at the start of the tick
+    double push;   // m/s a second
+  };
+  const Case cases[] = {
+      {"ahead from rest", kOne, 0, 0, 2},
+      {"ahead half way to top speed", kOne, 0, 5, 1},
+      {"ahead at top speed", kOne, 0, 10, 0},
+      {"boosted from rest", kOne, kOne, 0, 4},
+      {"boosted at top speed", kOne, kOne, 10, 4.0 / 3},
+      {"reversing from rest", -kOne, 0, 0, -1.2},
+      {"reversing half way to its limit", -kOne, 0, -1.5, -0.6},
+      {"reversing at 0.3 of top speed", -kOne, 0, -3, 0},
+      {"half throttle in reverse", -kOne / 2, 0, 0, -1},
+  };
+  for (const Case& c : cases) {
+    Played p(car(nums("power", {num(2)}) + nums("topSpeed", {num(10)})));
+    ASSERT_TRUE(p.ok) << c.name;
+    p.ticks(240);
+    setNums(p, "car", "throttle", {c.throttle});
+    setNums(p, "car", "boost", {c.boost});
+    setNums(p, "car", "motion", {0, 0, num(c.going)});
+    p.tick();
+    const Num gained = prop(p, "car", "motion", 2) - num(c.going);
+    EXPECT_NEAR(gained, mulNum(num(c.push), 68), 3) << c.name;
+  }
+}
+
+TEST(DriveGround, TheHandbrakeLocksTheBackWheelsOnly) {
+  struct Case {
+    const char* name;
+    Num handbrake;
+  };
+  // 5 m/s on wheels of 0.35 m is 818 degrees a second.
+  const Num rolling = num(5.0 / 0.35 * 57.2958);
+  for (const Case& c : {Case{"free", 0}, Case{"handbrake", kOne}}) {
+    Played p(car(nums("handbrake", {c.handbrake}), "wheels", names("joint", {"hinge"})));
+    ASSERT_TRUE(p.ok) << c.name;
+    p.ticks(240);
+    setNums(p, "car", "motion", {0, 0, 5 * kOne});
+    p.tick();
+    for (const char* front : {"fl", "fr"}) {
+      EXPECT_NEAR(prop(p, front, "jointSpeed"), rolling, num(10)) << c.name << " " << front;
+    }
+    for (const char* back : {"bl", "br"}) {
+      if (c.handbrake != 0) {
+        EXPECT_EQ(prop(p, back, "jointSpeed"), 0) << c.name << " " << back;
+      } else {
+        EXPECT_NEAR(prop(p, back, "jointSpeed"), rolling, num(10)) << c.name << " " << back;
+      }
+    }
+    // Locked, the back wheels drag on the ground: far more than rolling resistance.
+    const Num lost = 5 * kOne - prop(p, "car", "motion", 2);
+    if (c.handbrake != 0) {
+      EXPECT_GT(lost, mulNum(num(4), 68)) << c.name;
+    } else {
+      EXPECT_LT(lost, mulNum(num(1), 68)) << c.name;
+    }
+  }
 }
 
 TEST(DriveGround, FullThrottleLevelsAtTopSpeed) {

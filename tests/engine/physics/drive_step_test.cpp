@@ -1,6 +1,7 @@
 // The vehicle step in a real scene tick: at most 16 vehicles a tick, stages falling once let
 // go, the played character getting into the nearest free seat and out beside the vehicle,
-// the controls taken from the pad, the attitude's bounds and a vehicle inside a group.
+// the controls taken from the pad, the attitude's bounds, a vehicle inside a group, the
+// waters hovers see, and property writes that leave unchanged values alone.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "engine/physics/drive.h"
+#include "engine/physics/drive_private.h"
 #include "tests/engine/physics/play_fixture.h"
 
 namespace vk::drive_step_tests {
@@ -239,6 +241,54 @@ TEST(DriveFrame, AVehicleInAGroupWritesItsPlaceRelativeToTheGroup) {
   Mat34 placed;
   ASSERT_TRUE(p.s.placed(*p.scene.find("car"), placed));
   EXPECT_EQ(placed.t.x, num(10) + 68);
+}
+
+TEST(DriveStep, HoversSeeTheWaterOfTheFirstFourTerrains) {
+  std::vector<writers::EntityRow> rows = {{"dry", "terrain", {}, nums("at", {0, num(7), 0})}};
+  const char* names_[] = {"t0", "t1", "t2", "t3", "t4"};
+  for (int i = 0; i < 5; ++i) {
+    rows.push_back({names_[i], "terrain", {}, nums("at", {0, num(i), 0}) + nums("water", {kOne})});
+  }
+  Played p(rows);
+  ASSERT_TRUE(p.ok);
+  const drive::Waters w = drive::watersOf(p.s);
+  ASSERT_EQ(w.count, 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(w.terrain[i], static_cast<i32>(p.scene.find(names_[i])->id)) << names_[i];
+    EXPECT_EQ(w.level[i], num(i) + kOne) << names_[i];
+  }
+}
+
+TEST(DriveStep, AWriteOfTheValuesAlreadyThereLeavesThePropertyAlone) {
+  // The floor shapes the ground, so any write to its properties sends the ground grid to be
+  // built again: what a parked vehicle must not do tick after tick.
+  struct Case {
+    const char* name;
+    const char* key;
+    std::vector<Num> values;
+    bool written;
+  };
+  const Case cases[] = {
+      {"the same numbers", "at", {0, -kOne / 2, 0}, false},
+      {"one number differs", "at", {0, -kOne / 2, 1}, true},
+      {"fewer of the same numbers", "at", {0, -kOne / 2}, true},
+      {"the same bits as names", "tag", {static_cast<Num>(fnv1a("x"))}, true},
+  };
+  for (const Case& c : cases) {
+    Played p({box("floor", 0, -0.5, 0, 40, 1, 40, names("tag", {"x"}))});
+    ASSERT_TRUE(p.ok) << c.name;
+    p.s.steppingForTests(true);
+    p.s.groundAt({0, kOne, 0}, kOne, nullptr, kOne, nullptr, nullptr, 0);
+    ASSERT_EQ(p.s.groundValid, 1) << c.name;
+    Entity& floor = *p.scene.find("floor");
+    drive::write(p.s, floor, fnv1a(c.key), c.values.data(), static_cast<int>(c.values.size()));
+    EXPECT_EQ(p.s.groundValid == 0, c.written) << c.name;
+    const Prop* now = floor.props.find(fnv1a(c.key));
+    ASSERT_NE(now, nullptr) << c.name;
+    EXPECT_EQ(now->type, kPropNumbers) << c.name;
+    EXPECT_EQ(std::vector<Num>(now->nums(), now->nums() + now->count), c.values) << c.name;
+    p.s.steppingForTests(false);
+  }
 }
 
 }  // namespace
