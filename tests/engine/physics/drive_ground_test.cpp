@@ -328,6 +328,19 @@ TEST(DriveGround, WheelsOnAxlesAreMountedWhereTheAxlesHoldThem) {
   EXPECT_EQ(prop(p, "car", "touching"), 4 * kOne);
 }
 
+TEST(DriveGround, ASpringOfNoFrequencySagsDeepButStaysFinite) {
+  // Read as 0.3 bounces a second, its sag is over 2.7 m: the wheels sit on the bottom of their
+  // travel, pushed back out as they sink.
+  Played p(car(nums("suspension", {0})));
+  ASSERT_TRUE(p.ok);
+  p.ticks(300);
+  EXPECT_EQ(prop(p, "car", "touching"), 4 * kOne);
+  const Num height = prop(p, "car", "at", 1);
+  EXPECT_GT(height, -num(1));
+  EXPECT_LT(height, num(1));
+  EXPECT_LT(std::abs(prop(p, "car", "motion", 1)), num(0.5));
+}
+
 TEST(DriveGround, TheThirtyThirdWheelIsIgnored) {
   std::vector<std::string> ids(33);
   std::vector<writers::EntityRow> rows = {

@@ -133,6 +133,10 @@ TEST_F(Vehicles, RoleWordsIncludingThrust) {
   EXPECT_EQ(drive::roleOf(named("b").props), drive::kThruster);
   EXPECT_EQ(drive::roleOf(named("c").props), drive::kSeat);
   EXPECT_EQ(drive::roleOf(named("d").props), drive::kNotPart);
+  // A socket's "for" word reads the same way.
+  EXPECT_EQ(drive::roleOfWord(fnv1a("thrust")), drive::kThruster);
+  EXPECT_EQ(drive::roleOfWord(fnv1a("wheel")), drive::kWheel);
+  EXPECT_EQ(drive::roleOfWord(fnv1a("wing")), drive::kNotPart);
 }
 
 TEST_F(Vehicles, APartBelongsToItsNearestVehicle) {

@@ -243,6 +243,29 @@ TEST(DriveFrame, AVehicleInAGroupWritesItsPlaceRelativeToTheGroup) {
   EXPECT_EQ(placed.t.x, num(10) + 68);
 }
 
+TEST(DriveFrame, TheBodyNeverSinksMoreThanAMetreUnderTheGround) {
+  // A walker's legs are its own, so only its speed moves it here; the scene's floor is at 0.
+  struct Case {
+    const char* name;
+    double y;
+    Num atAfter;
+    Num speedAfter;
+  };
+  const Num fall = -2 * kOne;
+  const Case cases[] = {
+      {"less than a metre under keeps falling", -0.5, num(-0.5) + mulNum(fall, 68), fall},
+      {"further under stops a metre under", -3, -kOne, 0},
+  };
+  for (const Case& c : cases) {
+    Played p({vehicle("w", 0, c.y, 0, nums("motion", {0, fall, 0}), "walker")});
+    ASSERT_TRUE(p.ok) << c.name;
+    p.tick();
+    const Entity& w = *p.scene.find("w");
+    EXPECT_EQ(vec(w, "at").y, c.atAfter) << c.name;
+    EXPECT_EQ(vec(w, "motion").y, c.speedAfter) << c.name;
+  }
+}
+
 TEST(DriveStep, HoversSeeTheWaterOfTheFirstFourTerrains) {
   std::vector<writers::EntityRow> rows = {{"dry", "terrain", {}, nums("at", {0, num(7), 0})}};
   const char* names_[] = {"t0", "t1", "t2", "t3", "t4"};
