@@ -172,7 +172,7 @@ TEST(DriveGround, WithoutWheelsTheFootprintsCornersAreTheContacts) {
   }
 }
 
-TEST(DriveGround, ASunkWheelIsPushedOutByHalfItsDepthAtMostATickOfPointTwo) {
+TEST(DriveGround, ASunkWheelIsPushedOutByHalfItsDepthAndAtMostPointTwoMetres) {
   // One wheel under the middle of a unicycle, sunk dist below its travel: the body is pushed
   // up by half of that, at most 0.2 m, besides what its new speed carries it; and its speed
   // into the ground is gone.
