@@ -69,4 +69,7 @@ struct Walk {
   u8 jumpBuffer = 0;
 };
 
+// v rotated by q: q v q*, every product shifted by 12.
+Vec3 turned(Quat q, Vec3 v);
+
 }  // namespace vk

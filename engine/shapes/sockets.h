@@ -27,4 +27,12 @@ int socketsOf(const Space& scene, u32 id, u32 role, SocketAt* out, int room);
 // One socket of the entity by name; false when there is none.
 bool socketNamed(const Space& scene, u32 id, const char* name, int length, SocketAt& out);
 
+// The parts of a made assembly, as vehicles find theirs: how many (-1 when the id is no made
+// assembly), one part's entity id, name and parent part, and the role hash of the socket it
+// hangs from (0 for none). No assembly is made yet, so there are none.
+int assemblyParts(const Space& scene, u32 id);
+bool assemblyPart(const Space& scene, u32 id, int index, u32& partId, const char*& name,
+                  int& parent);
+u32 assemblyPartRole(const Space& scene, u32 id, int index);
+
 }  // namespace vk

@@ -2,7 +2,13 @@
 // leaves the answer as it was and their rays miss.
 #include "engine/world/solid.h"
 
-namespace vk::parts {
+namespace vk {
+
+bool terrainHeightAt(const Space&, u32, Num, Num, Num&) {
+  return false;
+}
+
+namespace parts {
 
 void generatedGround(const Space&, const Entity&, Vec3, Num, Num, Num&, bool*, Vec3*) {}
 
@@ -28,4 +34,5 @@ u32 terrainKey(const Space&, u32) {
   return 0;
 }
 
-}  // namespace vk::parts
+}  // namespace parts
+}  // namespace vk

@@ -9,6 +9,10 @@ namespace vk {
 struct Entity;
 struct Space;
 
+// The ground height of the terrain with that id at (x, z); false for id 0, an id naming no
+// live terrain, or a point beyond its grid. No terrain keeps a grid yet, so always false.
+bool terrainHeightAt(const Space& scene, u32 id, Num x, Num z, Num& height);
+
 namespace parts {
 
 // Ground providers: a surface over (p.x, p.z) not above top raises height when at least
