@@ -246,3 +246,12 @@ extern const char* const kEveryKindNames[kEveryKindCount];
 bool everyKind(u32 name);
 
 }  // namespace vk::anim
+
+namespace vk::anim {
+
+// Writes the animated part values of the last snapshot through the target: nothing before the
+// first snapshot, without part values, or without the target's `get` and `set`. Part values
+// that no layer (nor the direct animation) touches are not written.
+void pose(const Machine& m, Target& target);
+
+}  // namespace vk::anim
