@@ -255,3 +255,20 @@ namespace vk::anim {
 void pose(const Machine& m, Target& target);
 
 }  // namespace vk::anim
+
+namespace vk {
+struct Space;
+struct Entity;
+}  // namespace vk
+
+namespace vk::anim {
+
+// One tick of the machine: values from the entity's properties and expressions, the pointer
+// through the listeners, every layer through its first transition that holds, the events of
+// what plays, values and state names back into properties, and the pose snapshot when `stamp`
+// moved on. `animation` (-1 none) plays directly besides the layers from `start` (a tick) at
+// `speed` (0..16).
+void step(Machine& m, Space& space, Entity& e, Target& target, int animation, u32 start, Num speed,
+          u32 stamp);
+
+}  // namespace vk::anim
