@@ -1,0 +1,97 @@
+// A drawing hosting an animation machine: its texts read when they change, their problems in
+// "problem", the pose drawn onto its parts and falling back when the machine lets go, and the
+// held tick of a lower pose rate.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/art/drawing_kind.h"
+#include "engine/core/arena.h"
+#include "engine/core/frame.h"
+#include "engine/core/hash.h"
+#include "tests/support/scenes.h"
+#include "tools/writers/operations_writer.h"
+#include "tools/writers/props_writer.h"
+
+namespace vk::anim {
+namespace anim_drawing_tests {
+
+using writers::operator+;
+
+constexpr const char* kArt = "view 0 0 128 128\npart arm\nrect 45 10 10 50 fill #00ff00 as bar\n";
+constexpr const char* kTurn = "animation turn 1 once\narm angle: 0 0, 1 90\n";
+
+struct Animated {
+  fixtures::Scene scene{4 << 20};
+  std::vector<u8> memory = std::vector<u8>(4 << 20);
+
+  explicit Animated(const std::string& machine, const std::string& animations = kTurn) {
+    EXPECT_TRUE(scene.load({{"d", "drawing", "",
+                             writers::text("art", kArt) + writers::text("animations", animations) +
+                                 writers::text("machine", machine)}}));
+  }
+  Entity& entity() { return *scene.find("d"); }
+  Space& space() { return *scene.space; }
+  void set(writers::Bytes props) {
+    ASSERT_TRUE(scene.apply(writers::writeOperations({{writers::kSet, "d", props}})));
+  }
+  std::string text(const char* name) {
+    const char* p = entity().props.text(fnv1a(name));
+    return p ? p : "";
+  }
+  // Draws a frame, which poses the machine, and gives the arm's rotation then.
+  Num drawnRotation() {
+    auto frame = std::make_unique<Frame>();
+    Arena arena{memory.data(), memory.size()};
+    drawingDraw(space(), entity(), *frame, arena, 2);
+    Num r = -1;
+    EXPECT_TRUE(drawing::get(space(), entity(), fnv1a("arm"), fnv1a("rotation"), r));
+    return r;
+  }
+};
+
+TEST(AnimDrawing, turns_its_part_as_the_machine_plays) {
+  Animated d("layer l\nstate s: turn\n");
+  for (int i = 0; i < 31; ++i) d.scene.step();
+  EXPECT_EQ(d.text("problem"), "");
+  EXPECT_EQ(d.text("states"), "l s");
+  EXPECT_NEAR(d.drawnRotation(), 46 * kOne + kOne / 2, 64);  // 31 ticks of 60 turn it 46.5 degrees
+  for (int i = 0; i < 60; ++i) d.scene.step();
+  EXPECT_EQ(d.drawnRotation(), 90 * kOne);  // once: it holds its last key
+  // A machine that stops touching the part leaves it to the drawing's own value.
+  d.set(writers::text("machine", "layer l\nstate s\n"));
+  d.scene.step();
+  EXPECT_EQ(d.drawnRotation(), 0);
+}
+
+TEST(AnimDrawing, problems_name_their_text_and_clear_once_mended) {
+  Animated d("layer l\nstate s: walk\n");
+  d.scene.step();
+  EXPECT_EQ(d.text("problem"), "machine, line 2: a state names an animation it hasn't");
+  d.set(writers::text("machine", "layer l\nstate s: turn\n"));
+  d.scene.step();
+  EXPECT_EQ(d.text("problem"), "");
+  d.set(writers::text("animations", "animation turn 1\nleg angle: 0 0"));
+  d.scene.step();
+  EXPECT_EQ(d.text("problem"), "animations, line 2: names a part it hasn't");
+}
+
+TEST(AnimDrawing, a_lower_pose_rate_holds_the_pose_while_the_machine_runs) {
+  Animated d("layer l\nstate s: turn\n");
+  d.space().poseRate = 12;
+  std::vector<Num> drawn;
+  for (int i = 0; i < 11; ++i) {
+    d.scene.step();
+    drawn.push_back(d.drawnRotation());
+  }
+  // The held tick moves every 5 ticks; the pose follows it.
+  int changes = 0;
+  for (size_t i = 1; i < drawn.size(); ++i) changes += drawn[i] != drawn[i - 1];
+  EXPECT_EQ(changes, 2);
+  EXPECT_LT(drawn.front(), drawn.back());
+}
+
+}  // namespace anim_drawing_tests
+}  // namespace vk::anim
