@@ -1,5 +1,8 @@
 #include "tests/support/anim_texts.h"
 
+#include <iterator>
+#include <utility>
+
 #include "engine/core/hash.h"
 
 namespace fixtures {
@@ -31,6 +34,123 @@ bool within(int first, int count, int size) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const kWords[] = {
+    "animation", "event",  "sound", "cue",     "loop",  "once",       "pingpong",  "bounce",
+    "linear",    "hold",   "in",    "out",     "inout", "anticipate", "overshoot", "spring",
+    "bezier",    "number", "flag",  "trigger", "layer", "state",      "blend",     "by",
+    "speed",     "on",     "press", "down",    "up",    "over",       "out",       "self",
+    "toggle",    "->",     "entry", "any",     "exit",  "when",       "after",     "and",
+    "or",        "!",      "not",   "==",      "!=",    "<",          ">=",        "=",
+    "true",      "false",  ":",     ",",       ";",     "#",          "\n",        "arm",
+    "leg",       "face",   "tail",  "angle",   "x",     "picture",    "a",         "b",
+    "s",         "t",      "v",     "w",
+};
+
+std::string randomNumber(std::mt19937& random) {
+  switch (random() % 6) {
+    case 0:
+      return std::to_string(random() % 3);
+    case 1:
+      return "0." + std::to_string(random() % 100000);
+    case 2:
+      return "-" + std::to_string(random() % 5) + ".5";
+    case 3:
+      return std::to_string(random());
+    case 4:
+      return std::string(1 + random() % 40, static_cast<char>('0' + random() % 10));
+    default:
+      return std::to_string(random() % 600000) + "." + std::to_string(random() % 100000);
+  }
+}
+
+std::string randomText(std::mt19937& random) {
+  std::string text;
+  const int lines = static_cast<int>(random() % 30);
+  for (int l = 0; l < lines; ++l) {
+    const int words = static_cast<int>(1 + random() % 10);
+    for (int w = 0; w < words; ++w) {
+      const unsigned pick = random() % 20;
+      if (pick < 12)
+        text += kWords[random() % std::size(kWords)];
+      else if (pick < 19)
+        text += randomNumber(random);
+      else
+        text += static_cast<char>(1 + random() % 255);
+      text += ' ';
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+const std::pair<const char*, const char*> kGood[] = {
+    {"animation a 1 pingpong\narm angle: 0 0, 0.5 45 inout, 1 0\nface picture: 0 smile, 1 sad\n"
+     "event 0 sound step 0.5\nevent 1 cue done\n"
+     "animation b 2 once\nleg x: 0 0 bezier 0.2 -1 0.8 2, 2 3 spring\n",
+     "number level 0; flag ready = true; trigger jump\nnumber speed = level * 2 + 1\n"
+     "on press self: jump, toggle ready\non over arm: level = 2\n"
+     "layer body\nstate idle: a speed 2\nblend moving by level: a 0, b 1\nstate rest\n"
+     "entry -> idle when ready\nidle -> moving when level > 0.5 && jump after 1 blend 0.25\n"
+     "any -> exit when !ready\nlayer top add\nstate still: b\nstill -> still after 2\n"},
+};
+
+}  // namespace
+
+std::pair<std::string, std::string> randomAnimTexts(std::mt19937& random) {
+  return {randomText(random), randomText(random)};
+}
+
+std::pair<std::string, std::string> mutatedAnimTexts(std::mt19937& random) {
+  std::string texts[2] = {kGood[0].first, kGood[0].second};
+  const int changes = random() % 4 == 0 ? 2 : 1;
+  for (int c = 0; c < changes; ++c) {
+    std::string& t = texts[random() % 2];
+    const size_t at = t.empty() ? 0 : random() % t.size();
+    auto repeat = [&](int n, const std::string& line, const std::string& after = "") {
+      std::string s;
+      for (int i = 0; i < n; ++i) s += line + std::to_string(i) + after + "\n";
+      return s;
+    };
+    switch (random() % 10) {
+      case 0:
+        t.insert(at, 1, static_cast<char>(random() % 256));
+        break;
+      case 1:
+        if (!t.empty()) t.erase(at, 1 + random() % 8);
+        break;
+      case 2:
+        t.insert(at, t.substr(at, random() % 64));
+        break;
+      case 3:
+        t.insert(at, std::string(" ") + kWords[random() % std::size(kWords)] + " ");
+        break;
+      case 4:
+        t.insert(at, " " + randomNumber(random) + " ");
+        break;
+      case 5:
+        texts[0] +=
+            "animation long 3600\narm x:\n" + repeat(static_cast<int>(random() % 3000), "", " 1");
+        break;
+      case 6:
+        texts[1] += "layer many\n" + repeat(static_cast<int>(random() % 100), "state s");
+        break;
+      case 7:
+        texts[1] += repeat(static_cast<int>(random() % 12), "layer l", "\nstate s");
+        break;
+      case 8:
+        texts[1] += repeat(static_cast<int>(random() % 50), "on down self: jump, ready, level = ");
+        break;
+      default:
+        texts[1] += "number e" + std::to_string(random() % 9) + " =" +
+                    std::string(random() % 2 ? 239 : 240, ' ') + "1\n";
+        break;
+    }
+  }
+  return {texts[0], texts[1]};
+}
 
 const Target& threeParts() {
   static const Target target{nullptr, nullptr, nullptr, partOf, valueOf, ownOf};

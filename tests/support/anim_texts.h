@@ -3,6 +3,7 @@
 // machine in. The reader's tests and its fuzz target share them.
 #pragma once
 
+#include <random>
 #include <string>
 
 #include "engine/art/anim.h"
@@ -11,6 +12,14 @@ namespace fixtures {
 
 // The three-part host; its `own` answers the names every kind has and "size".
 const vk::anim::Target& threeParts();
+
+// An animations text and a machine text of random lines made from the languages' words,
+// names of the three-part host, numbers (some huge) and now and then a random byte.
+std::pair<std::string, std::string> randomAnimTexts(std::mt19937& random);
+// A good pair of texts changed a few times: bytes inserted, removed or repeated, keywords
+// dropped in, thousands of keys, states, layers or listeners, huge numbers, and expressions
+// of 240 and 241 characters.
+std::pair<std::string, std::string> mutatedAnimTexts(std::mt19937& random);
 
 // Empty when the machine keeps every rule a reading must leave (counts within their caps,
 // every index inside its array, a track's keys and a layer's states and transitions inside
