@@ -93,5 +93,35 @@ TEST(AnimDrawing, a_lower_pose_rate_holds_the_pose_while_the_machine_runs) {
   EXPECT_LT(drawn.front(), drawn.back());
 }
 
+TEST(AnimDrawing, answers_a_touch_as_one_whole) {
+  fixtures::Scene scene{4 << 20};
+  ASSERT_TRUE(scene.load({{"d", "drawing", "",
+                           writers::text("art", kArt) + writers::text("animations", kTurn) +
+                               writers::nums("at", {0, 0, -2 * kOne}) +
+                               writers::text("machine",
+                                             "flag whole; flag arm\non press self: whole\n"
+                                             "on press arm: arm\nlayer l\nstate s: turn\n")}}));
+  Space& space = *scene.space;
+  Entity& e = *scene.find("d");
+  const auto tick = [&](u8 fingers, i32 x) {
+    space.eye.point = {0, 0, 0};
+    space.eye.right = {kOne, 0, 0};
+    space.eye.up = {0, kOne, 0};
+    space.eye.back = {0, 0, kOne};
+    space.touch.fingers = fingers;
+    space.touch.x = x;
+    space.touch.y = 0;
+    scene.step();
+  };
+  tick(0, 0);
+  tick(1, 4000);  // pressed beside the drawing
+  tick(0, 4000);
+  EXPECT_EQ(e.props.num(fnv1a("whole"), -1), 0);
+  tick(1, 0);
+  tick(0, 0);
+  EXPECT_EQ(e.props.num(fnv1a("whole"), -1), kOne);
+  EXPECT_EQ(e.props.num(fnv1a("arm"), -1), 0);  // a named part never answers
+}
+
 }  // namespace anim_drawing_tests
 }  // namespace vk::anim
