@@ -201,6 +201,7 @@ struct Machine {
   u8 started;
   LayerNow now[kMaxLayers];
   u64 directPosition;
+  u64 directFired;  // where the direct animation's next window of events starts
   u8 direct;
   Snapshot snapshot;
   u32 stamp;

@@ -702,6 +702,7 @@ void startOver(Machine& m) {
   m.started = 0;
   std::memset(m.now, 0, sizeof m.now);
   m.directPosition = 0;
+  m.directFired = 0;
   m.direct = kNoState;
   std::memset(&m.snapshot, 0, sizeof m.snapshot);
   m.snapshot.direct = kNoState;

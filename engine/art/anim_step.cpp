@@ -296,9 +296,14 @@ void direct(Machine& m, Space& space, const Entity& e, int animation, u32 start,
   const u64 scaled = elapsed * static_cast<u64>(clampNum(speed, 0, 16 * kOne));
   const u64 position = ((scaled / length) << 32) + ((scaled % length) << 32) / length;
   if (m.direct == animation) {
-    if (position > m.directPosition) fire(m, space, e, a, m.directPosition, position);
+    // A newly chosen animation raised its events up to one unit past its position, so an
+    // event exactly there has been raised already.
+    const u64 from = m.directFired == m.directPosition + 1 ? m.directFired : m.directPosition;
+    if (position != m.directPosition) m.directFired = position;
+    if (position > m.directPosition) fire(m, space, e, a, from, position);
   } else {
     fire(m, space, e, a, 0, position + 1);
+    m.directFired = position + 1;
   }
   m.direct = static_cast<u8>(animation);
   m.directPosition = position;

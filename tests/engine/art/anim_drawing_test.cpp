@@ -11,6 +11,7 @@
 #include "engine/core/arena.h"
 #include "engine/core/frame.h"
 #include "engine/core/hash.h"
+#include "engine/core/pick.h"
 #include "tests/support/scenes.h"
 #include "tools/writers/operations_writer.h"
 #include "tools/writers/props_writer.h"
@@ -121,6 +122,46 @@ TEST(AnimDrawing, answers_a_touch_as_one_whole) {
   tick(0, 0);
   EXPECT_EQ(e.props.num(fnv1a("whole"), -1), kOne);
   EXPECT_EQ(e.props.num(fnv1a("arm"), -1), 0);  // a named part never answers
+}
+
+TEST(AnimDrawing, answers_a_touch_on_what_hangs_below_it) {
+  // A drawing nearer the eye hangs below the animated one through a chain of plain entities;
+  // the pick reports eight ancestors, so the animated drawing answers down to that depth. The
+  // animated one stands at the world's origin, so that the leaf is placed alike at every depth.
+  for (const auto& [depth, answers] : {std::pair{1, true}, {8, true}, {9, false}}) {
+    fixtures::Kinds kinds;
+    fixtures::Scene scene{4 << 20};
+    std::vector<writers::EntityRow> rows = {
+        {"d", "drawing", "",
+         writers::text("art", kArt) + writers::text("animations", kTurn) +
+             writers::text("machine",
+                           "flag whole\non press self: whole\nlayer l\nstate s: turn\n")}};
+    std::vector<std::string> names = {"d"};
+    names.reserve(16);  // the rows keep views of these names
+    for (int i = 1; i < depth; ++i) {
+      names.push_back("g" + std::to_string(i));
+      rows.push_back({names.back(), "fixture-bare", names[names.size() - 2]});
+    }
+    rows.push_back({"leaf", "drawing", names.back(),
+                    writers::text("art", "view 0 0 128 128\nrect 0 0 128 128 fill #ff0000\n") +
+                        writers::nums("at", {0, 0, kOne / 2})});
+    ASSERT_TRUE(scene.load(rows)) << depth;
+    Space& space = *scene.space;
+    for (const u8 fingers : {0, 1, 0}) {
+      space.eye.point = {0, 0, 2 * kOne};
+      space.eye.right = {kOne, 0, 0};
+      space.eye.up = {0, kOne, 0};
+      space.eye.back = {0, 0, kOne};
+      space.touch.fingers = fingers;
+      space.touch.x = 0;
+      space.touch.y = 0;
+      scene.step();
+    }
+    Pick pick;
+    ASSERT_TRUE(space.pick(0, 0, space.aspect, pick)) << depth;
+    EXPECT_EQ(pick.id, writers::id("leaf")) << depth;
+    EXPECT_EQ(scene.find("d")->props.num(fnv1a("whole"), -1), answers ? kOne : 0) << depth;
+  }
 }
 
 }  // namespace anim_drawing_tests

@@ -189,6 +189,26 @@ TEST(AnimStep, a_direct_animation_plays_besides_the_layers) {
   EXPECT_EQ(s.m->snapshot.direct, kNoState);
 }
 
+TEST(AnimStep, a_direct_animation_raises_an_event_at_its_first_position_once) {
+  // Chosen on a tick where its position lies exactly on an event, or before a start still to
+  // come, so that the first window ends a unit past the position the next one starts from.
+  struct Case {
+    const char* name;
+    const char* event;
+    int startAhead;  // ticks from the first step to the start; below 0 the start is past
+  };
+  for (const Case c : {Case{"chosen on its event", "0.5", -30}, Case{"not started yet", "0", 5},
+                       Case{"started as chosen", "0", 0}}) {
+    Stepped s(std::string("animation a 1\nevent ") + c.event + " cue mark\n", "");
+    s.space().tick = 100;
+    const u32 start = static_cast<u32>(101 + c.startAhead);
+    std::vector<int> fired;
+    for (int t = 0; t < 40; ++t)
+      if (!s.tick(0, start).empty()) fired.push_back(t);
+    EXPECT_EQ(fired, std::vector<int>{0}) << c.name;
+  }
+}
+
 TEST(AnimStep, the_snapshot_holds_until_the_stamp_moves) {
   Stepped s(kLoop, "layer l\nstate s: a\n");
   std::vector<u64> seen;
