@@ -57,17 +57,17 @@ TEST(AnimHostile, random_and_mutated_texts_read_within_their_caps_and_step) {
   const auto m = std::make_unique<Machine>();
   std::mt19937 random(68);
   int stepped = 0, readOnDrawing = 0;
-  // At least 12,000 pairs, and on until 2,000 good ones have been stepped.
-  for (int i = 0; i < 12000 || (stepped < 2000 && i < 40000); ++i) {
+  // At least 12,000 pairs, and on until 2,000 good ones have been stepped through the host of
+  // callbacks and 2,000 have read and stepped on the drawing.
+  for (int i = 0; i < 12000 || ((stepped < 2000 || readOnDrawing < 2000) && i < 40000); ++i) {
     const auto [animations, machine] =
         i % 2 ? fixtures::mutatedAnimTexts(random) : fixtures::randomAnimTexts(random);
     int which = 0, line = 0;
     const char* problem = read(*m, animations.c_str(), machine.c_str(), target, which, line);
     const std::string broken = fixtures::machineRulesBroken(*m, problem);
     ASSERT_EQ(broken, "") << animations << "\n----\n" << machine;
-    if (problem || stepped >= 2000) continue;
-    ++stepped;
-    for (int t = 0; t < 120; ++t) {
+    if (problem) continue;
+    for (int t = 0; t < 120 && stepped < 2000; ++t) {
       ++space.tick;
       space.raisedCount = 0;
       space.touch.fingers = static_cast<u8>(t / 7 % 2);
@@ -75,7 +75,9 @@ TEST(AnimHostile, random_and_mutated_texts_read_within_their_caps_and_step) {
       step(*m, space, e, target, t % 40 < 20 ? static_cast<int>(i % 3) - 1 : 0, 0,
            static_cast<Num>(t * 1000), static_cast<u32>(t / 5));
       pose(*m, target);
+      stepped += t == 119;
     }
+    if (readOnDrawing >= 2000) continue;
     // A drawing's parts take numbers only, so its face fades where the three parts' changed
     // picture. Longer texts than the drawing has room for are not set.
     std::string numbers = animations;
@@ -106,7 +108,7 @@ TEST(AnimHostile, random_and_mutated_texts_read_within_their_caps_and_step) {
     }
   }
   EXPECT_EQ(stepped, 2000);
-  EXPECT_GT(readOnDrawing, 1000);
+  EXPECT_EQ(readOnDrawing, 2000);
 }
 
 }  // namespace anim_hostile_tests
