@@ -241,6 +241,12 @@ int animationNamed(const Machine& m, u32 name);
 // True when one of the machine's sound events plays a sound of that name.
 bool names(const Machine& m, u32 name);
 
+// A word of an optional sign and digits with at most one point, at least one digit, as a
+// number: the fraction to the nearest 1/4096 from its first five digits, the value formed in 64
+// bits and refused beyond the largest Num, as is a whole part passing 100000 before its next
+// digit. The texts of the cut-outs read their numbers the same way.
+bool wordNumber(const char* at, int length, Num& out);
+
 constexpr int kEveryKindCount = 112;
 // The property names every kind has, which no machine value may take.
 extern const char* const kEveryKindNames[kEveryKindCount];

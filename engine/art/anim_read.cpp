@@ -109,41 +109,8 @@ int lex(const char* begin, const char* end, Tok* tokens) {
   return count;
 }
 
-// An optional sign, digits with at most one point, at least one digit: the whole word. The
-// value is formed in 64 bits and refused beyond the largest Num.
 bool number(const Tok& t, Num& out) {
-  const char* p = t.at;
-  const char* end = t.at + t.length;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  i64 whole = 0, fraction = 0, scale = 1;
-  bool digit = false, point = false;
-  int fractionDigits = 0;
-  for (; p < end; ++p) {
-    if (*p == '.') {
-      if (point) return false;
-      point = true;
-    } else if (*p >= '0' && *p <= '9') {
-      digit = true;
-      if (point) {
-        if (fractionDigits < 5) {
-          fraction = fraction * 10 + (*p - '0');
-          scale *= 10;
-          ++fractionDigits;
-        }
-      } else {
-        if (whole > 100000) return false;
-        whole = whole * 10 + (*p - '0');
-      }
-    } else {
-      return false;
-    }
-  }
-  if (!digit) return false;
-  const i64 value = whole * kOne + (fraction * kOne * 2 + scale) / (scale * 2);
-  if (value > kNumMax) return false;
-  out = static_cast<Num>(negative ? -value : value);
-  return true;
+  return wordNumber(t.at, t.length, out);
 }
 
 // A number with its sign as a word of its own allowed ("+" is not a word's letter): moves `at`
@@ -714,6 +681,41 @@ void startOver(Machine& m) {
 }
 
 }  // namespace
+
+bool wordNumber(const char* at, int length, Num& out) {
+  const char* p = at;
+  const char* end = at + length;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  i64 whole = 0, fraction = 0, scale = 1;
+  bool digit = false, point = false;
+  int fractionDigits = 0;
+  for (; p < end; ++p) {
+    if (*p == '.') {
+      if (point) return false;
+      point = true;
+    } else if (*p >= '0' && *p <= '9') {
+      digit = true;
+      if (point) {
+        if (fractionDigits < 5) {
+          fraction = fraction * 10 + (*p - '0');
+          scale *= 10;
+          ++fractionDigits;
+        }
+      } else {
+        if (whole > 100000) return false;
+        whole = whole * 10 + (*p - '0');
+      }
+    } else {
+      return false;
+    }
+  }
+  if (!digit) return false;
+  const i64 value = whole * kOne + (fraction * kOne * 2 + scale) / (scale * 2);
+  if (value > kNumMax) return false;
+  out = static_cast<Num>(negative ? -value : value);
+  return true;
+}
 
 const char* read(Machine& m, const char* animations, const char* machine, const Target& target,
                  int& which, int& line) {
