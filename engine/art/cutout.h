@@ -87,7 +87,8 @@ struct CutoutRig {
 
 // Reads a "rig" text (null reads as empty) into the parts and drawings, completing every
 // part's four views: null when it reads, else the first problem's message with its line from
-// 1 (0 for one found after the last line), and no parts left.
+// 1 (0 for one found after the last line), and no parts left. Poses and clips are emptied,
+// for `readPoses` to read again.
 const char* readRig(CutoutRig& rig, const char* text, int& line);
 // Reads a "poses" text against the rig's parts: null when it reads, else the first problem's
 // message and line, and no poses or clips left.

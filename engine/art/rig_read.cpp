@@ -330,8 +330,11 @@ int viewNamed(u32 name) {
 }
 
 const char* readRig(CutoutRig& rig, const char* text, int& line) {
+  // Poses name parts by index: they go with the parts, to be read again against the new rig.
   rig.partCount = 0;
   rig.drawingCount = 0;
+  rig.poseCount = rig.clipCount = 0;
+  rig.entryCount = rig.clipEntryCount = 0;
   const char* problem = eachLine(text, line, [&](const char* from, const char* to) {
     Word w[kMaxRigWords];
     const int count = wordsOf(from, to, w);

@@ -246,6 +246,12 @@ TEST(RigRead, poses_problems_name_their_line_and_keep_the_rig) {
         << c.text;
     EXPECT_EQ(r.rig->partCount, 2) << c.text;
   }
+  // A rig read again, here with a problem, takes the poses read against the old one with it.
+  Rigged r(kTwoParts, "pose a: arm 1, body 2; clip c: a 0");
+  ASSERT_EQ(r.rig->entryCount, 2);
+  int line = 0;
+  EXPECT_STREQ(readRig(*r.rig, "part arm; box 0 0 1", line), "box: x0 y0 x1 y1, metres");
+  EXPECT_EQ(r.rig->poseCount + r.rig->clipCount + r.rig->entryCount + r.rig->clipEntryCount, 0);
 }
 
 TEST(RigRead, caps_of_poses_and_clips) {
