@@ -82,13 +82,13 @@ Target drawingTarget(Host& host) {
   return t;
 }
 
+}  // namespace
+
 u32 heldTick(const Space& space) {
   if (space.poseRate <= 0) return space.tick;
   const u64 rate = static_cast<u64>(space.poseRate);
   return static_cast<u32>(static_cast<u64>(space.tick) * rate / 60 * 60 / rate);
 }
-
-}  // namespace
 
 void stepDrawing(Space& space, Entity& e, Kept& kept, u32 artStamp, bool artReady) {
   const char* animations = nullptr;

@@ -1,5 +1,5 @@
-// What the scene asks of cut-outs: whether one's animation machine names an asset; and what a
-// drawing keeps of its animation machine between ticks.
+// What the scene asks of cut-outs: whether one's animation machine names an asset; what a
+// drawing keeps of its animation machine between ticks; and the tick machines pose at.
 #pragma once
 
 #include "engine/core/fixed.h"
@@ -29,6 +29,10 @@ struct Kept {
   u32 artStamp = 0;        // hash of the art the machine was read against
   u8 ready = 0;            // 1 when the last read succeeded
 };
+
+// The scene's tick held to its pose rate (poses a second; 0 every tick), at which drawings and
+// cut-outs pose their machines.
+u32 heldTick(const Space& space);
 
 // The drawing's step of its machine: reads the "animations" and "machine" texts again when
 // they or the art changed (taking the machine from the scene's arena the first time), then
