@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/art/anim.h"
+#include "engine/art/cutout_pose.h"
 #include "engine/art/drawing_kind.h"
 #include "engine/art/machines.h"
 #include "engine/core/arena.h"
@@ -78,23 +78,17 @@ CutoutState& stateOf(Entity& e) {
 
 // ---- The machine's view of the parts --------------------------------------------------------
 
-struct Driven {
-  Space* space;
-  Entity* entity;
-  CutoutState* state;
-};
-
 int drivenParts(void* context) {
-  return static_cast<Driven*>(context)->state->rig.partCount;
+  return static_cast<CutoutDriven*>(context)->state->rig.partCount;
 }
 
 u32 drivenPartName(void* context, int i) {
-  const CutoutRig& rig = static_cast<Driven*>(context)->state->rig;
+  const CutoutRig& rig = static_cast<CutoutDriven*>(context)->state->rig;
   return i >= 0 && i < rig.partCount ? rig.parts[i].name : 0;
 }
 
 int drivenPart(void* context, u32 name) {
-  const CutoutRig& rig = static_cast<Driven*>(context)->state->rig;
+  const CutoutRig& rig = static_cast<CutoutDriven*>(context)->state->rig;
   for (int i = 0; i < rig.partCount; ++i)
     if (rig.parts[i].name == name) return i;
   return -1;
@@ -123,7 +117,78 @@ bool drivenOwn(void*, u32 name) {
   return anim::everyKind(name);
 }
 
-anim::Target drivenTarget(Driven& driven) {
+// The posed part the machine reads or writes; null without a `Posed` or outside the parts.
+PosedPart* drivenOf(void* context, int part) {
+  const CutoutDriven& d = *static_cast<CutoutDriven*>(context);
+  if (!d.posed || part < 0 || part >= d.state->rig.partCount) return nullptr;
+  return &d.posed->parts[part];
+}
+
+bool drivenGet(void* context, int part, u32, u32 name, Num& value, u32& nameValue) {
+  const PosedPart* p = drivenOf(context, part);
+  if (!p) return false;
+  switch (name) {
+    case "angle"_h:
+    case "rotation"_h:
+      value = p->angle;
+      return true;
+    case "bend"_h:
+      value = p->bend;
+      return true;
+    case "x"_h:
+      value = p->moveX;
+      return true;
+    case "y"_h:
+      value = p->moveY;
+      return true;
+    case "scale"_h:
+      value = p->scale;
+      return true;
+    case "opacity"_h:
+      value = p->opacity;
+      return true;
+    case "drawing"_h:
+      nameValue = p->poseDrawing;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void drivenSet(void* context, int part, u32, u32 name, Num value, u32 nameValue) {
+  PosedPart* p = drivenOf(context, part);
+  if (!p) return;
+  switch (name) {
+    case "angle"_h:
+    case "rotation"_h:
+      p->angle = value;
+      break;
+    case "bend"_h:
+      p->bend = value;
+      break;
+    case "x"_h:
+      p->moveX = value;
+      break;
+    case "y"_h:
+      p->moveY = value;
+      break;
+    case "scale"_h:
+      p->scale = value < 0 ? 0 : value;
+      break;
+    case "opacity"_h:
+      p->opacity = value < 0 ? 0 : value > kOne ? kOne : value;
+      break;
+    case "drawing"_h:
+      if (nameValue != p->poseDrawing) p->drawingOverride = nameValue;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+anim::Target drivenTarget(CutoutDriven& driven) {
   anim::Target t;
   t.context = &driven;
   t.parts = drivenParts;
@@ -131,8 +196,12 @@ anim::Target drivenTarget(Driven& driven) {
   t.part = drivenPart;
   t.value = drivenValue;
   t.own = drivenOwn;
+  t.get = drivenGet;
+  t.set = drivenSet;
   return t;
 }
+
+namespace {
 
 // ---- Reading --------------------------------------------------------------------------------
 
@@ -173,7 +242,7 @@ void readAll(Space& space, Entity& e, CutoutState& s, const char* animations, co
     putProblem(space, e, "machine", "no room for it in this scene", 0);
     return;
   }
-  Driven driven{&space, &e, &s};
+  CutoutDriven driven{&space, &e, &s, nullptr};
   int which = 0;
   if (const char* problem =
           anim::read(*s.machine, animations, machine, drivenTarget(driven), which, line)) {
@@ -302,7 +371,7 @@ void cutoutStep(Space& space, Entity& e, u16) {
     bool posesClip = false;
     for (int i = 0; i < s.rig.clipCount && !posesClip; ++i) posesClip = s.rig.clips[i].name == clip;
     if (clip != 0 && !posesClip) animation = anim::animationNamed(*s.machine, clip);
-    Driven driven{&space, &e, &s};
+    CutoutDriven driven{&space, &e, &s, nullptr};
     anim::Target target = drivenTarget(driven);
     anim::step(*s.machine, space, e, target, animation, s.clipTick, clipSpeed, held);
   }

@@ -3,15 +3,14 @@
 // blends from, the clip and when it was set), its animation machine, and the face it shows.
 #pragma once
 
+#include "engine/art/anim.h"
 #include "engine/art/cutout.h"
 #include "engine/core/schema.h"
 
 namespace vk {
 struct Space;
 struct Entity;
-namespace anim {
-struct Machine;
-}
+struct Posed;
 }  // namespace vk
 
 namespace vk::schema {
@@ -43,6 +42,16 @@ struct CutoutState {
   u8 expression;  // 0 neutral .. 6 sleepy
   u8 eyesShut;
 };
+
+// The machine's view of a cut-out's parts. With a `Posed` the machine's values are read from
+// and written into it; without one (while the machine steps) they are neither.
+struct CutoutDriven {
+  Space* space;
+  Entity* entity;
+  CutoutState* state;
+  Posed* posed;
+};
+anim::Target drivenTarget(CutoutDriven& driven);
 
 void cutoutMake(Space& space, Entity& e);
 void cutoutStep(Space& space, Entity& e, u16 pressed);
