@@ -85,6 +85,19 @@ struct CutoutRig {
   u16 drawingCount, entryCount, clipEntryCount;
 };
 
+// A word of the cut-out's texts, within its line.
+struct TextWord {
+  const char* at = nullptr;
+  int length = 0;
+  bool is(const char* text) const;
+  u32 hash() const;
+  // The whole word as a number, as the animation texts read theirs.
+  bool number(Num& out) const;
+};
+// The words of [from, to) as the cut-out's texts cut them, at blanks, tabs, carriage returns
+// and commas, up to a "#": at most kMaxRigWords, the rest dropped.
+int wordsOf(const char* from, const char* to, TextWord* words);
+
 // Reads a "rig" text (null reads as empty) into the parts and drawings, completing every
 // part's four views: null when it reads, else the first problem's message with its line from
 // 1 (0 for one found after the last line), and no parts left. Poses and clips are emptied,

@@ -12,34 +12,7 @@ namespace {
 
 using namespace literals;
 
-struct Word {
-  const char* at = nullptr;
-  int length = 0;
-  bool is(const char* text) const {
-    return static_cast<size_t>(length) == std::strlen(text) &&
-           std::memcmp(at, text, static_cast<size_t>(length)) == 0;
-  }
-  u32 hash() const { return fnv1a(at, static_cast<size_t>(length)); }
-  bool number(Num& out) const { return anim::wordNumber(at, length, out); }
-};
-
-bool separates(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == ',';
-}
-
-// The words of [from, to), at most kMaxRigWords; the rest are dropped.
-int wordsOf(const char* from, const char* to, Word* words) {
-  int count = 0;
-  const char* p = from;
-  while (p < to && count < kMaxRigWords) {
-    while (p < to && separates(*p)) ++p;
-    if (p == to) break;
-    const char* start = p;
-    while (p < to && !separates(*p)) ++p;
-    words[count++] = {start, static_cast<int>(p - start)};
-  }
-  return count;
-}
+using Word = TextWord;
 
 // Calls `each(begin, end)` for every line, numbered from 1, its comment cut off; stops at the
 // first problem it gives.
@@ -311,6 +284,33 @@ const char* clipLine(CutoutRig& rig, u32 name, bool loop, const char* body, cons
 }
 
 }  // namespace
+
+bool TextWord::is(const char* text) const {
+  return static_cast<size_t>(length) == std::strlen(text) &&
+         std::memcmp(at, text, static_cast<size_t>(length)) == 0;
+}
+
+u32 TextWord::hash() const {
+  return fnv1a(at, static_cast<size_t>(length));
+}
+
+bool TextWord::number(Num& out) const {
+  return anim::wordNumber(at, length, out);
+}
+
+int wordsOf(const char* from, const char* to, TextWord* words) {
+  const auto separates = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == ','; };
+  int count = 0;
+  const char* p = from;
+  while (p < to && count < kMaxRigWords) {
+    while (p < to && separates(*p)) ++p;
+    if (p == to || *p == '#') break;
+    const char* start = p;
+    while (p < to && !separates(*p) && *p != '#') ++p;
+    words[count++] = {start, static_cast<int>(p - start)};
+  }
+  return count;
+}
 
 int viewNamed(u32 name) {
   switch (name) {
