@@ -49,6 +49,19 @@ const char* const kWords[] = {
     "s",         "t",      "v",     "w",
 };
 
+const std::pair<const char*, const char*> kGood[] = {
+    {"animation a 1 pingpong\narm angle: 0 0, 0.5 45 inout, 1 0\nface picture: 0 smile, 1 sad\n"
+     "event 0 sound step 0.5\nevent 1 cue done\n"
+     "animation b 2 once\nleg x: 0 0 bezier 0.2 -1 0.8 2, 2 3 spring\n",
+     "number level 0; flag ready = true; trigger jump\nnumber speed = level * 2 + 1\n"
+     "on press self: jump, toggle ready\non over arm: level = 2\n"
+     "layer body\nstate idle: a speed 2\nblend moving by level: a 0, b 1\nstate rest\n"
+     "entry -> idle when ready\nidle -> moving when level > 0.5 && jump after 1 blend 0.25\n"
+     "any -> exit when !ready\nlayer top add\nstate still: b\nstill -> still after 2\n"},
+};
+
+}  // namespace
+
 std::string randomNumber(std::mt19937& random) {
   switch (random() % 6) {
     case 0:
@@ -66,41 +79,30 @@ std::string randomNumber(std::mt19937& random) {
   }
 }
 
-std::string randomText(std::mt19937& random) {
+std::string randomWordLines(std::mt19937& random, const char* const* words, size_t count,
+                            int mostWords, bool commas) {
   std::string text;
   const int lines = static_cast<int>(random() % 30);
   for (int l = 0; l < lines; ++l) {
-    const int words = static_cast<int>(1 + random() % 10);
-    for (int w = 0; w < words; ++w) {
+    const int n = static_cast<int>(1 + random() % static_cast<unsigned>(mostWords));
+    for (int w = 0; w < n; ++w) {
       const unsigned pick = random() % 20;
       if (pick < 12)
-        text += kWords[random() % std::size(kWords)];
+        text += words[random() % count];
       else if (pick < 19)
         text += randomNumber(random);
       else
         text += static_cast<char>(1 + random() % 255);
-      text += ' ';
+      text += !commas || random() % 5 ? ' ' : ',';
     }
     text += '\n';
   }
   return text;
 }
 
-const std::pair<const char*, const char*> kGood[] = {
-    {"animation a 1 pingpong\narm angle: 0 0, 0.5 45 inout, 1 0\nface picture: 0 smile, 1 sad\n"
-     "event 0 sound step 0.5\nevent 1 cue done\n"
-     "animation b 2 once\nleg x: 0 0 bezier 0.2 -1 0.8 2, 2 3 spring\n",
-     "number level 0; flag ready = true; trigger jump\nnumber speed = level * 2 + 1\n"
-     "on press self: jump, toggle ready\non over arm: level = 2\n"
-     "layer body\nstate idle: a speed 2\nblend moving by level: a 0, b 1\nstate rest\n"
-     "entry -> idle when ready\nidle -> moving when level > 0.5 && jump after 1 blend 0.25\n"
-     "any -> exit when !ready\nlayer top add\nstate still: b\nstill -> still after 2\n"},
-};
-
-}  // namespace
-
 std::pair<std::string, std::string> randomAnimTexts(std::mt19937& random) {
-  return {randomText(random), randomText(random)};
+  return {randomWordLines(random, kWords, std::size(kWords), 10, false),
+          randomWordLines(random, kWords, std::size(kWords), 10, false)};
 }
 
 std::pair<std::string, std::string> mutatedAnimTexts(std::mt19937& random) {

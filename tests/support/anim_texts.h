@@ -13,6 +13,14 @@ namespace fixtures {
 // The three-part host; its `own` answers the names every kind has and "size".
 const vk::anim::Target& threeParts();
 
+// A number word: small, a fraction, a half below zero, a large whole, up to 40 digits, or a
+// whole part past the largest number with a fraction.
+std::string randomNumber(std::mt19937& random);
+// Up to 29 lines of 1 to `mostWords` words, each one of `words`, a number or now and then a
+// random byte, ended by a blank (with `commas`, now and then a comma).
+std::string randomWordLines(std::mt19937& random, const char* const* words, size_t count,
+                            int mostWords, bool commas);
+
 // An animations text and a machine text of random lines made from the languages' words,
 // names of the three-part host, numbers (some huge) and now and then a random byte.
 std::pair<std::string, std::string> randomAnimTexts(std::mt19937& random);

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "tests/support/anim_texts.h"
+
 namespace fixtures {
 namespace {
 
@@ -14,41 +16,6 @@ const char* const kRigWords[] = {
     "\n",    "body",          "armR",    "head",   "a",    "b",
     "smile", "open",
 };
-
-std::string rigNumber(std::mt19937& random) {
-  switch (random() % 5) {
-    case 0:
-      return std::to_string(random() % 3);
-    case 1:
-      return "-0." + std::to_string(random() % 100000);
-    case 2:
-      return std::to_string(random());
-    case 3:
-      return std::string(1 + random() % 40, static_cast<char>('0' + random() % 10));
-    default:
-      return std::to_string(random() % 600000) + "." + std::to_string(random() % 1000000);
-  }
-}
-
-std::string randomLines(std::mt19937& random) {
-  std::string text;
-  const int lines = static_cast<int>(random() % 30);
-  for (int l = 0; l < lines; ++l) {
-    const int words = static_cast<int>(1 + random() % 20);
-    for (int w = 0; w < words; ++w) {
-      const unsigned pick = random() % 20;
-      if (pick < 12)
-        text += kRigWords[random() % std::size(kRigWords)];
-      else if (pick < 19)
-        text += rigNumber(random);
-      else
-        text += static_cast<char>(1 + random() % 255);
-      text += random() % 5 ? ' ' : ',';
-    }
-    text += '\n';
-  }
-  return text;
-}
 
 constexpr const char* kGoodRig =
     "part body depth 1\nbox -0.3 0 0.3 1.8\nbox side -0.1 0 0.1 1.8\ndraw torso\n"
@@ -63,7 +30,8 @@ constexpr const char* kGoodPoses =
 }  // namespace
 
 std::pair<std::string, std::string> randomRigTexts(std::mt19937& random) {
-  return {randomLines(random), randomLines(random)};
+  return {randomWordLines(random, kRigWords, std::size(kRigWords), 20, true),
+          randomWordLines(random, kRigWords, std::size(kRigWords), 20, true)};
 }
 
 std::pair<std::string, std::string> mutatedRigTexts(std::mt19937& random) {
@@ -87,7 +55,7 @@ std::pair<std::string, std::string> mutatedRigTexts(std::mt19937& random) {
         t.insert(at, std::string(" ") + kRigWords[random() % std::size(kRigWords)] + " ");
         break;
       case 4:
-        t.insert(at, " " + rigNumber(random) + " ");
+        t.insert(at, " " + randomNumber(random) + " ");
         break;
       case 5:
         for (int i = 0, n = static_cast<int>(random() % 60); i < n; ++i)
