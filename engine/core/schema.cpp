@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "engine/art/cutout_kind.h"
 #include "engine/art/drawing_kind.h"
 #include "engine/core/hash.h"
 #include "engine/look/cameras.h"
@@ -75,7 +76,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"sky", "Things in the world", kSkyHelp, kSky, kSkyRows},
     {"head", "Things in the world", kHeadHelp, kHead, kHeadRows},
     {"conversation", "Things in the world", kConversationHelp, kConversation, kConversationRows},
-    {"cutout", "Things in the world"},
+    {"cutout", "Things in the world", kCutoutHelp, kCutoutProps, kCutoutRows},
     {"drawing", "Things in the world", kDrawingHelp, kDrawingProps, kDrawingRows},
     {"character", "Things in the world"},
     {"bone", "Things in the world", kBoneHelp, kBone, kBoneRows},
