@@ -93,8 +93,8 @@ bool unitScale(i64 s2) {
   return s2 >= kUnitLow && s2 <= kUnitHigh;
 }
 
-// a / b as Q12 in 64 bits, by the same two forms as `divNum64`, for a 64-bit divisor; b of 0
-// gives the largest value with a's sign.
+// a / b as Q12, by the two forms of `vk::divNum64`, for operands past 32 bits (|a| below
+// 2^51); b of 0 gives the largest value with a's sign.
 i64 quotient(i64 a, i64 b) {
   if (b == 0) return a < 0 ? -kNumMax : kNumMax;
   const i64 q = a / b, r = a % b;
