@@ -29,6 +29,7 @@ i64 least(i64 a, i64 b) {
 
 // Floor of the square root.
 u64 root(u128 v) {
+  if (v >> 64 == 0) return isqrt64(static_cast<u64>(v));
   u128 result = 0;
   u128 bit = u128{1} << 126;
   while (bit > v) bit >>= 2;
@@ -120,14 +121,30 @@ void loftMesh(Out& out, const Hull& hull, const Loft& loft) {
   const int n = loft.count;
   if (n < 1) return;
   const u32 base = out.vertexCount;
+  // Three rings at a time: the section before, this one and the next (clamped at the ends).
+  i64 rings[3][kRing][3];
+  const auto fill = [&](i64(*ring)[3], int j) {
+    for (int k = 0; k < kRing; ++k) ringPoint(hull, loft, j, k, ring[k]);
+  };
+  fill(rings[0], -1);
+  fill(rings[1], 0);
+  fill(rings[2], 1);
   for (int j = 0; j < n; ++j) {
+    if (j > 0) {
+      for (int k = 0; k < kRing; ++k) {
+        for (int a = 0; a < 3; ++a) {
+          rings[0][k][a] = rings[1][k][a];
+          rings[1][k][a] = rings[2][k][a];
+        }
+      }
+      fill(rings[2], j + 1);
+    }
     for (int k = 0; k < kRing; ++k) {
-      i64 p[3], left[3], right[3], back[3], ahead[3];
-      ringPoint(hull, loft, j, k, p);
-      ringPoint(hull, loft, j, k + 1, right);
-      ringPoint(hull, loft, j, k - 1, left);
-      ringPoint(hull, loft, j + 1, k, ahead);
-      ringPoint(hull, loft, j - 1, k, back);
+      const i64* p = rings[1][k];
+      const i64* right = rings[1][(k + 1) % kRing];
+      const i64* left = rings[1][(k + kRing - 1) % kRing];
+      const i64* ahead = rings[2][k];
+      const i64* back = rings[0][k];
       const i128 u[3] = {static_cast<i128>(right[0]) - left[0],
                          static_cast<i128>(right[1]) - left[1],
                          static_cast<i128>(right[2]) - left[2]};
