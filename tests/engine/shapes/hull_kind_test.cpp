@@ -17,6 +17,7 @@
 #include "engine/core/hash.h"
 #include "engine/core/schema.h"
 #include "engine/core/space.h"
+#include "engine/core/stats.h"
 #include "engine/shapes/hull_text.h"
 #include "engine/shapes/sockets.h"
 #include "tests/support/cards.h"
@@ -187,6 +188,14 @@ TEST(HullKind, draws_the_baked_fine_model_when_the_library_holds_it_else_the_coa
     EXPECT_EQ(s.f.frame->instances[i].triangleCount, 1) << i;
     EXPECT_NE(s.f.frame->instances[i].vertices, coarse.vertices) << i;
   }
+
+  // One place left in the frame: the second part is counted short.
+  s.f.clear();
+  s.f.frame->instanceCount = kMaxInstances - 1;
+  const std::uint32_t shortBefore = stats.instancesShort;
+  hullDraw(*s.scene.space, s.e(), *s.f.frame, s.f.arena, 2);
+  EXPECT_EQ(s.f.frame->instanceCount, kMaxInstances);
+  EXPECT_EQ(stats.instancesShort, shortBefore + 1);
 
   const Num off = 0;
   ASSERT_TRUE(s.scene.space->set(s.id(), "fine"_h, &off, 1));
