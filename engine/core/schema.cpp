@@ -20,6 +20,7 @@
 #include "engine/physics/bones.h"
 #include "engine/physics/rigid_kind.h"
 #include "engine/script/script.h"
+#include "engine/shapes/hull.h"
 #include "engine/sound/music_schema.h"
 #include "engine/suite/kinds.h"
 #include "engine/words/caption.h"
@@ -52,7 +53,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"layout", "Building blocks"},
     {"terrain", "Building blocks"},
     {"line", "Building blocks"},
-    {"hard-surface", "Building blocks"},
+    {"hard-surface", "Building blocks", kHullHelp, kHull, kHullRows},
     {"assembly", "Building blocks"},
     {"material", "Building blocks", kMaterialHelp, kMaterial, kMaterialRows},
     {"image", "Building blocks", kImageHelp, kImage, kImageRows},

@@ -20,6 +20,20 @@ struct SocketAt {
 };
 static_assert(sizeof(SocketAt) == 52);
 
+namespace parts {
+
+// A socket in its shape's own space: eleven 32-bit words.
+struct LocalSocket {
+  u32 name = 0;  // FNV-1a 32 of the socket's name
+  u32 role = 0;  // FNV-1a 32 of what it is for
+  Vec3 position;
+  Vec3 forward;  // unit
+  Vec3 up;       // unit
+};
+static_assert(sizeof(LocalSocket) == 44);
+
+}  // namespace parts
+
 // Adds a smash sphere at a point in the entity's own terms; true when it was added.
 bool smashBuilt(Space& scene, u32 id, Vec3 at, Num radius);
 // The sockets of the entity and those under it, only of `role` unless 0, at most `room`.
