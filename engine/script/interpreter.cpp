@@ -12,6 +12,38 @@
 
 namespace vk::script {
 
+// Each operation done in place ends with its own jump to the next one where the compiler
+// takes the address of a label (GCC and Clang), so that each has its own history in the
+// branch predictor; elsewhere they share one switch.
+#if defined(__GNUC__)
+#define VK_THREADED 1
+#define VK_OP(name) \
+  case name:        \
+    op_##name:
+#else
+#define VK_THREADED 0
+#define VK_OP(name) case name:
+#endif
+
+// The budget, then the end of the code, then the instruction: every step counted as the
+// machine counts it, whichever way it is dispatched.
+#define VK_FETCH()                            \
+  if (steps >= kStepBudget) goto outOfBudget; \
+  ++steps;                                    \
+  if (at >= codeCount) goto finished;         \
+  in = code[at];                              \
+  next = static_cast<u16>(at + 1)
+
+#if VK_THREADED
+#define VK_NEXT()       \
+  do {                  \
+    VK_FETCH();         \
+    goto* table[in.op]; \
+  } while (0)
+#else
+#define VK_NEXT() goto top
+#endif
+
 namespace {
 
 using namespace literals;
@@ -389,6 +421,15 @@ void Run::run(u16 start, int locals, const Value* first) {
   }
 }
 
+#if VK_THREADED
+// Labels as values are an extension of both compilers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wgnu-label-as-value"
+#endif
+#endif
+
 void Run::interpret(u16 start, int locals, const Value* first) {
   count = 0;
   frameCount = 0;
@@ -453,377 +494,483 @@ void Run::interpret(u16 start, int locals, const Value* first) {
     sp = top + 1;
     at = then;
   };
-  for (;;) {
-    if (steps >= kStepBudget) {
-      spent = kStepBudget + 1;
-      count = sp;
-      fail("too much in one tick (a loop that doesn't end?)");
-      if (!screen) m.stop = 1;
-      return;
+  Instruction in{};
+  u16 next = 0;
+#if VK_THREADED
+  // One entry for every byte an operation can hold: the operations done in place have their
+  // own code, everything else takes the general path. A plain run takes it for all of them.
+  static void* const kFastTable[256] = {
+      &&general,        &&op_kPushNumber,  &&op_kPushThing, &&general,
+      &&op_kLoadGlobal, &&general,         &&op_kLoadLocal, &&op_kStoreLocal,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&op_kAdd,
+      &&op_kSubtract,   &&op_kMultiply,    &&op_kDivide,    &&op_kModulo,
+      &&op_kLess,       &&op_kLessOrEqual, &&op_kGreater,   &&op_kGreaterOrEqual,
+      &&op_kEqual,      &&op_kNotEqual,    &&op_kJump,      &&op_kJumpIfFalse,
+      &&general,        &&general,         &&op_kPop,       &&op_kDup,
+      &&general,        &&op_kCall,        &&op_kReturn,    &&general,
+      &&general,        &&op_kListGet,     &&op_kListSet,   &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general,
+      &&general,        &&general,         &&general,       &&general};
+  static void* const kPlainTable[256] = {
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general};
+  void* const* const table = plain ? kPlainTable : kFastTable;
+#endif
+#if VK_THREADED
+  VK_NEXT();
+#else
+top:
+  VK_FETCH();
+  if (plain) goto general;
+#endif
+  switch (in.op) {
+    VK_OP(kPushNumber)
+    if (sp >= kStackValues) goto general;
+    // A number as the right operand of the value on top, as in `x % 2 == 0`: done with
+    // its operation as a whole while the budget has room for both steps.
+    if (sp > 0 && stk[sp - 1].type == kNumber && at + 1 < codeCount && steps < kStepBudget) {
+      Num n = 0;
+      if (numberOperation(code[at + 1].op, stk[sp - 1].payload, in.c, n)) {
+        ++steps;
+        settle(n, sp - 1, static_cast<u16>(at + 2));
+        VK_NEXT();
+      }
     }
-    ++steps;
-    if (at >= codeCount) {
-      spent = steps;
-      count = sp;
-      return;
-    }
-    const Instruction in = code[at];
-    u16 next = static_cast<u16>(at + 1);
-
-    // The common cases of the busiest operations, done in place; anything else (a full
-    // stack, values that are not numbers, every other operation) breaks to the general path,
-    // which does the whole operation as if the fast path were not there.
-    switch (in.op) {
-      case kPushNumber:
-        if (sp >= kStackValues) break;
-        // A number as the right operand of the value on top, as in `x % 2 == 0`: done with
-        // its operation as a whole while the budget has room for both steps.
-        if (sp > 0 && stk[sp - 1].type == kNumber && at + 1 < codeCount && steps < kStepBudget) {
-          Num n = 0;
-          if (numberOperation(code[at + 1].op, stk[sp - 1].payload, in.c, n)) {
-            ++steps;
-            settle(n, sp - 1, static_cast<u16>(at + 2));
-            continue;
-          }
-        }
-        stk[sp++] = Value{kNumber, in.c};
-        at = next;
-        continue;
-      case kPushThing:
-        if (sp >= kStackValues) break;
-        stk[sp++] = Value{kThing, in.c};
-        at = next;
-        continue;
-      case kLoadGlobal:
-        if (sp >= kStackValues) break;
-        stk[sp++] = in.b < globalCount ? m.globals[in.b] : Value{};
-        at = next;
-        continue;
-      case kLoadLocal: {
-        if (sp >= kStackValues) break;
-        const int slot = base + in.b;
-        const Value v = slot < sp ? stk[slot] : Value{};
-        // A local, a number or another local, and an operation on both, then often a test
-        // or a store: the shape of nearly every condition, counter and sum. Done as a whole
-        // while the budget, the code and the stack have room for each step, so every step is
-        // counted and checked as if dispatched alone.
-        if (v.type == kNumber && sp + 2 <= kStackValues && steps + 2 <= kStepBudget &&
-            at + 2 < codeCount) {
-          const Instruction& second = code[at + 1];
-          Value w{kHole, 0};
-          if (second.op == kPushNumber) {
-            w = Value{kNumber, second.c};
-          } else if (second.op == kLoadLocal) {
-            // A local read past the count sees the first one's value, as it would.
-            stk[sp] = v;
-            const int other = base + second.b;
-            w = other <= sp ? stk[other] : Value{};
-          }
-          Num n = 0;
-          if (w.type == kNumber && numberOperation(code[at + 2].op, v.payload, w.payload, n)) {
-            steps += 2;
-            settle(n, sp, static_cast<u16>(at + 3));
-            continue;
-          }
-        }
-        stk[sp++] = v;
-        at = next;
-        continue;
-      }
-      case kStoreLocal: {
-        const Value v = sp > 0 ? stk[--sp] : Value{};
-        const int slot = base + in.b;
-        if (slot < sp) stk[slot] = v;
-        at = next;
-        continue;
-      }
-      case kAdd:
-      case kSubtract:
-      case kMultiply:
-      case kDivide:
-      case kModulo:
-      case kLess:
-      case kLessOrEqual:
-      case kGreater:
-      case kGreaterOrEqual:
-      case kEqual:
-      case kNotEqual: {
-        if (sp < 2 || stk[sp - 1].type != kNumber || stk[sp - 2].type != kNumber) break;
-        Num n = 0;
-        numberOperation(in.op, stk[sp - 2].payload, stk[sp - 1].payload, n);
-        // With its test or store, as after a list's item or a call: `s += xs[i]`.
-        settle(n, sp - 2, next);
-        continue;
-      }
-      case kJump:
-        at = static_cast<u16>(in.c);
-        continue;
-      case kJumpIfFalse:
-        if (sp < 1 || stk[sp - 1].type != kNumber) break;
-        --sp;
-        at = stk[sp].payload != 0 ? next : static_cast<u16>(in.c);
-        continue;
-      case kCall: {
-        // The general path takes what fails or would fill the stack.
-        const Function* f = m.program.functions != nullptr && in.b < m.program.functionCount
-                                ? &m.program.functions[in.b]
-                                : nullptr;
-        if (f == nullptr || in.a != f->parameters || frameCount >= kMaxFrames) break;
-        const int added = f->locals > f->parameters ? f->locals - f->parameters : 0;
-        if (sp + added > kStackValues) break;
-        frames[frameCount++] = Frame{next, base};
-        const int top = sp;
-        for (int i = 0; i < added; ++i) stk[sp++] = Value{};
-        base = static_cast<u16>(top > in.a ? top - in.a : 0);
-        at = f->first;
-        continue;
-      }
-      case kReturn: {
-        // The general path ends a run that returns from its outermost code.
-        if (frameCount == 0) break;
-        const int taken = in.a == 1 && sp > 0 ? 1 : 0;
-        const int left = base < sp - taken ? base : sp - taken;
-        if (left >= kStackValues) break;
-        const Value result = taken ? stk[sp - 1] : Value{};
-        const Frame f = frames[--frameCount];
-        sp = left;
-        stk[sp++] = result;
-        at = f.returnTo;
-        base = f.base;
-        continue;
-      }
-      case kPop:
-        if (sp > 0) --sp;
-        at = next;
-        continue;
-      case kDup:
-        if (sp < 1 || sp >= kStackValues) break;
-        stk[sp] = stk[sp - 1];
-        ++sp;
-        at = next;
-        continue;
-      case kListGet: {
-        // An item of a list without holes by a number; the rest takes the general path.
-        if (sp < 2 || stk[sp - 1].type != kNumber) break;
-        const List* list = plainList(stk[sp - 2]);
-        const Value* slots = list != nullptr ? itemsOf(m, *list) : nullptr;
-        if (slots == nullptr) break;
-        const i32 k = indexOf(stk[sp - 1].payload);
-        --sp;
-        stk[sp - 1] = k >= 0 && k < list->length ? slots[k] : Value{};
-        at = next;
-        continue;
-      }
-      case kListSet: {
-        // A value that needs no keeping set or appended by a number, in shared code, on a
-        // list without holes; what fails or keeps words takes the general path.
-        if (sp < 3 || screen || stk[sp - 2].type != kNumber || stk[sp - 1].type == kWords) {
-          break;
-        }
-        List* list = plainList(stk[sp - 3]);
-        Value* slots = list != nullptr ? itemsOf(m, *list) : nullptr;
-        if (slots == nullptr) break;
-        const i32 k = indexOf(stk[sp - 2].payload);
-        if (k >= 0 && k < list->length) {
-          slots[k] = stk[sp - 1];
-        } else if (k == list->length && list->length < list->capacity) {
-          slots[list->length++] = stk[sp - 1];
-        } else {
-          break;
-        }
-        sp -= 3;
-        at = next;
-        continue;
-      }
-      default:
-        break;
-    }
-
-    // The general path.
-    count = sp;
-    spent = steps;
-    e.base = base;
-    switch (in.op) {
-      case kPushNumber:
-        push(Value{kNumber, in.c});
-        break;
-      case kPushThing:
-        push(Value{kThing, in.c});
-        break;
-      case kPushWords:
-        push(Value{kWords, in.c >= 0 ? in.c : 0});
-        break;
-      case kLoadGlobal:
-        push(in.b < m.program.globalCount && m.globals != nullptr ? m.globals[in.b] : Value{});
-        break;
-      case kStoreGlobal: {
-        if (screen && !e.screenOwned(in.b)) {
-          fail(kShared);
-          break;
-        }
-        const Value kept = keep(e.take());
-        if (!failed && in.b < m.program.globalCount && m.globals != nullptr) {
-          m.globals[in.b] = kept;
-        }
-        break;
-      }
-      case kLoadLocal: {
-        const Value* v = e.local(in.b);
-        push(v != nullptr ? *v : Value{});
-        break;
-      }
-      case kStoreLocal: {
-        const Value v = e.take();
-        if (Value* slot = e.local(in.b)) *slot = v;
-        break;
-      }
-      case kGetProperty: {
-        const i32 item = in.b != 0 ? indexOf(number(e.take())) : in.a;
-        const Value t = e.take();
-        const Value v = property(t, static_cast<u32>(in.c), item);
-        if (!failed) push(v);
-        break;
-      }
-      case kSetProperty: {
-        const Value v = e.take();
-        const i32 item = in.b != 0 ? indexOf(number(e.take())) : in.a;
-        const Value t = e.take();
-        setProperty(t, static_cast<u32>(in.c), item, v);
-        break;
-      }
-      case kSetPropertyItems: {
-        Value items[kMaxPropertyItem + 1];
-        e.arguments(in.a, items, kMaxPropertyItem + 1);
-        const Value t = e.take();
-        for (int k = 0; k < in.a && k <= kMaxPropertyItem && !failed; ++k) {
-          setProperty(t, static_cast<u32>(in.c), k, items[k]);
-        }
-        break;
-      }
-      case kPushSeconds:
-        push(Value{kNumber, space != nullptr ? parts::secondsIn(*space) : 0});
-        break;
-      case kPushTicks:
-        push(Value{kNumber, space != nullptr ? static_cast<i32>(space->tick % 500000) * kOne : 0});
-        break;
-      case kNegate:
-        push(Value{kNumber, wrapNeg(number(e.take()))});
-        break;
-      case kNot:
-        push(Value{kNumber, truth(*this, e.take()) ? 0 : 1});
-        break;
-      case kAdd: {
-        const Value y = e.take();
-        const Value x = e.take();
-        e.add(x, y);
-        break;
-      }
-      case kSubtract:
-      case kMultiply:
-      case kDivide:
-      case kModulo:
-      case kLess:
-      case kLessOrEqual:
-      case kGreater:
-      case kGreaterOrEqual: {
-        const Num q = number(e.take());
-        const Num p = number(e.take());
-        Num n = 0;
-        numberOperation(in.op, p, q, n);
-        push(Value{kNumber, n});
-        break;
-      }
-      case kEqual:
-      case kNotEqual: {
-        const Value y = e.take();
-        const Value x = e.take();
-        const bool same = equal(x, y);
-        push(Value{kNumber, (in.op == kEqual) == same ? 1 : 0});
-        break;
-      }
-      case kJump:
-        next = static_cast<u16>(in.c);
-        break;
-      case kJumpIfFalse:
-        if (!truth(*this, e.take())) next = static_cast<u16>(in.c);
-        break;
-      case kAndJump:
-      case kOrJump: {
-        const bool t = count > 0 && truth(*this, stack[count - 1]);
-        if (t == (in.op == kOrJump)) {
-          if (count == 0) push(Value{});
-          next = static_cast<u16>(in.c);
-        } else {
-          e.take();
-        }
-        break;
-      }
-      case kPop:
-        e.take();
-        break;
-      case kDup:
-        push(count > 0 ? stack[count - 1] : Value{});
-        break;
-      case kDupTwo: {
-        const Value x = count > 1 ? stack[count - 2] : Value{};
-        const Value y = count > 0 ? stack[count - 1] : Value{};
-        if (push(x)) push(y);
-        break;
-      }
-      case kCall:
-        e.call(in.a, in.b, next);
-        break;
-      case kReturn:
-        if (!e.leave(in.a == 1, next)) return;
-        break;
-      case kBuiltin: {
-        Value a[kMaxArguments];
-        e.arguments(in.b, a, kMaxArguments);
-        builtin(in.a, a, in.b);
-        break;
-      }
-      case kListMethod:
-        e.listMethod(in.b, static_cast<u32>(in.c));
-        break;
-      case kListGet:
-        e.listGet();
-        break;
-      case kListSet:
-        e.listSet();
-        break;
-      case kForOfNext:
-        e.forOfNext(in.a, in.b, static_cast<u16>(in.c), next);
-        break;
-      case kForOfEnd:
-        e.forOfEnd(in.a);
-        break;
-      case kServerCall: {
-        Value a[kMaxArguments];
-        e.arguments(in.b, a, kMaxArguments);
-        serverCall(in.b < kMaxArguments ? in.b : kMaxArguments, in.c, a);
-        break;
-      }
-      case kWorldGet:
-        worldGet(in.a, in.c);
-        break;
-      case kWorldSet:
-        if (screen) {
-          fail(kShared);
-          break;
-        }
-        worldSet(in.a, in.c, e.take());
-        break;
-      case kEnd:
-        return;
-      default:
-        fail("a step the machine doesn't know");
-        return;
-    }
-    if (failed) return;
-    sp = count;
-    base = e.base;
+    stk[sp++] = Value{kNumber, in.c};
     at = next;
+    VK_NEXT();
+    VK_OP(kPushThing)
+    if (sp >= kStackValues) goto general;
+    stk[sp++] = Value{kThing, in.c};
+    at = next;
+    VK_NEXT();
+    VK_OP(kLoadGlobal)
+    if (sp >= kStackValues) goto general;
+    stk[sp++] = in.b < globalCount ? m.globals[in.b] : Value{};
+    at = next;
+    VK_NEXT();
+    VK_OP(kLoadLocal) {
+      if (sp >= kStackValues) goto general;
+      const int slot = base + in.b;
+      const Value v = slot < sp ? stk[slot] : Value{};
+      // A local, a number or another local, and an operation on both, then often a test
+      // or a store: the shape of nearly every condition, counter and sum. Done as a whole
+      // while the budget, the code and the stack have room for each step, so every step is
+      // counted and checked as if dispatched alone.
+      if (v.type == kNumber && sp + 2 <= kStackValues && steps + 2 <= kStepBudget &&
+          at + 2 < codeCount) {
+        const Instruction& second = code[at + 1];
+        Value w{kHole, 0};
+        if (second.op == kPushNumber) {
+          w = Value{kNumber, second.c};
+        } else if (second.op == kLoadLocal) {
+          // A local read past the count sees the first one's value, as it would.
+          stk[sp] = v;
+          const int other = base + second.b;
+          w = other <= sp ? stk[other] : Value{};
+        }
+        Num n = 0;
+        if (w.type == kNumber && numberOperation(code[at + 2].op, v.payload, w.payload, n)) {
+          steps += 2;
+          settle(n, sp, static_cast<u16>(at + 3));
+          VK_NEXT();
+        }
+      }
+      stk[sp++] = v;
+      at = next;
+      VK_NEXT();
+    }
+    VK_OP(kStoreLocal) {
+      const Value v = sp > 0 ? stk[--sp] : Value{};
+      const int slot = base + in.b;
+      if (slot < sp) stk[slot] = v;
+      at = next;
+      VK_NEXT();
+    }
+    VK_OP(kAdd)
+    VK_OP(kSubtract)
+    VK_OP(kMultiply)
+    VK_OP(kDivide)
+    VK_OP(kModulo)
+    VK_OP(kLess)
+    VK_OP(kLessOrEqual)
+    VK_OP(kGreater)
+    VK_OP(kGreaterOrEqual)
+    VK_OP(kEqual)
+    VK_OP(kNotEqual) {
+      if (sp < 2 || stk[sp - 1].type != kNumber || stk[sp - 2].type != kNumber) goto general;
+      Num n = 0;
+      numberOperation(in.op, stk[sp - 2].payload, stk[sp - 1].payload, n);
+      // With its test or store, as after a list's item or a call: `s += xs[i]`.
+      settle(n, sp - 2, next);
+      VK_NEXT();
+    }
+    VK_OP(kJump)
+    at = static_cast<u16>(in.c);
+    VK_NEXT();
+    VK_OP(kJumpIfFalse)
+    if (sp < 1 || stk[sp - 1].type != kNumber) goto general;
+    --sp;
+    at = stk[sp].payload != 0 ? next : static_cast<u16>(in.c);
+    VK_NEXT();
+    VK_OP(kCall) {
+      // The general path takes what fails or would fill the stack.
+      const Function* f = m.program.functions != nullptr && in.b < m.program.functionCount
+                              ? &m.program.functions[in.b]
+                              : nullptr;
+      if (f == nullptr || in.a != f->parameters || frameCount >= kMaxFrames) goto general;
+      const int added = f->locals > f->parameters ? f->locals - f->parameters : 0;
+      if (sp + added > kStackValues) goto general;
+      frames[frameCount++] = Frame{next, base};
+      const int top = sp;
+      for (int i = 0; i < added; ++i) stk[sp++] = Value{};
+      base = static_cast<u16>(top > in.a ? top - in.a : 0);
+      at = f->first;
+      VK_NEXT();
+    }
+    VK_OP(kReturn) {
+      // The general path ends a run that returns from its outermost code.
+      if (frameCount == 0) goto general;
+      const int taken = in.a == 1 && sp > 0 ? 1 : 0;
+      const int left = base < sp - taken ? base : sp - taken;
+      if (left >= kStackValues) goto general;
+      const Value result = taken ? stk[sp - 1] : Value{};
+      const Frame f = frames[--frameCount];
+      sp = left;
+      stk[sp++] = result;
+      at = f.returnTo;
+      base = f.base;
+      VK_NEXT();
+    }
+    VK_OP(kPop)
+    if (sp > 0) --sp;
+    at = next;
+    VK_NEXT();
+    VK_OP(kDup)
+    if (sp < 1 || sp >= kStackValues) goto general;
+    stk[sp] = stk[sp - 1];
+    ++sp;
+    at = next;
+    VK_NEXT();
+    VK_OP(kListGet) {
+      // An item of a list without holes by a number; the rest takes the general path.
+      if (sp < 2 || stk[sp - 1].type != kNumber) goto general;
+      const List* list = plainList(stk[sp - 2]);
+      const Value* slots = list != nullptr ? itemsOf(m, *list) : nullptr;
+      if (slots == nullptr) goto general;
+      const i32 k = indexOf(stk[sp - 1].payload);
+      --sp;
+      stk[sp - 1] = k >= 0 && k < list->length ? slots[k] : Value{};
+      at = next;
+      VK_NEXT();
+    }
+    VK_OP(kListSet) {
+      // A value that needs no keeping set or appended by a number, in shared code, on a
+      // list without holes; what fails or keeps words takes the general path.
+      if (sp < 3 || screen || stk[sp - 2].type != kNumber || stk[sp - 1].type == kWords) {
+        goto general;
+      }
+      List* list = plainList(stk[sp - 3]);
+      Value* slots = list != nullptr ? itemsOf(m, *list) : nullptr;
+      if (slots == nullptr) goto general;
+      const i32 k = indexOf(stk[sp - 2].payload);
+      if (k >= 0 && k < list->length) {
+        slots[k] = stk[sp - 1];
+      } else if (k == list->length && list->length < list->capacity) {
+        slots[list->length++] = stk[sp - 1];
+      } else {
+        goto general;
+      }
+      sp -= 3;
+      at = next;
+      VK_NEXT();
+    }
+    default:
+      goto general;
   }
+
+general:
+  // The general path.
+  count = sp;
+  spent = steps;
+  e.base = base;
+  switch (in.op) {
+    case kPushNumber:
+      push(Value{kNumber, in.c});
+      break;
+    case kPushThing:
+      push(Value{kThing, in.c});
+      break;
+    case kPushWords:
+      push(Value{kWords, in.c >= 0 ? in.c : 0});
+      break;
+    case kLoadGlobal:
+      push(in.b < m.program.globalCount && m.globals != nullptr ? m.globals[in.b] : Value{});
+      break;
+    case kStoreGlobal: {
+      if (screen && !e.screenOwned(in.b)) {
+        fail(kShared);
+        break;
+      }
+      const Value kept = keep(e.take());
+      if (!failed && in.b < m.program.globalCount && m.globals != nullptr) {
+        m.globals[in.b] = kept;
+      }
+      break;
+    }
+    case kLoadLocal: {
+      const Value* v = e.local(in.b);
+      push(v != nullptr ? *v : Value{});
+      break;
+    }
+    case kStoreLocal: {
+      const Value v = e.take();
+      if (Value* slot = e.local(in.b)) *slot = v;
+      break;
+    }
+    case kGetProperty: {
+      const i32 item = in.b != 0 ? indexOf(number(e.take())) : in.a;
+      const Value t = e.take();
+      const Value v = property(t, static_cast<u32>(in.c), item);
+      if (!failed) push(v);
+      break;
+    }
+    case kSetProperty: {
+      const Value v = e.take();
+      const i32 item = in.b != 0 ? indexOf(number(e.take())) : in.a;
+      const Value t = e.take();
+      setProperty(t, static_cast<u32>(in.c), item, v);
+      break;
+    }
+    case kSetPropertyItems: {
+      Value items[kMaxPropertyItem + 1];
+      e.arguments(in.a, items, kMaxPropertyItem + 1);
+      const Value t = e.take();
+      for (int k = 0; k < in.a && k <= kMaxPropertyItem && !failed; ++k) {
+        setProperty(t, static_cast<u32>(in.c), k, items[k]);
+      }
+      break;
+    }
+    case kPushSeconds:
+      push(Value{kNumber, space != nullptr ? parts::secondsIn(*space) : 0});
+      break;
+    case kPushTicks:
+      push(Value{kNumber, space != nullptr ? static_cast<i32>(space->tick % 500000) * kOne : 0});
+      break;
+    case kNegate:
+      push(Value{kNumber, wrapNeg(number(e.take()))});
+      break;
+    case kNot:
+      push(Value{kNumber, truth(*this, e.take()) ? 0 : 1});
+      break;
+    case kAdd: {
+      const Value y = e.take();
+      const Value x = e.take();
+      e.add(x, y);
+      break;
+    }
+    case kSubtract:
+    case kMultiply:
+    case kDivide:
+    case kModulo:
+    case kLess:
+    case kLessOrEqual:
+    case kGreater:
+    case kGreaterOrEqual: {
+      const Num q = number(e.take());
+      const Num p = number(e.take());
+      Num n = 0;
+      numberOperation(in.op, p, q, n);
+      push(Value{kNumber, n});
+      break;
+    }
+    case kEqual:
+    case kNotEqual: {
+      const Value y = e.take();
+      const Value x = e.take();
+      const bool same = equal(x, y);
+      push(Value{kNumber, (in.op == kEqual) == same ? 1 : 0});
+      break;
+    }
+    case kJump:
+      next = static_cast<u16>(in.c);
+      break;
+    case kJumpIfFalse:
+      if (!truth(*this, e.take())) next = static_cast<u16>(in.c);
+      break;
+    case kAndJump:
+    case kOrJump: {
+      const bool t = count > 0 && truth(*this, stack[count - 1]);
+      if (t == (in.op == kOrJump)) {
+        if (count == 0) push(Value{});
+        next = static_cast<u16>(in.c);
+      } else {
+        e.take();
+      }
+      break;
+    }
+    case kPop:
+      e.take();
+      break;
+    case kDup:
+      push(count > 0 ? stack[count - 1] : Value{});
+      break;
+    case kDupTwo: {
+      const Value x = count > 1 ? stack[count - 2] : Value{};
+      const Value y = count > 0 ? stack[count - 1] : Value{};
+      if (push(x)) push(y);
+      break;
+    }
+    case kCall:
+      e.call(in.a, in.b, next);
+      break;
+    case kReturn:
+      if (!e.leave(in.a == 1, next)) return;
+      break;
+    case kBuiltin: {
+      Value a[kMaxArguments];
+      e.arguments(in.b, a, kMaxArguments);
+      builtin(in.a, a, in.b);
+      break;
+    }
+    case kListMethod:
+      e.listMethod(in.b, static_cast<u32>(in.c));
+      break;
+    case kListGet:
+      e.listGet();
+      break;
+    case kListSet:
+      e.listSet();
+      break;
+    case kForOfNext:
+      e.forOfNext(in.a, in.b, static_cast<u16>(in.c), next);
+      break;
+    case kForOfEnd:
+      e.forOfEnd(in.a);
+      break;
+    case kServerCall: {
+      Value a[kMaxArguments];
+      e.arguments(in.b, a, kMaxArguments);
+      serverCall(in.b < kMaxArguments ? in.b : kMaxArguments, in.c, a);
+      break;
+    }
+    case kWorldGet:
+      worldGet(in.a, in.c);
+      break;
+    case kWorldSet:
+      if (screen) {
+        fail(kShared);
+        break;
+      }
+      worldSet(in.a, in.c, e.take());
+      break;
+    case kEnd:
+      return;
+    default:
+      fail("a step the machine doesn't know");
+      return;
+  }
+  if (failed) return;
+  sp = count;
+  base = e.base;
+  at = next;
+  VK_NEXT();
+outOfBudget:
+  spent = kStepBudget + 1;
+  count = sp;
+  fail("too much in one tick (a loop that doesn't end?)");
+  if (!screen) m.stop = 1;
+  return;
+finished:
+  spent = steps;
+  count = sp;
 }
+
+#if VK_THREADED
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace vk::script
