@@ -146,6 +146,10 @@ Num quotient(Num p, Num q) {
 }
 
 Num remainder(Num p, Num q) {
+  // A dividend of 0 or more over a divisor from 1 to 0x7ffff: the quotient's fraction is
+  // below one, so it rounds down to the whole quotient and what is left is the plain
+  // remainder, found without the quotient's two 64-bit divisions.
+  if (p >= 0 && q >= kOne && q <= 0x7ffff) return p % q;
   if (q == 0) return 0;
   const i64 d = quotient(p, q) & ~i64{0xfff};
   return low32(static_cast<i64>(p) - ((static_cast<i64>(q) * d) >> 12));
@@ -636,6 +640,59 @@ top:
       if (sp >= kStackValues) goto general;
       const int slot = base + in.b;
       const Value v = slot < sp ? stk[slot] : Value{};
+      // With room in the budget and the code for the longest shape below, and on the stack
+      // for both loads, no step of it needs checking on its own: the common case of the
+      // careful path that follows, done with fewer tests.
+      do {
+        if (v.type != kNumber || steps + 4 > kStepBudget || at + 4 >= codeCount ||
+            sp + 2 > kStackValues) {
+          break;
+        }
+        const Instruction second = code[at + 1];
+        Num w = 0;
+        if (second.op == kPushNumber) {
+          w = second.c;
+        } else if (second.op == kLoadLocal) {
+          stk[sp] = v;
+          const int other = base + second.b;
+          if (other <= sp) {
+            if (stk[other].type != kNumber) break;
+            w = stk[other].payload;
+          }
+        } else {
+          break;
+        }
+        const u8 op = code[at + 2].op;
+        Num n = 0;
+        if (op == kAdd) {
+          n = wrapAdd(v.payload, w);
+        } else if (op == kLess) {
+          n = v.payload < w;
+        } else if (!numberOperation(op, v.payload, w, n)) {
+          break;
+        }
+        const Instruction fourth = code[at + 3];
+        if (fourth.op == kJumpIfFalse) {
+          steps += 3;
+          at = n != 0 ? static_cast<u16>(at + 4) : static_cast<u16>(fourth.c);
+          VK_NEXT();
+        }
+        if (fourth.op == kStoreLocal) {
+          steps += 3;
+          const int to = base + fourth.b;
+          if (to < sp) stk[to] = Value{kNumber, n};
+          at = static_cast<u16>(at + 4);
+          if (code[at].op == kJump) {
+            ++steps;
+            at = static_cast<u16>(code[at].c);
+          }
+          VK_NEXT();
+        }
+        steps += 2;
+        stk[sp++] = Value{kNumber, n};
+        at = static_cast<u16>(at + 3);
+        VK_NEXT();
+      } while (false);
       // A local, a number or another local, and an operation on both, then often a test
       // or a store: the shape of nearly every condition, counter and sum. Done as a whole
       // while the budget, the code and the stack have room for each step, so every step is
