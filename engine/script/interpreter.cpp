@@ -5,6 +5,10 @@
 // Programs come from the compiler, but no instruction stream, whatever its operands, may
 // read or write outside the machine's areas: an operand past its area reads 0 and writes
 // nothing, a local past the stack's count reads 0, and a jump past the end ends the run.
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
 #include "engine/characters/numbers.h"
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
@@ -117,6 +121,18 @@ inline bool numberOperation(u8 op, Num p, Num q, Num& n) {
       return true;
     default:
       return false;
+  }
+}
+
+// A number written into a value as one 8-byte store: a later read of the whole value is
+// then served from that store, which two narrower stores (type, payload) would stall.
+inline void putNumber(Value* at, Num n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    static_assert(offsetof(Value, type) == 0 && offsetof(Value, payload) == 4 && kNumber == 0);
+    const u64 bits = u64{static_cast<u32>(n)} << 32;
+    std::memcpy(static_cast<void*>(at), &bits, sizeof bits);
+  } else {
+    *at = Value{kNumber, n};
   }
 }
 
@@ -485,7 +501,7 @@ void Run::interpret(u16 start, int locals, const Value* first) {
         ++steps;
         sp = top;
         const int to = base + t.b;
-        if (to < sp) stk[to] = Value{kNumber, n};
+        if (to < sp) putNumber(&stk[to], n);
         at = static_cast<u16>(then + 1);
         if (at < codeCount && code[at].op == kJump && steps < kStepBudget) {
           ++steps;
@@ -494,7 +510,7 @@ void Run::interpret(u16 start, int locals, const Value* first) {
         return;
       }
     }
-    stk[top] = Value{kNumber, n};
+    putNumber(&stk[top], n);
     sp = top + 1;
     at = then;
   };
@@ -623,7 +639,7 @@ top:
         VK_NEXT();
       }
     }
-    stk[sp++] = Value{kNumber, in.c};
+    putNumber(&stk[sp++], in.c);
     at = next;
     VK_NEXT();
     VK_OP(kPushThing)
@@ -680,7 +696,7 @@ top:
         if (fourth.op == kStoreLocal) {
           steps += 3;
           const int to = base + fourth.b;
-          if (to < sp) stk[to] = Value{kNumber, n};
+          if (to < sp) putNumber(&stk[to], n);
           at = static_cast<u16>(at + 4);
           if (code[at].op == kJump) {
             ++steps;
@@ -689,7 +705,7 @@ top:
           VK_NEXT();
         }
         steps += 2;
-        stk[sp++] = Value{kNumber, n};
+        putNumber(&stk[sp++], n);
         at = static_cast<u16>(at + 3);
         VK_NEXT();
       } while (false);
@@ -763,7 +779,7 @@ top:
       if (sp + added > kStackValues) goto general;
       frames[frameCount++] = Frame{next, base};
       const int top = sp;
-      for (int i = 0; i < added; ++i) stk[sp++] = Value{};
+      for (int i = 0; i < added; ++i) putNumber(&stk[sp++], 0);
       base = static_cast<u16>(top > in.a ? top - in.a : 0);
       at = f->first;
       VK_NEXT();
