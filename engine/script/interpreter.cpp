@@ -647,11 +647,33 @@ top:
     stk[sp++] = Value{kThing, in.c};
     at = next;
     VK_NEXT();
-    VK_OP(kLoadGlobal)
-    if (sp >= kStackValues) goto general;
-    stk[sp++] = in.b < globalCount ? m.globals[in.b] : Value{};
-    at = next;
-    VK_NEXT();
+    VK_OP(kLoadGlobal) {
+      if (sp >= kStackValues) goto general;
+      const Value g = in.b < globalCount ? m.globals[in.b] : Value{};
+      // A list's item by a local that holds a number, as in `xs[i]`: the load, the local
+      // and the read as a whole while the budget, the code and the stack have room for
+      // them; any other case is left to each step alone.
+      if (g.type == kList && steps + 2 <= kStepBudget && at + 2 < codeCount &&
+          sp + 2 <= kStackValues && code[at + 1].op == kLoadLocal && code[at + 2].op == kListGet) {
+        const int slot = base + code[at + 1].b;
+        const List* list = plainList(g);
+        const Value* slots = list != nullptr ? itemsOf(m, *list) : nullptr;
+        if (slots != nullptr && slot < sp && stk[slot].type == kNumber) {
+          const i32 k = indexOf(stk[slot].payload);
+          if (k >= 0 && k < list->length) {
+            stk[sp++] = slots[k];
+          } else {
+            putNumber(&stk[sp++], 0);
+          }
+          steps += 2;
+          at = static_cast<u16>(at + 3);
+          VK_NEXT();
+        }
+      }
+      stk[sp++] = g;
+      at = next;
+      VK_NEXT();
+    }
     VK_OP(kLoadLocal) {
       if (sp >= kStackValues) goto general;
       const int slot = base + in.b;
@@ -688,6 +710,26 @@ top:
           break;
         }
         const Instruction fourth = code[at + 3];
+        // Set as a list's item, as in `xs[i] = i * 2`, in shared code, where the list has
+        // no holes and the index is a number within the list or just past its end.
+        if (fourth.op == kListSet && !screen && sp >= 2 && stk[sp - 1].type == kNumber) {
+          List* list = plainList(stk[sp - 2]);
+          Value* slots = list != nullptr ? itemsOf(m, *list) : nullptr;
+          const i32 k = indexOf(stk[sp - 1].payload);
+          if (slots != nullptr && k >= 0 &&
+              (k < list->length || (k == list->length && list->length < list->capacity))) {
+            putNumber(&slots[k], n);
+            if (k == list->length) ++list->length;
+            steps += 3;
+            sp -= 2;
+            at = static_cast<u16>(at + 4);
+            if (code[at].op == kJump) {
+              ++steps;
+              at = static_cast<u16>(code[at].c);
+            }
+            VK_NEXT();
+          }
+        }
         if (fourth.op == kJumpIfFalse) {
           steps += 3;
           at = n != 0 ? static_cast<u16>(at + 4) : static_cast<u16>(fourth.c);
