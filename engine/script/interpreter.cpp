@@ -39,10 +39,10 @@ namespace vk::script {
   next = static_cast<u16>(at + 1)
 
 #if VK_THREADED
-#define VK_NEXT()       \
-  do {                  \
-    VK_FETCH();         \
-    goto* table[in.op]; \
+#define VK_NEXT()                                       \
+  do {                                                  \
+    VK_FETCH();                                         \
+    goto* kTable[in.op <= kOpCount ? in.op & mask : 0]; \
   } while (0)
 #else
 #define VK_NEXT() goto top
@@ -517,9 +517,10 @@ void Run::interpret(u16 start, int locals, const Value* first) {
   Instruction in{};
   u16 next = 0;
 #if VK_THREADED
-  // One entry for every byte an operation can hold: the operations done in place have their
-  // own code, everything else takes the general path. A plain run takes it for all of them.
-  static void* const kFastTable[256] = {
+  // One entry for each operation and for 0, which stands for every byte outside them: the
+  // operations done in place have their own code, everything else takes the general path.
+  // A plain run's mask turns every operation into 0.
+  static void* const kTable[kOpCount + 1] = {
       &&general,        &&op_kPushNumber,  &&op_kPushThing, &&general,
       &&op_kLoadGlobal, &&general,         &&op_kLoadLocal, &&op_kStoreLocal,
       &&general,        &&general,         &&general,       &&general,
@@ -531,93 +532,9 @@ void Run::interpret(u16 start, int locals, const Value* first) {
       &&general,        &&op_kCall,        &&op_kReturn,    &&general,
       &&general,        &&op_kListGet,     &&op_kListSet,   &&general,
       &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&general};
-  static void* const kPlainTable[256] = {
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
-      &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general};
-  void* const* const table = plain ? kPlainTable : kFastTable;
+      &&general};
+  static_assert(kEnd == kOpCount);
+  const u8 mask = plain ? 0 : 0xff;
 #endif
 #if VK_THREADED
   VK_NEXT();

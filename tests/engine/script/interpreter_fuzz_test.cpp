@@ -223,6 +223,37 @@ TEST(InterpreterFuzz, does_in_place_what_the_general_path_does_for_generated_scr
   EXPECT_GE(compared, 1000);
 }
 
+// Ordinary programs whose shapes the operations done in place take as a whole: counters,
+// sums, tests of remainders, list items read and set by index, calls and things' numbers;
+// each run from its start and with the budget running out at every place in its turns.
+TEST(InterpreterFuzz, does_in_place_what_the_general_path_does_for_ordinary_programs) {
+  const char* const programs[] = {
+      "on tick { let i = 0, t = 0\n while (i < 30) { t += i; i += 1 } }",
+      "on tick { let a = 0, b = 0\n for (let i = 0; i < 30; i++) { let k = i * 3\n"
+      " if (k % 2 == 0) { a += k } else { b -= 1 } } }",
+      "let xs = list(40)\non tick { for (let i = 0; i < 40; i++) { xs[i] = i * 2 }\n"
+      " let s = 0\n for (let i = 0; i < 42; i++) { s += xs[i] } }",
+      "let xs = list(8)\non tick { xs[0] = 1; xs[2] = 3\n let i = 1\n xs[i] = i - 5 }",
+      "function down(k) { if (k < 1) { return 0 }\n return k + down(k - 1) }\n"
+      "on tick { let s = 0\n for (let j = 0; j < 4; j++) { s += down(15) } }",
+      "on tick { self.step = 2\n self.total = 0\n"
+      " for (let i = 0; i < 20; i++) { self.total = self.total + self.step } }",
+      "let xs = [1, \"w\", 3]\non tick { let s = 0, i = 0\n"
+      " while (i < 4) { s += xs[i]; xs[i] = i * 2; i += 1 } }",
+  };
+  for (const char* code : programs) {
+    Twins t({{"crate", "fixture"}}, code);
+    const Program& p = t.fast.machine.program;
+    ASSERT_EQ(p.handlerCount, 1) << code;
+    t.run(p.topStart, 0, 0, 0);
+    const Handler& h = p.handlers[0];
+    for (i32 left = 0; left <= 400; ++left) {
+      t.run(h.first, h.locals, 0, left == 400 ? 0 : kStepBudget - left);
+      ASSERT_EQ(leftBy(t.fast), leftBy(t.plain)) << left << " steps left in: " << code;
+    }
+  }
+}
+
 TEST(InterpreterFuzz, does_in_place_what_the_general_path_does_for_random_instructions) {
   Twins t({{"crate", "fixture"}},
           "let a = 0, b = \"w\", c = [1, 2]\nlet l = list(4)\n"
