@@ -197,6 +197,18 @@ void DataModel::evaluate(DataView& view) {
     if (error != "unreadable") warn(view, "a binding shows nothing: " + error);
     result = view.kind == DataView::Kind::Text ? Variant(String()) : Variant();
   }
+  // Kept as what reaches the page (a NaN never equals itself, but its text does).
+  switch (view.kind) {
+    case DataView::Kind::If:
+    case DataView::Kind::Visible:
+    case DataView::Kind::Class:
+    case DataView::Kind::Checked:
+      result = Variant(DataTruth(result));
+      break;
+    default:
+      result = Variant(DataText(result));
+      break;
+  }
   if (view.evaluated && result == view.last) return;
   view.evaluated = true;
   view.last = result;
@@ -206,19 +218,17 @@ void DataModel::evaluate(DataView& view) {
       static_cast<ElementText&>(e).SetText(DataText(result));
       break;
     case DataView::Kind::If:
+    case DataView::Kind::Visible: {
+      // While false, the property hides the element; while true, the page's own style holds.
+      const bool ifView = view.kind == DataView::Kind::If;
+      const char* property = ifView ? "display" : "visibility";
       if (DataTruth(result)) {
-        e.RemoveProperty("display");
+        e.RemoveProperty(property);
       } else {
-        e.SetProperty("display", "none");
+        e.SetProperty(property, ifView ? "none" : "hidden");
       }
       break;
-    case DataView::Kind::Visible:
-      if (DataTruth(result)) {
-        e.RemoveProperty("visibility");
-      } else {
-        e.SetProperty("visibility", "hidden");
-      }
-      break;
+    }
     case DataView::Kind::Class:
       e.SetClass(view.name, DataTruth(result));
       break;

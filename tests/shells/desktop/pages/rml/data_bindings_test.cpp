@@ -202,7 +202,9 @@ TEST(DataBindings, conditions_classes_and_styles_follow_their_values) {
 
 TEST(DataBindings, a_changed_value_lays_out_only_its_card_and_an_unchanged_one_nothing) {
   page_fixture::Engine engine;
-  Model model(*engine.context, {{"label", Variant("one")}, {"same", Variant(7)}});
+  Model model(*engine.context, {{"label", Variant("one")},
+                                {"same", Variant(7)},
+                                {"nan", Variant(std::numeric_limits<double>::quiet_NaN())}});
   std::string cards;
   for (int i = 0; i < 12; ++i) {
     cards += "<div class=\"card\"><span>" +
@@ -212,7 +214,8 @@ TEST(DataBindings, a_changed_value_lays_out_only_its_card_and_an_unchanged_one_n
              "</span></div>";
   }
   ElementDocument* document =
-      engine.load(page("<div style=\"display:flex;flex-wrap:wrap\">" + cards + "</div>",
+      engine.load(page("<div style=\"display:flex;flex-wrap:wrap\">" + cards +
+                           "</div><p data-if=\"nan\" data-style-width=\"nan\">{{ nan }}</p>",
                        ".card{width:80px;height:40px;background:#345;margin:2px}"));
   ASSERT_NE(document, nullptr);
   EXPECT_TRUE(engine.frame());
@@ -222,7 +225,9 @@ TEST(DataBindings, a_changed_value_lays_out_only_its_card_and_an_unchanged_one_n
   EXPECT_TRUE(engine.frame());
   EXPECT_EQ(engine.context->Work().boxes_laid_out - before.boxes_laid_out, 3);  // card, span, text
 
+  // The same value again, and a NaN, which never equals itself but reaches the page alike.
   model.set("same", Variant(7));
+  model.set("nan", Variant(std::numeric_limits<double>::quiet_NaN()));
   before = engine.context->Work();
   EXPECT_FALSE(engine.frame());
   EXPECT_EQ(engine.context->Work().boxes_laid_out, before.boxes_laid_out);
