@@ -18,6 +18,19 @@ struct Rng {
   }
   // The top twelve bits of a step, 0..4095.
   Num draw() { return static_cast<Num>(step() >> 20); }
+  // Two draws as a triangular offset from -amount up to just under +amount.
+  Num spread(Num amount) {
+    const i64 a = draw(), b = draw();
+    return low32(((a + b - 4096) * amount) >> 12);
+  }
+  // A seed for one entity on one tick, never 0.
+  static u32 seedOf(u32 id, u32 tick) {
+    const u32 v = (id * 0x9e3779b1u) ^ ((id << 6) + (id >> 2) + tick + 0x7f4a7c15u);
+    if (v == 0) return 0x9e3779b9u;
+    u32 x = v ^ (v >> 15);
+    x *= 0x2c1b3c6du;
+    return x ^ (x >> 12);
+  }
 };
 
 }  // namespace vk

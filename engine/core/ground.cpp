@@ -281,6 +281,10 @@ Num Space::groundAt(Vec3 p, Num reach, bool* blocked, Num clearance, Vec3* norma
   return q.height;
 }
 
+bool Space::groundShape(const Entity& e, GroundPiece& piece) const {
+  return isShape(e) && groundOn(e) && pieceOf(e, piece);
+}
+
 Num Space::groundAtScan(Vec3 p, Num reach, bool* blocked, Num clearance, Vec3* normal, u32* piece,
                         u32 exclude) const {
   Query q = start(p, reach, blocked, clearance, normal, piece, exclude);

@@ -359,6 +359,8 @@ struct Space {
   u32 problems = 0;  // refused or failed operations since load
 
   Nav* nav = nullptr;
+  u32 navTick = 0;      // the tick the walk grid was last brought up to date
+  u32 navPlanTick = 0;  // the tick of the last path plan
   rigid::World* rigid = nullptr;
   u8 drawing = 0;
   Blend* blend = nullptr;
@@ -557,6 +559,9 @@ struct Space {
 
   Num groundAt(Vec3 p, Num reach, bool* blocked, Num clearance, Vec3* normal, u32* piece,
                u32 exclude);
+  // True for a live shape standing as ground whose shape is a box or a plane, with its half
+  // sizes and box flag in piece (its placement is the caller's).
+  bool groundShape(const Entity& e, GroundPiece& piece) const;
   // The same answer from the live entities, without the cache.
   Num groundAtScan(Vec3 p, Num reach, bool* blocked, Num clearance, Vec3* normal, u32* piece,
                    u32 exclude) const;

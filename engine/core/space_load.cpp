@@ -85,6 +85,7 @@ bool Space::load(Arena& a, const void* bytes, u64 size, const Library& lib, cons
   hasButtons = 0;
   problems = 0;
   nav = nullptr;
+  navTick = navPlanTick = 0;
   rigid = nullptr;
   slots = nullptr;
   index = nullptr;

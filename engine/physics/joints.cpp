@@ -121,6 +121,10 @@ void store(Props& props, u32 key, const Num* values, int count) {
     for (int i = 0; i < count; ++i) same = same && have->nums()[i] == values[i];
     if (same) return;
   }
+  write(props, key, values, count);
+}
+
+void write(Props& props, u32 key, const Num* values, int count) {
   struct {
     Prop head;
     Num values[4];

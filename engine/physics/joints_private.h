@@ -28,6 +28,8 @@ inline Vec3 scaled(Vec3 v, Num k) {
 // Writes one to four numbers when they differ from what is stored (missing, not numbers, of
 // another count or another value); a write without room is dropped.
 void store(Props& props, u32 key, const Num* values, int count);
+// Writes one to four numbers whatever is stored; a write without room is dropped.
+void write(Props& props, u32 key, const Num* values, int count);
 
 // Resolves a point-or-thing property: "camera" (the scene's eye), a live placed entity's id,
 // or three numbers. False when it names nothing that can be found.

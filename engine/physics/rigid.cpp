@@ -5,6 +5,7 @@
 
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
+#include "engine/physics/joints_private.h"
 #include "engine/physics/rigid_kind.h"
 #include "engine/physics/rigid_world.h"
 
@@ -68,26 +69,8 @@ Mat34 parentOf(const Space& space, const Entity& e) {
   return m;
 }
 
-// Whether a record holds exactly one number of that value.
-bool holds(const Props& p, u32 key, Num value) {
-  const Prop* r = p.find(key);
-  return r != nullptr && r->type == kPropNumbers && r->words() == 1 && r->nums()[0] == value;
-}
-
-void setNumbers(Props& p, u32 key, const Num* values, int count) {
-  struct {
-    Prop head;
-    Num values[4];
-  } record{};
-  record.head.key = key;
-  record.head.count = static_cast<u8>(count);
-  record.head.type = kPropNumbers;
-  for (int i = 0; i < count; ++i) record.values[i] = values[i];
-  p.set(record.head);
-}
-
 void setOne(Props& p, u32 key, Num value) {
-  if (!holds(p, key, value)) setNumbers(p, key, &value, 1);
+  joints::store(p, key, &value, 1);
 }
 
 bool usedBy(const World* w, int index, u32 owner) {
@@ -312,10 +295,10 @@ void writeBack(Space& space) {
       const Num turnValues[4] = {rotation.x, rotation.y, rotation.z, rotation.w};
       const Num velocityValues[3] = {velocity.x, velocity.y, velocity.z};
       const Num spinValues[3] = {spin.x, spin.y, spin.z};
-      setNumbers(p, "at"_h, atValues, 3);
-      setNumbers(p, "rotation"_h, turnValues, 4);
-      setNumbers(p, "velocity"_h, velocityValues, 3);
-      setNumbers(p, "spin"_h, spinValues, 3);
+      joints::write(p, "at"_h, atValues, 3);
+      joints::write(p, "rotation"_h, turnValues, 4);
+      joints::write(p, "velocity"_h, velocityValues, 3);
+      joints::write(p, "spin"_h, spinValues, 3);
       state->lastAt = at;
       state->lastRotation = rotation;
       state->lastVelocity = velocity;

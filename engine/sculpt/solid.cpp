@@ -16,4 +16,20 @@ bool sculptRay(const Space&, const Entity&, Vec3, Vec3, Num&) {
   return false;
 }
 
+u32 clayStamp(const Entity&) {
+  return 0;
+}
+
+u32 sculptStamp(const Entity&) {
+  return 0;
+}
+
+bool clayBox(const Space&, const Entity&, Vec3&, Vec3&) {
+  return false;
+}
+
+bool sculptBox(const Space&, const Entity&, Vec3&, Vec3&) {
+  return false;
+}
+
 }  // namespace vk::parts

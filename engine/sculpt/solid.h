@@ -21,5 +21,13 @@ void sculptGround(const Space& scene, const Entity& e, Vec3 p, Num top, Num clea
 bool clayRay(const Space& scene, const Entity& e, Vec3 from, Vec3 direction, Num& best);
 bool sculptRay(const Space& scene, const Entity& e, Vec3 from, Vec3 direction, Num& best);
 
+// Change stamps for the walk grid: 0 when not made (clay) or holding no volume (sculpt).
+u32 clayStamp(const Entity& e);
+u32 sculptStamp(const Entity& e);
+// The world box that a clay entity's shapes fill, or a sculpt's non-empty bricks; false for
+// none.
+bool clayBox(const Space& scene, const Entity& e, Vec3& low, Vec3& high);
+bool sculptBox(const Space& scene, const Entity& e, Vec3& low, Vec3& high);
+
 }  // namespace parts
 }  // namespace vk

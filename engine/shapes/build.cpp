@@ -10,4 +10,8 @@ bool builtRay(const Space&, const Entity&, Vec3, Vec3, Num&, int&) {
   return false;
 }
 
+u32 builtStamp(const Entity&) {
+  return 0;
+}
+
 }  // namespace vk::parts

@@ -17,6 +17,8 @@ void builtGround(const Space& scene, const Entity& e, Vec3 p, Num top, Num clear
 // index.
 bool builtRay(const Space& scene, const Entity& e, Vec3 from, Vec3 direction, Num& best,
               int& block);
+// Change stamp of a build's blocks, for the walk grid; 0 when not a build.
+u32 builtStamp(const Entity& e);
 
 }  // namespace parts
 }  // namespace vk

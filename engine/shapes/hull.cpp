@@ -14,4 +14,12 @@ bool hullRay(const Space&, const Entity&, Vec3, Vec3, Num&) {
   return false;
 }
 
+u32 hullStamp(const Entity&) {
+  return 0;
+}
+
+bool hullReach(const Space&, const Entity&, Vec3&, Vec3&) {
+  return false;
+}
+
 }  // namespace vk::parts

@@ -20,5 +20,10 @@ void hullGround(const Space& scene, const Entity& e, Vec3 p, Num top, Num cleara
 // True when a solid box lies strictly nearer than best, which is lowered.
 bool hullRay(const Space& scene, const Entity& e, Vec3 from, Vec3 direction, Num& best);
 
+// Change stamp of a made shape, never 0 once made; 0 when not made.
+u32 hullStamp(const Entity& e);
+// The world box its solid boxes reach; false when not made or not placeable.
+bool hullReach(const Space& scene, const Entity& e, Vec3& low, Vec3& high);
+
 }  // namespace parts
 }  // namespace vk

@@ -20,4 +20,12 @@ bool terrainRay(const Space&, const Entity&, Vec3, Vec3, Num&) {
   return false;
 }
 
+u32 generatedStamp(const Entity&) {
+  return 0;
+}
+
+u32 terrainKey(const Space&, u32) {
+  return 0;
+}
+
 }  // namespace vk::parts

@@ -28,5 +28,10 @@ bool generatedRay(const Space& scene, const Entity& e, Vec3 from, Vec3 direction
                   int& part);
 bool terrainRay(const Space& scene, const Entity& e, Vec3 from, Vec3 direction, Num& best);
 
+// Change stamp of a generate or layout entity's parts, for the walk grid.
+u32 generatedStamp(const Entity& e);
+// Identity hash of a terrain (its properties and heightmap); 0 when the id is no terrain.
+u32 terrainKey(const Space& scene, u32 id);
+
 }  // namespace parts
 }  // namespace vk

@@ -203,7 +203,9 @@ TEST(Builtins, answer_from_the_scene) {
       {"rooms(self)", {kNumber, 0}},
       {"parts(self)", {kNumber, 0}},
       {"loaded()", {kNumber, 0}},
-      {"pathTo(self, 3, 0, 4)", {kNumber, 1}},
+      // Self stands at the tower's foot, inside it: no way out round its walls.
+      {"pathTo(self, 3, 0, 4)", {kNumber, 0}},
+      {"reachable(3, 0, 0, 3, 0, 4)", {kNumber, 1}},
       {"jointAngle(door)", {kNumber, 0}},
   };
   for (const Case& c : cases) {
