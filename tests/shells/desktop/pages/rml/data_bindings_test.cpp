@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 
+#include "shells/desktop/pages/page_engine.h"
 #include "tests/shells/desktop/pages/rml/page_fixture.h"
 
 namespace Rml::data_bindings_tests {
@@ -25,14 +26,7 @@ class Model {
         out = this->values[n];
       });
     }
-    constructor.RegisterTransformFunc("truthy", [](const VariantList& arguments) {
-      if (arguments.empty()) return Variant(false);
-      if (arguments[0].GetType() == Variant::STRING) {
-        const String s = arguments[0].Get<String>();
-        return Variant(!(s.empty() || s == "0" || s == "false"));
-      }
-      return Variant(arguments[0].Get<double>(0) != 0);
-    });
+    constructor.RegisterTransformFunc("truthy", zoket::pages::truthy);
     handle = constructor.GetModelHandle();
   }
   void set(const std::string& name, Variant value) {
