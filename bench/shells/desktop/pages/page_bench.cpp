@@ -2,27 +2,36 @@
 // grow, each of a heading and 19 cards with a background, a rounded border and a line of text
 // (about 1,000 glyphs). (a) a loaded document's first frame: style, layout, recording and the
 // raster's hash (replaying is the raster's own benchmark); (b) the frame after one card's text
-// changed. Goal: each under 2 ms on one core, (b) well below (a). Also: reading that page, and
-// loading a document of 1 MiB.
+// changed; (c) the same page with every heading's and card's text bound to its own variable of
+// a data model (200 of them), after one variable changed: evaluating its view again, laying out
+// what changed and recording. Goal: each under 2 ms on one core, (b) and (c) well below (a).
+// Also: reading that page, and loading a document of 1 MiB.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/shells/desktop/pages/rml/page_fixture.h"
 
 namespace Rml {
 namespace {
 
-std::string cardsPage() {
+// With `bound`, each heading's and card's text is "{{ vN }}", N counting from 0.
+std::string cardsPage(bool bound = false) {
   std::string body;
+  int n = 0;
+  const auto text = [&](const std::string& fixed) {
+    return bound ? "{{ v" + std::to_string(n++) + " }}" : fixed;
+  };
   for (int r = 0; r < 10; ++r) {
-    body += "<div class=\"row\"><h1>Row " + std::to_string(r) + "</h1>";
+    body += "<div class=\"row\"><h1>" + text("Row " + std::to_string(r)) + "</h1>";
     for (int c = 0; c < 19; ++c) {
-      body += "<div class=\"card\" id=\"c" + std::to_string(r) + "_" + std::to_string(c) +
-              "\">Card " + std::to_string(c) + "</div>";
+      body += "<div class=\"card\" id=\"c" + std::to_string(r) + "_" + std::to_string(c) + "\">" +
+              text("Card " + std::to_string(c)) + "</div>";
     }
     body += "</div>";
   }
+  if (bound) body = "<div data-model=\"zoket\">" + body + "</div>";
   return page_fixture::page(
       body,
       ".row{display:flex;flex-wrap:wrap;gap:2px;margin:1px} h1{font-size:8px;margin:0;width:100%}"
@@ -79,6 +88,29 @@ void BM_PageOneCardChanged(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PageOneCardChanged)->Unit(benchmark::kMillisecond);
+
+void BM_PageOneBoundVariableChanged(benchmark::State& state) {
+  page_fixture::Engine engine;
+  std::vector<Variant> values;
+  DataModelConstructor model = engine.context->CreateDataModel("zoket");
+  for (int i = 0; i < 200; ++i) {
+    values.emplace_back("Card " + std::to_string(i));
+    model.BindFunc("v" + std::to_string(i), [&values, i](Variant& out) { out = values[i]; });
+  }
+  DataModelHandle handle = model.GetModelHandle();
+  engine.load(cardsPage(true));
+  engine.frame();
+  int n = 0;
+  for (auto _ : state) {
+    values[87] = Variant("Card " + std::to_string(n++ % 100));
+    handle.DirtyVariable("v87");
+    frame(engine);
+    state.PauseTiming();
+    engine.raster.end();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PageOneBoundVariableChanged)->Unit(benchmark::kMillisecond);
 
 void BM_PageRead(benchmark::State& state) {
   page_fixture::Engine engine;

@@ -54,11 +54,42 @@ ElementDocument* Context::GetDocument(int index) const {
   return documents_[static_cast<std::size_t>(index)].get();
 }
 
+DataModelConstructor Context::CreateDataModel(const String& name) {
+  if (name.empty() || models_.count(name) > 0) return DataModelConstructor();
+  auto& model = models_[name];
+  model = std::make_unique<DataModel>(name);
+  return DataModelConstructor(model.get());
+}
+
+DataModelConstructor Context::GetDataModel(const String& name) {
+  const auto found = models_.find(name);
+  return DataModelConstructor(found == models_.end() ? nullptr : found->second.get());
+}
+
+void Context::bindData(ElementDocument& document) {
+  // Each element binds to the model its nearest data-model names.
+  std::vector<std::pair<Element*, DataModel*>> stack{{&document, nullptr}};
+  while (!stack.empty()) {
+    auto [e, model] = stack.back();
+    stack.pop_back();
+    if (const String* name = e->FindAttribute("data-model")) {
+      const auto found = models_.find(*name);
+      model = found == models_.end() ? nullptr : found->second.get();
+      if (model == nullptr)
+        Log::Message(Log::LT_WARNING,
+                     PositionPrefix(e->position) + "there is no data model '" + *name + "'");
+    }
+    if (model != nullptr) model->BindElement(*e);
+    for (int i = e->GetNumChildren() - 1; i >= 0; --i) stack.push_back({e->GetChild(i), model});
+  }
+}
+
 ElementDocument* Context::LoadDocumentFromMemory(const String& text, const String& source_url) {
   std::unique_ptr<ElementDocument> document = ReadDocument(text, source_url, this);
   if (document == nullptr) return nullptr;
   documents_.push_back(std::move(document));
   ElementDocument* loaded = documents_.back().get();
+  bindData(*loaded);
   loaded->DirtyStyle();
   loaded->RelayoutRoots().insert(loaded);
   return loaded;
@@ -141,6 +172,7 @@ void Restyle(Context& context, ElementDocument& document) {
 }  // namespace Engine
 
 bool Context::Update() {
+  for (auto& [name, model] : models_) model->Update();
   for (auto& document : documents_) {
     if (!document->IsVisible()) continue;
     Engine::Restyle(*this, *document);

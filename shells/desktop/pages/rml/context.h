@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "shells/desktop/pages/rml/data_model.h"
 #include "shells/desktop/pages/rml/element.h"
 #include "shells/desktop/pages/rml/render_interface.h"
 #include "shells/desktop/pages/rml/render_manager.h"
@@ -42,8 +44,25 @@ class Context {
   // logged and passed over.
   ElementDocument* LoadDocumentFromMemory(const String& text,
                                           const String& source_url = "[from memory]");
+  // A new data model for documents loaded after it to bind with data-model; an empty
+  // constructor when the name is taken or empty.
+  DataModelConstructor CreateDataModel(const String& name);
+  DataModelConstructor GetDataModel(const String& name);
+
   int GetNumDocuments() const { return static_cast<int>(documents_.size()); }
   ElementDocument* GetDocument(int index) const;
+
+  // The element drawn last under `point` (page pixels): a text's element, the document where
+  // no other element is, or null outside every document.
+  Element* GetElementAtPoint(Vector2f point) const;
+  // The pointer moved to (x, y): the element under it and its ancestors take :hover. Each
+  // call gives true when the pointer is over no element but the document.
+  bool ProcessMouseMove(int x, int y, int key_modifier_state);
+  // Button 0 gives the hovered element and its ancestors :active until it is released.
+  bool ProcessMouseButtonDown(int button_index, int key_modifier_state);
+  bool ProcessMouseButtonUp(int button_index, int key_modifier_state);
+  // The pointer left the context: nothing is hovered.
+  void ProcessMouseLeave();
 
   RenderInterface& GetRenderInterface() { return *render_interface_; }
   RenderManager& GetRenderManager() { return render_manager_; }
@@ -53,14 +72,19 @@ class Context {
  private:
   void releaseGeometry(Element& element);
   void dirtyAll();
+  void bindData(ElementDocument& document);
 
   String name_;
   Vector2i dimensions_;
   float ratio_ = 1;
   RenderInterface* render_interface_;
   RenderManager render_manager_;
+  std::map<String, std::unique_ptr<DataModel>> models_;
   std::vector<std::unique_ptr<ElementDocument>> documents_;
   ContextWork work_;
+  Vector2f mouse_;
+  // The hovered and the active element, each followed by its ancestors.
+  std::vector<Element*> hover_, active_;
 };
 
 }  // namespace Rml

@@ -66,7 +66,7 @@ TextPosition positionOf(const String& text, std::size_t index,
 }
 
 String prefix(TextPosition at) {
-  return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column) + ": ";
+  return PositionPrefix(at);
 }
 
 struct Reader {
@@ -143,6 +143,10 @@ String attributeOf(xmlNodePtr node, const char* name) {
 }
 
 }  // namespace
+
+String PositionPrefix(TextPosition at) {
+  return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column) + ": ";
+}
 
 std::unique_ptr<ElementDocument> ReadDocument(const String& source, const String& url,
                                               Context* context) {

@@ -1,6 +1,8 @@
 // The engine's passes over a document, run by its context: style, layout and paint.
 #pragma once
 
+#include <vector>
+
 #include "shells/desktop/pages/rml/context.h"
 #include "shells/desktop/pages/rml/element.h"
 
@@ -12,6 +14,10 @@ void Restyle(Context& context, ElementDocument& document);
 void Layout(Context& context, ElementDocument& document);
 // Records the document's drawing through the context's render interface.
 void Paint(Context& context, ElementDocument& document);
+// The element's children in the order they are drawn (and, backwards, hit by the pointer).
+void PaintOrder(Element& element, std::vector<Element*>& out);
+// The element under `point` (page pixels) drawn last, or null; text is hit as its parent.
+Element* HitTest(Element& root, Vector2f point);
 // Releases every geometry the element and those under it hold.
 void ReleaseGeometry(Context& context, Element& element);
 

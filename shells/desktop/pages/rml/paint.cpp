@@ -338,7 +338,16 @@ void Painter::paint(Element& e, Vector2f parentAt, int depth) {
   const bool clip =
       c.overflow_x != Style::Overflow::Visible || c.overflow_y != Style::Overflow::Visible;
   if (clip && c.display != Display::Inline) pushClip(e, at);
-  // Children: positioned ones with a negative z-index first, then the flow, then the other
+  std::vector<Element*> order;
+  PaintOrder(e, order);
+  for (Element* child : order) paint(*child, at, depth + 1);
+  if (clip && c.display != Display::Inline) popClip();
+}
+
+}  // namespace
+
+void PaintOrder(Element& e, std::vector<Element*>& out) {
+  // Positioned children with a negative z-index first, then the flow, then the other
   // positioned ones by z-index (document order among equals).
   std::vector<std::pair<int, Element*>> positioned;
   for (int i = 0; i < e.GetNumChildren(); ++i) {
@@ -351,20 +360,16 @@ void Painter::paint(Element& e, Vector2f parentAt, int depth) {
   std::stable_sort(positioned.begin(), positioned.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [z, child] : positioned) {
-    if (z < 0) paint(*child, at, depth + 1);
+    if (z < 0) out.push_back(child);
   }
   for (int i = 0; i < e.GetNumChildren(); ++i) {
     Element* child = e.GetChild(i);
-    if (child->IsText() || child->state.computed.position == Position::Static)
-      paint(*child, at, depth + 1);
+    if (child->IsText() || child->state.computed.position == Position::Static) out.push_back(child);
   }
   for (auto& [z, child] : positioned) {
-    if (z >= 0) paint(*child, at, depth + 1);
+    if (z >= 0) out.push_back(child);
   }
-  if (clip && c.display != Display::Inline) popClip();
 }
-
-}  // namespace
 
 void Paint(Context& context, ElementDocument& document) {
   Painter painter(context);
