@@ -113,7 +113,7 @@ TEST(VolumePack, RandomBuffersRoundTrip) {
     // Runs of repeats among noise, so both literals and matches of every length appear.
     for (u64 i = 0; i < size; ++i) {
       const u32 r = static_cast<u32>(random());
-      in[i] = (r & 3) == 0 || i < 8 ? static_cast<u8>(r >> 8) : in[i - 1 - (r >> 28)];
+      in[i] = (r & 3) == 0 || i < 16 ? static_cast<u8>(r >> 8) : in[i - 1 - (r >> 28)];
     }
     const Bytes out = packed(in);
     ASSERT_FALSE(out.empty()) << size;
