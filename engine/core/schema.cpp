@@ -19,6 +19,7 @@
 #include "engine/look/splats.h"
 #include "engine/physics/bones.h"
 #include "engine/physics/rigid_kind.h"
+#include "engine/sculpt/sculpt.h"
 #include "engine/script/script.h"
 #include "engine/shapes/hull.h"
 #include "engine/sound/music_schema.h"
@@ -48,7 +49,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"shape", "Building blocks", kShapeHelp, kShape, kShapeRows},
     {"build", "Building blocks"},
     {"clay", "Building blocks"},
-    {"sculpt", "Building blocks"},
+    {"sculpt", "Building blocks", kSculptHelp, kSculpt, kSculptRows},
     {"generate", "Building blocks"},
     {"layout", "Building blocks"},
     {"terrain", "Building blocks"},

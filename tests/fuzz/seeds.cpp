@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sculpt/volume_file.h"
 #include "engine/suite/built_in.h"
 #include "tests/engine/script/fuzz/corpus.h"
 #include "tests/engine/suite/suite_fixture.h"
@@ -20,6 +21,7 @@
 #include "tools/writers/smf_writer.h"
 #include "tools/writers/splat_writer.h"
 #include "tools/writers/truetype_writer.h"
+#include "tools/writers/volume_writer.h"
 
 namespace {
 
@@ -266,6 +268,23 @@ int main(int argc, char** argv) {
                        Bytes(26, 1)));
   seeds.put("records", writers::writeSplats({vk::Splat{.x = 1, .scale = {0.1f, 0.1f, 0.1f}},
                                              vk::Splat{.z = -2, .rgba = {255, 0, 0, 255}}}));
+
+  seeds.start("volume");
+  for (const bool packed : {false, true}) {
+    writers::SphereGrid sphere;
+    writers::sphereGrid(sphere, 2, 1024);
+    const vk::u64 raw = vk::volume::rawBytes(sphere.grid);
+    Bytes file(48 + raw + raw / 8 + 64), scratch(raw + vk::volume::kTableBytes);
+    file.resize(vk::volume::write(sphere.grid, packed, file.data(), file.size(), scratch.data(),
+                                  scratch.size()));
+    seeds.put(packed ? "sphere-packed" : "sphere", file);
+  }
+  {
+    writers::VolumeHeader h;
+    h.bricks[0] = 2;
+    seeds.put("full-and-stored",
+              writers::writeVolume(h, {1, 2}, {writers::solidBrick(-20, 0x1234)}));
+  }
 
   seeds.start("line");
   seeds.put("short",

@@ -9,8 +9,10 @@
 #include "engine/characters/nav.h"
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
+#include "engine/sculpt/volume_file.h"
 #include "tests/support/scenes.h"
 #include "tools/writers/props_writer.h"
+#include "tools/writers/volume_writer.h"
 
 namespace vk::nav_grid_tests {
 namespace {
@@ -192,6 +194,46 @@ TEST(NavGrid, answers_no_grid_and_counts_the_shortfall_without_room) {
   // Tried again on the next call.
   EXPECT_EQ(nav::grid(*scene.space), nullptr);
   EXPECT_EQ(scene.arena.shortfalls, shortfalls + 2);
+}
+
+TEST(NavGrid, stands_a_sculpture_on_the_grid_and_rebuilds_when_its_volume_changes) {
+  // A ball of 1 m resting on the floor: its top 2 m up over the middle.
+  auto ball = [](Num radius) {
+    writers::SphereGrid sphere;
+    writers::sphereGrid(sphere, 4, radius);
+    const u64 raw = volume::rawBytes(sphere.grid);
+    Bytes file(48 + raw + raw / 8 + 64), scratch(raw + volume::kTableBytes);
+    file.resize(
+        volume::write(sphere.grid, true, file.data(), file.size(), scratch.data(), scratch.size()));
+    return file;
+  };
+  fixtures::Scene scene(8 << 20, 1 << 20);
+  ASSERT_TRUE(scene.load(std::vector<EntityRow>{
+      {"ball", "sculpt", {}, names("volume", {"ball"}) + nums("at", {0, kM, 0})}}));
+  const Entity& e = *scene.find("ball");
+  u32 stamp = 0;
+  EXPECT_FALSE(nav::solidStamp(*scene.space, e, stamp));  // no volume yet
+  EXPECT_EQ(nav::grid(*scene.space), nullptr);
+
+  Bytes file = ball(kM);
+  ASSERT_TRUE(scene.pool.put("ball"_h, file.data(), file.size()));
+  scene.step();
+  ASSERT_TRUE(nav::solidStamp(*scene.space, e, stamp));
+  const Nav* nav = nav::grid(*scene.space);
+  ASSERT_NE(nav, nullptr);
+  const i32 middle = nav::cellOf(*nav, {0, 0, 0});
+  EXPECT_NEAR(nav->height[middle], 200, 10);
+
+  // A new version, half the size: a new stamp, and the grid sees the lower top.
+  file = ball(kM / 2);
+  ASSERT_TRUE(scene.pool.put("ball"_h, file.data(), file.size()));
+  scene.step();
+  u32 now = 0;
+  ASSERT_TRUE(nav::solidStamp(*scene.space, e, now));
+  EXPECT_NE(now, stamp);
+  nav = nav::grid(*scene.space);
+  ASSERT_NE(nav, nullptr);
+  EXPECT_NEAR(nav->height[nav::cellOf(*nav, {0, 0, 0})], 150, 10);
 }
 
 }  // namespace
