@@ -19,6 +19,7 @@
 #include "engine/physics/bones.h"
 #include "engine/physics/rigid_kind.h"
 #include "engine/script/script.h"
+#include "engine/shapes/build.h"
 #include "engine/sound/music_schema.h"
 #include "engine/suite/kinds.h"
 #include "engine/words/caption.h"
@@ -44,7 +45,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"chart", "Interface", kChartHelp, kChart, kChartRows},
     {"group", "Building blocks"},
     {"shape", "Building blocks", kShapeHelp, kShape, kShapeRows},
-    {"build", "Building blocks"},
+    {"build", "Building blocks", "", kBuild, kBuildRows},
     {"clay", "Building blocks"},
     {"sculpt", "Building blocks"},
     {"generate", "Building blocks"},
