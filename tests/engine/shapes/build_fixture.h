@@ -21,7 +21,7 @@ struct Read {
   std::vector<Piece> blocks = std::vector<Piece>(kMaxBlocks);
   std::vector<u16> flood = std::vector<u16>(4 * kMaxBlocks + 8);
   std::vector<u32> keys = std::vector<u32>(1u << 17);
-  std::vector<u16> owners = std::vector<u16>(1u << 17);
+  std::vector<u16> owners = std::vector<u16>(1u << 17, 0);
   State state;
   Reader counting, writing;
 
@@ -31,11 +31,14 @@ struct Read {
     state.blockCapacity = kMaxBlocks;
     state.cellKeys = keys.data();
     state.cellOwners = owners.data();
-    state.cellSize = static_cast<u32>(keys.size());
     counting.state = &state;
     counting.text = text.c_str();
     counting.counting = 1;
     counting.run(text.c_str(), Place{}, 0);
+    // The table as the kind sizes it.
+    u32 size = 16;
+    while (size < 2u * static_cast<u32>(counting.cells) + 16u) size *= 2;
+    state.cellSize = size;
     writing.state = &state;
     writing.text = text.c_str();
     writing.run(text.c_str(), Place{}, 0);
