@@ -377,7 +377,7 @@ void buildStep(Space& space, Entity& e, u16) {
   const u32 n = static_cast<u32>(smashGroups(e, numbers));
   if (n < s.smashesApplied) {
     make(space, e);
-  } else if (n > s.smashesApplied && s.blocks != nullptr) {
+  } else if (n > s.smashesApplied && s.makes > 0) {
     if (s.debris == nullptr && space.arena != nullptr) {
       s.debris = static_cast<Flyer*>(space.arena->take(sizeof(Flyer) * kMaxDebris, 4));
     }
