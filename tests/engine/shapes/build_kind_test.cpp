@@ -35,8 +35,10 @@ struct Built {
   Entity* e = nullptr;
 
   explicit Built(const std::string& plan, const Bytes& more = {}, u32 seed = 1) {
-    const bool loaded = scene.load(
-        writers::writeScene({{"b", "build", "", writers::operator+(writers::text("plan", plan), more)}}), 0, seed);
+    const bool loaded =
+        scene.load(writers::writeScene(
+                       {{"b", "build", "", writers::operator+(writers::text("plan", plan), more)}}),
+                   0, seed);
     EXPECT_TRUE(loaded);
     e = scene.find("b");
   }
