@@ -21,10 +21,6 @@ namespace {
 
 constexpr i8 kNormals[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
 
-i32 saturate(i64 v) {
-  return v > 2147483647 ? 2147483647 : v < -2147483647 - 1 ? -2147483647 - 1 : static_cast<i32>(v);
-}
-
 // The property records `madeFrom` passes over: moving, smashing or telling never remakes.
 bool unhashed(u32 key) {
   switch (key) {
@@ -362,12 +358,14 @@ void make(Space& space, Entity& e) {
 }  // namespace
 
 void buildMake(Space& space, Entity& e) {
+  if (e.state == nullptr) return;
   auto& s = *static_cast<State*>(e.state);
   s = State{};
   make(space, e);
 }
 
 void buildStep(Space& space, Entity& e, u16) {
+  if (e.state == nullptr) return;
   State& s = *static_cast<State*>(e.state);
   if (madeFrom(e) != s.madeFrom) {
     TraceKind trace("build"_h);

@@ -109,6 +109,11 @@ struct State {
   u32 meshHash = 0;
 };
 
+// 64-bit lengths narrowed to i32 saturate: nothing that far out is in reach anyway.
+constexpr i32 saturate(i64 v) {
+  return v > 2147483647 ? 2147483647 : v < -2147483647 - 1 ? -2147483647 - 1 : static_cast<i32>(v);
+}
+
 // The key of a cell in the table, 0 outside the reach.
 constexpr u32 cellKey(i32 x, i32 y, i32 z) {
   if (x < -kReach || x >= kReach || y < -kReach || y >= kReach || z < -kReach || z >= kReach) {

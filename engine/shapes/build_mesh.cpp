@@ -493,6 +493,7 @@ Mat34 spinAbout(int axis, Angle angle) {
 }  // namespace
 
 void buildDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) {
+  if (e.state == nullptr) return;
   State& s = *static_cast<State*>(e.state);
   parts::Look look;
   parts::look(space, e, 0, 15, look);

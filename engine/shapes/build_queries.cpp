@@ -11,10 +11,6 @@ using namespace literals;
 
 namespace {
 
-i32 saturate(i64 v) {
-  return v > 2147483647 ? 2147483647 : v < -2147483647 - 1 ? -2147483647 - 1 : static_cast<i32>(v);
-}
-
 i64 floorDiv(i64 a, i64 b) {
   const i64 q = a / b;
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
@@ -64,7 +60,7 @@ void builtGround(const Space& scene, const Entity& e, Vec3 at, Num most, Num hea
       const i64 rise = p.h * cell;
       top = p.y * cell + ty + ((rise * f) >> 12);
       bottom = p.y * cell;
-      const Num rn = saturate(r), risen = saturate(rise);
+      const Num rn = build::saturate(r), risen = build::saturate(rise);
       Vec3 n;
       switch (p.way) {
         case 1:
@@ -88,7 +84,7 @@ void builtGround(const Space& scene, const Entity& e, Vec3 at, Num most, Num hea
     }
     if (top <= most) {
       if (top >= height) {
-        height = saturate(top);
+        height = build::saturate(top);
         if (normal != nullptr) *normal = up;
       }
     } else if (wall != nullptr && bottom + ty < i64{at.y} + head) {
@@ -128,9 +124,9 @@ bool builtRay(const Space& scene, const Entity& e, Vec3 from, Vec3 direction, Nu
     if (d[a] >= -3 && d[a] <= 3) {
       next[a] = delta[a] = 409600000;
     } else {
-      delta[a] = saturate(cell * 4096 / (d[a] < 0 ? -d[a] : d[a]));
-      next[a] = saturate(d[a] > 0 ? ((c[a] + 1) * cell - o[a]) * 4096 / d[a]
-                                  : (c[a] * cell - o[a]) * 4096 / d[a]);
+      delta[a] = build::saturate(cell * 4096 / (d[a] < 0 ? -d[a] : d[a]));
+      next[a] = build::saturate(d[a] > 0 ? ((c[a] + 1) * cell - o[a]) * 4096 / d[a]
+                                         : (c[a] * cell - o[a]) * 4096 / d[a]);
     }
   }
   for (int walked = 0; walked < build::kRayCells; ++walked) {
@@ -140,7 +136,7 @@ bool builtRay(const Space& scene, const Entity& e, Vec3 from, Vec3 direction, Nu
                                        static_cast<i32>(c[2]));
       if (owner >= 0) {
         if (enter >= best) return false;
-        best = saturate(enter);
+        best = build::saturate(enter);
         block = owner;
         return true;
       }
@@ -148,7 +144,7 @@ bool builtRay(const Space& scene, const Entity& e, Vec3 from, Vec3 direction, Nu
     int a = next[1] <= next[0] ? 1 : 0;
     if (next[2] <= next[0] && next[2] <= next[1]) a = 2;
     enter = next[a];
-    next[a] = saturate(next[a] + delta[a]);
+    next[a] = build::saturate(next[a] + delta[a]);
     c[a] += step[a];
     if (enter > leave) return false;
   }
@@ -171,8 +167,8 @@ int builtLocalSockets(const Entity& e, LocalSocket* out, int room) {
     LocalSocket& o = out[i];
     o.name = k.name;
     o.role = k.role;
-    o.position = {saturate(k.x * unit / 250), saturate(k.y * unit / 250),
-                  saturate(k.z * unit / 250)};
+    o.position = {build::saturate(k.x * unit / 250), build::saturate(k.y * unit / 250),
+                  build::saturate(k.z * unit / 250)};
     o.forward = {k.forward[0] * kOne, k.forward[1] * kOne, k.forward[2] * kOne};
     o.up = {k.up[0] * kOne, k.up[1] * kOne, k.up[2] * kOne};
   }
@@ -197,11 +193,11 @@ bool builtPart(const Space& scene, u32 id, int index, Vec3& centre, Vec3& size, 
   if (!scene.placed(*e, m)) return false;
   const build::Piece& b = s->blocks[index];
   const i64 cell = i64{s->unit} * 4;
-  centre = apply(m, {saturate(((b.w + 2 * i64{b.x}) * cell) >> 1),
-                     saturate(((b.h + 2 * i64{b.y}) * cell) >> 1),
-                     saturate(((b.d + 2 * i64{b.z}) * cell) >> 1)});
+  centre = apply(m, {build::saturate(((b.w + 2 * i64{b.x}) * cell) >> 1),
+                     build::saturate(((b.h + 2 * i64{b.y}) * cell) >> 1),
+                     build::saturate(((b.d + 2 * i64{b.z}) * cell) >> 1)});
   if (b.alive != 0) {
-    size = {saturate(b.w * cell), saturate(b.h * cell), saturate(b.d * cell)};
+    size = {build::saturate(b.w * cell), build::saturate(b.h * cell), build::saturate(b.d * cell)};
     gone = 0;
   } else {
     size = {0, 0, 0};

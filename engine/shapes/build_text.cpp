@@ -34,9 +34,6 @@ i64 max64(i64 a, i64 b) {
 i64 abs64(i64 a) {
   return a < 0 ? -a : a;
 }
-i32 saturate(i64 v) {
-  return v > 2147483647 ? 2147483647 : v < -2147483647 - 1 ? -2147483647 - 1 : static_cast<i32>(v);
-}
 
 // A box placed into the build's cells.
 struct Box {
