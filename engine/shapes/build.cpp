@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/characters/rng.h"
 #include "engine/core/arena.h"
 #include "engine/core/hash.h"
 #include "engine/core/props.h"
@@ -42,12 +43,11 @@ bool unhashed(u32 key) {
   }
 }
 
+// One step of the entity's random state, written back.
 u32 draw(Entity& e) {
-  u32 s = e.seed;
-  s ^= s << 13;
-  s ^= s >> 17;
-  s ^= s << 5;
-  e.seed = s;
+  Rng random{e.seed};
+  const u32 s = random.step();
+  e.seed = random.state;
   return s;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/core/parts.h"
 #include "engine/core/props.h"
 #include "engine/core/space.h"
+#include "engine/look/helpers.h"
 #include "engine/physics/rigid_world.h"
 #include "engine/shapes/build.h"
 
@@ -173,22 +174,13 @@ void boxCells(Emit& out, const Entity& e, const State& s, const Grid& grid, int 
               }
               out.vertex(at, nv[0], nv[1], nv[2]);
             }
-            // Quad corners 0..3, outer corners 4..7.
-            if (strip[0]) {
-              out.tri(5, 6, 2);
-              out.tri(5, 2, 1);
-            }
-            if (strip[1]) {
-              out.tri(7, 4, 0);
-              out.tri(7, 0, 3);
-            }
-            if (strip[2]) {
-              out.tri(6, 7, 3);
-              out.tri(6, 3, 2);
-            }
-            if (strip[3]) {
-              out.tri(4, 5, 1);
-              out.tri(4, 1, 0);
+            // Quad corners 0..3, outer corners 4..7; two triangles for each edge's strip.
+            constexpr int kStrip[4][6] = {
+                {5, 6, 2, 5, 2, 1}, {7, 4, 0, 7, 0, 3}, {6, 7, 3, 6, 3, 2}, {4, 5, 1, 4, 1, 0}};
+            for (int m = 0; m < 4; ++m) {
+              if (!strip[m]) continue;
+              out.tri(kStrip[m][0], kStrip[m][1], kStrip[m][2]);
+              out.tri(kStrip[m][3], kStrip[m][4], kStrip[m][5]);
             }
           }
           if (k == 2 && pads != 0) {
@@ -584,15 +576,8 @@ void buildDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) {
       dyn.face(a, c, d);
     }
   }
-  Instance* in = addInstance(frame);
-  if (in == nullptr) return;
-  in->vertices = dyn.vertices;
-  in->triangles = dyn.faces;
-  in->vertexCount = dyn.vertexCount;
-  in->triangleCount = dyn.faceCount;
-  in->flags = flags;
-  in->bias = bias;
-  parts::material(look, *in);
+  Instance* in = parts::addDyn(frame, dyn, flags, bias);
+  if (in != nullptr) parts::material(look, *in);
 }
 
 }  // namespace vk::build

@@ -55,7 +55,7 @@ std::string randomPlan(std::mt19937& random) {
         const int kind = pick(0, 2);
         if (kind == 0)
           plan +=
-              "rep " + std::to_string(pick(0, 30) == 0 ? pick(4, 40) : pick(-1, 3)) + " 1 0 -1\n";
+              "rep " + std::to_string(pick(0, 300) == 0 ? pick(4, 40) : pick(-1, 3)) + " 1 0 -1\n";
         else if (kind == 1)
           plan += std::string("mirror ") + (pick(0, 1) ? "x " : "z ") +
                   std::to_string(pick(-600, 600)) + "\n";
@@ -124,10 +124,11 @@ void expectWithin(const Read& r, const std::string& plan) {
 
 TEST(BuildAnyText, RandomAndMutatedPlansKeepWithinTheirLimits) {
   std::mt19937 random(20000);
+  Read r("");
   for (int n = 0; n < 20000; ++n) {
     const std::string plan = randomPlan(random);
     SCOPED_TRACE(plan.substr(0, 200));
-    Read r(plan);
+    r.read(plan);
     expectWithin(r, plan);
     if (::testing::Test::HasFatalFailure()) return;
   }

@@ -25,20 +25,28 @@ struct Read {
   State state;
   Reader counting, writing;
 
-  explicit Read(const std::string& plan) : text(plan) {
+  explicit Read(const std::string& plan) { read(plan); }
+
+  // Reads another plan with the same arrays.
+  void read(const std::string& plan) {
+    text = plan;
+    state = State{};
     state.blocks = blocks.data();
     state.floodStack = flood.data();
     state.blockCapacity = kMaxBlocks;
     state.cellKeys = keys.data();
     state.cellOwners = owners.data();
+    counting = Reader{};
     counting.state = &state;
     counting.text = text.c_str();
     counting.counting = 1;
     counting.run(text.c_str(), Place{}, 0);
-    // The table as the kind sizes it.
+    // The table as the kind sizes it, emptied.
     u32 size = 16;
     while (size < 2u * static_cast<u32>(counting.cells) + 16u) size *= 2;
     state.cellSize = size;
+    std::fill(keys.begin(), keys.begin() + size, 0u);
+    writing = Reader{};
     writing.state = &state;
     writing.text = text.c_str();
     writing.run(text.c_str(), Place{}, 0);
