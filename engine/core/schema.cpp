@@ -21,6 +21,7 @@
 #include "engine/physics/rigid_kind.h"
 #include "engine/sculpt/sculpt.h"
 #include "engine/script/script.h"
+#include "engine/shapes/build.h"
 #include "engine/shapes/hull.h"
 #include "engine/sound/music_schema.h"
 #include "engine/suite/kinds.h"
@@ -47,7 +48,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"chart", "Interface", kChartHelp, kChart, kChartRows},
     {"group", "Building blocks"},
     {"shape", "Building blocks", kShapeHelp, kShape, kShapeRows},
-    {"build", "Building blocks"},
+    {"build", "Building blocks", "", kBuild, kBuildRows},
     {"clay", "Building blocks"},
     {"sculpt", "Building blocks", kSculptHelp, kSculpt, kSculptRows},
     {"generate", "Building blocks"},

@@ -10,6 +10,7 @@
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
 #include "engine/sculpt/volume_file.h"
+#include "engine/shapes/sockets.h"
 #include "tests/support/scenes.h"
 #include "tools/writers/props_writer.h"
 #include "tools/writers/volume_writer.h"
@@ -179,6 +180,28 @@ TEST(NavGrid, rebuilds_on_the_first_ask_after_a_box_moves_and_never_otherwise) {
   EXPECT_EQ(rebuilds, 1);
   // The moved box now stands over the centre at (0, 2 m).
   EXPECT_EQ(nav->height[nav::cellOf(*nav, {kM / 4, 0, 2 * kM + kM / 4})], 100);
+}
+
+TEST(NavGrid, stands_on_a_build_and_rebuilds_when_a_smash_knocks_a_block_out) {
+  fixtures::Scene scene;
+  ASSERT_TRUE(scene.load(std::vector<EntityRow>{
+      {"blocks",
+       "build",
+       {},
+       writers::text("plan",
+                     "unit 1\nc r ff0000\nbox -2 0 -1 2 1 2 r\nbox 0 0 -1 2 1 2 r\n"
+                     "box 3 0 -1 1 1 2 r\n")}}));
+  Nav* nav = nav::grid(*scene.space);
+  ASSERT_NE(nav, nullptr);
+  const Vec3 left = {-kM, 0, 0}, right = {kM, 0, 0};
+  EXPECT_EQ(nav->height[nav::cellOf(*nav, left)], 100);
+  EXPECT_EQ(nav->height[nav::cellOf(*nav, right)], 100);
+  ASSERT_TRUE(smashBuilt(*scene.space, writers::id("blocks"), {kM, kM / 2, 0}, kM / 10));
+  scene.step();
+  nav = nav::grid(*scene.space);
+  ASSERT_NE(nav, nullptr);
+  EXPECT_EQ(nav->height[nav::cellOf(*nav, left)], 100);
+  EXPECT_NE(nav->height[nav::cellOf(*nav, right)], 100);
 }
 
 TEST(NavGrid, answers_no_grid_and_counts_the_shortfall_without_room) {
