@@ -403,7 +403,7 @@ TEST(Player, finish_skips_a_calms_aspect_after_the_last_step_and_refuses_field_9
   }
 }
 
-TEST(Player, a_world_entered_is_read_into_the_scene_and_kept) {
+TEST(Player, a_world_entered_is_read_into_the_scene_and_a_went_closes_the_file) {
   Recorded r;
   WorldState recorded;
   recorded.slotCount = 2;
@@ -415,7 +415,9 @@ TEST(Player, a_world_entered_is_read_into_the_scene_and_kept) {
   r.step();
   r.recorder.world(r.space(), replay::kWorldEntered, recorded);
   r.step();
-  const u64 length = r.end();
+  r.recorder.went(r.space(), 12);  // after the last step, as the screen leaves for another
+  const u64 length = r.end(replay::kEndWent);
+  EXPECT_EQ(r.buffer[replay_fixture::kEndFlagsAt], replay::kEndWent);
 
   Played p(r.bytes, r.buffer.data(), length);
   WorldState played;
@@ -426,7 +428,9 @@ TEST(Player, a_world_entered_is_read_into_the_scene_and_kept) {
   EXPECT_EQ(played.slots[1], 12u);
   EXPECT_EQ(replay::Player::worldIn().slots[0], 11u);
   EXPECT_EQ(replay::Player::worldIn().world.count, 1);
+  EXPECT_EQ(p.player.wentTo, 0u);
   EXPECT_TRUE(p.player.finish(p.space()));
+  EXPECT_EQ(p.player.wentTo, 12u) << "the went event is taken by the finish";
 }
 
 }  // namespace
