@@ -32,7 +32,6 @@ constexpr u8 kMagic[4] = {'V', 'K', 'R', '1'};
 constexpr u32 kDeltaInLead = 31;
 constexpr u32 kFarTicks = 0x80000000u;  // a record this far from the tick fed is malformed
 constexpr int kNameBytes = PlayerSlot::kNameBytes;
-constexpr u64 kHearingBytes = 40;
 constexpr u64 kPropMessageHead = 40;  // message header, operation header and property header
 
 void put16(u8* p, u32 v) {

@@ -22,6 +22,7 @@ constexpr u64 kHeaderBytes = 60;
 constexpr u64 kSmallestBuffer = 124;   // a header, the first tick's records and room to end
 constexpr u64 kRecordRoom = 38;        // every record's start plus this must fit
 constexpr u32 kHashEvery = 240;        // ticks between state-hash events
+constexpr u64 kHearingBytes = 40;      // the two hearing records a scene reads
 constexpr u64 kMostPropBytes = 65495;  // value bytes of a recordable property change, exclusive
 
 // End flags of the header.
@@ -169,7 +170,7 @@ struct Player {
   Touch touch;
   Inputs::Players players;
   Fields current;
-  u8 hearing[40] = {};  // as the scene reads them
+  u8 hearing[kHearingBytes] = {};  // as the scene reads them
   u16 previousButtons = 0;
 
   // The record cursor.
