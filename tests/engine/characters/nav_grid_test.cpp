@@ -1,6 +1,6 @@
 // The walk grid: which scenes have one, the heights ground shapes give cell centres, the
-// cells next to a rise, the cell size of a large area, when it is rebuilt, and a scene
-// whose arena has no room for it.
+// crossing a thin wall raises between two centres, the cells next to a rise, the cell size
+// of a large area, when it is rebuilt, and a scene whose arena has no room for it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -202,6 +202,69 @@ TEST(NavGrid, stands_on_a_build_and_rebuilds_when_a_smash_knocks_a_block_out) {
   ASSERT_NE(nav, nullptr);
   EXPECT_EQ(nav->height[nav::cellOf(*nav, left)], 100);
   EXPECT_NE(nav->height[nav::cellOf(*nav, right)], 100);
+}
+
+TEST(NavGrid, keeps_the_centres_either_side_of_a_thin_wall_low_and_raises_the_edge_between) {
+  // A build wall 0.125 m thick (x 0 to 0.125 m) and 2 m long (z -1 to 1 m). Its box reaches
+  // 0.71 of its length each way, so the grid is 10 x 10 cells of 0.5 m from (-2.357, -2.42)
+  // m: the centres of columns 4 and 5 lie at x -0.107 and +0.393 m, either side of the wall,
+  // and of the two samples between them (a third and two thirds of a cell on) the first, at
+  // x 0.059 m, lands in it. Rows 3 to 6 run along the wall; rows 2 and 7 pass its ends.
+  struct Case {
+    const char* what;
+    const char* plan;
+    Num lift;  // the build's height off the floor
+    int edge;  // cm
+  };
+  const Case cases[] = {
+      {"a 1 m wall", "box 0 0 -8 1 8 16 r\n", 0, 100},
+      {"a wall whose top, at 1.95 m, is past the 1.9 m sampling reach counts as 2 m",
+       "box 0 0 -8 1 15 16 r\n", 300, 200},
+      {"a 3 m wall counts at its full height", "box 0 0 -8 1 24 16 r\n", 0, 300},
+  };
+  constexpr i16 kNone = Nav::kNothing;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixtures::Scene scene;
+    ASSERT_TRUE(scene.load(std::vector<EntityRow>{
+        {"wall",
+         "build",
+         {},
+         writers::text("plan", std::string("unit 0.125\nc r ff0000\n") + c.plan) +
+             nums("at", {0, c.lift, 0})}}));
+    const Nav* nav = nav::grid(*scene.space);
+    ASSERT_NE(nav, nullptr);
+    ASSERT_EQ(nav->cell, 2048);
+    ASSERT_EQ(nav->cols, 10);
+    ASSERT_EQ(nav->rows, 10);
+    EXPECT_EQ(nav->originX, -9656);
+    EXPECT_EQ(nav->originZ, -9912);
+    for (i32 row = 0; row < nav->rows; ++row) {
+      SCOPED_TRACE("row " + std::to_string(row));
+      // Rows 1 to 8 are the wall's box grown by a cell, the ones sampled; the last column
+      // has no next cell in x.
+      const bool sampled = row >= 1 && row <= 8, along = row >= 3 && row <= 6;
+      std::vector<int> edgeX(10, sampled ? 0 : kNone), blocked(10, 0);
+      edgeX[0] = edgeX[9] = kNone;
+      if (along) {
+        edgeX[4] = c.edge;
+        blocked[4] = blocked[5] = 1;
+      }
+      std::vector<int> xs, ys;
+      for (i32 col = 0; col < nav->cols; ++col) {
+        const i32 cell = col + nav->cols * row;
+        xs.push_back(nav->edgeX[cell]);
+        ys.push_back(nav->blocked[cell]);
+        // No centre lies in the wall, so no height and no crossing in z rises.
+        EXPECT_LE(nav->edgeZ[cell], 0) << "col " << col;
+      }
+      EXPECT_EQ(rowOf(*nav, row), std::vector<int>(10, 0));
+      EXPECT_EQ(xs, edgeX);
+      EXPECT_EQ(ys, blocked);
+      const i32 left = 4 + nav->cols * row;
+      EXPECT_EQ(nav::crossing(*nav, left, left + 1), edgeX[4]);
+    }
+  }
 }
 
 TEST(NavGrid, answers_no_grid_and_counts_the_shortfall_without_room) {
