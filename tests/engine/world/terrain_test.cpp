@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -313,6 +315,53 @@ TEST(TerrainHeights, StoredGridAndRulesAgree) {
       EXPECT_EQ(sz, fz);
     }
   }
+}
+
+TEST(TerrainHeights, HostileHeightmapsAreReadWithinTheirBytes) {
+  // Random bytes, and valid files changed, cut short or lengthened, each in a block exactly
+  // its length so that the sanitizers see any read past it.
+  std::mt19937 random(20261215);
+  const auto byte = [&] { return static_cast<u8>(random() & 0xFF); };
+  int taken = 0;
+  for (int n = 0; n < 12000; ++n) {
+    Bytes file;
+    const int form = n % 4;
+    if (form == 0) {
+      file.resize(random() % 64);
+      for (u8& b : file) b = byte();
+    } else {
+      const u16 w = static_cast<u16>(2 + random() % 9), d = static_cast<u16>(2 + random() % 9);
+      std::vector<u16> heights(static_cast<size_t>(w) * d);
+      for (u16& h : heights) h = static_cast<u16>(random());
+      file = writers::writeHeightmap(w, d, heights);
+      if (form == 1) {
+        for (int k = 0; k < 3; ++k) file[random() % file.size()] = byte();
+      } else if (form == 2) {
+        file.resize(random() % file.size());
+      } else {
+        file.resize(file.size() + random() % 8, byte());
+      }
+    }
+    const std::unique_ptr<u8[]> exact(new u8[file.size()]);
+    std::copy(file.begin(), file.end(), exact.get());
+    Says s;
+    if (!terrain::heightmapOf(file.empty() ? nullptr : exact.get(), file.size(), s.heightmap,
+                              s.heightmapWidth, s.heightmapDepth)) {
+      continue;
+    }
+    taken += 1;
+    ASSERT_LE(8u + 2u * s.heightmapWidth * s.heightmapDepth, file.size()) << n;
+    s.grid = {129, 129, 512, -32768, -32768};
+    s.spanX = s.spanZ = 65536;
+    for (i32 z = -32768; z <= 32768; z += 8192) {
+      for (i32 x = -32768; x <= 32768; x += 8192) {
+        const i32 h = terrain::shaped(s, x, z);
+        ASSERT_GE(h, 0);
+        ASSERT_LE(h, terrain::kMaxHeight);
+      }
+    }
+  }
+  EXPECT_GT(taken, 3000);
 }
 
 }  // namespace zoket::terrain_tests
