@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/characters/nav.h"
 #include "engine/core/hash.h"
+#include "engine/core/space.h"
+#include "engine/look/cameras.h"
 #include "engine/world/sea.h"
 #include "engine/world/solid.h"
 #include "engine/world/terrain.h"
@@ -267,6 +270,43 @@ TEST(TerrainQueries, TheKeyFollowsTheTerrainAndItsHeightmap) {
   land.apply({{writers::kSet, "ground", writers::names("heightmap", {"missing"})}});
   land.scene.step();
   EXPECT_EQ(st.highest, 0);
+}
+
+TEST(TerrainQueries, TheCameraKeepsItsNearPlaneClear) {
+  // Its own eye 20 m up, looking 40 m away.
+  const EntityRow camera = {
+      "eye", "camera", "",
+      nums("eye", {0, 20 * kOne, 0}, nums("target", {0, 20 * kOne, -40 * kOne}))};
+  Land over({{"flat", "terrain", "", flat()}, camera});
+  parts::lookThroughCameras(*over.scene.space);
+  EXPECT_EQ(over.scene.space->viewNear, 8192);
+  Land bare({camera});
+  parts::lookThroughCameras(*bare.scene.space);
+  EXPECT_EQ(bare.scene.space->viewNear, 1024);
+}
+
+TEST(TerrainQueries, TheWalkGridStandsOnTheTerrain) {
+  // A 4 m hill in the middle of a 16 m square.
+  const Bytes hill =
+      nums("size", {16 * kOne}) + nums("heights", {0, 0, 0, 0, 4 * kOne, 0, 0, 0, 0});
+  Land land({{"hill", "terrain", "", hill}});
+  Space& space = *land.scene.space;
+  const Nav* nav = nav::grid(space);
+  ASSERT_NE(nav, nullptr);
+  const i32 top = nav::cellOf(*nav, {0, 0, 0});
+  const Vec3 centre = nav::centreOf(*nav, top);
+  const Num ground =
+      space.groundAtScan({centre.x, 10 * kOne, centre.z}, 0, nullptr, 0, nullptr, nullptr, 0);
+  EXPECT_GT(ground, 3 * kOne);
+  EXPECT_EQ(nav->height[top], nav::centimetres(ground));
+
+  // Unchanged, the grid is not built again; a new seed builds it at the next ask.
+  const u32 stamp = nav->stamp;
+  land.scene.step();
+  EXPECT_EQ(nav::grid(space)->stamp, stamp);
+  land.apply({{writers::kSet, "hill", nums("seed", {2 * kOne})}});
+  land.scene.step();
+  EXPECT_NE(nav::grid(space)->stamp, stamp);
 }
 
 }  // namespace zoket::terrain_queries_tests
