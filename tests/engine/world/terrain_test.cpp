@@ -297,22 +297,36 @@ TEST(TerrainHeights, TheGridEndsAtItsEastAndSouthEdges) {
 }
 
 TEST(TerrainHeights, StoredGridAndRulesAgree) {
-  Ground g(nums("height", {30 * kOne}, nums("ridges", {kOne / 2})) +
-           nums("paths", {-10 * kOne, 3 * kOne, 10 * kOne, -7 * kOne}));
-  for (Num x = -32 * kOne; x <= 32 * kOne; x += 3 * kOne + 77) {
-    for (Num z = -32 * kOne; z <= 32 * kOne; z += 5 * kOne + 13) {
-      i32 stored = 0, fresh = 0, sx = 0, sz = 0, fx = 0, fz = 0;
-      ASSERT_TRUE(
-          terrain::heightLocal(*g.scene.space, g.entity(), {x, 0, z}, stored, &sx, &sz, true));
-      // A state without a grid answers from the properties.
-      i16* kept = g.state().heights;
-      g.state().heights = nullptr;
-      ASSERT_TRUE(
-          terrain::heightLocal(*g.scene.space, g.entity(), {x, 0, z}, fresh, &fx, &fz, true));
-      g.state().heights = kept;
-      EXPECT_EQ(stored, fresh) << x << ", " << z;
-      EXPECT_EQ(sx, fx);
-      EXPECT_EQ(sz, fz);
+  std::vector<u16> bumps(5 * 4);
+  for (size_t k = 0; k < bumps.size(); ++k) bumps[k] = static_cast<u16>((k * 397) % 1500);
+  struct Case {
+    const char* name;
+    Bytes props;
+  };
+  const std::vector<Case> cases = {
+      {"rule with ridges and a path",
+       nums("height", {30 * kOne}, nums("ridges", {kOne / 2})) +
+           nums("paths", {-10 * kOne, 3 * kOne, 10 * kOne, -7 * kOne})},
+      {"heightmap", writers::names("heightmap", {"bumps"})},
+  };
+  for (const Case& c : cases) {
+    Ground g(c.props, {{"bumps", writers::writeHeightmap(5, 4, bumps)}});
+    ASSERT_GT(g.state().highest, 0) << c.name;
+    for (Num x = -32 * kOne; x <= 32 * kOne; x += 3 * kOne + 77) {
+      for (Num z = -32 * kOne; z <= 32 * kOne; z += 5 * kOne + 13) {
+        i32 stored = 0, fresh = 0, sx = 0, sz = 0, fx = 0, fz = 0;
+        ASSERT_TRUE(
+            terrain::heightLocal(*g.scene.space, g.entity(), {x, 0, z}, stored, &sx, &sz, true));
+        // A state without a grid answers from the properties.
+        i16* kept = g.state().heights;
+        g.state().heights = nullptr;
+        ASSERT_TRUE(
+            terrain::heightLocal(*g.scene.space, g.entity(), {x, 0, z}, fresh, &fx, &fz, true));
+        g.state().heights = kept;
+        EXPECT_EQ(stored, fresh) << c.name << " at " << x << ", " << z;
+        EXPECT_EQ(sx, fx) << c.name;
+        EXPECT_EQ(sz, fz) << c.name;
+      }
     }
   }
 }
