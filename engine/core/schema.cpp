@@ -36,6 +36,7 @@
 #include "engine/words/text.h"
 #include "engine/words/ui_panel.h"
 #include "engine/words/ui_paths.h"
+#include "engine/world/terrain.h"
 
 namespace vk::schema {
 
@@ -53,7 +54,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"sculpt", "Building blocks", kSculptHelp, kSculpt, kSculptRows},
     {"generate", "Building blocks"},
     {"layout", "Building blocks"},
-    {"terrain", "Building blocks"},
+    {"terrain", "Building blocks", kTerrainHelp, kTerrain, kTerrainRows},
     {"line", "Building blocks"},
     {"hard-surface", "Building blocks", kHullHelp, kHull, kHullRows},
     {"assembly", "Building blocks"},

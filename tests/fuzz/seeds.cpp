@@ -16,6 +16,7 @@
 #include "tests/engine/script/fuzz/corpus.h"
 #include "tests/engine/suite/suite_fixture.h"
 #include "tools/writers/bundle_writer.h"
+#include "tools/writers/heightmap_writer.h"
 #include "tools/writers/line_writer.h"
 #include "tools/writers/model_writer.h"
 #include "tools/writers/operations_writer.h"
@@ -334,6 +335,11 @@ int main(int argc, char** argv) {
   seeds.put("short",
             writers::writeLine(8000, 60, {0, 128, 255, 64}, {0, 1000, -1000, 32767, -32768}));
   seeds.put("empty", writers::writeLine(16000, 30, {}, {}));
+
+  seeds.start("heightmap");
+  seeds.put("two-by-two", writers::writeHeightmap(2, 2, {0, 64, 128, 192}));
+  seeds.put("tall", writers::writeHeightmap(3, 2, {16384, 65535, 0, 1, 20000, 640}));
+  seeds.put("short", writers::writeHeightmap(4, 4, {1, 2, 3}));
 
   seeds.start("font");
   Bytes font = {'V', 'K', 'F', '1', 1, 0, 0, 0, 32, 0, 0, 0, 0, 4};
