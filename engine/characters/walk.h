@@ -8,6 +8,12 @@
 
 namespace vk {
 
+struct Model;
+struct LocalPose;
+struct Pose;
+struct Space;
+struct Entity;
+
 struct Walk {
   static constexpr int kMaxLegs = 8;
 
@@ -67,9 +73,31 @@ struct Walk {
   u8 jumping = 0;
   u8 airTicks = 0;
   u8 jumpBuffer = 0;
+
+  // Finds the legs by their bone names and measures the body in the rest pose; true when a
+  // leg was found. The model is read for this call only.
+  bool find(const Model& model, const LocalPose& rest, const Pose& restModel);
+  // One tick: places, rides, steers, moves, falls, plants the feet and writes "at" and
+  // "rotation".
+  void step(Space& space, Entity& entity, const Intent& intent);
+  // The flight time left while in the air (0 on the ground), for fitting a jump clip.
+  Num airTime() const;
+
+  // The ground a step up may still reach from the body's level.
+  Num stepReach() const;
+
+ private:
+  bool clearAhead(const Space& space, u32 id, Vec3 u) const;
+  void feet(Space& space, const Entity& entity, const Intent& intent);
 };
 
 // v rotated by q: q v q*, every product shifted by 12.
 Vec3 turned(Quat q, Vec3 v);
+
+// The turn about the vertical that takes +z onto d's level direction; none for a vertical d.
+Quat facingAlong(Vec3 d);
+
+// The model-space turn of every bone, parents before children; unused entries stay identity.
+void modelTurns(const Model& model, const LocalPose& local, Quat out[48]);
 
 }  // namespace vk
