@@ -2,6 +2,8 @@
 // and falls, going round other walkers, sliding along walls, steep slopes, and the feet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@
 
 namespace vk::walk_tests {
 namespace {
+
+using namespace literals;
 
 using walk_rig::addLeg;
 using walk_rig::biped;
@@ -128,6 +132,245 @@ TEST(WalkFacing, turns_plus_z_onto_the_level_direction) {
   }
   EXPECT_EQ(facingAlong({}), (Quat{0, 0, 0, kOne}));
   EXPECT_EQ(facingAlong({0, kOne, 0}), (Quat{0, 0, 0, kOne}));
+}
+
+constexpr Num kM = kOne;
+
+// A ground box 20 m square with its top at 0, what the test adds, and walkers: every
+// "fixture" entity walks with the biped's legs and the intent the test gives it.
+struct Walking {
+  fixtures::Kinds kinds;
+  fixtures::Scene scene;
+  Rig rig;
+  std::map<u32, Walk> walkers;
+  std::function<Walk::Intent(u32 id)> intent = [](u32) { return Walk::Intent{}; };
+  std::function<void(Walk&)> tune = [](Walk&) {};
+
+  explicit Walking(std::vector<EntityRow> rows, std::vector<Bone> bones = biped()) : rig(bones) {
+    rows.insert(rows.begin(),
+                EntityRow{"floor",
+                          "shape",
+                          {},
+                          nums("ground", {kM}) + nums("size", {20 * kM, 819, 20 * kM}) +
+                              nums("at", {0, -410, 0})});
+    kinds.onStep = [this](Space& space, Entity& e) {
+      auto [it, made] = walkers.try_emplace(e.id);
+      Walk& w = it->second;
+      if (made) {
+        w.find(rig.model, rig.rest, rig.restModel);
+        w.walkSpeed = 5734;  // 1.4 m/s
+        w.runSpeed = 16384;
+        tune(w);
+      }
+      w.step(space, e, intent(e.id));
+    };
+    EXPECT_TRUE(scene.load(rows));
+  }
+  Walk& walker(std::string_view name) { return walkers[writers::id(name)]; }
+  Vec3 at(std::string_view name) { return scene.find(name)->props.vec3("at"_h, {-1, -1, -1}); }
+  void step(int ticks = 1) {
+    for (int i = 0; i < ticks; ++i) {
+      scene.space->cueCount = 0;
+      scene.step();
+    }
+  }
+};
+
+EntityRow walkerAt(std::string_view name, Num x, Num y, Num z) {
+  return {name, "fixture", {}, nums("at", {x, y, z})};
+}
+
+Walk::Intent moving(Num x, Num z, u8 running = 0) {
+  Walk::Intent i;
+  i.move = {x, 0, z};
+  i.running = running;
+  i.jumpHeld = 1;
+  return i;
+}
+
+TEST(WalkStep, keeps_its_place_against_small_outside_moves_and_restarts_after_large_ones) {
+  Walking world({walkerAt("w", 0, 0, 0)});
+  world.intent = [](u32) { return moving(kOne, 0); };
+  world.step(40);
+  Walk& w = world.walker("w");
+  ASSERT_TRUE(w.placed);
+  ASSERT_GT(w.velocity.x, 4000);
+  const Vec3 before = world.at("w");
+  EXPECT_EQ(before, w.lastAt);
+
+  world.intent = [](u32) { return Walk::Intent{}; };
+  const Num nudged[3] = {before.x + 1638, before.y, before.z};  // 0.4 m
+  world.scene.space->set(writers::id("w"), "at"_h, nudged, 3);
+  const Num xWas = w.position.x;
+  world.step();
+  EXPECT_GT(world.at("w").x, xWas) << "still moving on from where it was";
+  EXPECT_LT(world.at("w").x, xWas + 200) << "the outside move is overwritten";
+
+  const Vec3 now = world.at("w");
+  const Num moved[3] = {now.x + 2458, now.y, now.z - 300};  // 0.6 m
+  world.scene.space->set(writers::id("w"), "at"_h, moved, 3);
+  world.step();
+  EXPECT_EQ(w.velocity, (Vec3{}));
+  EXPECT_EQ(w.position.x, moved[0]);
+  EXPECT_EQ(w.position.z, moved[2]);
+}
+
+TEST(WalkStep, lands_with_one_footstep_from_a_fall_and_none_from_a_followed_step_down) {
+  // Starts 1 m up over the floor: it falls and lands.
+  Walking drop({walkerAt("w", 0, kM, 0)});
+  int landedCues = -1;
+  for (int t = 0; t < 60 && landedCues < 0; ++t) {
+    const bool wasUp = drop.walkers.empty() || drop.walker("w").grounded == 0;
+    drop.step();
+    if (wasUp && drop.walker("w").grounded == 1) landedCues = drop.scene.space->cueCount;
+  }
+  EXPECT_EQ(landedCues, 1);
+  EXPECT_EQ(drop.walker("w").position.y, 0);
+
+  // Walks off a 20 cm step: the body follows the ground and only feet make sounds.
+  Walking step(
+      {walkerAt("w", 0, 819, 0),
+       {"step",
+        "shape",
+        {},
+        nums("ground", {kM}) + nums("size", {2 * kM, 819, 4 * kM}) + nums("at", {0, 410, 0})}});
+  step.step(30);
+  ASSERT_EQ(step.walker("w").grounded, 1);
+  ASSERT_EQ(step.walker("w").position.y, 819);
+  step.intent = [](u32) { return moving(kOne, 0); };
+  int cues = 0, footfalls = 0;
+  for (int t = 0; t < 90; ++t) {
+    const Walk before = step.walker("w");
+    step.step();
+    const Walk& after = step.walker("w");
+    EXPECT_EQ(after.grounded, 1) << "tick " << t;
+    for (int i = 0; i < after.legCount; ++i) {
+      footfalls += before.legs[i].swinging == 1 && after.legs[i].swinging == 0 ? 1 : 0;
+    }
+    cues += step.scene.space->cueCount;
+  }
+  EXPECT_LT(step.walker("w").position.y, 100) << "it came down the step";
+  EXPECT_GT(footfalls, 2);
+  EXPECT_EQ(cues, footfalls);
+}
+
+TEST(WalkStep, slides_along_a_wall_met_at_a_slant) {
+  Walking world({walkerAt("w", 0, 0, 0),
+                 {"wall",
+                  "shape",
+                  {},
+                  nums("ground", {kM}) + nums("size", {kM, 3 * kM, 20 * kM}) +
+                      nums("at", {2 * kM, 1536 * 4, 0})}});
+  world.intent = [](u32) { return moving(2896, 2896); };
+  world.step(150);
+  const Walk& w = world.walker("w");
+  EXPECT_LT(w.position.x, 3 * kM / 2) << "it stays out of the wall";
+  EXPECT_GT(w.position.x, kM / 2) << "it reached the wall";
+  EXPECT_GT(w.position.z, 2 * kM) << "and went on along it";
+  EXPECT_EQ(w.position.y, 0);
+}
+
+TEST(WalkFeet, stand_still_then_step_in_alternating_groups_for_as_long_as_the_gait_says) {
+  struct Case {
+    const char* what;
+    u8 running;
+    i32 swingTicks;
+  };
+  for (const Case& c : {Case{"walking", 0, 18}, Case{"running", 1, 13}}) {
+    Walking world({walkerAt("w", 0, 0, 0)});
+    world.step(30);
+    const Walk& w = world.walker("w");
+    for (int i = 0; i < w.legCount; ++i) EXPECT_EQ(w.legs[i].swinging, 0) << c.what;
+    EXPECT_EQ(w.legs[0].liftAt, (Vec3{})) << c.what << ": standing still nothing lifted";
+
+    world.intent = [&c](u32) { return moving(0, kOne, c.running); };
+    std::vector<int> lifted;
+    for (int t = 0; t < 120; ++t) {
+      const Walk before = w;
+      world.step();
+      for (int i = 0; i < w.legCount; ++i) {
+        if (before.legs[i].swinging == 0 && w.legs[i].swinging == 1) {
+          lifted.push_back(w.legs[i].group);
+          EXPECT_EQ(w.legs[i].swingTicks, c.swingTicks) << c.what;
+        }
+      }
+    }
+    // Both groups step, one swing at a time. A foot lands 0.6 of a swing's travel ahead of
+    // its home, beyond the half-swing stride limit, so at an even pace the foot just down is
+    // often the one that trails most and a group may step twice running.
+    ASSERT_GE(lifted.size(), 4u) << c.what;
+    EXPECT_NE(std::count(lifted.begin(), lifted.end(), 0), 0) << c.what;
+    EXPECT_NE(std::count(lifted.begin(), lifted.end(), 1), 0) << c.what;
+    for (std::size_t i = 2; i < lifted.size(); ++i) {
+      EXPECT_FALSE(lifted[i] == lifted[i - 1] && lifted[i] == lifted[i - 2]) << c.what;
+    }
+  }
+}
+
+TEST(WalkFeet, turn_on_the_spot_in_steps_and_tuck_in_a_jump) {
+  Walking world({walkerAt("w", 0, 0, 0)});
+  world.step(10);
+  Walk& w = world.walker("w");
+  world.intent = [](u32) {
+    Walk::Intent i;
+    i.faceDir = {0, 0, -kOne};
+    return i;
+  };
+  int lifts = 0;
+  for (int t = 0; t < 90; ++t) {
+    const Walk before = w;
+    world.step();
+    for (int i = 0; i < w.legCount; ++i)
+      lifts += before.legs[i].swinging == 0 && w.legs[i].swinging == 1;
+  }
+  EXPECT_GE(lifts, 2);
+  EXPECT_EQ(w.position.x, 0);
+  EXPECT_EQ(w.position.z, 0);
+
+  world.intent = [](u32) {
+    Walk::Intent i;
+    i.jumpPressed = 1;
+    i.jumpHeld = 1;
+    return i;
+  };
+  world.step();
+  world.intent = [](u32) {
+    Walk::Intent i;
+    i.jumpHeld = 1;
+    return i;
+  };
+  ASSERT_EQ(w.grounded, 0);
+  world.step(12);
+  ASSERT_EQ(w.grounded, 0);
+  const Vec3 home = apply(compose(facingAlong(w.facing), w.position), w.legs[0].restFoot);
+  const Num tucked = home.y + w.hipHeight * 737 / 4096;
+  for (int i = 0; i < w.legCount; ++i) {
+    EXPECT_EQ(w.legs[i].swinging, 0);
+    // The feet chase a point that rises with the body, so they trail it a little.
+    EXPECT_GT(w.legs[i].footAt.y, (home.y + tucked) / 2)
+        << "the feet draw up toward 0.18 hip heights";
+    EXPECT_LE(w.legs[i].footAt.y, tucked);
+  }
+}
+
+TEST(WalkFeet, lower_the_body_for_the_farthest_foot_unless_the_clips_move_the_legs) {
+  for (const u8 clip : {u8{0}, u8{1}}) {
+    Walking world({walkerAt("w", 0, 0, 0)});
+    world.tune = [clip](Walk& w) { w.legsClip = clip; };
+    world.intent = [](u32) { return moving(0, kOne); };
+    Num most = 0;
+    for (int t = 0; t < 90; ++t) {
+      world.step();
+      most = std::max(most, world.walker("w").hipDrop);
+      EXPECT_EQ(world.at("w").y, -world.walker("w").hipDrop);
+    }
+    if (clip == 1) {
+      EXPECT_EQ(most, 0);
+    } else {
+      EXPECT_GT(most, 0);
+      EXPECT_LE(most, world.walker("w").hipHeight * 1638 / 4096);
+    }
+  }
 }
 
 }  // namespace
