@@ -135,14 +135,14 @@ bool Walk::find(const Model& model, const LocalPose& rest, const Pose& restModel
   return legCount > 0;
 }
 
-bool Walk::clearAhead(const Space& space, u32 id, Vec3 u) const {
+bool Walk::clearAhead(Space& space, u32 id, Vec3 u) const {
   const Num k = maxNum(halfWidth, mulNum(reachAhead, maxNum(0, dot(facing, u))));
   const Vec3 probe = {wrapAdd(wrapAdd(position.x, mulNum(u.x, 205)), mulNum(u.x, k)), position.y,
                       wrapAdd(wrapAdd(position.z, mulNum(u.z, 205)), mulNum(u.z, k))};
   bool blocked = false;
   Vec3 n{0, kOne, 0};
-  const Num g = const_cast<Space&>(space).groundAt(probe, stepReach(), &blocked,
-                                                   mulNum(hipHeight, 5325), &n, nullptr, 0);
+  const Num g =
+      space.groundAt(probe, stepReach(), &blocked, mulNum(hipHeight, 5325), &n, nullptr, 0);
   if (blocked) return false;
   if (steepestCos > 0 && g > position.y + 41 && n.y < steepestCos) return false;
   return !space.bumps(id, position, wrapAdd(position, scaled(u, 205)), (reachAhead + halfWidth) / 2,
