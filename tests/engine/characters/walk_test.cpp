@@ -270,6 +270,112 @@ TEST(WalkStep, slides_along_a_wall_met_at_a_slant) {
   EXPECT_EQ(w.position.y, 0);
 }
 
+// A biped a third the size, whose short fall off a 20 cm ledge lasts about 12 ticks.
+std::vector<Bone> smallBiped() {
+  std::vector<Bone> bones = {{"", "hips", 0, 307, 0}};
+  addLeg(bones, "hips", "thigh_l", "shin_l", "foot_l", 40, 140);
+  addLeg(bones, "hips", "thigh_r", "shin_r", "foot_r", -40, 140);
+  return bones;
+}
+
+TEST(WalkStep, jumps_late_off_an_edge_at_once_and_later_presses_on_landing) {
+  for (const int pressAt : {3, 6}) {
+    Walking world({walkerAt("w", -kM, 819, 0),
+                   {"ledge",
+                    "shape",
+                    {},
+                    nums("ground", {kM}) + nums("size", {4 * kM, 819, 4 * kM}) +
+                        nums("at", {-2 * kM, 410, 0})}},
+                  smallBiped());
+    bool press = false;
+    world.intent = [&press](u32) {
+      Walk::Intent i = moving(kOne, 0);
+      i.jumpPressed = press ? 1 : 0;
+      return i;
+    };
+    world.step(5);
+    Walk& w = world.walker("w");
+    ASSERT_EQ(w.grounded, 1);
+    int t = 0;
+    while (w.grounded == 1 && t++ < 200) world.step();
+    ASSERT_EQ(w.grounded, 0) << "walked off the edge";
+    while (w.airTicks < pressAt) world.step();
+    press = true;
+    world.step();
+    press = false;
+    if (pressAt == 3) {
+      EXPECT_GT(w.riseSpeed, 0) << "within five ticks of the edge it still jumps";
+      EXPECT_EQ(w.jumping, 1);
+      continue;
+    }
+    EXPECT_LE(w.riseSpeed, 0) << "too late to jump in the air";
+    EXPECT_EQ(w.jumpBuffer, 8);
+    int waited = 0;
+    while (w.grounded == 0 && waited++ < 30) world.step();
+    ASSERT_EQ(w.grounded, 1);
+    ASSERT_LE(waited, 8) << "the landing comes within the remembered ticks";
+    world.step();
+    EXPECT_EQ(w.grounded, 0) << "the remembered press jumps from the landing";
+    EXPECT_GT(w.riseSpeed, 0);
+    EXPECT_EQ(w.jumping, 1);
+  }
+}
+
+TEST(WalkStep, goes_round_another_walker_met_head_on) {
+  Walking world({walkerAt("a", -3 * kM, 0, 0), walkerAt("b", 0, 0, 0)});
+  const u32 a = writers::id("a");
+  world.intent = [a](u32 id) { return id == a ? moving(kOne, 0) : Walk::Intent{}; };
+  Num widest = 0;
+  bool chose = false;
+  for (int t = 0; t < 300; ++t) {
+    world.step();
+    const Walk& w = world.walker("a");
+    chose = chose || w.detourSide != 0;
+    EXPECT_LE(w.detourTries, 4);
+    if (w.position.x > -kM / 2 && w.position.x < kM / 2)
+      widest = std::max(widest, std::abs(w.position.z));
+  }
+  EXPECT_TRUE(chose);
+  EXPECT_GT(widest, 1000) << "it passed to one side";
+  EXPECT_GT(world.walker("a").position.x, kM) << "and went on past";
+  EXPECT_EQ(world.walker("b").position.x, 0);
+}
+
+TEST(WalkStep, keeps_off_slopes_too_steep_and_slides_down_them) {
+  // A box turned 40 degrees about z: its top rises toward +x, crossing the floor near x 2.7 m.
+  const EntityRow slope = {"slope",
+                           "shape",
+                           {},
+                           nums("ground", {kM}) + nums("size", {4 * kM, 1638, 4 * kM}) +
+                               nums("at", {3 * kM, 0, 0}) + nums("rotation", {0, 0, 1401, 3849})};
+  Walking world({walkerAt("w", 0, 0, 0), slope});
+  world.tune = [](Walk& w) { w.steepestCos = 3547; };  // 30 degrees
+  world.intent = [](u32) { return moving(kOne, 0); };
+  world.step(300);
+  EXPECT_LT(world.walker("w").position.x, 11059) << "it stops before the slope";
+  EXPECT_EQ(world.walker("w").position.y, 0);
+
+  Walking onSlope({walkerAt("w", 3 * kM, 1200, 0), slope});
+  onSlope.tune = [](Walk& w) { w.steepestCos = 3547; };
+  onSlope.step();
+  Walk& w = onSlope.walker("w");
+  for (int t = 0; t < 30 && w.grounded == 0; ++t) onSlope.step();
+  ASSERT_EQ(w.grounded, 1);
+  const Num perTick = 3 * w.hipHeight * 68 / 4096;
+  // A slide leaves the body above the slope, and the ground is followed 0.35 of the way a
+  // tick: it slides again once it is back within 1 cm of the ground.
+  const Num x0 = w.position.x, y0 = w.position.y;
+  int slides = 0;
+  for (int t = 0; t < 20; ++t) {
+    const Num x = w.position.x;
+    onSlope.step();
+    slides += x - w.position.x >= perTick ? 1 : 0;
+  }
+  EXPECT_GE(slides, 4);
+  EXPECT_LE(w.position.x, x0 - slides * perTick);
+  EXPECT_LT(w.position.y, y0);
+}
+
 TEST(WalkFeet, stand_still_then_step_in_alternating_groups_for_as_long_as_the_gait_says) {
   struct Case {
     const char* what;
