@@ -216,16 +216,19 @@ TEST(WalkStep, keeps_its_place_against_small_outside_moves_and_restarts_after_la
 }
 
 TEST(WalkStep, lands_with_one_footstep_from_a_fall_and_none_from_a_followed_step_down) {
-  // Starts 1 m up over the floor: it falls and lands.
-  Walking drop({walkerAt("w", 0, kM, 0)});
-  int landedCues = -1;
-  for (int t = 0; t < 60 && landedCues < 0; ++t) {
-    const bool wasUp = drop.walkers.empty() || drop.walker("w").grounded == 0;
-    drop.step();
-    if (wasUp && drop.walker("w").grounded == 1) landedCues = drop.scene.space->cueCount;
+  // Starts 1 m up over the floor: it falls and lands, silently when its steps are off.
+  for (const char* steps : {"auto", "off", "none"}) {
+    Walking drop(
+        {{"w", "fixture", {}, nums("at", {0, kM, 0}) + writers::names("footsteps", {steps})}});
+    int landedCues = -1;
+    for (int t = 0; t < 60 && landedCues < 0; ++t) {
+      const bool wasUp = drop.walkers.empty() || drop.walker("w").grounded == 0;
+      drop.step();
+      if (wasUp && drop.walker("w").grounded == 1) landedCues = drop.scene.space->cueCount;
+    }
+    EXPECT_EQ(landedCues, std::string(steps) == "auto" ? 1 : 0) << steps;
+    EXPECT_EQ(drop.walker("w").position.y, 0) << steps;
   }
-  EXPECT_EQ(landedCues, 1);
-  EXPECT_EQ(drop.walker("w").position.y, 0);
 
   // Walks off a 20 cm step: the body follows the ground and only feet make sounds.
   Walking step(
