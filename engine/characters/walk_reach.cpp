@@ -81,20 +81,31 @@ bool bendLeg(const Walk::Leg& leg, const Model& model, const Pose& pose, Vec3 ta
   return true;
 }
 
+namespace {
+
+// Bends a leg to a world target and turns its foot from the rest's or the clip's attitude
+// to the world ground normal; `back` takes the world into the model.
+void plant(const Walk::Leg& leg, const Model& model, const Pose& pose, const Mat34& back,
+           Vec3 target, Vec3 normal, bool clipFoot, Quat turns[48], LocalPose& local) {
+  Quat S;
+  if (!bendLeg(leg, model, pose, apply(back, target), turns, local, S)) return;
+  const Quat base = clipFoot ? turns[leg.footBone] : leg.restFootTurn;
+  const Vec3 n = normalize(rotate(back, normal));
+  const Quat Q = n.y <= 4092 ? onto(kUp, n) * base : base;
+  local.rotations[leg.footBone] = conj(S) * Q;
+  turns[leg.footBone] = Q;
+}
+
+}  // namespace
+
 void Walk::reach(const Model& model, LocalPose& local, Pose& pose, const Mat34& placement) const {
   if (legCount == 0) return;
   Quat turns[kMaxBones];
   modelTurns(model, local, turns);
   const Mat34 back = inverse(placement);
   for (int i = 0; i < legCount; ++i) {
-    const Leg& leg = legs[i];
-    Quat S;
-    if (!bendLeg(leg, model, pose, apply(back, leg.footAt), turns, local, S)) continue;
-    const Vec3 n = normalize(rotate(back, leg.landNormal));
     // The foot keeps its rest attitude, tilted to the ground.
-    const Quat Q = n.y < 4093 ? onto(kUp, n) * leg.restFootTurn : leg.restFootTurn;
-    local.rotations[leg.footBone] = conj(S) * Q;
-    turns[leg.footBone] = Q;
+    plant(legs[i], model, pose, back, legs[i].footAt, legs[i].landNormal, false, turns, local);
   }
   toModel(model, local, pose);
 }
@@ -139,14 +150,8 @@ void Walk::meet(const Space& space, const Model& model, LocalPose& local, Pose& 
   modelTurns(model, local, turns);
   const Mat34 back = inverse(placement);
   for (int i = 0; i < legCount; ++i) {
-    const Leg& leg = legs[i];
-    Quat S;
-    if (!bendLeg(leg, model, pose, apply(back, targets[i]), turns, local, S)) continue;
-    const Quat Q0 = turns[leg.footBone];
-    const Vec3 n = normalize(rotate(back, normals[i]));
-    const Quat Q = n.y <= 4092 ? onto(kUp, n) * Q0 : Q0;
-    local.rotations[leg.footBone] = conj(S) * Q;
-    turns[leg.footBone] = Q;
+    // The foot keeps the clip's attitude, tilted to the ground.
+    plant(legs[i], model, pose, back, targets[i], normals[i], true, turns, local);
   }
   toModel(model, local, pose);
 }
