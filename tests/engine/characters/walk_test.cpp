@@ -416,6 +416,35 @@ TEST(WalkFeet, stand_still_then_step_in_alternating_groups_for_as_long_as_the_ga
   }
 }
 
+TEST(WalkFeet, step_harder_the_faster_they_go) {
+  struct Case {
+    const char* what;
+    Num wantSpeed;
+    Num weight;
+  };
+  // Loudness 0.42 for weight 0.24 at the walking pace, 0.3 at 0.6 of it and slower; stone
+  // takes 70 % of it.
+  for (const Case& c : {Case{"walking pace", 0, 982}, Case{"0.6 of it", 3440, 0}}) {
+    Walking world({walkerAt("w", 0, 0, -8 * kM)});
+    world.intent = [&c](u32) {
+      Walk::Intent i = moving(0, kOne);
+      i.wantSpeed = c.wantSpeed;
+      return i;
+    };
+    world.step(90);
+    const Num loud = (4098 * ((c.weight >> 1) + 1229) >> 12) * 70 / 100;
+    int heard = 0;
+    for (int t = 0; t < 60; ++t) {
+      world.scene.space->eye.point = world.walker("w").position;  // no fall-off with distance
+      world.step();
+      for (int i = 0; i < world.scene.space->cueCount; ++i, ++heard) {
+        EXPECT_EQ(world.scene.space->cues[i].loudness, (loud * 255) >> 12) << c.what;
+      }
+    }
+    EXPECT_GE(heard, 2) << c.what;
+  }
+}
+
 TEST(WalkFeet, turn_on_the_spot_in_steps_and_tuck_in_a_jump) {
   Walking world({walkerAt("w", 0, 0, 0)});
   world.step(10);
