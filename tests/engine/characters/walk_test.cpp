@@ -166,7 +166,8 @@ struct Walking {
     };
     EXPECT_TRUE(scene.load(rows));
   }
-  Walk& walker(std::string_view name) { return walkers[writers::id(name)]; }
+  // Only after the first step, which finds the walker's legs.
+  Walk& walker(std::string_view name) { return walkers.at(writers::id(name)); }
   Vec3 at(std::string_view name) { return scene.find(name)->props.vec3("at"_h, {-1, -1, -1}); }
   void step(int ticks = 1) {
     for (int i = 0; i < ticks; ++i) {
@@ -443,6 +444,46 @@ TEST(WalkFeet, step_harder_the_faster_they_go) {
     }
     EXPECT_GE(heard, 2) << c.what;
   }
+}
+
+TEST(WalkFeet, lift_higher_by_the_rise_onto_a_step) {
+  Walking world({walkerAt("w", 0, 0, -3 * kM),
+                 {"step",
+                  "shape",
+                  {},
+                  nums("ground", {kM}) + nums("size", {4 * kM, 410, 8 * kM}) +
+                      nums("at", {0, 205, 4 * kM})}});
+  world.intent = [](u32) { return moving(0, kOne); };
+  world.step();
+  const Walk& w = world.walker("w");
+  // The height of each swing above the straight line from lift to landing, with its rise.
+  std::vector<std::pair<Num, Num>> swings;  // rise, highest lift
+  std::map<int, Num> highest;
+  for (int t = 0; t < 240; ++t) {
+    world.step();
+    for (int i = 0; i < w.legCount; ++i) {
+      const Walk::Leg& leg = w.legs[i];
+      if (leg.swinging == 0) {
+        if (highest.count(i) != 0) {
+          swings.push_back({leg.landAt.y - leg.liftAt.y, highest[i]});
+          highest.erase(i);
+        }
+        continue;
+      }
+      const Num s = std::min(leg.swingTick * kOne / leg.swingTicks, kOne);
+      const Num ease = (((s * s) >> 12) * (12288 - 2 * s)) >> 12;
+      const Num line = leg.liftAt.y + (((leg.landAt.y - leg.liftAt.y) * ease) >> 12);
+      highest[i] = std::max(highest[i], leg.footAt.y - line);
+    }
+  }
+  Num flat = 0, up = 0;
+  for (const auto& [rise, lift] : swings) {
+    if (rise == 0) flat = std::max(flat, lift);
+    if (rise > 300) up = std::max(up, lift);
+  }
+  ASSERT_GT(flat, 0);
+  ASSERT_GT(up, 0) << "a foot stepped up onto the step";
+  EXPECT_NEAR(up - flat, 410, 60) << "the arc is higher by the rise";
 }
 
 TEST(WalkFeet, turn_on_the_spot_in_steps_and_tuck_in_a_jump) {
