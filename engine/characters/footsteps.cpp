@@ -86,6 +86,8 @@ i64 pole(i64 state, i64 in, i64 k) {
   return state + ((in - state) * k >> 16);
 }
 
+}  // namespace
+
 void make(Sounds& out) {
   u32 at = 0;
   for (int floor = 0; floor < kFloors; ++floor) {
@@ -187,8 +189,6 @@ void make(Sounds& out) {
     }
   }
 }
-
-}  // namespace
 
 const Sounds& sounds() {
   static Sounds* made = nullptr;

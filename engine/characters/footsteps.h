@@ -35,6 +35,8 @@ struct Sounds {
 
 // Made on first use, safely from any thread, and never freed.
 const Sounds& sounds();
+// Works the sounds out into a table; `sounds` calls it once.
+void make(Sounds& out);
 
 // The floor kind of a floor word's hash, or -1.
 int floorOf(u32 hash);
