@@ -12,6 +12,7 @@
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
 #include "tests/support/scenes.h"
+#include "tools/writers/line_writer.h"
 #include "tools/writers/props_writer.h"
 
 namespace vk::footsteps_tests {
@@ -263,6 +264,18 @@ TEST(Footstep, sounds_the_floor_underfoot_or_the_walkers_own_choice) {
     EXPECT_EQ(space.cues[0].loudness, (loud * 255) >> 12) << c.walker << " on " << c.piece;
   }
   EXPECT_EQ(steps::kLengths[0], 3500);
+
+  // Once the library has a sound of that name, "bell" sounds it, with no floor's share.
+  const writers::Bytes bell = writers::writeLine(11025, 60, std::vector<std::uint8_t>(6, 200),
+                                                 std::vector<std::int16_t>(1100, 900));
+  ASSERT_TRUE(scene.library.add("bell"_h, bell.data(), bell.size()));
+  scene.space->cueCount = 0;
+  footstep(*scene.space, *scene.find("bell"), {}, writers::id("boards"), 0, 982, 3686);
+  ASSERT_EQ(scene.space->cueCount, 1);
+  EXPECT_EQ(scene.space->cues[0].saying.count, 1100u);
+  EXPECT_EQ(scene.space->cues[0].saying.rate, 11025);
+  EXPECT_EQ(scene.space->cues[0].saying.samples[0], 900);
+  EXPECT_EQ(scene.space->cues[0].loudness, (1720 * 255) >> 12);
 
   // The scene keeps eight cues a tick; a ninth step is dropped.
   scene.space->cueCount = 0;

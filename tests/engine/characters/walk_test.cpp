@@ -345,6 +345,58 @@ TEST(WalkStep, goes_round_another_walker_met_head_on) {
   EXPECT_EQ(world.walker("b").position.x, 0);
 }
 
+TEST(WalkStep, tries_the_other_side_when_one_is_walled_and_stops_when_both_are) {
+  // Head on, the first try goes to -z; a long wall whose face is 0.2 m away there leaves only
+  // +z, and a second wall as near on +z leaves no way round: the walker gives up after four
+  // switches and waits.
+  const auto wallAt = [](const char* name, Num z) {
+    return EntityRow{
+        name,
+        "shape",
+        {},
+        nums("ground", {kM}) + nums("size", {8 * kM, 2 * kM, 400}) + nums("at", {0, kM, z})};
+  };
+  struct Case {
+    const char* what;
+    std::vector<EntityRow> walls;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"walled on the first side", {wallAt("near", -1000)}, true},
+      {"walled on both sides", {wallAt("near", -1000), wallAt("far", 1000)}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<EntityRow> rows = {walkerAt("a", -3 * kM, 0, 0), walkerAt("b", 0, 0, 0)};
+    rows.insert(rows.end(), c.walls.begin(), c.walls.end());
+    Walking world(rows);
+    const u32 a = writers::id("a");
+    world.intent = [a](u32 id) { return id == a ? moving(kOne, 0) : Walk::Intent{}; };
+    int mostTries = 0;
+    Num passedAt = 0;
+    for (int t = 0; t < 300; ++t) {
+      world.step();
+      const Walk& w = world.walker("a");
+      mostTries = std::max(mostTries, static_cast<int>(w.detourTries));
+      if (w.position.x > -kM / 4 && w.position.x < kM / 4) passedAt = w.position.z;
+    }
+    const Walk& w = world.walker("a");
+    EXPECT_GE(mostTries, 1) << c.what << ": the walled side was given up";
+    EXPECT_LE(mostTries, 4) << c.what;
+    EXPECT_GT(w.position.z, -800) << c.what << ": never through the near wall";
+    if (!c.passes) {
+      EXPECT_LT(w.position.z, 800) << c.what << ": nor the far one";
+    }
+    if (c.passes) {
+      EXPECT_GT(w.position.x, kM) << c.what << ": round on the other side and on past";
+      EXPECT_GT(passedAt, 1000) << c.what << ": it passed on +z";
+    } else {
+      EXPECT_EQ(mostTries, 4) << c.what;
+      EXPECT_LT(w.position.x, 0) << c.what << ": no way past, it waits";
+    }
+    EXPECT_EQ(world.walker("b").position.x, 0) << c.what;
+  }
+}
+
 TEST(WalkStep, keeps_off_slopes_too_steep_and_slides_down_them) {
   // A box turned 40 degrees about z: its top rises toward +x, crossing the floor near x 2.7 m.
   const EntityRow slope = {"slope",
