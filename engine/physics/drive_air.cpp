@@ -26,11 +26,6 @@ constexpr Num kGroundVane = 2458;     // 0.6
 constexpr Num kAirVane = 2 * kOne;
 constexpr Num kFollow = 408;  // a tenth of the way to the commanded rate a tick
 
-// v · v in 64 bits, held within the i32 range.
-Num squared(Num v) {
-  return within64((static_cast<i64>(v) * v) >> 12);
-}
-
 Num least(Num a, Num b) {
   return a < b ? a : b;
 }

@@ -170,7 +170,7 @@ void groundForces(Space& scene, Frame& f) {
 
   // The springs, per point.
   const Num w0 = mulNum(t.springRate, kTwoPi);
-  const Num w0Squared = within64((static_cast<i64>(w0) * w0) >> 12);
+  const Num w0Squared = squared(w0);
   const Num k = within64(static_cast<i64>(w0Squared) / n);
   const Num damping = within64(((static_cast<i64>(2) * t.springDamping * w0) >> 12) / n);
   const Num sag = divNum(kGravity, w0Squared);

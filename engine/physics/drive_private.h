@@ -94,6 +94,10 @@ inline Num within(Num v, Num lo, Num hi) {
 inline Num within64(i64 v) {
   return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
 }
+// v's square formed in 64 bits and held within the i32 range.
+inline Num squared(Num v) {
+  return within64((static_cast<i64>(v) * v) >> 12);
+}
 inline Num magnitude(Num v) {
   return v < 0 ? wrapNeg(v) : v;
 }

@@ -79,11 +79,6 @@ Num level(Vec3 a, Vec3 b) {
   return length({wrapSub(a.x, b.x), 0, wrapSub(a.z, b.z)});
 }
 
-// v's square in 64 bits, held within the i32 range.
-Num squared(Num v) {
-  return within64((static_cast<i64>(v) * v) >> 12);
-}
-
 void writeVec(Space& scene, Entity& e, u32 key, Vec3 v) {
   const Num values[3] = {v.x, v.y, v.z};
   write(scene, e, key, values, 3);
