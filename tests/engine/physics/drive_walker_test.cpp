@@ -194,6 +194,39 @@ TEST(DriveWalker, ItLeansWithTheGroundUnderItsFeet) {
   }
 }
 
+Quat quat(const Played& p, const char* entity) {
+  const Entity& e = *p.scene.find(entity);
+  return {e.props.at("rotation"_h, 0, -1), e.props.at("rotation"_h, 1, -1),
+          e.props.at("rotation"_h, 2, -1), e.props.at("rotation"_h, 3, -1)};
+}
+
+TEST(DriveWalker, AnEntityLegBendsAtTheKneeToReachItsFoot) {
+  // The body rides at 1.92 m on legs 2 m long: each knee bends toward +z ("kneeWay").
+  Mech m(nums("attitude", {num(20), 0, 0}));
+  Played p(m.rows);
+  ASSERT_TRUE(p.ok);
+  p.ticks(30);
+  const Quat body = quat(p, "mech");
+  const Mat34 placement = compose(body, vec(p, "mech", "at"));
+  for (int i = 0; i < 4; ++i) {
+    const std::string leg = kLegs[i], knee = "knee_" + leg, foot = "foot_" + leg;
+    const Quat thigh = quat(p, leg.c_str()), shin = quat(p, knee.c_str());
+    const Mat34 hip = placement * compose(thigh, vec(p, leg.c_str(), "at"));
+    const Mat34 bend = hip * compose(shin, vec(p, knee.c_str(), "at"));
+    const Vec3 reached = apply(bend, vec(p, foot.c_str(), "at"));
+    const Vec3 wanted = vec(p, leg.c_str(), "foot");
+    EXPECT_NEAR(reached.x, wanted.x, 41) << leg;
+    EXPECT_NEAR(reached.y, wanted.y, 41) << leg;
+    EXPECT_NEAR(reached.z, wanted.z, 41) << leg;
+    // The knee stands out ahead of the line from hip to foot, in the walker's own terms.
+    const Vec3 kneeAt = apply(inverse(placement), bend.t);
+    EXPECT_GT(kneeAt.z, num(kHips[i][1]) + num(0.2)) << leg;
+    // And the sole is level.
+    const Vec3 up = turned(body * thigh * shin * quat(p, foot.c_str()), {0, kOne, 0});
+    EXPECT_NEAR(up.y, kOne, 8) << leg;
+  }
+}
+
 TEST(DriveWalker, AKneelessLegSitsAtItsFootKeptLevel) {
   Mech m(nums("attitude", {num(30), num(8), num(-5)}), {}, false);
   Played p(m.rows);
