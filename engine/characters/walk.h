@@ -112,6 +112,11 @@ void modelTurns(const Model& model, const LocalPose& local, Quat out[48]);
 // they are opposite.
 Quat onto(Vec3 a, Vec3 b);
 
+// The knee of a two-bone leg of lengths l1 (hip to knee) and l2 reaching from the hip along
+// unit u toward a point `distance` away, bent toward `bendToward`. `reach` gets the distance
+// it reaches: kept just short of straight and of folded flat.
+Vec3 kneeOf(Vec3 hip, Vec3 u, Num distance, Num l1, Num l2, Vec3 bendToward, Num& reach);
+
 // Turns a leg's thigh and shin so its foot reaches the model-space target as near as the leg
 // allows, the knee bending toward its `kneeDir`. Updates their local rotations and model turns
 // and gives the shin's new model turn; false, with nothing changed, for a target at the hip.

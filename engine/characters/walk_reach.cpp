@@ -42,6 +42,20 @@ Quat onto(Vec3 a, Vec3 b) {
   return {divNum(v.x, n), divNum(v.y, n), divNum(v.z, n), divNum(w, n)};
 }
 
+Vec3 kneeOf(Vec3 hip, Vec3 u, Num distance, Num l1, Num l2, Vec3 bendToward, Num& reach) {
+  const Num whole = wrapAdd(l1, l2);
+  const Num folded = wrapAdd(l1 > l2 ? l1 - l2 : l2 - l1, mulNum(whole, 82));
+  // Never quite straight, never folded flat.
+  reach = clampNum(distance, folded, mulNum(whole, 4092));
+  const Num t = reach;
+  const Num a =
+      divNum(wrapSub(wrapAdd(mulNum(l1, l1), mulNum(t, t)), mulNum(l2, l2)), wrapShl(t, 1));
+  const Num h = sqrt(wrapSub(mulNum(l1, l1), mulNum(a, a)));
+  Vec3 p = wrapSub(bendToward, scaled(u, dot(bendToward, u)));
+  p = length(p) >= 42 ? normalize(p) : Vec3{0, 0, kOne};
+  return wrapAdd(wrapAdd(hip, scaled(u, a)), scaled(p, h));
+}
+
 bool bendLeg(const Walk::Leg& leg, const Model& model, const Pose& pose, Vec3 target,
              Quat turns[48], LocalPose& local, Quat& shinTurn) {
   const Vec3 H = pose.bones[leg.thighBone].t;
@@ -51,18 +65,9 @@ bool bendLeg(const Walk::Leg& leg, const Model& model, const Pose& pose, Vec3 ta
   const Num m = length(D);
   if (m < 4) return false;
   const Vec3 u = scaled(D, static_cast<Num>((i64{kOne} * kOne) / m));
-  const Num l1 = leg.thighLength, l2 = leg.shinLength;
-  const Num whole = wrapAdd(l1, l2);
-  const Num folded = wrapAdd(l1 > l2 ? l1 - l2 : l2 - l1, mulNum(whole, 82));
-  // Never quite straight, never folded flat.
-  const Num t = clampNum(m, folded, mulNum(whole, 4092));
+  Num t = 0;
+  const Vec3 J = kneeOf(H, u, m, leg.thighLength, leg.shinLength, leg.kneeDir, t);
   const Vec3 G = wrapAdd(H, scaled(u, t));
-  const Num a =
-      divNum(wrapSub(wrapAdd(mulNum(l1, l1), mulNum(t, t)), mulNum(l2, l2)), wrapShl(t, 1));
-  const Num h = sqrt(wrapSub(mulNum(l1, l1), mulNum(a, a)));
-  Vec3 p = wrapSub(leg.kneeDir, scaled(u, dot(leg.kneeDir, u)));
-  p = length(p) >= 42 ? normalize(p) : Vec3{0, 0, kOne};
-  const Vec3 J = wrapAdd(wrapAdd(H, scaled(u, a)), scaled(p, h));
 
   const Quat r1 = onto(normalize(wrapSub(K, H)), normalize(wrapSub(J, H)));
   const Quat thighTurn = r1 * turns[leg.thighBone];

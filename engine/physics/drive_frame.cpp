@@ -15,8 +15,6 @@ using namespace literals;
 
 namespace {
 
-constexpr Num kHalfTurn = 180 * kOne;
-constexpr Num kWholeTurn = 360 * kOne;
 constexpr Num kMostTilt = 70 * kOne;
 constexpr Num kOpposing = 2458;  // 0.6 m/s: pulling against this speed brakes
 constexpr Num kLever = 2458;     // the flight lever moves 0.6 a second
@@ -26,30 +24,6 @@ constexpr Num kFloorBelow = kOne;  // the body may sink 1 m into the ground, no 
 constexpr Num kHalfTrigger = 2049;
 
 constexpr u16 kA = 0x10, kC = 0x40, kL1 = 0x100, kR1 = 0x200, kL2 = 0x1000, kR2 = 0x2000;
-
-Num within(Num v, Num lo, Num hi) {
-  return v < lo ? lo : v > hi ? hi : v;
-}
-
-Num magnitude(Num v) {
-  return v < 0 ? wrapNeg(v) : v;
-}
-
-Vec3 times(Vec3 v, Num k) {
-  return {mulNum(v.x, k), mulNum(v.y, k), mulNum(v.z, k)};
-}
-
-Num flag(bool on) {
-  return on ? kOne : 0;
-}
-
-// Into (-180, 180]: -180 becomes 180.
-Num wrapDegrees(Num d) {
-  i64 y = static_cast<i64>(d) % kWholeTurn;
-  if (y > kHalfTurn) y -= kWholeTurn;
-  if (y <= -kHalfTurn) y += kWholeTurn;
-  return static_cast<Num>(y);
-}
 
 void padControls(const Space& scene, Frame& f) {
   const Pad& pad = scene.pad;
@@ -137,11 +111,6 @@ void propertyControls(const Props& props, Controls& c) {
   c.handbrake = props.integer("handbrake"_h, 0) != 0 ? 1 : 0;
 }
 
-void physics(Space& scene, Frame& f) {
-  if (f.type == kWalker) return;
-  groundForces(scene, f);
-}
-
 void integrate(Space& scene, Frame& f) {
   f.v = wrapAdd(f.v, times(f.a, kTick));
   f.p = wrapAdd(f.p, times(f.v, kTick));
@@ -165,9 +134,9 @@ void integrate(Space& scene, Frame& f) {
   }
 }
 
-void finalWrites(Space& scene, Frame& f, bool hasParent, Vec3 parentAt) {
+void finalWrites(Space& scene, Frame& f) {
   Entity& e = *f.vehicle;
-  const Vec3 at = hasParent ? wrapSub(f.p, parentAt) : f.p;
+  const Vec3 at = f.hasParent ? wrapSub(f.p, f.parentAt) : f.p;
   const Num atValues[3] = {at.x, at.y, at.z};
   write(scene, e, "at"_h, atValues, 3);
   const Quat own = unit(f.q * yaw(toAngle(wrapNeg(f.tuning.forwardYaw))));
@@ -186,7 +155,7 @@ void finalWrites(Space& scene, Frame& f, bool hasParent, Vec3 parentAt) {
   const Num touching = f.type == kWalker ? kOne : wrapMul(f.touching, kOne);
   write(scene, e, "touching"_h, &touching, 1);
   if (f.type == kFlight) {
-    const Num stalled = 0;
+    const Num stalled = flag(f.stalled);
     write(scene, e, "stalled"_h, &stalled, 1);
   }
   if (f.played) scene.padMoved = e.id;
@@ -253,8 +222,7 @@ Quat attitudeQuat(Num yawDegrees, Num pitchDegrees, Num rollDegrees) {
   return yaw(toAngle(yawDegrees)) * pitch(toAngle(pitchDegrees)) * roll(toAngle(rollDegrees));
 }
 
-void stepOne(Space& scene, Entity& vehicle, Type type, const Waters& waters, u16) {
-  Frame f;
+void begin(Space& scene, Entity& vehicle, Type type, const Waters& waters, Frame& f) {
   f.vehicle = &vehicle;
   f.type = type;
   f.waters = &waters;
@@ -264,17 +232,15 @@ void stepOne(Space& scene, Entity& vehicle, Type type, const Waters& waters, u16
   f.played = scene.played == vehicle.id && player::presetOf(props) == kPlayDriving;
   // 2.
   f.tuning = tuningOf(props, type);
-  Vec3 parentAt;
-  bool hasParent = false;
   if (vehicle.parent != 0) {
     const Entity* parent = scene.find(vehicle.parent);
     Mat34 placement;
     if (parent != nullptr && parent->live != 0 && scene.placed(*parent, placement)) {
-      parentAt = placement.t;
-      hasParent = true;
+      f.parentAt = placement.t;
+      f.hasParent = true;
     }
   }
-  f.p = wrapAdd(props.vec3("at"_h, {}), parentAt);
+  f.p = wrapAdd(props.vec3("at"_h, {}), f.parentAt);
   f.v = props.vec3("motion"_h, {});
   f.w = props.vec3("angular"_h, {});
   if (grounded(type)) {
@@ -299,13 +265,31 @@ void stepOne(Space& scene, Entity& vehicle, Type type, const Waters& waters, u16
   } else {
     propertyControls(props, f.c);
   }
-  // 4 to 7.
-  physics(scene, f);
-  integrate(scene, f);
-  // 8.
-  if (f.type != kWalker) writeContacts(scene, f);
+}
+
+void forces(Space& scene, Frame& f) {
+  groundForces(scene, f);
+  if (f.type == kFlight) flightForces(f);
+  if (f.type == kThrust) thrustForces(scene, f);
+}
+
+void stepOne(Space& scene, Entity& vehicle, Type type, const Waters& waters, u16 pressed) {
+  Frame f;
+  begin(scene, vehicle, type, waters, f);
+  if (type == kWalker) {
+    // 4, with its own integration and the legs' writes.
+    walk(scene, f);
+  } else {
+    // 4 to 7.
+    forces(scene, f);
+    integrate(scene, f);
+    // 8.
+    writeContacts(scene, f);
+  }
+  // 9.
+  thrustersAndStages(scene, f, pressed);
   // 10.
-  finalWrites(scene, f, hasParent, parentAt);
+  finalWrites(scene, f);
 }
 
 }  // namespace vk::drive

@@ -41,21 +41,6 @@ constexpr Num kReverseShare = 2458, kReverseSpeed = 1229;
 constexpr Num kSideStiffness = 30;
 constexpr Num kHoverSide = 10240;  // 2.5
 
-Num within(Num v, Num lo, Num hi) {
-  return v < lo ? lo : v > hi ? hi : v;
-}
-Num within64(i64 v) {
-  return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
-}
-Num magnitude(Num v) {
-  return v < 0 ? wrapNeg(v) : v;
-}
-Num sign(Num v) {
-  return v > 0 ? kOne : v < 0 ? -kOne : 0;
-}
-Vec3 times(Vec3 v, Num k) {
-  return {mulNum(v.x, k), mulNum(v.y, k), mulNum(v.z, k)};
-}
 Vec3 up(Vec3 v, Num by) {
   return {v.x, wrapAdd(v.y, by), v.z};
 }
@@ -185,7 +170,7 @@ void groundForces(Space& scene, Frame& f) {
 
   // The springs, per point.
   const Num w0 = mulNum(t.springRate, kTwoPi);
-  const Num w0Squared = within64((static_cast<i64>(w0) * w0) >> 12);
+  const Num w0Squared = squared(w0);
   const Num k = within64(static_cast<i64>(w0Squared) / n);
   const Num damping = within64(((static_cast<i64>(2) * t.springDamping * w0) >> 12) / n);
   const Num sag = divNum(kGravity, w0Squared);
@@ -336,7 +321,7 @@ void groundForces(Space& scene, Frame& f) {
     iy += x2 + z2;
     iz += x2 + y2;
   }
-  const Quat back = {wrapNeg(f.q.x), wrapNeg(f.q.y), wrapNeg(f.q.z), f.q.w};
+  const Quat back = conjugate(f.q);
   const Vec3 own = turned(back, {within64(torque[0]), within64(torque[1]), within64(torque[2])});
   auto perAxis = [n](Num value, i64 inertia) {
     const Num i = within64(inertia / n);
@@ -344,6 +329,7 @@ void groundForces(Space& scene, Frame& f) {
   };
   const Vec3 alpha = {perAxis(own.x, ix), perAxis(own.y, iy), perAxis(own.z, iz)};
   f.a = {within64(force[0]), wrapSub(within64(force[1]), t.falls), within64(force[2])};
+  f.alpha = alpha;
 
   // The turning of each type.
   if (f.type != kWheels && f.type != kTracks && f.type != kHover) return;

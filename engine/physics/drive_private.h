@@ -40,13 +40,37 @@ struct Frame {
   Quat q;                            // the heading frame: +z the vehicle's forward
   Num going0 = 0;                    // speed forward before anything moved
   Controls c;
-  Vec3 a;            // the tick's acceleration, gravity included
-  int touching = 0;  // contact points on the ground
+  Vec3 a;                 // the tick's acceleration, gravity included
+  Vec3 alpha;             // the contacts' angular acceleration, degrees/s a second (own axes)
+  int touching = 0;       // contact points on the ground
+  Num aoa = 0, beta = 0;  // a plane's angles of attack and sideslip, degrees
+  Num liftFactor = 0;     // its wing's share of the lift at this angle
+  bool stalled = false;   // its wing past its stall
+  bool hasParent = false;
+  Vec3 parentAt;  // the parent's world translation, when it has a known placement
   Contact contacts[kMaxParts];
   int contactCount = 0;
   bool corners = false;  // the contacts are the footprint's corners
   Num halfTravel = 0;
 };
+
+// Steps 1 to 3 of a vehicle's tick: its parts, tuning, state read from its properties and
+// this tick's controls (written back when played).
+void begin(Space& scene, Entity& vehicle, Type type, const Waters& waters, Frame& f);
+// The forces of a type that is not a walker: contacts, suspension and its own physics, leaving
+// a (gravity included) and the tick's angular velocity.
+void forces(Space& scene, Frame& f);
+// A plane's thrust, lift, drag and commanded rates, after its contact points.
+void flightForces(Frame& f);
+// A thrust vehicle's six-way push, its damping and commanded rates, after its contact points.
+void thrustForces(Space& scene, Frame& f);
+// The vehicle's mass now from its "weighs", within 1 kg and its tuning mass.
+Num massNow(const Entity& vehicle, const Tuning& t);
+// Every type: the thrusters' firing, then the stages the "stage" count or a b press lets go.
+void thrustersAndStages(Space& scene, Frame& f, u16 pressed);
+// A walking machine's tick: speed, steps, body, legs and torso, leaving p, v, w, the attitude
+// and q for the final writes.
+void walk(Space& scene, Frame& f);
 
 // The tick's contact points with which of them steer and which the engine drives; a wheel
 // or skid without a "mount" gets one written from its "at".
@@ -61,6 +85,42 @@ bool inVehicle(const Space& scene, const Entity& part, u32 vehicleId, Mat34& out
 Vec3 cross(Vec3 a, Vec3 b);
 // The live terrains with a "water" and a known placement, in entity order, at most four.
 Waters watersOf(const Space& scene);
+
+// The small sums every vehicle file shares.
+inline Num within(Num v, Num lo, Num hi) {
+  return v < lo ? lo : v > hi ? hi : v;
+}
+// A 64-bit intermediate held within the i32 range.
+inline Num within64(i64 v) {
+  return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
+}
+// v's square formed in 64 bits and held within the i32 range.
+inline Num squared(Num v) {
+  return within64((static_cast<i64>(v) * v) >> 12);
+}
+inline Num magnitude(Num v) {
+  return v < 0 ? wrapNeg(v) : v;
+}
+inline Num sign(Num v) {
+  return v > 0 ? kOne : v < 0 ? -kOne : 0;
+}
+inline Vec3 times(Vec3 v, Num k) {
+  return {mulNum(v.x, k), mulNum(v.y, k), mulNum(v.z, k)};
+}
+inline Num flag(bool on) {
+  return on ? kOne : 0;
+}
+inline Quat conjugate(Quat q) {
+  return {wrapNeg(q.x), wrapNeg(q.y), wrapNeg(q.z), q.w};
+}
+// Degrees into (-180, 180]: -180 becomes 180.
+inline Num wrapDegrees(Num d) {
+  constexpr Num kHalf = 180 * kOne, kWhole = 360 * kOne;
+  i64 y = static_cast<i64>(d) % kWhole;
+  if (y > kHalf) y -= kWhole;
+  if (y <= -kHalf) y += kWhole;
+  return static_cast<Num>(y);
+}
 
 // Whether the type keeps three angles (ground types) rather than a quaternion (air types).
 inline bool grounded(Type type) {

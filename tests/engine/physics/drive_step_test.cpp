@@ -212,13 +212,14 @@ TEST(DriveFrame, PadControlsOfAPlayedCar) {
 }
 
 TEST(DriveFrame, AttitudeKeepsPitchWithinSeventyAndWrapsYaw) {
-  // 493448 degrees a second is 2 degrees a tick; a walker's turning is its own, so nothing
-  // else changes it here.
+  // 493448 degrees a second is 2 degrees a tick; a hover high in the air with no turn rate
+  // keeps its yaw rate, and its pitch and roll rates settle by a little under 2%.
+  const writers::Bytes still = nums("turnRate", {0}) + nums("falls", {0});
   const writers::Bytes a =
-      nums("attitude", {num(179), num(69), 0}) + nums("angular", {493448, 493448, 0});
+      nums("attitude", {num(179), num(69), 0}) + nums("angular", {493448, 493448, 0}) + still;
   const writers::Bytes b =
-      nums("attitude", {num(-179), 0, num(-69)}) + nums("angular", {0, -493448, -493448});
-  Played p({vehicle("a", 0, 20, 0, a, "walker"), vehicle("b", 9, 20, 0, b, "walker")});
+      nums("attitude", {num(-179), 0, num(-69)}) + nums("angular", {0, -493448, -493448}) + still;
+  Played p({vehicle("a", 0, 20, 0, a, "hover"), vehicle("b", 9, 20, 0, b, "hover")});
   ASSERT_TRUE(p.ok);
   p.tick();
   EXPECT_EQ(vec(*p.scene.find("a"), "attitude"), (Vec3{num(-179), num(70), 0}));
@@ -244,7 +245,8 @@ TEST(DriveFrame, AVehicleInAGroupWritesItsPlaceRelativeToTheGroup) {
 }
 
 TEST(DriveFrame, TheBodyNeverSinksMoreThanAMetreUnderTheGround) {
-  // A walker's legs are its own, so only its speed moves it here; the scene's floor is at 0.
+  // A car that does not fall, its one wheel mounted far above the ground, so only its speed
+  // moves it here; the scene's floor is at 0.
   struct Case {
     const char* name;
     double y;
@@ -257,7 +259,8 @@ TEST(DriveFrame, TheBodyNeverSinksMoreThanAMetreUnderTheGround) {
       {"further under stops a metre under", -3, -kOne, 0},
   };
   for (const Case& c : cases) {
-    Played p({vehicle("w", 0, c.y, 0, nums("motion", {0, fall, 0}), "walker")});
+    Played p({vehicle("w", 0, c.y, 0, nums("motion", {0, fall, 0}) + nums("falls", {0})),
+              {"high", "group", "w", names("role", {"wheel"}) + nums("at", {0, num(10), 0})}});
     ASSERT_TRUE(p.ok) << c.name;
     p.tick();
     const Entity& w = *p.scene.find("w");
