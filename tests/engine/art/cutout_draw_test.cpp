@@ -296,5 +296,34 @@ TEST(CutoutCards, each_part_shows_the_drawing_its_face_pose_view_and_outfit_choo
   }
 }
 
+TEST(CutoutCards, a_machines_listeners_hear_the_part_under_the_pointer) {
+  struct Case {
+    Num x;  // across the screen, -4096 to 4096
+    Num hit;
+  };
+  // The arm lies over the body's right half, in front of it; the camera looks at the middle.
+  for (const Case& c : {Case{0, 2 * kOne}, Case{1331, kOne}, Case{4000, 0}}) {
+    fixtures::Scene scene;
+    ASSERT_TRUE(scene.load(
+        {{"camera", "camera", "",
+          writers::nums("eye", {0, kOne, 3 * kOne}) + writers::nums("target", {0, kOne, 0}) +
+              writers::nums("sway", {0})},
+         {"c", "cutout", "",
+          writers::text("rig", "part body\nbox -1 0 1 2\npart arm\nbox 0.5 0.5 1 1.5") +
+              writers::text("animations", "animation still 1\nbody opacity: 0 1, 1 1") +
+              writers::text("machine",
+                            "number hit\non down arm: hit = 1\non down body: hit = 2\nlayer "
+                            "l\nstate s: still")}}));
+    scene.step();
+    Entity& e = *scene.find("c");
+    ASSERT_TRUE(static_cast<CutoutState*>(e.state)->machineReady);
+    scene.space->touch.x = c.x;
+    scene.space->touch.y = 0;
+    scene.space->touch.fingers = 1;
+    scene.step();
+    EXPECT_EQ(e.props.num(fnv1a("hit"), 0), c.hit) << c.x;
+  }
+}
+
 }  // namespace cutout_draw_tests
 }  // namespace vk
