@@ -90,6 +90,15 @@ Num Sampler::v(int row) const {
   return along(row, rows, stepY, size, textureMode);
 }
 
+void limbArc(i64 length, i64 s, i64 whole, i64 c, i64 sn, i64& along, i64& across) {
+  along = s;
+  across = 0;
+  if (whole < kLeastArcDegrees && whole > -kLeastArcDegrees) return;
+  const i64 radians = whole * kRadiansPerDegree;
+  along = length * sn / radians;
+  across = length * (kOne - c) / radians;
+}
+
 u16 Emit::point(Num u, Num v) {
   u = static_cast<Num>(clampTo(u, 0, kOne));
   v = static_cast<Num>(clampTo(v, 0, kOne));
@@ -103,13 +112,8 @@ u16 Emit::point(Num u, Num v) {
       const i64 theta = static_cast<i64>(card.bend) * s / L;  // degrees, as a Num
       const Angle turn = toAngle(static_cast<Num>(theta));
       const i64 c = cos(turn), sn = sin(turn);
-      const i64 whole = card.bend >> 12;
-      i64 arcAlong = s, arcAcross = 0;
-      if (whole >= kLeastArcDegrees || whole <= -kLeastArcDegrees) {
-        const i64 radians = whole * kRadiansPerDegree;
-        arcAlong = L * sn / radians;
-        arcAcross = L * (kOne - c) / radians;
-      }
+      i64 arcAlong = 0, arcAcross = 0;
+      limbArc(L, s, card.bend >> 12, c, sn, arcAlong, arcAcross);
       const i64 e = a - s;
       const i64 n = (y * card.ux - x * card.uy) >> 12;
       const i64 al = arcAlong + ((e * c - n * sn) >> 12);

@@ -52,6 +52,11 @@ struct Card {
   Num length = 0;      // pivot to tip
 };
 
+// Where a limb of `length` bent by `whole` degrees in all carries the point `s` along it, its
+// turn there having cosine `c` and sine `sn`: along the arc when the bend is 1.5 degrees or
+// more, else straight on.
+void limbArc(i64 length, i64 s, i64 whole, i64 c, i64 sn, i64& along, i64& across);
+
 // Turns card coordinates into the vertices of a mesh.
 struct Emit {
   Dyn* mesh = nullptr;

@@ -16,6 +16,7 @@
 #include "engine/core/mesh_builder.h"
 #include "engine/core/space.h"
 #include "engine/core/stats.h"
+#include "engine/look/helpers.h"
 #include "engine/words/face.h"
 
 namespace vk {
@@ -347,12 +348,11 @@ void cutoutDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int detail)
       emitPlain(emit);
     }
     // i-j. The instance.
-    Instance* in = addInstance(frame);
+    const i16 order =
+        static_cast<i16>(clamp64(bias - 2 * static_cast<i64>(v.depth), -32768, 32767));
+    Instance* in =
+        parts::addDyn(frame, mesh, static_cast<u8>(kKeyedMesh | (unlit ? kUnlit : 0)), order);
     if (in == nullptr) return;
-    in->vertices = mesh.vertices;
-    in->triangles = mesh.faces;
-    in->vertexCount = mesh.vertexCount;
-    in->triangleCount = mesh.faceCount;
     in->uv = uv;
     if (detail != 0 && picture.bytes.texture != nullptr) {
       if (TextureSet* set = arena.make<TextureSet>()) {
@@ -367,8 +367,6 @@ void cutoutDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int detail)
     in->opacity = p.opacity < kOne
                       ? static_cast<u8>(p.opacity * 255 / kOne < 1 ? 1 : p.opacity * 255 / kOne)
                       : 255;
-    in->flags = static_cast<u8>(kKeyedMesh | (unlit ? kUnlit : 0));
-    in->bias = static_cast<i16>(clamp64(bias - 2 * static_cast<i64>(v.depth), -32768, 32767));
     Mat34 own = partTransform(p, v, i, layer);
     if (p.scale != kOne)
       for (Num& m : own.m) m = mulNum(m, p.scale);
