@@ -326,26 +326,41 @@ void cutoutDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int detail)
     Card card = cardFor(v, parts::pictureAspect(picture.bytes));
     bendCard(part, v, p.bend, card);
     const u32 stamp = stampOf(picture, pictureName, card, detail, generation);
-    // g-h. The mesh.
-    const Cut cut = cutFor(picture, card, grid);
-    if (cut.vertices <= 0 || cut.triangles <= 0 || cut.vertices > kMostCardVertices) continue;
+    // g-h. The mesh, unless the renderer keeps it under its stamp already.
     Dyn mesh;
-    if (!mesh.begin(arena, cut.vertices, cut.triangles)) continue;
-    u16* uv = arena.make<u16>(2 * static_cast<u64>(cut.vertices));
-    if (uv == nullptr) {
-      ++stats.meshRoomShort;
-      continue;
-    }
-    Emit emit;
-    emit.mesh = &mesh;
-    emit.uv = uv;
-    emit.picture = &picture;
-    emit.card = card;
-    if (cut.lattice) {
-      int vertices = 0, triangles = 0;
-      march(cut.sampler, card.bent ? 1 : kFlatMerge, &emit, vertices, triangles);
+    u16* uv = nullptr;
+    u16 keptVertices = 0, keptTriangles = 0;
+    if (detail != 0 && keptMeshes.has != nullptr &&
+        keptMeshes.has(keptMeshes.context, stamp, keptVertices, keptTriangles)) {
+      // The kept mesh holds its coordinates too; the array only says the card has them.
+      mesh.vertexCount = keptVertices;
+      mesh.faceCount = keptTriangles;
+      uv = arena.make<u16>(2 * static_cast<u64>(keptVertices));
+      if (uv == nullptr) {
+        ++stats.meshRoomShort;
+        continue;
+      }
+      std::memset(uv, 0, 4 * static_cast<size_t>(keptVertices));
     } else {
-      emitPlain(emit);
+      const Cut cut = cutFor(picture, card, grid);
+      if (cut.vertices <= 0 || cut.triangles <= 0 || cut.vertices > kMostCardVertices) continue;
+      if (!mesh.begin(arena, cut.vertices, cut.triangles)) continue;
+      uv = arena.make<u16>(2 * static_cast<u64>(cut.vertices));
+      if (uv == nullptr) {
+        ++stats.meshRoomShort;
+        continue;
+      }
+      Emit emit;
+      emit.mesh = &mesh;
+      emit.uv = uv;
+      emit.picture = &picture;
+      emit.card = card;
+      if (cut.lattice) {
+        int vertices = 0, triangles = 0;
+        march(cut.sampler, card.bent ? 1 : kFlatMerge, &emit, vertices, triangles);
+      } else {
+        emitPlain(emit);
+      }
     }
     // i-j. The instance.
     const i16 order =

@@ -174,6 +174,40 @@ TEST(CutoutCards, stamps_repeat_for_equal_cards_and_change_with_the_picture) {
   EXPECT_NE(fig.at(0).key, first);
 }
 
+// The renderer's kept meshes, as the shell offers them: it holds whatever key it was given.
+struct Kept {
+  u32 key = 0;
+  static bool has(void* context, u32 key, u16& vertices, u16& triangles) {
+    if (key != static_cast<Kept*>(context)->key) return false;
+    vertices = 32;
+    triangles = 14;
+    return true;
+  }
+};
+
+TEST(CutoutCards, a_card_the_renderer_keeps_is_not_built_again) {
+  writers::Picture alpha = writers::plainPicture(2, 2, 5, 6, 7, true);
+  alpha.alphaWidth = alpha.alphaHeight = 2;
+  alpha.alpha = {255, 255, 255, 255};
+  Figure fig("part body\nbox 0 0 1 1\ndraw pic");
+  fig.put("pic", writers::writePicture(alpha));
+  fig.scene.step();
+  ASSERT_EQ(fig.draw(), 1);
+  Kept kept{fig.at(0).key};
+  keptMeshes = {&kept, Kept::has};
+  for (const int detail : {1, 0}) {
+    ASSERT_EQ(fig.draw(detail), 1);
+    const Instance& in = fig.at(0);
+    // Kept only where the renderer keeps meshes (not at detail 0, and under another stamp).
+    EXPECT_EQ(in.vertices == nullptr, detail == 1) << detail;
+    EXPECT_EQ(in.vertexCount, 32) << detail;
+    EXPECT_EQ(in.triangleCount, 14) << detail;
+    EXPECT_NE(in.uv, nullptr) << detail;
+    EXPECT_EQ(in.textures != nullptr, detail == 1) << detail;
+  }
+  keptMeshes = {};
+}
+
 TEST(CutoutCards, opacity_depth_and_order_place_each_card) {
   // Opacity comes from a machine; 16/4096 is neither drawn nor hit, 17/4096 drawn at byte 1.
   struct Case {
