@@ -89,6 +89,7 @@ TEST(CutoutHostile, random_and_mutated_rigs_read_within_their_rules_and_play) {
   fixtures::Kinds kinds;
   fixtures::FrameFixture frame{4 << 20};
   int made = 0;
+  long cards = 0;
   for (int i = 0; i < 12000 || (made < 2000 && i < 40000); ++i) {
     const auto [rigText, poses] =
         i % 2 ? fixtures::mutatedRigTexts(random) : fixtures::randomRigTexts(random);
@@ -139,10 +140,12 @@ TEST(CutoutHostile, random_and_mutated_rigs_read_within_their_rules_and_play) {
         space.heldBy(*scene.find("cup"), m);
         frame.clear();
         space.draw(*frame.frame, frame.arena, t / 10 % 3);
+        cards += frame.frame->instanceCount;
       }
     }
   }
   EXPECT_EQ(made, 2000);
+  EXPECT_GT(cards, 5000);  // many of the random pictures are good enough to draw
 }
 
 }  // namespace cutout_hostile_tests
