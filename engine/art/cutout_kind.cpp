@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/art/cutout_draw.h"
 #include "engine/art/cutout_pose.h"
 #include "engine/art/drawing_kind.h"
 #include "engine/art/machines.h"
@@ -198,6 +199,7 @@ anim::Target drivenTarget(CutoutDriven& driven) {
   t.own = drivenOwn;
   t.get = drivenGet;
   t.set = drivenSet;
+  t.under = drivenUnder;
   return t;
 }
 

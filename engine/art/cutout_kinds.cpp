@@ -2,6 +2,7 @@
 // It ends with a row of id 0; rows gain their hooks as each kind is built.
 #include "engine/art/kinds.h"
 
+#include "engine/art/cutout_draw.h"
 #include "engine/art/cutout_kind.h"
 #include "engine/core/hash.h"
 
@@ -14,6 +15,7 @@ constexpr Kind kCutoutKinds[] = {
      .stateBytes = sizeof(CutoutState),
      .make = cutoutMake,
      .step = cutoutStep,
+     .draw = cutoutDraw,
      .bounds = cutoutBounds,
      .spare = 192},
     {},

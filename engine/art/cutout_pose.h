@@ -37,6 +37,11 @@ void poseNow(Space& space, Entity& e, CutoutState& s, Arena* arena, Posed& posed
 // nothing for a pose index of -1.
 void addPose(const CutoutState& s, int pose, Num weight, bool dominant, Num* angles, Num* bends,
              u32* drawings);
+// Poses the parts from a clip of the cut-out's "model" (a part with a bone follows that bone,
+// its bend the bone below it) and gives the root's move; false, nothing set, when the model or
+// its clip is missing or the arena has no room for its two poses (counted).
+bool fromModel(const Space& space, const Entity& e, const CutoutState& s, Arena& arena, int view,
+               u32 clip, Num clipSpeed, u32 held, Num* angles, Num* bends, Num& rootX, Num& rootY);
 // The view and mirror for an eye angle, a "view" choice (a name hash, 0 auto) and "flip".
 void viewFor(Num eyeAngle, u32 view, bool flip, i32& chosen, u8& mirrored);
 

@@ -3,6 +3,7 @@
 // ancestor) is placed there instead of at its own place.
 #include <cstring>
 
+#include "engine/art/cutout_card.h"
 #include "engine/art/cutout_kind.h"
 #include "engine/art/cutout_pose.h"
 #include "engine/core/arena.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr Num kHalfDegree = kOne / 2;
 constexpr i64 kShortestLimb = 20;
-constexpr i64 kLeastArcDegrees = 2;  // 1.5 degrees and more, in whole degrees
 constexpr int kAncestors = 8;
 
 // The tip of a part as posed, in the figure's frame, and the angle a hold there takes.
@@ -33,13 +33,9 @@ Tip tipOf(const CutoutPart& part, const PartView& v, const PosedPart& p) {
   Num angle = p.angle;
   if (part.bend && (p.bend >= kHalfDegree || p.bend <= -kHalfDegree) && length > kShortestLimb) {
     const i64 beta = (static_cast<i64>(p.bend) + kOne / 2) >> 12;  // whole degrees, halves up
-    i64 along = length, across = 0;
-    if (beta >= kLeastArcDegrees || beta <= -kLeastArcDegrees) {
-      const i64 theta = beta * 71;  // radians, in 1/4096
-      const Angle turn = toAngle(static_cast<Num>(beta * kOne));
-      along = length * sin(turn) / theta;
-      across = length * (kOne - cos(turn)) / theta;
-    }
+    const Angle turn = toAngle(static_cast<Num>(beta * kOne));
+    i64 along = 0, across = 0;
+    limbArc(length, length, beta, cos(turn), sin(turn), along, across);
     ox = (along * vx - across * vy) / length;
     oy = (along * vy + across * vx) / length;
     angle = wrapAdd(angle, static_cast<Num>(beta * kOne));

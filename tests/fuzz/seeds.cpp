@@ -20,6 +20,7 @@
 #include "tools/writers/line_writer.h"
 #include "tools/writers/model_writer.h"
 #include "tools/writers/operations_writer.h"
+#include "tools/writers/picture_writer.h"
 #include "tools/writers/scene_writer.h"
 #include "tools/writers/sf2_writer.h"
 #include "tools/writers/smf_writer.h"
@@ -354,6 +355,20 @@ int main(int argc, char** argv) {
   seeds.start("picture");
   seeds.put("two-by-two", picture(1, 1, 2, 2));
   seeds.put("grid", picture(3, 2, 4, 3));
+
+  seeds.start("card_picture");
+  {
+    writers::Picture ring = writers::plainPicture(3, 2, 200, 100, 50, false);
+    ring.alphaWidth = ring.alphaHeight = 6;
+    ring.alpha = {0,  0,   140, 139, 0,   0,   0,   255, 255, 255, 255, 0,
+                  40, 255, 0,   0,   255, 240, 240, 255, 0,   0,   255, 40,
+                  0,  255, 255, 255, 255, 0,   0,   0,   139, 140, 0,   0};
+    seeds.put("alpha-ring", writers::writePicture(ring));
+    writers::Picture cut = writers::plainPicture(4, 4, 10, 200, 10, true);
+    for (int i = 0; i < 16; i += 3) cut.texture[4 * i + 3] = 0;
+    seeds.put("see-through-texture", writers::writePicture(cut));
+    seeds.put("opaque", writers::writePicture(writers::plainPicture(2, 3, 1, 2, 3, true)));
+  }
 
   seeds.start("json");
   seeds.put("object",

@@ -1,7 +1,7 @@
 // Hostile texts for cut-outs: thousands of random and mutated rig and poses texts read, every
 // reading keeping the tables' rules, and two thousand good ones made into cut-outs with random
-// machines, stepped with a pointer, poses and clips changing, posed from every side and
-// holding.
+// machines and random pictures, stepped with a pointer, poses and clips changing, posed from
+// every side, holding and drawn at every detail.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,11 +12,15 @@
 #include "engine/art/cutout_kind.h"
 #include "engine/art/cutout_pose.h"
 #include "engine/core/arena.h"
+#include "engine/core/frame.h"
+#include "engine/core/hash.h"
 #include "engine/core/space.h"
 #include "tests/support/anim_texts.h"
+#include "tests/support/cards.h"
 #include "tests/support/rig_texts.h"
 #include "tests/support/scenes.h"
 #include "tools/writers/operations_writer.h"
+#include "tools/writers/picture_writer.h"
 #include "tools/writers/props_writer.h"
 
 namespace vk {
@@ -34,13 +38,58 @@ std::string asCutout(std::string text) {
   return text;
 }
 
+// The picture names the rig texts draw.
+const char* const kPictureNames[] = {"torso", "torso_side", "face", "face_shut", "hand", "w",
+                                     "x0",    "x1",         "y",    "z",         "body", "armR",
+                                     "head",  "a",          "open", "smile"};
+
+// A picture of random sizes, texture and alpha block, often cut short or with its sizes
+// changed after writing, so that the sizes it states and the bytes it has disagree.
+std::vector<u8> randomPicture(std::mt19937& random) {
+  writers::Picture p;
+  p.width = static_cast<std::uint16_t>(random() % 6);
+  p.height = static_cast<std::uint16_t>(random() % 6);
+  for (int i = 0; i < p.width * p.height * 3; ++i) p.grid.push_back(static_cast<u8>(random()));
+  if (random() % 2) {
+    p.textureWidth = static_cast<std::uint16_t>(random() % 40);
+    p.textureHeight = static_cast<std::uint16_t>(random() % 40);
+    const u8 alphas[] = {0, 139, 140, 255};
+    for (int i = 0; i < p.textureWidth * p.textureHeight; ++i)
+      p.texture.insert(p.texture.end(), {1, 2, 3, alphas[random() % 4]});
+  }
+  if (random() % 2) {
+    p.alphaWidth = static_cast<std::uint16_t>(random() % 90);
+    p.alphaHeight = static_cast<std::uint16_t>(random() % 90);
+    for (int i = 0; i < p.alphaWidth * p.alphaHeight; ++i)
+      p.alpha.push_back(random() % 3 ? static_cast<u8>(random() % 2 * 255)
+                                     : static_cast<u8>(random()));
+  }
+  std::vector<u8> bytes = writers::writePicture(p);
+  switch (random() % 5) {
+    case 0:
+      bytes.resize(random() % (bytes.size() + 1));
+      break;
+    case 1:
+      bytes[4 + random() % 8] = static_cast<u8>(random());  // a size of the head
+      break;
+    case 2:
+      if (bytes.size() > 8) bytes[bytes.size() - 1 - random() % 8] = static_cast<u8>(random());
+      break;
+    default:
+      break;
+  }
+  return bytes;
+}
+
 TEST(CutoutHostile, random_and_mutated_rigs_read_within_their_rules_and_play) {
   const auto rig = std::make_unique<CutoutRig>();
   const auto posed = std::make_unique<Posed>();
   std::vector<u8> memory(1 << 18);
   std::mt19937 random(69);
   fixtures::Kinds kinds;
+  fixtures::FrameFixture frame{4 << 20};
   int made = 0;
+  long cards = 0;
   for (int i = 0; i < 12000 || (made < 2000 && i < 40000); ++i) {
     const auto [rigText, poses] =
         i % 2 ? fixtures::mutatedRigTexts(random) : fixtures::randomRigTexts(random);
@@ -60,6 +109,12 @@ TEST(CutoutHostile, random_and_mutated_rigs_read_within_their_rules_and_play) {
         writers::text("holds", std::string("armR cup\0head c depth -1\0body cup depth 2", 41)) +
         writers::nums("clipSpeed", {static_cast<Num>(random() % 5 * kOne) - kOne});
     ASSERT_TRUE(scene.load({{"c", "cutout", "", props}, {"cup", "fixture-bare", "", {}}}));
+    // Built-in assets are read where they lie, so the sanitizer sees a read past a picture.
+    std::vector<std::vector<u8>> pictures;
+    for (const char* name : kPictureNames) {
+      pictures.push_back(randomPicture(random));
+      scene.library.add(fnv1a(name), pictures.back().data(), pictures.back().size());
+    }
     Space& space = *scene.space;
     Entity& e = *scene.find("c");
     space.poseRate = static_cast<i32>(random() % 3 * 12);
@@ -83,10 +138,14 @@ TEST(CutoutHostile, random_and_mutated_rigs_read_within_their_rules_and_play) {
         space.holdAll(arena);
         Mat34 m;
         space.heldBy(*scene.find("cup"), m);
+        frame.clear();
+        space.draw(*frame.frame, frame.arena, t / 10 % 3);
+        cards += frame.frame->instanceCount;
       }
     }
   }
   EXPECT_EQ(made, 2000);
+  EXPECT_GT(cards, 5000);  // many of the random pictures are good enough to draw
 }
 
 }  // namespace cutout_hostile_tests

@@ -10,6 +10,7 @@
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
 #include "tests/support/scenes.h"
+#include "tools/writers/model_writer.h"
 #include "tools/writers/operations_writer.h"
 #include "tools/writers/props_writer.h"
 
@@ -168,6 +169,75 @@ TEST(CutoutPose, children_turn_and_move_with_their_parent) {
   const PosedPart& side = p.pose(0, {3 * kOne, 0, 0});
   EXPECT_EQ(p.posed->view, kSide);
   EXPECT_EQ(side.x, kOne);
+}
+
+// A model 2 m high: hips 1 m up, a shoulder 0.5 m above them, an arm along +x to the elbow
+// and on to the hand. Its clip "raise" turns the shoulder up by 90 degrees, the elbow by 30
+// more, and lifts the hips 0.2 m.
+writers::Bytes raisingModel() {
+  writers::ModelSpec m;
+  m.height = 2048;
+  m.bones = {{-1, {0, 0, 0, 4096}, {0, 1024, 0}, "hips"},
+             {0, {0, 0, 0, 4096}, {0, 512, 0}, "shoulder"},
+             {1, {0, 0, 0, 4096}, {512, 0, 0}, "elbow"},
+             {2, {0, 0, 0, 4096}, {512, 0, 0}, "hand"}};
+  writers::ModelAnim raise;
+  raise.name = "raise";
+  for (int frame = 0; frame < 2; ++frame) {
+    raise.keys.push_back({{0, 0, 0, 4096}, {0, 1229, 0}});
+    raise.keys.push_back({{0, 0, 2896, 2896}, {0, 512, 0}});
+    raise.keys.push_back({{0, 0, 1060, 3956}, {512, 0, 0}});
+    raise.keys.push_back({{0, 0, 0, 4096}, {512, 0, 0}});
+  }
+  m.anims = {raise};
+  return writers::writeModel(m);
+}
+
+TEST(CutoutPose, a_model_clip_turns_parts_by_their_bones_and_moves_the_root) {
+  struct Case {
+    const char* name;
+    const char* clip;
+    const char* view;
+    const char* model;
+    Num arm, bend, bodyY;  // the arm's angle and bend, the body's pivot height
+  };
+  constexpr Num kBodyPivot = kOne;
+  const Case cases[] = {
+      // The root rises 0.2 m of a 2 m model: 0.18 m of a 1.8 m rig.
+      {"front", "raise", "front", "rig", 90 * kDegree, 30 * kDegree, kBodyPivot + 737},
+      // Seen from the side the arm runs toward the eye: no turn to see.
+      {"side", "raise", "side", "rig", 0, 0, kBodyPivot + 737},
+      {"no such animation", "lower", "front", "rig", 45 * kDegree, 0, kBodyPivot},
+      {"not a model", "raise", "front", "picture", 45 * kDegree, 0, kBodyPivot},
+  };
+  for (const Case& c : cases) {
+    fixtures::Scene scene;
+    ASSERT_TRUE(
+        scene.load({{"c", "cutout", "",
+                     writers::text("rig",
+                                   "part body bone hips\nbox -0.2 0 0.2 1.8\npivot 0 1\n"
+                                   "part arm parent body bone shoulder bend\nbox 0 1.4 0.5 1.6\n"
+                                   "pivot 0 1.5\ntip 0.5 1.5") +
+                         writers::text("poses", "pose half: arm 45") +
+                         writers::names("pose", {"half"}) + writers::names("clip", {c.clip}) +
+                         writers::names("model", {c.model}) + writers::names("view", {c.view})}}));
+    const writers::Bytes model = raisingModel(), picture = {'V', 'K', 'I', '1'};
+    ASSERT_TRUE(scene.pool.put(fnv1a("rig"), model.data(), model.size()));
+    ASSERT_TRUE(scene.pool.put(fnv1a("picture"), picture.data(), picture.size()));
+    for (int i = 0; i < 3; ++i) scene.step();
+    Entity& e = *scene.find("c");
+    std::vector<u8> memory(1 << 16);
+    Arena arena{memory.data(), memory.size()};
+    const auto posed = std::make_unique<Posed>();
+    poseNow(*scene.space, e, *static_cast<CutoutState*>(e.state), &arena, *posed);
+    EXPECT_NEAR(posed->parts[1].angle - posed->parts[0].angle, c.arm, kDegree) << c.name;
+    EXPECT_NEAR(posed->parts[1].bend, c.bend, kDegree) << c.name;
+    EXPECT_NEAR(posed->parts[0].y, c.bodyY, 8) << c.name;
+    EXPECT_EQ(arena.position, 0u) << c.name;  // the model's poses are given back
+    // Without an arena (the pointer's hit test) a model clip is not posed.
+    poseNow(*scene.space, e, *static_cast<CutoutState*>(e.state), nullptr, *posed);
+    EXPECT_NEAR(posed->parts[1].angle, 45 * kDegree, kDegree) << c.name;
+  }
 }
 
 }  // namespace cutout_pose_tests
