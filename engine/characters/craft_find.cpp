@@ -81,13 +81,6 @@ bool hasChild(const Model& model, int bone) {
   return false;
 }
 
-// The transpose of the matrix's rotation times v: a model-space vector in the bone's terms.
-Vec3 intoBone(const Mat34& m, Vec3 v) {
-  return {wrapAdd(wrapAdd(mulNum(m.m[0], v.x), mulNum(m.m[3], v.y)), mulNum(m.m[6], v.z)),
-          wrapAdd(wrapAdd(mulNum(m.m[1], v.x), mulNum(m.m[4], v.y)), mulNum(m.m[7], v.z)),
-          wrapAdd(wrapAdd(mulNum(m.m[2], v.x), mulNum(m.m[5], v.y)), mulNum(m.m[8], v.z))};
-}
-
 // Where a loose part points in the rest pose: to its first child, else on along the way its
 // parent reaches it, else straight down.
 Vec3 restTip(const Model& model, const Pose& rest, int bone) {
@@ -149,7 +142,7 @@ void findSprings(const Model& model, const Pose& rest, const Props& props, State
     s.sort = sorts[b];
     const Vec3 tip = restTip(model, rest, b);
     s.restLength = length(tip);
-    s.restTip = intoBone(rest.bones[b], tip);
+    s.restTip = rotate(inverse(rest.bones[b]), tip);  // into the bone's own terms
   }
 }
 
