@@ -26,8 +26,15 @@ struct Names {
   Entry entries[kMaxBones];
   int count = 0;
   u8* sorts = nullptr;
+  // One bit for each hash's low 12 bits: most names tried belong to no bone, and go no further.
+  u64 seen[64] = {};
 
+  void add(u32 hash, u8 bone) {
+    entries[count++] = {hash, bone};
+    seen[(hash >> 6) & 63] |= u64{1} << (hash & 63);
+  }
   void offer(u32 hash, u8 sort) {
+    if ((seen[(hash >> 6) & 63] >> (hash & 63) & 1) == 0) return;
     const Entry* end = entries + count;
     const Entry* at = std::lower_bound(static_cast<const Entry*>(entries), end, hash,
                                        [](const Entry& e, u32 h) { return e.hash < h; });
@@ -106,7 +113,7 @@ void findSprings(const Model& model, const Pose& rest, const Props& props, State
   names.sorts = sorts;
   for (int b = 0; b < bones; ++b) {
     sorts[b] = kNoSort;
-    names.entries[names.count++] = {model.bone(b).name, static_cast<u8>(b)};
+    names.add(model.bone(b).name, static_cast<u8>(b));
   }
   std::stable_sort(names.entries, names.entries + names.count,
                    [](const Names::Entry& a, const Names::Entry& b) { return a.hash < b.hash; });
