@@ -1,15 +1,33 @@
-// The character services other kinds call. No character binds a model yet, so none is ready or
-// has a size: nothing takes a face and no bust, figure or box above a cut is known.
+// The character services other kinds call. Characters bind their models and find their legs;
+// until they pose and draw them, nothing takes a face and no bust, figure or box above a cut
+// is known.
 #include "engine/characters/figure.h"
+
+#include "engine/characters/character.h"
+#include "engine/core/hash.h"
+#include "engine/core/space.h"
 
 namespace vk::parts {
 
-Num characterSize(const Entity&) {
-  return 0;
+using namespace literals;
+
+namespace {
+
+const CharacterState* madeCharacter(const Entity& e) {
+  if (e.live == 0 || e.kind != "character"_h || e.state == nullptr) return nullptr;
+  const auto* s = static_cast<const CharacterState*>(e.state);
+  return s->ready != 0 ? s : nullptr;
 }
 
-bool characterReady(const Entity&) {
-  return false;
+}  // namespace
+
+Num characterSize(const Entity& e) {
+  const CharacterState* s = madeCharacter(e);
+  return s != nullptr && s->walker != 0 ? s->walk.hipHeight : 0;
+}
+
+bool characterReady(const Entity& e) {
+  return madeCharacter(e) != nullptr;
 }
 
 void characterFace(Entity&, const i16*, bool) {}

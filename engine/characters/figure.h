@@ -1,7 +1,7 @@
 // What other subsystems ask of a character entity. Talking heads give a character their face
-// and fit its bust to their plan, and cameras frame it by its figure; until characters load
-// and pose their models, no character is ever ready, so heads always show their own plans and
-// cameras frame characters by their kinds' bounds.
+// and fit its bust to their plan, and cameras frame it by its figure; until characters pose
+// their models, no figure, bust or box is known, so cameras frame characters by their kinds'
+// bounds.
 #pragma once
 
 #include "engine/core/fixed.h"

@@ -1,8 +1,8 @@
 // The kind table of the characters and emitters module: characters, emitters, the small reactive
 // kinds and the kinds whose entities only carry data. It ends with a row of id 0; rows gain their
 // hooks as each kind is built.
+#include "engine/characters/character.h"
 #include "engine/characters/kinds.h"
-
 #include "engine/core/hash.h"
 
 namespace vk {
@@ -10,11 +10,21 @@ namespace vk {
 using namespace literals;
 
 constexpr Kind kPrimitiveKinds[] = {
-    {.id = "character"_h}, {.id = "emitter"_h},  {.id = "drive"_h},
-    {.id = "tempo"_h},     {.id = "when"_h},     {.id = "body"_h},
-    {.id = "hearing"_h},   {.id = "control"_h},  {.id = "links"_h},
-    {.id = "controls"_h},  {.id = "station"_h},  {.id = "media"_h},
-    {.id = "radio"_h},     {.id = "together"_h}, {},
+    {.id = "character"_h, .stateBytes = sizeof(CharacterState), .make = characterMake},
+    {.id = "emitter"_h},
+    {.id = "drive"_h},
+    {.id = "tempo"_h},
+    {.id = "when"_h},
+    {.id = "body"_h},
+    {.id = "hearing"_h},
+    {.id = "control"_h},
+    {.id = "links"_h},
+    {.id = "controls"_h},
+    {.id = "station"_h},
+    {.id = "media"_h},
+    {.id = "radio"_h},
+    {.id = "together"_h},
+    {},
 };
 
 }  // namespace vk

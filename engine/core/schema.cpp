@@ -7,6 +7,7 @@
 
 #include "engine/art/cutout_kind.h"
 #include "engine/art/drawing_kind.h"
+#include "engine/characters/character.h"
 #include "engine/core/hash.h"
 #include "engine/look/cameras.h"
 #include "engine/look/cat.h"
@@ -19,8 +20,8 @@
 #include "engine/look/splats.h"
 #include "engine/physics/bones.h"
 #include "engine/physics/rigid_kind.h"
-#include "engine/sculpt/sculpt.h"
 #include "engine/script/script.h"
+#include "engine/sculpt/sculpt.h"
 #include "engine/shapes/build.h"
 #include "engine/shapes/hull.h"
 #include "engine/sound/music_schema.h"
@@ -82,7 +83,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"conversation", "Things in the world", kConversationHelp, kConversation, kConversationRows},
     {"cutout", "Things in the world", kCutoutHelp, kCutoutProps, kCutoutRows},
     {"drawing", "Things in the world", kDrawingHelp, kDrawingProps, kDrawingRows},
-    {"character", "Things in the world"},
+    {"character", "Things in the world", kCharacterHelp, kCharacter, kCharacterRows},
     {"bone", "Things in the world", kBoneHelp, kBone, kBoneRows},
     {"together", "Things in the world"},
     {"drive", "Things in the world"},

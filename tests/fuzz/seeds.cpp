@@ -16,6 +16,7 @@
 #include "tests/engine/script/fuzz/corpus.h"
 #include "tests/engine/suite/suite_fixture.h"
 #include "tools/writers/bundle_writer.h"
+#include "tools/writers/character_models.h"
 #include "tools/writers/heightmap_writer.h"
 #include "tools/writers/line_writer.h"
 #include "tools/writers/model_writer.h"
@@ -299,6 +300,11 @@ int main(int argc, char** argv) {
   seeds.put("version-2", model(2));
   seeds.put("version-3", model(3));
   seeds.put("small", fixtures::smallModel());
+
+  seeds.start("character_model");
+  seeds.put("crew", writers::writeModel(writers::crewSpec()));
+  seeds.put("mop", writers::writeModel(writers::mopSpec()));
+  seeds.put("stub", writers::writeModel(writers::stubSpec()));
 
   seeds.start("splat");
   seeds.put("ply",
