@@ -41,10 +41,11 @@ inline std::vector<std::uint8_t> boxes() {
   return vk::writers::trueTypeFile(spec);
 }
 
-// Every character from U+0020 to U+02FF in UTF-8.
-inline std::string everyCharacter() {
+// Every character from U+0020 to U+02FF in UTF-8; or, with `every` above 1, the `from`th of
+// them and each `every`th after it.
+inline std::string everyCharacter(std::uint32_t from = 0, std::uint32_t every = 1) {
   std::string text;
-  for (std::uint32_t c = 0x20; c <= 0x2ff; ++c) {
+  for (std::uint32_t c = 0x20 + from; c <= 0x2ff; c += every) {
     if (c < 0x80) {
       text += static_cast<char>(c);
     } else {

@@ -1,7 +1,11 @@
 // Damaged font files given to the font engine: Clear Sans regular and bold with bits flipped,
 // tables cut short, and counts and offsets set to 0, 0xFFFF and past the end, each then used
-// for every character from U+0020 to U+02FF at 16 and 512 pixels. Run in the sanitizer tree,
-// where a read outside the file or an undefined operation stops the test.
+// for every character from U+0020 to U+02FF at 16 pixels and for an eighth of them at 512,
+// a different eighth for each file, so that every character meets the large size on damaged
+// files of both faces. (Every glyph's outline is read at 16 pixels already; at 512 a glyph
+// costs a thousand times the pixels, which in the sanitizer tree made this the longest test.)
+// Run in the sanitizer tree, where a read outside the file or an undefined operation stops
+// the test.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,7 +98,6 @@ TEST_P(FontsDamaged, files_are_refused_or_read_within_their_bytes) {
                                              font_files::clearSans(true)};
   ASSERT_FALSE(faces[0].empty());
   ASSERT_FALSE(faces[1].empty());
-  const std::string text = font_files::everyCharacter();
   Raster raster;
   int added = 0;
   for (int i = 0; i < kFilesPerPart; ++i) {
@@ -109,6 +112,9 @@ TEST_P(FontsDamaged, files_are_refused_or_read_within_their_bytes) {
     ++added;
     Rml::RenderManager manager(raster);
     for (int size : {16, 512}) {
+      const std::string text =
+          size == 16 ? font_files::everyCharacter()
+                     : font_files::everyCharacter(static_cast<std::uint32_t>(file / 2 % 8), 8);
       const auto face = fonts.GetFontFaceHandle("Damaged", Rml::Style::FontStyle::Normal,
                                                 Rml::Style::FontWeight::Normal, size);
       ASSERT_NE(face, 0u) << "file " << file;
