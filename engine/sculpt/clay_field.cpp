@@ -119,13 +119,18 @@ Num distanceTo(const ClayOp& op, Vec3 p) {
   }
 }
 
-Num field(const ClayOp* shapes, int count, const u8 (*colours)[3], Vec3 p, Num cutoff,
-          Sample* sample) {
+namespace {
+
+// The field over the shapes named by `which` (in list order), or the first `count` when it is
+// null. Leaving out a join whose box lies at least the cutoff and its blend away changes
+// nothing: the join would have been skipped.
+Num fieldOf(const ClayOp* shapes, const u16* which, int count, const u8 (*colours)[3], Vec3 p,
+            Num cutoff, Sample* sample) {
   i64 d = cutoff;
   bool joined = false;
   i64 colour[3] = {0, 0, 0};
   for (int i = 0; i < count; ++i) {
-    const ClayOp& op = shapes[i];
+    const ClayOp& op = shapes[which != nullptr ? which[i] : i];
     const i64 k = op.blend;
     const i64 away = boxDistance(op, p);
     if (op.cut != 0) {
@@ -169,11 +174,26 @@ Num field(const ClayOp* shapes, int count, const u8 (*colours)[3], Vec3 p, Num c
   return result;
 }
 
+Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e);
+
+}  // namespace
+
+Num field(const ClayOp* shapes, int count, const u8 (*colours)[3], Vec3 p, Num cutoff,
+          Sample* sample) {
+  return fieldOf(shapes, nullptr, count, colours, p, cutoff, sample);
+}
+
 Num field(const State& s, Vec3 p, Num cutoff, Sample* sample) {
-  return field(s.shapes, s.count, s.colours, p, cutoff, sample);
+  return fieldOf(s.shapes, nullptr, s.count, s.colours, p, cutoff, sample);
 }
 
 Vec3 outward(const State& s, Vec3 p, Num e) {
+  return outwardOf(s, nullptr, s.count, p, e);
+}
+
+namespace {
+
+Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e) {
   const Num cutoff = held(8 * i64{e} + kOne);
   Num slope[3];
   for (int a = 0; a < 3; ++a) {
@@ -182,13 +202,16 @@ Vec3 outward(const State& s, Vec3 p, Num e) {
     Num* w = a == 0 ? &down.x : a == 1 ? &down.y : &down.z;
     *u = held(i64{*u} + e);
     *w = held(i64{*w} - e);
-    slope[a] =
-        quotient(i64{field(s, up, cutoff, nullptr)} - field(s, down, cutoff, nullptr), 2 * i64{e});
+    slope[a] = quotient(i64{fieldOf(s.shapes, which, count, s.colours, up, cutoff, nullptr)} -
+                            fieldOf(s.shapes, which, count, s.colours, down, cutoff, nullptr),
+                        2 * i64{e});
   }
   const i64 sum = magnitude(slope[0]) + magnitude(slope[1]) + magnitude(slope[2]);
   if (sum <= 40) return {0, kOne, 0};
   return normalize({slope[0], slope[1], slope[2]});
 }
+
+}  // namespace
 
 bool grid(State& s, int detail) {
   i64 m = 0;
@@ -236,18 +259,40 @@ struct Net {
   u32 vertexCount = 0;
   u32 triangleCount = 0;
   bool over = false;
+  // The shapes that can count within one region (a row of samples or of cells): every cut,
+  // and the joins nearer than the reach and their blend.
+  u16 near[kMaxList] = {};
+  int nearCount = 0;
+  i64 vertexRow = -1;  // the row of cells `near` was chosen for, -1 none
+
+  void choose(const i64 (&lo)[3], const i64 (&hi)[3], i64 reach) {
+    nearCount = 0;
+    for (int i = 0; i < s.count; ++i) {
+      const ClayOp& op = s.shapes[i];
+      i64 away = 0;
+      for (int a = 0; a < 3; ++a) {
+        const i64 below = op.min[a] - hi[a], above = lo[a] - op.max[a];
+        if (below > away) away = below;
+        if (above > away) away = above;
+      }
+      if (op.cut != 0 || away < reach + op.blend) near[nearCount++] = static_cast<u16>(i);
+    }
+  }
 
   Vec3 at(i64 i, i64 j, i64 k) const {
     return {held(s.boxMin[0] + i * s.cell), held(s.boxMin[1] + j * s.cell),
             held(s.boxMin[2] + k * s.cell)};
   }
 
-  void layer(Num* samples, i32 k) const {
+  void layer(Num* samples, i32 k) {
+    vertexRow = -1;
     const i32 nx = s.samples[0], ny = s.samples[1];
     for (i32 j = 0; j < ny; ++j) {
       Num* row = samples + i64{nx} * j;
+      const Vec3 first = at(0, j, k), last = at(nx - 1, j, k);
+      choose({first.x, first.y, first.z}, {last.x, last.y, last.z}, cutoff);
       for (i32 i = 0; i < nx;) {
-        const Num v = field(s, at(i, j, k), cutoff, nullptr);
+        const Num v = fieldOf(s.shapes, near, nearCount, s.colours, at(i, j, k), cutoff, nullptr);
         row[i++] = v;
         const i64 n = magnitude(v) * 3 / 4 / s.cell;
         for (i64 q = 1; q <= n - 2 && i < nx; ++q) {
@@ -279,9 +324,26 @@ struct Net {
         static_cast<Num>(clamp64(corner.x + mul(s.cell, sum[0] / crossings), -kReach, kReach)),
         static_cast<Num>(clamp64(corner.y + mul(s.cell, sum[1] / crossings), -kReach, kReach)),
         static_cast<Num>(clamp64(corner.z + mul(s.cell, sum[2] / crossings), -kReach, kReach))};
+    const Num e = s.cell / 4;
+    const Num colourCutoff = held(3 * i64{s.cell} + s.blend);
+    const i64 row = j + i64{s.samples[1]} * k;
+    if (row != vertexRow) {
+      // The row of cells, widened by the normal's step and held within reach as the vertex is.
+      const Vec3 first = at(0, j, k), last = at(s.samples[0] - 1, j + 1, k + 1);
+      i64 lo[3] = {first.x, first.y, first.z}, hi[3] = {last.x, last.y, last.z};
+      for (int a = 0; a < 3; ++a) {
+        lo[a] = clamp64(lo[a], -kReach, kReach) < lo[a] ? clamp64(lo[a], -kReach, kReach) : lo[a];
+        hi[a] = clamp64(hi[a], -kReach, kReach) > hi[a] ? clamp64(hi[a], -kReach, kReach) : hi[a];
+        lo[a] -= e;
+        hi[a] += e;
+      }
+      const i64 normalCutoff = 8 * i64{e} + kOne;
+      choose(lo, hi, colourCutoff > normalCutoff ? colourCutoff : normalCutoff);
+      vertexRow = row;
+    }
     Sample sample;
-    field(s, p, held(3 * i64{s.cell} + s.blend), &sample);
-    const Vec3 n = outward(s, p, s.cell / 4);
+    fieldOf(s.shapes, near, nearCount, s.colours, p, colourCutoff, &sample);
+    const Vec3 n = outwardOf(s, near, nearCount, p, e);
     Vertex& v = vertices[vertexCount];
     v = Vertex{};
     v.x = static_cast<i16>(clamp64(p.x >> 2, -32767, 32767));
