@@ -19,11 +19,11 @@ using namespace vk::literals;
 
 const char* const kGood[] = {
     "c red d1432f\nball 0 1 0 0.5 red\n",
-    "c body 7fb069\nc eye ffffff\nblend 0.15\nball 0 1 0 0.6 body\n"
-    "capsule 0 1 0 0 1.8 0.2 0.45 body\nmirror x\nball 0.25 1.9 0.45 0.12 eye\n"
-    "cut ball 0.25 1.9 0.55 0.05\nend\n",
-    "c a 102030\nc b A0B0C0\nblend 0\nbox 0 0 0 1 2 3 a 0.2\ncyl 0 0 0 1 2 b x\n"
-    "cone 0 0 0 1 2 a\ntorus 0 0 0 1 0.25 b z\nrep 3 0.5 0 0\nball 0 0 0 0.2 a # warts\nend\n",
+    ("c body 7fb069\nc eye ffffff\nblend 0.15\nball 0 1 0 0.6 body\n"
+     "capsule 0 1 0 0 1.8 0.2 0.45 body\nmirror x\nball 0.25 1.9 0.45 0.12 eye\n"
+     "cut ball 0.25 1.9 0.55 0.05\nend\n"),
+    ("c a 102030\nc b A0B0C0\nblend 0\nbox 0 0 0 1 2 3 a 0.2\ncyl 0 0 0 1 2 b x\n"
+     "cone 0 0 0 1 2 a\ntorus 0 0 0 1 0.25 b z\nrep 3 0.5 0 0\nball 0 0 0 0.2 a # warts\nend\n"),
     "c g 00ff00\nrep 4 1 0 0\nmirror z\nrep 2 0 1 0\nball 0 0 1 0.3 g\nend\nend\nend\n",
 };
 
