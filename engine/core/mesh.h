@@ -25,4 +25,13 @@ struct Tri {
 };
 static_assert(sizeof(Tri) == 8);
 
+// A triangle mesh by reference, as one maker hands it to another; it owns nothing.
+struct Mesh {
+  const Vertex* vertices = nullptr;
+  const Tri* triangles = nullptr;
+  u16 vertexCount = 0;
+  u16 triangleCount = 0;
+  const void* more = nullptr;  // null: nothing further goes with these meshes yet
+};
+
 }  // namespace vk

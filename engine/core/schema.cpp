@@ -21,6 +21,7 @@
 #include "engine/physics/bones.h"
 #include "engine/physics/rigid_kind.h"
 #include "engine/script/script.h"
+#include "engine/sculpt/clay.h"
 #include "engine/sculpt/sculpt.h"
 #include "engine/shapes/build.h"
 #include "engine/shapes/hull.h"
@@ -51,7 +52,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"group", "Building blocks"},
     {"shape", "Building blocks", kShapeHelp, kShape, kShapeRows},
     {"build", "Building blocks", "", kBuild, kBuildRows},
-    {"clay", "Building blocks"},
+    {"clay", "Building blocks", kClayHelp, kClay, kClayRows},
     {"sculpt", "Building blocks", kSculptHelp, kSculpt, kSculptRows},
     {"generate", "Building blocks"},
     {"layout", "Building blocks"},

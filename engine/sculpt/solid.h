@@ -21,7 +21,7 @@ void sculptGround(const Space& scene, const Entity& e, Vec3 p, Num top, Num clea
 bool clayRay(const Space& scene, const Entity& e, Vec3 from, Vec3 direction, Num& best);
 bool sculptRay(const Space& scene, const Entity& e, Vec3 from, Vec3 direction, Num& best);
 
-// Change stamps for the walk grid: 0 when not made (clay) or holding no volume (sculpt).
+// Change stamps for the walk grid: 0 when not a live clay, or holding no volume (sculpt).
 u32 clayStamp(const Entity& e);
 u32 sculptStamp(const Entity& e);
 // The world box that a clay entity's shapes fill, or a sculpt's non-empty bricks; false for

@@ -322,5 +322,43 @@ TEST(NavGrid, stands_a_sculpture_on_the_grid_and_rebuilds_when_its_volume_change
   EXPECT_NEAR(nav->height[nav::cellOf(*nav, {0, 0, 0})], 150, 10);
 }
 
+TEST(NavGrid, stands_a_clay_box_on_the_grid_blocks_round_it_and_rebuilds_on_a_remake) {
+  // A clay box 2 m square and 1 m high on the floor.
+  fixtures::Scene scene(8 << 20);
+  ASSERT_TRUE(scene.load(std::vector<EntityRow>{
+      {"lump",
+       "clay",
+       {},
+       writers::text("plan", "c grey 808080\nblend 0\nbox 0 0.5 0 2 1 2 grey\n")}}));
+  const Entity& e = *scene.find("lump");
+  u32 stamp = 0;
+  ASSERT_TRUE(nav::solidStamp(*scene.space, e, stamp));
+  const Nav* nav = nav::grid(*scene.space);
+  ASSERT_NE(nav, nullptr);
+  EXPECT_NEAR(nav->height[nav::cellOf(*nav, {0, 0, 0})], 100, 3);
+  EXPECT_NEAR(nav->height[nav::cellOf(*nav, {kM / 2, 0, -kM / 2})], 100, 3);
+  for (const Vec3 p : {Vec3{0, 0, 0}, Vec3{kM / 2, 0, kM / 2}}) {
+    EXPECT_EQ(nav->blocked[nav::cellOf(*nav, p)], 0) << p.x;
+  }
+  // The cells just beside it are next to a rise a walker cannot step.
+  for (const Vec3 p : {Vec3{kM + kM / 4, 0, 0}, Vec3{-kM - kM / 4, 0, 0}, Vec3{0, 0, kM + kM / 4},
+                       Vec3{kM + kM / 4, 0, kM + kM / 4}}) {
+    const i32 cell = nav::cellOf(*nav, p);
+    EXPECT_EQ(nav->height[cell], 0) << p.x << " " << p.z;
+    EXPECT_EQ(nav->blocked[cell], 1) << p.x << " " << p.z;
+  }
+
+  // A new plan makes it half as high: a new stamp, and the grid sees the lower top.
+  const std::string lower = "c grey 808080\nblend 0\nbox 0 0.25 0 2 0.5 2 grey\n";
+  ASSERT_TRUE(scene.space->setText(e.id, "plan"_h, lower.c_str()));
+  scene.step();
+  u32 now = 0;
+  ASSERT_TRUE(nav::solidStamp(*scene.space, e, now));
+  EXPECT_NE(now, stamp);
+  nav = nav::grid(*scene.space);
+  ASSERT_NE(nav, nullptr);
+  EXPECT_NEAR(nav->height[nav::cellOf(*nav, {0, 0, 0})], 50, 3);
+}
+
 }  // namespace
 }  // namespace vk::nav_grid_tests

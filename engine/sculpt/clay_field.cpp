@@ -1,0 +1,499 @@
+// A clay's distance field and its surface mesh, all in integer arithmetic so that every screen
+// makes the same solid shape and the same triangles. Squared lengths, smooth-join products
+// and colour blends are formed in 64 bits and held to the Num range, which changes nothing
+// where 32 bits would have sufficed.
+#include "engine/core/arena.h"
+#include "engine/core/space.h"
+#include "engine/sculpt/clay.h"
+#include "engine/sculpt/volume_grid.h"
+
+namespace vk::clay {
+
+namespace {
+
+constexpr u16 kNoVertex = 0xffff;
+
+Num held(i64 v) {
+  return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
+}
+
+// A product of two Num in 64 bits; the operands are within the Num range.
+i64 mul(i64 a, i64 b) {
+  return (a * b) >> 12;
+}
+
+i64 magnitude(i64 v) {
+  return v < 0 ? -v : v;
+}
+
+// The square root of a non-negative Num sum of squares, as `vk::sqrt` takes it, carried on
+// past the Num range.
+i64 root(i64 n) {
+  if (n <= 0) return 0;
+  if (n <= kNumMax) return sqrt(static_cast<Num>(n));
+  return static_cast<i64>(isqrt64(static_cast<u64>(n)) << 6);
+}
+
+i64 flat(i64 u, i64 v) {
+  return length({held(u), held(v), 0});
+}
+
+// The distance from p to a shape's own box, 0 inside.
+i64 boxDistance(const ClayOp& op, Vec3 p) {
+  const i64 at[3] = {p.x, p.y, p.z};
+  i64 most = 0;
+  for (int i = 0; i < 3; ++i) {
+    const i64 below = i64{op.min[i]} - at[i];
+    const i64 above = at[i] - op.max[i];
+    if (below > most) most = below;
+    if (above > most) most = above;
+  }
+  return most;
+}
+
+Num quotient(i64 a, i64 b) {
+  return volume::quotient(a, b);
+}
+
+}  // namespace
+
+Num distanceTo(const ClayOp& op, Vec3 p) {
+  const i64 d[3] = {held(i64{p.x} - op.x), held(i64{p.y} - op.y), held(i64{p.z} - op.z)};
+  // The component along the shape's axis, and the other two.
+  const int axis = op.axis == 0 ? 0 : op.axis == 2 ? 2 : 1;
+  const i64 along = d[axis];
+  const i64 u = d[axis == 0 ? 1 : 0];
+  const i64 v = d[axis == 2 ? 1 : 2];
+  switch (op.type) {
+    case 0:
+      return held(
+          i64{length({static_cast<Num>(d[0]), static_cast<Num>(d[1]), static_cast<Num>(d[2])})} -
+          op.r);
+    case 1: {
+      const i64 half[3] = {op.a, op.b, op.c};
+      i64 q[3], most = -kNumMax;
+      for (int i = 0; i < 3; ++i) {
+        q[i] = held(magnitude(d[i]) - half[i] + op.r);
+        if (q[i] > most) most = q[i];
+      }
+      const i64 outer =
+          length({held(q[0] > 0 ? q[0] : 0), held(q[1] > 0 ? q[1] : 0), held(q[2] > 0 ? q[2] : 0)});
+      return held(outer + (most < 0 ? most : 0) - op.r);
+    }
+    case 2: {
+      const i64 ba[3] = {held(i64{op.a} - op.x), held(i64{op.b} - op.y), held(i64{op.c} - op.z)};
+      const i64 across = mul(ba[0], ba[0]) + mul(ba[1], ba[1]) + mul(ba[2], ba[2]);
+      const i64 dot = mul(d[0], ba[0]) + mul(d[1], ba[1]) + mul(d[2], ba[2]);
+      const i64 t = across == 0 ? 0 : clamp64(quotient(dot, across), 0, kOne);
+      return held(i64{length({held(d[0] - mul(t, ba[0])), held(d[1] - mul(t, ba[1])),
+                              held(d[2] - mul(t, ba[2]))})} -
+                  op.r);
+    }
+    case 3: {
+      const i64 s = held(magnitude(along) - op.h / 2);
+      const i64 w = held(flat(u, v) - op.r);
+      const i64 inner = s > w ? s : w;
+      const i64 sp = s > 0 ? s : 0, wp = w > 0 ? w : 0;
+      return held((inner < 0 ? inner : 0) + root(mul(sp, sp) + mul(wp, wp)));
+    }
+    case 4: {
+      const i64 r = op.r, h = op.h, half = op.h / 2;
+      const i64 qx = flat(d[0], d[2]);
+      const i64 qy = held(d[1] - half);
+      const i64 edge = qy < 0 ? r : 0;
+      const i64 cax = qx - (qx < edge ? qx : edge);
+      const i64 cay = held(magnitude(qy) - half);
+      const i64 t =
+          clamp64(quotient(mul(qx, r) + mul(half - qy, h), mul(r, r) + mul(h, h)), 0, kOne);
+      const i64 cbx = held(qx - mul(r, t));
+      const i64 cby = held(qy + mul(h, t) - half);
+      const i64 a = mul(cax, cax) + mul(cay, cay);
+      const i64 b = mul(cbx, cbx) + mul(cby, cby);
+      const i64 s = root(a < b ? a : b);
+      return held(cbx < 0 && cay < 0 ? -s : s);
+    }
+    default: {
+      const i64 c = held(flat(u, v) - op.r);
+      return held(root(mul(along, along) + mul(c, c)) - op.h);
+    }
+  }
+}
+
+namespace {
+
+// The field over the shapes named by `which` (in list order), or the first `count` when it is
+// null. Leaving out a join whose box lies at least the cutoff and its blend away changes
+// nothing: the join would have been skipped.
+Num fieldOf(const ClayOp* shapes, const u16* which, int count, const u8 (*colours)[3], Vec3 p,
+            Num cutoff, Sample* sample) {
+  i64 d = cutoff;
+  bool joined = false;
+  i64 colour[3] = {0, 0, 0};
+  for (int i = 0; i < count; ++i) {
+    const ClayOp& op = shapes[which != nullptr ? which[i] : i];
+    const i64 k = op.blend;
+    const i64 away = boxDistance(op, p);
+    if (op.cut != 0) {
+      if (!joined || d >= cutoff) continue;
+      if (!(d + away < k || d + away <= 0)) continue;
+      const i64 t = distanceTo(op, p);
+      if (k < 1) {
+        d = d > -t ? d : -t;
+      } else {
+        const i64 h = clamp64(2048 - i64{quotient(t + d, 2 * k)}, 0, kOne);
+        d = held(d + mul(mul(k, h), kOne - h) + mul(-(t + d), h));
+      }
+      continue;
+    }
+    const u8* own = colours[op.colour & (kClayColours - 1)];
+    if (!joined) {
+      if (away >= cutoff) continue;
+      d = distanceTo(op, p);
+      for (int c = 0; c < 3; ++c) colour[c] = i64{own[c]} * kOne;
+      joined = true;
+      continue;
+    }
+    if (away >= (d < cutoff ? d : i64{cutoff}) + k) continue;
+    const i64 t = distanceTo(op, p);
+    if (k > 0) {
+      const i64 h = clamp64(quotient(d - t, 2 * k), -2048, 2048) + 2048;
+      d = held(d + mul(h, t - d) - mul(mul(k, h), kOne - h));
+      for (int c = 0; c < 3; ++c) colour[c] += mul(h, i64{own[c]} * kOne - colour[c]);
+    } else if (t < d) {
+      d = t;
+      for (int c = 0; c < 3; ++c) colour[c] = i64{own[c]} * kOne;
+    }
+  }
+  const Num result = joined ? static_cast<Num>(d) : cutoff;
+  if (sample != nullptr) {
+    sample->distance = result;
+    sample->r = static_cast<i32>(colour[0]);
+    sample->g = static_cast<i32>(colour[1]);
+    sample->b = static_cast<i32>(colour[2]);
+  }
+  return result;
+}
+
+Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e);
+
+}  // namespace
+
+Num field(const ClayOp* shapes, int count, const u8 (*colours)[3], Vec3 p, Num cutoff,
+          Sample* sample) {
+  return fieldOf(shapes, nullptr, count, colours, p, cutoff, sample);
+}
+
+Num field(const State& s, Vec3 p, Num cutoff, Sample* sample) {
+  return fieldOf(s.shapes, nullptr, s.count, s.colours, p, cutoff, sample);
+}
+
+Vec3 outward(const State& s, Vec3 p, Num e) {
+  return outwardOf(s, nullptr, s.count, p, e);
+}
+
+namespace {
+
+Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e) {
+  const Num cutoff = held(8 * i64{e} + kOne);
+  Num slope[3];
+  for (int a = 0; a < 3; ++a) {
+    Vec3 up = p, down = p;
+    Num* u = a == 0 ? &up.x : a == 1 ? &up.y : &up.z;
+    Num* w = a == 0 ? &down.x : a == 1 ? &down.y : &down.z;
+    *u = held(i64{*u} + e);
+    *w = held(i64{*w} - e);
+    slope[a] = quotient(i64{fieldOf(s.shapes, which, count, s.colours, up, cutoff, nullptr)} -
+                            fieldOf(s.shapes, which, count, s.colours, down, cutoff, nullptr),
+                        2 * i64{e});
+  }
+  const i64 sum = magnitude(slope[0]) + magnitude(slope[1]) + magnitude(slope[2]);
+  if (sum <= 40) return {0, kOne, 0};
+  return normalize({slope[0], slope[1], slope[2]});
+}
+
+}  // namespace
+
+bool grid(State& s, int detail) {
+  i64 m = 0;
+  i64 low[3] = {}, high[3] = {};
+  bool any = false;
+  for (int i = 0; i < s.count; ++i) {
+    const ClayOp& op = s.shapes[i];
+    if (op.blend > m) m = op.blend;
+    if (op.cut != 0) continue;
+    for (int a = 0; a < 3; ++a) {
+      if (!any || op.min[a] < low[a]) low[a] = op.min[a];
+      if (!any || op.max[a] > high[a]) high[a] = op.max[a];
+    }
+    any = true;
+  }
+  if (!any) return false;
+  i64 extent = 0;
+  for (int a = 0; a < 3; ++a) {
+    low[a] -= m;
+    high[a] += m;
+    if (high[a] - low[a] > extent) extent = high[a] - low[a];
+  }
+  const i64 d = detail < 6 ? 6 : detail > 160 ? 160 : detail;
+  i64 cell = extent / d;
+  cell = clamp64(cell, kLeastCell, kNumMax);
+  for (int a = 0; a < 3; ++a) {
+    low[a] = clamp64(low[a] - 2 * cell, -kReach, kReach);
+    high[a] = clamp64(high[a] + 2 * cell, -kReach, kReach);
+    s.boxMin[a] = static_cast<Num>(low[a]);
+    s.boxMax[a] = static_cast<Num>(high[a]);
+    s.samples[a] = static_cast<i32>(clamp64((high[a] - low[a]) / cell, 1, kMaxCells) + 2);
+  }
+  s.cell = static_cast<Num>(cell);
+  s.blend = static_cast<Num>(m);
+  return true;
+}
+
+// One meshing pass over the sampling grid, layer by layer: counting only when `vertices` is
+// null, else writing into the arrays (which hold what the counting pass found).
+struct Net {
+  const State& s;
+  Num cutoff = 0;
+  Vertex* vertices = nullptr;
+  Tri* triangles = nullptr;
+  u32 vertexCount = 0;
+  u32 triangleCount = 0;
+  bool over = false;
+  // The shapes that can count within one region (a row of samples or of cells): every cut,
+  // and the joins nearer than the reach and their blend.
+  u16 near[kMaxList] = {};
+  int nearCount = 0;
+  i64 vertexRow = -1;  // the row of cells `near` was chosen for, -1 none
+
+  void choose(const i64 (&lo)[3], const i64 (&hi)[3], i64 reach) {
+    nearCount = 0;
+    for (int i = 0; i < s.count; ++i) {
+      const ClayOp& op = s.shapes[i];
+      i64 away = 0;
+      for (int a = 0; a < 3; ++a) {
+        const i64 below = op.min[a] - hi[a], above = lo[a] - op.max[a];
+        if (below > away) away = below;
+        if (above > away) away = above;
+      }
+      if (op.cut != 0 || away < reach + op.blend) near[nearCount++] = static_cast<u16>(i);
+    }
+  }
+
+  Vec3 at(i64 i, i64 j, i64 k) const {
+    return {held(s.boxMin[0] + i * s.cell), held(s.boxMin[1] + j * s.cell),
+            held(s.boxMin[2] + k * s.cell)};
+  }
+
+  void layer(Num* samples, i32 k) {
+    vertexRow = -1;
+    const i32 nx = s.samples[0], ny = s.samples[1];
+    for (i32 j = 0; j < ny; ++j) {
+      Num* row = samples + i64{nx} * j;
+      const Vec3 first = at(0, j, k), last = at(nx - 1, j, k);
+      choose({first.x, first.y, first.z}, {last.x, last.y, last.z}, cutoff);
+      for (i32 i = 0; i < nx;) {
+        const Num v = fieldOf(s.shapes, near, nearCount, s.colours, at(i, j, k), cutoff, nullptr);
+        row[i++] = v;
+        const i64 n = magnitude(v) * 3 / 4 / s.cell;
+        for (i64 q = 1; q <= n - 2 && i < nx; ++q) {
+          row[i++] = held(v >= 0 ? v - q * s.cell : v + q * s.cell);
+        }
+      }
+    }
+  }
+
+  void vertex(i32 i, i32 j, i32 k, const Num (&c)[8]) {
+    // The mean of the crossings on the cell's edges, in fractions of a cell.
+    i64 sum[3] = {0, 0, 0};
+    i64 crossings = 0;
+    for (int a = 0; a < 3; ++a) {
+      const int step = 1 << a;
+      for (int e = 0; e < 8; ++e) {
+        if ((e & step) != 0) continue;
+        const Num lo = c[e], hi = c[e | step];
+        if ((lo < 0) == (hi < 0)) continue;
+        const i64 t = quotient(lo, i64{lo} - hi);
+        for (int b = 0; b < 3; ++b) sum[b] += b == a ? (t > 0 ? t : 0) : (e >> b & 1) * kOne;
+        ++crossings;
+      }
+    }
+    // The last samples lie up to two cells past the clamped box: the vertex is held within
+    // reach so that no mesh passes 30 m.
+    const Vec3 corner = at(i, j, k);
+    const Vec3 p = {
+        static_cast<Num>(clamp64(corner.x + mul(s.cell, sum[0] / crossings), -kReach, kReach)),
+        static_cast<Num>(clamp64(corner.y + mul(s.cell, sum[1] / crossings), -kReach, kReach)),
+        static_cast<Num>(clamp64(corner.z + mul(s.cell, sum[2] / crossings), -kReach, kReach))};
+    const Num e = s.cell / 4;
+    const Num colourCutoff = held(3 * i64{s.cell} + s.blend);
+    const i64 row = j + i64{s.samples[1]} * k;
+    if (row != vertexRow) {
+      // The row of cells, widened by the normal's step and held within reach as the vertex is.
+      const Vec3 first = at(0, j, k), last = at(s.samples[0] - 1, j + 1, k + 1);
+      i64 lo[3] = {first.x, first.y, first.z}, hi[3] = {last.x, last.y, last.z};
+      for (int a = 0; a < 3; ++a) {
+        lo[a] = clamp64(lo[a], -kReach, kReach) < lo[a] ? clamp64(lo[a], -kReach, kReach) : lo[a];
+        hi[a] = clamp64(hi[a], -kReach, kReach) > hi[a] ? clamp64(hi[a], -kReach, kReach) : hi[a];
+        lo[a] -= e;
+        hi[a] += e;
+      }
+      const i64 normalCutoff = 8 * i64{e} + kOne;
+      choose(lo, hi, colourCutoff > normalCutoff ? colourCutoff : normalCutoff);
+      vertexRow = row;
+    }
+    Sample sample;
+    fieldOf(s.shapes, near, nearCount, s.colours, p, colourCutoff, &sample);
+    const Vec3 n = outwardOf(s, near, nearCount, p, e);
+    Vertex& v = vertices[vertexCount];
+    v = Vertex{};
+    v.x = static_cast<i16>(clamp64(p.x >> 2, -32767, 32767));
+    v.y = static_cast<i16>(clamp64(p.y >> 2, -32767, 32767));
+    v.z = static_cast<i16>(clamp64(p.z >> 2, -32767, 32767));
+    v.nx = static_cast<i8>(clamp64((i64{n.x} * 127) >> 12, -127, 127));
+    v.ny = static_cast<i8>(clamp64((i64{n.y} * 127) >> 12, -127, 127));
+    v.nz = static_cast<i8>(clamp64((i64{n.z} * 127) >> 12, -127, 127));
+    v.r = static_cast<u8>(clamp64(sample.r >> 12, 0, 255));
+    v.g = static_cast<u8>(clamp64(sample.g >> 12, 0, 255));
+    v.b = static_cast<u8>(clamp64(sample.b >> 12, 0, 255));
+    v.a = 255;
+  }
+
+  void quad(bool inside, u16 q0, u16 q1, u16 q2, u16 q3) {
+    if (q0 == kNoVertex || q1 == kNoVertex || q2 == kNoVertex || q3 == kNoVertex) return;
+    if (triangles != nullptr) {
+      Tri* t = triangles + triangleCount;
+      if (inside) {
+        t[0] = {q0, q1, q2, 0};
+        t[1] = {q0, q2, q3, 0};
+      } else {
+        t[0] = {q0, q3, q2, 0};
+        t[1] = {q0, q2, q1, 0};
+      }
+    }
+    triangleCount += 2;
+  }
+
+  // False when the scratch does not fit the arena.
+  bool run(Arena& arena) {
+    const i64 nx = s.samples[0], ny = s.samples[1], nz = s.samples[2];
+    const i64 cx = nx - 1, cy = ny - 1;
+    const u64 mark = arena.mark();
+    Num* below = static_cast<Num*>(arena.take(u64(nx * ny) * 4, 4));
+    Num* now = static_cast<Num*>(arena.take(u64(nx * ny) * 4, 4));
+    u16* cellsBelow = static_cast<u16*>(arena.take(u64(cx * cy) * 2, 4));
+    u16* cellsNow = static_cast<u16*>(arena.take(u64(cx * cy) * 2, 4));
+    if (below == nullptr || now == nullptr || cellsBelow == nullptr || cellsNow == nullptr) {
+      arena.reset(mark);
+      return false;
+    }
+    for (i64 q = 0; q < cx * cy; ++q) cellsBelow[q] = kNoVertex;
+    layer(below, 0);
+    for (i32 z = 1; z < nz && !over; ++z) {
+      const i32 k = z - 1;
+      layer(now, z);
+      bool full = false;
+      for (i32 j = 0; j < cy; ++j) {
+        for (i32 i = 0; i < cx; ++i) {
+          Num c[8];
+          int inside = 0;
+          for (int e = 0; e < 8; ++e) {
+            const Num* slice = (e & 4) != 0 ? now : below;
+            c[e] = slice[(i + (e & 1)) + nx * (j + (e >> 1 & 1))];
+            inside += c[e] < 0 ? 1 : 0;
+          }
+          u16& number = cellsNow[i + cx * j];
+          number = kNoVertex;
+          if (inside == 0 || inside == 8) continue;
+          if (full || vertexCount >= u32{kMaxVertices}) {
+            full = true;
+            over = true;
+            continue;
+          }
+          if (vertices != nullptr) vertex(i, j, k, c);
+          number = static_cast<u16>(vertexCount++);
+        }
+      }
+      // The quads across the grid edges leaving each cell's lowest corner.
+      for (i32 j = 0; j < cy; ++j) {
+        for (i32 i = 0; i < cx; ++i) {
+          const i64 at = i + nx * j;
+          const Num sv = below[at];
+          const bool in = sv < 0;
+          const u16 q2 = cellsNow[i + cx * j];
+          if (q2 == kNoVertex) continue;
+          if (j > 0 && in != (below[at + 1] < 0)) {
+            quad(in, cellsBelow[i + cx * (j - 1)], cellsBelow[i + cx * j], q2,
+                 cellsNow[i + cx * (j - 1)]);
+          }
+          if (i > 0 && in != (below[at + nx] < 0)) {
+            quad(in, cellsBelow[i - 1 + cx * j], cellsNow[i - 1 + cx * j], q2,
+                 cellsBelow[i + cx * j]);
+          }
+          if (i > 0 && j > 0 && in != (now[at] < 0)) {
+            quad(in, cellsNow[i - 1 + cx * (j - 1)], cellsNow[i + cx * (j - 1)], q2,
+                 cellsNow[i - 1 + cx * j]);
+          }
+        }
+      }
+      Num* swap = below;
+      below = now;
+      now = swap;
+      u16* cells = cellsBelow;
+      cellsBelow = cellsNow;
+      cellsNow = cells;
+    }
+    arena.reset(mark);
+    return true;
+  }
+};
+
+bool meshAt(Space& space, State& s, int detail, Made& made, const char*& message) {
+  if (!grid(s, detail)) return true;
+  if (space.arena == nullptr) return false;
+  Arena& arena = *space.arena;
+  // One pass, into the arrays when they are given; false when its scratch does not fit.
+  auto pass = [&](Vertex* vertices, Tri* triangles, u32& vertexCount, u32& triangleCount,
+                  bool& over) {
+    Net net{s};
+    net.cutoff = held(8 * i64{s.cell} + s.blend);
+    net.vertices = vertices;
+    net.triangles = triangles;
+    if (!net.run(arena)) return false;
+    vertexCount = net.vertexCount;
+    triangleCount = net.triangleCount;
+    over = net.over;
+    return true;
+  };
+  u32 vertexCount = 0, triangleCount = 0;
+  bool over = false;
+  if (!pass(nullptr, nullptr, vertexCount, triangleCount, over)) return false;
+  for (int coarser = 0; over && coarser < kMostCoarsenings; ++coarser) {
+    detail = detail * 3 / 4;
+    grid(s, detail);
+    if (message == nullptr) message = "too detailed for one mesh: made coarser";
+    if (!pass(nullptr, nullptr, vertexCount, triangleCount, over)) return false;
+  }
+  if (made.vertexRoom < vertexCount || made.triangleRoom < triangleCount) {
+    const bool before = made.vertexRoom > 0;
+    u64 vertexRoom = vertexCount, triangleRoom = triangleCount;
+    if (before) {
+      vertexRoom = vertexRoom + vertexRoom / 2;
+      vertexRoom = vertexRoom < u64{kMaxVertices} ? vertexRoom : u64{kMaxVertices};
+      triangleRoom = triangleRoom + triangleRoom / 2;
+    }
+    auto* vertices = static_cast<Vertex*>(arena.take(vertexRoom * sizeof(Vertex), 2));
+    if (vertices == nullptr) return false;
+    auto* triangles = static_cast<Tri*>(arena.take(triangleRoom * sizeof(Tri), 2));
+    if (triangles == nullptr) return false;
+    made.vertices = vertices;
+    made.triangles = triangles;
+    made.vertexRoom = static_cast<u32>(vertexRoom);
+    made.triangleRoom = static_cast<u32>(triangleRoom);
+  }
+  if (!pass(made.vertices, made.triangles, vertexCount, triangleCount, over)) return false;
+  made.vertexCount = vertexCount;
+  made.triangleCount = triangleCount;
+  return true;
+}
+
+}  // namespace vk::clay

@@ -1,0 +1,255 @@
+// The clay's distance field and surface mesh: distances to each shape, joins and cuts with
+// their colours, and meshes that close, stay within reach and are the same bytes everywhere.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/core/space.h"
+#include "engine/sculpt/clay.h"
+
+namespace zoket::clay_field_tests {
+
+using namespace vk;
+
+constexpr Num kM = kOne;
+
+// A plan read into a state of its own and meshed in a scene arena of its own.
+struct Clay {
+  std::vector<u8> memory;
+  Arena arena;
+  std::unique_ptr<Space> space = std::make_unique<Space>();
+  std::vector<ClayOp> list = std::vector<ClayOp>(clay::kMaxList);
+  clay::State s;
+  const char* message = nullptr;
+
+  explicit Clay(const std::string& plan, u64 bytes = 4 << 20)
+      : memory(bytes), arena(memory.data(), bytes) {
+    space->arena = &arena;
+    s.shapes = list.data();
+    s.capacity = clay::kMaxList;
+    clay::Reader reader;
+    reader.state = &s;
+    reader.run(plan.c_str(), clay::Place{}, 0);
+    EXPECT_EQ(reader.message, nullptr) << plan << ": " << reader.message;
+    s.count = static_cast<u16>(reader.shapes);
+  }
+  bool mesh(int detail) { return clay::meshAt(*space, s, detail, s.fine, message); }
+  std::vector<Vertex> vertices() const {
+    return {s.fine.vertices, s.fine.vertices + s.fine.vertexCount};
+  }
+  std::vector<Tri> triangles() const {
+    return {s.fine.triangles, s.fine.triangles + s.fine.triangleCount};
+  }
+  Num at(Vec3 p, clay::Sample* sample = nullptr) const { return clay::field(s, p, 8 * kM, sample); }
+};
+
+u64 fnv64(const void* bytes, size_t size, u64 hash = 0xcbf29ce484222325ull) {
+  const auto* p = static_cast<const u8*>(bytes);
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 0x100000001b3ull;
+  return hash;
+}
+
+u64 meshHash(const clay::Made& m) {
+  const u64 h = fnv64(m.vertices, m.vertexCount * sizeof(Vertex));
+  return fnv64(m.triangles, m.triangleCount * sizeof(Tri), h);
+}
+
+// True when every edge is met once each way: a closed surface, consistently turned.
+bool closed(const std::vector<Tri>& tris) {
+  std::map<std::pair<u16, u16>, int> edges;
+  for (const Tri& t : tris) {
+    const u16 v[3] = {t.a, t.b, t.c};
+    for (int i = 0; i < 3; ++i) edges[{v[i], v[(i + 1) % 3]}] += 1;
+  }
+  for (const auto& [edge, count] : edges) {
+    if (count != 1 || edges.count({edge.second, edge.first}) == 0) return false;
+  }
+  return !tris.empty();
+}
+
+const std::string kColours = "c red ff0000\nc blue 0000ff\n";
+
+TEST(ClayField, OneBallMakesOneClosedMeshOfPinnedBytes) {
+  Clay c(kColours + "ball 0 0 0 1 red");
+  ASSERT_TRUE(c.mesh(64));
+  ASSERT_GT(c.s.fine.triangleCount, 1000u);
+  EXPECT_TRUE(closed(c.triangles()));
+  for (const Vertex& v : c.vertices()) {
+    const i64 r = isqrt64(static_cast<u64>(i64{v.x} * v.x + i64{v.y} * v.y + i64{v.z} * v.z));
+    EXPECT_NEAR(r, 1024, 8) << v.x << " " << v.y << " " << v.z;
+    EXPECT_GT(i64{v.x} * v.nx + i64{v.y} * v.ny + i64{v.z} * v.nz, 0);
+    EXPECT_EQ(v.r, 255);
+    EXPECT_EQ(v.b, 0);
+    EXPECT_EQ(v.a, 255);
+  }
+  // The same bytes on every screen, every compiler and every build.
+  EXPECT_EQ(meshHash(c.s.fine), 0x55f5c90a4c743e09ull) << std::hex << meshHash(c.s.fine);
+  Clay again(kColours + "ball 0 0 0 1 red");
+  ASSERT_TRUE(again.mesh(64));
+  EXPECT_EQ(meshHash(again.s.fine), meshHash(c.s.fine));
+  EXPECT_EQ(c.message, nullptr);
+}
+
+TEST(ClayField, DistancesToEachShape) {
+  struct Case {
+    const char* name;
+    std::string line;
+    Vec3 p;
+    Num distance;
+  };
+  const std::vector<Case> cases = {
+      {"ball outside", "ball 0 0 0 1 red", {2 * kM, 0, 0}, kM},
+      {"ball centre", "ball 0 0 0 1 red", {0, 0, 0}, -kM},
+      {"box face", "box 0 0 0 1 1 1 red", {kM, 0, 0}, kM / 2},
+      {"box corner", "box 0 0 0 2 2 2 red", {2 * kM, 2 * kM, 0}, 5793},
+      {"rounded box corner", "box 0 0 0 2 2 2 red 0.5", {2 * kM, 2 * kM, 0}, 8689 - 2048},
+      {"box inside", "box 0 0 0 2 2 2 red", {0, kM / 2, 0}, -kM / 2},
+      {"capsule side", "capsule 0 0 0 0 2 0 0.5 red", {kM, kM, 0}, kM / 2},
+      {"capsule end", "capsule 0 0 0 0 2 0 0.5 red", {0, 3 * kM, 0}, kM / 2},
+      {"cylinder top", "cyl 0 0 0 1 2 red", {0, 2 * kM, 0}, kM},
+      {"cylinder side", "cyl 0 0 0 1 2 red", {2 * kM, 0, 0}, kM},
+      {"cylinder along x", "cyl 0 0 0 1 2 red x", {2 * kM, 0, 0}, kM},
+      {"cylinder edge", "cyl 0 0 0 1 2 red", {2 * kM, 2 * kM, 0}, 5792},
+      {"cone above its point", "cone 0 0 0 1 2 red", {0, 3 * kM, 0}, kM},
+      {"cone below its base", "cone 0 0 0 1 2 red", {0, -kM, 0}, kM},
+      {"cone inside", "cone 0 0 0 1 2 red", {0, kM / 4, 0}, -kM / 4},
+      {"torus tube", "torus 0 0 0 1 0.25 red", {kM, 0, 0}, -kM / 4},
+      {"torus hole", "torus 0 0 0 1 0.25 red", {0, 0, 0}, 3 * kM / 4},
+      {"torus about x", "torus 0 0 0 1 0.25 red x", {0, kM, 0}, -kM / 4},
+  };
+  for (const Case& c : cases) {
+    Clay clay(kColours + c.line);
+    ASSERT_EQ(clay.s.count, 1) << c.name;
+    EXPECT_NEAR(clay::distanceTo(clay.s.shapes[0], c.p), c.distance, 4) << c.name;
+  }
+}
+
+TEST(ClayField, ADegenerateCapsuleIsABall) {
+  Clay capsule(kColours + "capsule 0.3 0.2 0 0.3 0.2 0 0.8 red");
+  Clay ball(kColours + "ball 0.3 0.2 0 0.8 red");
+  for (const Vec3 p : {Vec3{0, 0, 0}, Vec3{3 * kM, -kM, 7}, Vec3{1229, 819, 0}}) {
+    EXPECT_EQ(clay::distanceTo(capsule.s.shapes[0], p), clay::distanceTo(ball.s.shapes[0], p));
+  }
+  ASSERT_TRUE(capsule.mesh(40));
+  ASSERT_TRUE(ball.mesh(40));
+  EXPECT_EQ(meshHash(capsule.s.fine), meshHash(ball.s.fine));
+}
+
+TEST(ClayField, CutsTakeAwayOnlyFromWhatStandsBefore) {
+  Clay box(kColours + "box 0 0 0 2 2 2 red");
+  Clay cutFirst(kColours + "cut ball 0 0 0 0.5\nbox 0 0 0 2 2 2 red");
+  ASSERT_TRUE(box.mesh(32));
+  ASSERT_TRUE(cutFirst.mesh(32));
+  EXPECT_EQ(meshHash(cutFirst.s.fine), meshHash(box.s.fine));
+
+  // A hollow well inside the faces: an inner surface, the outer one as it was.
+  Clay hollow(kColours + "box 0 0 0 2 2 2 red\ncut ball 0 0 0 0.5");
+  ASSERT_TRUE(hollow.mesh(32));
+  EXPECT_LT(hollow.at({0, 0, 0}), 0 + 2 * kM);
+  EXPECT_GT(hollow.at({0, 0, 0}), 0);
+  EXPECT_TRUE(closed(hollow.triangles()));
+  std::set<std::tuple<int, int, int>> made;
+  for (const Vertex& v : hollow.vertices()) made.insert({v.x, v.y, v.z});
+  for (const Vertex& v : box.vertices()) EXPECT_EQ(made.count({v.x, v.y, v.z}), 1u);
+  EXPECT_GT(hollow.s.fine.vertexCount, box.s.fine.vertexCount);
+
+  // Cuts alone make nothing to mesh, and no problem.
+  Clay cuts(kColours + "cut ball 0 0 0 1\ncut box 0 0 0 1 1 1");
+  EXPECT_FALSE(clay::grid(cuts.s, 64));
+  ASSERT_TRUE(cuts.mesh(64));
+  EXPECT_EQ(cuts.s.fine.triangleCount, 0u);
+  EXPECT_EQ(cuts.message, nullptr);
+  EXPECT_EQ(cuts.at({0, 0, 0}), 8 * kM);
+}
+
+TEST(ClayField, JoinsBlendTheirDistancesAndColours) {
+  // Two balls of 1 m whose centres are 1.6 m apart.
+  Clay sharp(kColours + "blend 0\nball -0.8 0 0 1 red\nball 0.8 0 0 1 blue");
+  Clay smooth(kColours + "blend 0.5\nball -0.8 0 0 1 red\nball 0.8 0 0 1 blue");
+  ASSERT_TRUE(sharp.mesh(48));
+  ASSERT_TRUE(smooth.mesh(48));
+  EXPECT_TRUE(closed(sharp.triangles()));
+  EXPECT_TRUE(closed(smooth.triangles()));
+  for (const Vertex& v : sharp.vertices()) {
+    if (v.x < -20) {
+      EXPECT_TRUE(v.r == 255 && v.b == 0) << v.x;
+    } else if (v.x > 20) {
+      EXPECT_TRUE(v.b == 255 && v.r == 0) << v.x;
+    }
+  }
+  // The neck: lower than either ball alone, and coloured by both.
+  const Vec3 neck = {0, 3 * kM / 4, 0};
+  EXPECT_LT(smooth.at(neck), sharp.at(neck) - 200);
+  clay::Sample sample;
+  smooth.at({0, 0, 0}, &sample);
+  EXPECT_NEAR(sample.r >> 12, 127, 2);
+  EXPECT_NEAR(sample.b >> 12, 127, 2);
+  int mixed = 0;
+  for (const Vertex& v : smooth.vertices()) mixed += v.r > 60 && v.b > 60 ? 1 : 0;
+  EXPECT_GT(mixed, 10);
+  // Far from every shape, the field is only at least the cutoff.
+  EXPECT_EQ(sharp.at({20 * kM, 0, 0}), 8 * kM);
+}
+
+TEST(ClayField, ATooDetailedPlanIsMadeCoarserInStepsOfThreeQuarters) {
+  // One ball at the finest detail passes 60000 vertices once: it is made at 120.
+  Clay ball(kColours + "ball 0 0 0 1 red");
+  ASSERT_TRUE(ball.mesh(160));
+  EXPECT_STREQ(ball.message, "too detailed for one mesh: made coarser");
+  EXPECT_LE(ball.s.fine.vertexCount, 60000u);
+  EXPECT_TRUE(closed(ball.triangles()));
+  clay::State at120 = ball.s;
+  ASSERT_TRUE(clay::grid(at120, 120));
+  EXPECT_EQ(ball.s.cell, at120.cell);
+
+  // Thirty plates stay over the limit at every step: four coarsenings, then the last grid is
+  // kept and filled up to the limit.
+  const std::string plates = kColours + "blend 0\nrep 30 0 0.13 0\nbox 0 0 0 4 0.06 4 red\nend";
+  Clay c(plates);
+  ASSERT_TRUE(c.mesh(160));
+  EXPECT_STREQ(c.message, "too detailed for one mesh: made coarser");
+  EXPECT_EQ(c.s.fine.vertexCount, 60000u);
+  clay::State last = c.s;
+  ASSERT_TRUE(clay::grid(last, 50));  // 160, 120, 90, 67, 50
+  EXPECT_EQ(c.s.cell, last.cell);
+  for (const Tri& t : c.triangles()) {
+    ASSERT_LT(t.a, 60000);
+    ASSERT_LT(t.b, 60000);
+    ASSERT_LT(t.c, 60000);
+  }
+  // A plan's own mistake is kept over the note.
+  Clay kept(plates);
+  kept.message = "no such command";
+  ASSERT_TRUE(kept.mesh(160));
+  EXPECT_STREQ(kept.message, "no such command");
+}
+
+TEST(ClayField, NothingReachesPastThirtyMetres) {
+  Clay far(kColours + "ball 40 0 0 15 red\nball -40 35 0 15 blue");
+  ASSERT_TRUE(far.mesh(64));
+  ASSERT_GT(far.s.fine.triangleCount, 0u);
+  for (const Vertex& v : far.vertices()) {
+    EXPECT_LE(v.x, 30 * 1024);
+    EXPECT_GE(v.x, -30 * 1024);
+    EXPECT_LE(v.y, 30 * 1024);
+  }
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_GE(far.s.boxMin[a], -clay::kReach);
+    EXPECT_LE(far.s.boxMax[a], clay::kReach);
+  }
+}
+
+TEST(ClayField, AnArenaWithoutRoomFailsTheMesh) {
+  Clay small(kColours + "ball 0 0 0 1 red", 4096);
+  const u32 before = small.arena.shortfalls;
+  EXPECT_FALSE(small.mesh(64));
+  EXPECT_GT(small.arena.shortfalls, before);
+  EXPECT_EQ(small.s.fine.triangleCount, 0u);
+}
+
+}  // namespace zoket::clay_field_tests
