@@ -54,10 +54,28 @@ i32 projected(Num along, Num d, Num focal) {
 // The screen box of one instance into its group; false when it reaches behind the near
 // distance.
 bool measure(const Frame& frame, const Instance& in, const i16* low, const i16* high, Group& g) {
+  // The placement's products with each end of each axis, shared by the four corners at
+  // that end: a corner placed is the wrapped sum of its three products and the offset,
+  // the same bits as applying the placement to it.
+  const Mat34& m = in.placement;
+  Num part[3][3][2];  // row, axis, low or high end
+  for (int axis = 0; axis < 3; ++axis) {
+    const Num ends[2] = {low[axis] * 4, high[axis] * 4};
+    for (int row = 0; row < 3; ++row) {
+      for (int end = 0; end < 2; ++end)
+        part[row][axis][end] = mulNum(m.m[3 * row + axis], ends[end]);
+    }
+  }
+  const Num offset[3] = {m.t.x, m.t.y, m.t.z};
   for (int c = 0; c < 8; ++c) {
-    const Vec3 corner = {((c & 1) != 0 ? high[0] : low[0]) * 4,
-                         ((c & 2) != 0 ? high[1] : low[1]) * 4, (c < 4 ? low[2] : high[2]) * 4};
-    const Vec3 seen = apply(frame.view, apply(in.placement, corner));
+    const int ends[3] = {(c & 1) != 0 ? 1 : 0, (c & 2) != 0 ? 1 : 0, c < 4 ? 0 : 1};
+    Num placed[3];
+    for (int row = 0; row < 3; ++row) {
+      placed[row] = wrapAdd(
+          wrapAdd(wrapAdd(part[row][0][ends[0]], part[row][1][ends[1]]), part[row][2][ends[2]]),
+          offset[row]);
+    }
+    const Vec3 seen = apply(frame.view, {placed[0], placed[1], placed[2]});
     const Num d = wrapNeg(seen.z);
     if (d < frame.near) return false;
     const i32 x = projected(seen.x, d, frame.focal);

@@ -174,14 +174,17 @@ bool Props::set(const Prop& record) {
   const u64 needed = static_cast<u64>(keep) + record.size();
   if (needed > capacity) return false;
 
-  // 3. Drop the old record and every removed one, keeping order.
+  // 3. Drop the old record and every removed one, keeping order. What stays is every key
+  // the buffer then holds.
   if (old != nullptr) old->key = 0;
+  u64 present = keyBit(record.key);
   u32 to = 0;
   off = 0;
   while (off < walked) {
     auto* r = reinterpret_cast<Prop*>(bytes + off);
     const u32 size = r->size();
     if (r->key != 0) {
+      present |= keyBit(r->key);
       if (to != off) std::memmove(bytes + to, bytes + off, size);
       to += size;
     }
@@ -192,7 +195,21 @@ bool Props::set(const Prop& record) {
   std::memmove(bytes + to, &record, record.size());
   used = static_cast<u16>(to + record.size());
   layout += 1;
+  keys = present;
   return true;
+}
+
+void Props::learnKeys() {
+  u64 present = 0;
+  u32 off = 0;
+  while (off + 8u <= used) {
+    const auto* record = reinterpret_cast<const Prop*>(bytes + off);
+    const u32 size = record->size();
+    if (size > used - off) break;
+    present |= keyBit(record->key);
+    off += size;
+  }
+  keys = present;
 }
 
 bool Props::clear(u32 key) {

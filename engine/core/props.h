@@ -47,12 +47,21 @@ struct PropHint {
   u32 offset = 0;
 };
 
+// The bit of a key in `Props::keys`: the key's top six bits, which a name hash mixes well.
+constexpr u64 keyBit(u32 key) {
+  return u64{1} << (key >> 26);
+}
+
 struct Props {
   u8* bytes = nullptr;  // arena memory owned by the scene
   u16 used = 0;
   u16 capacity = 0;
   // Raised whenever records move, are added or go; a write in place leaves it.
   u32 layout = 0;
+  // The `keyBit` of every key the records may hold, so that a lookup of an absent key, the
+  // most common lookup of a tick, seldom walks the records. It may hold bits of keys that
+  // have gone; every bit is set while unknown, as for a buffer laid out by hand.
+  u64 keys = ~u64{0};
 
   const Prop* find(u32 key) const;
   // As find, through a hint that it refreshes.
@@ -78,6 +87,8 @@ struct Props {
   // As set, in place at the hinted record when it is still there.
   bool set(const Prop& record, PropHint& hint);
   bool clear(u32 key);
+  // Sets `keys` to exactly the keys of the records a lookup can reach.
+  void learnKeys();
 
  private:
   const Prop* lookup(u32 key) const;
@@ -97,6 +108,7 @@ struct Entity {
 // Every reader of the scene looks properties up, many times an entity a tick: the walk is
 // inline, and skips each record by its length without looking into it.
 inline const Prop* Props::lookup(u32 key) const {
+  if ((keys & keyBit(key)) == 0) return nullptr;
   u32 off = 0;
   const u32 end = used;
   while (off + 8u <= end) {

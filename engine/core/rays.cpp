@@ -2,6 +2,7 @@
 // walkers), the line from the eye through a screen point, and what a tap picks. Shapes are
 // met here as boxes, spheres and planes; other solid kinds answer through their providers
 // and last tick's bodies as upright cylinders.
+#include <cstring>
 #include <utility>
 
 #include "engine/core/hash.h"
@@ -246,8 +247,18 @@ u32 Space::ray(Vec3 from, Vec3 direction, Num most, u32 exclude, Num* distance, 
   const bool grid = cached && groundGridOk != 0;
   ShapeHit shapes{best};
   for (i32 i = 0; i < count; ++i) {
-    // The grid marks the shapes it holds 3.
-    if (grid && groundMarks[i] == 3) continue;
+    // The grid marks the shapes it holds 3; a scene mostly of ground passes them eight at
+    // a time.
+    if (grid) {
+      constexpr u64 kEightHeld = 0x0303030303030303u;
+      u64 eight = 0;
+      if (count - i >= 8) std::memcpy(&eight, groundMarks + i, 8);
+      if (eight == kEightHeld) {
+        i += 7;
+        continue;
+      }
+      if (groundMarks[i] == 3) continue;
+    }
     const Entity& e = slots[i];
     if (e.live == 0 || e.kind != "shape"_h || skipped(*this, e, exclude)) continue;
     Mat34 m;

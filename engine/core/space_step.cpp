@@ -210,8 +210,10 @@ Quat Space::turnOf(const Entity& e) const {
     // 3. Degrees.
     result = fromDegrees(d->nums(), d->count);
   } else {
-    // 4. A facing and a tilt.
-    result = yaw(toAngle(e.props.num("facing"_h, 0))) * pitch(toAngle(e.props.num("tilt"_h, 0)));
+    // 4. A facing and a tilt. Most entities have neither: their turn is worked out once.
+    static const Quat level = yaw(toAngle(0)) * pitch(toAngle(0));
+    const Num facing = e.props.num("facing"_h, 0), tilt = e.props.num("tilt"_h, 0);
+    result = facing == 0 && tilt == 0 ? level : yaw(toAngle(facing)) * pitch(toAngle(tilt));
   }
 
   // 5. The swing toward `turnTo` and back, once every beat. The period and phase are

@@ -87,6 +87,7 @@ Entity* Space::make(const EntityDef& def, const Prop* first) {
   e.kind = kind->id;
   e.parent = def.parent;
   e.props = {buffer, static_cast<u16>(propBytes), static_cast<u16>(bufferBytes)};
+  e.props.learnKeys();
   e.state = state;
   e.live = 1;
   noteId(count);

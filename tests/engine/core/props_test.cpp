@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/core/hash.h"
@@ -180,6 +181,71 @@ TEST(Props, set_reclaims_removed_records_and_clear_removes) {
   EXPECT_EQ(buf.props.used, 20);
   EXPECT_EQ(buf.props.num(fnv1a("b"), -1), -1);
   EXPECT_EQ(buf.props.at(fnv1a("c"), 0, 0), 9);
+}
+
+// The key bits let a lookup of an absent key skip the walk: with many keys, so that some
+// share a bit, every lookup through every kind of write gives what a walk of the records
+// gives.
+TEST(Props, key_bits_give_what_walking_the_records_gives_through_every_change) {
+  std::vector<u32> keys;
+  for (int k = 0; k < 120; ++k) keys.push_back(fnv1a(("k" + std::to_string(k)).c_str()));
+  Bytes b;
+  for (int k = 0; k < 12; ++k) writers::putNums(b, ("k" + std::to_string(k)).c_str(), {k});
+  Buffer buf(b, 1024);
+  buf.props.learnKeys();
+  ASSERT_NE(buf.props.keys, ~u64{0});
+
+  auto check = [&](const char* what) {
+    Props walked = buf.props;
+    walked.keys = ~u64{0};
+    for (const u32 key : keys) {
+      ASSERT_EQ(buf.props.find(key), walked.find(key)) << what << ", key " << key;
+    }
+  };
+  auto write = [&](int k, std::initializer_list<Num> values) {
+    Bytes r;
+    writers::putNums(r, ("k" + std::to_string(k)).c_str(), values);
+    return buf.props.set(asProp(r));
+  };
+
+  struct Step {
+    const char* what;
+    bool (*change)(Props&, decltype(write)&);
+  };
+  const Step steps[] = {
+      {"learnt from the records", nullptr},
+      {"written in place", [](Props&, decltype(write)& w) { return w(3, {30}); }},
+      {"a new key appended", [](Props&, decltype(write)& w) { return w(40, {1}); }},
+      {"a longer record moved to the end",
+       [](Props&, decltype(write)& w) {
+         return w(5, {1, 2});
+       }},
+      {"a key cleared", [](Props& p, decltype(write)&) { return p.clear(fnv1a("k7")); }},
+      {"the cleared key written again", [](Props&, decltype(write)& w) { return w(7, {70}); }},
+      {"a record marked removed, then a compaction",
+       [](Props& p, decltype(write)& w) {
+         const_cast<Prop*>(p.find(fnv1a("k1")))->key = 0;
+         return w(99, {1, 2, 3});
+       }},
+  };
+  for (const Step& step : steps) {
+    if (step.change != nullptr) {
+      ASSERT_TRUE(step.change(buf.props, write)) << step.what;
+    }
+    check(step.what);
+  }
+  EXPECT_EQ(buf.props.num(fnv1a("k7"), 0), 70);
+  EXPECT_EQ(buf.props.find(fnv1a("k1")), nullptr);
+
+  // Learnt from a buffer whose last record runs past its bytes, only what a walk reaches.
+  Bytes cut;
+  writers::putNums(cut, "k0", {1});
+  writers::putNums(cut, "k2", {1, 2, 3});
+  Buffer broken(cut);
+  broken.props.used = static_cast<u16>(cut.size() - 4);
+  broken.props.learnKeys();
+  EXPECT_NE(broken.props.find(fnv1a("k0")), nullptr);
+  EXPECT_EQ(broken.props.find(fnv1a("k2")), nullptr);
 }
 
 // A hint follows its record through writes in place, and is found again whenever records
