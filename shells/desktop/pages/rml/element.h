@@ -86,6 +86,10 @@ struct ElementState {
   String box_key, text_key, clip_key;
   Vector<KeptGeometry> box_geometry, text_geometry;
   KeptGeometry clip_geometry;
+  // The background gradient: its shader and the geometry it colours, and what they came from.
+  String gradient_key;
+  CompiledShaderHandle gradient_shader = 0;
+  CompiledGeometryHandle gradient_geometry = 0;
   FontFaceHandle font = 0;
   int font_version = -1;
 };

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "shells/desktop/pages/rml/core.h"
+#include "shells/desktop/pages/rml/effects.h"
 #include "shells/desktop/pages/rml/engine.h"
 #include "shells/desktop/pages/rml/math.h"
 #include "shells/desktop/pages/rml/mesh_utilities.h"
@@ -98,6 +99,7 @@ class Painter {
     list.push_back({handle, texture});
   }
   void box(Element& e, Vector2f at);
+  void gradient(Element& e, Vector2f at);
   void text(Element& e, Vector2f at);
   void pushClip(Element& e, Vector2f at);
   void popClip();
@@ -199,6 +201,47 @@ void Painter::box(Element& e, Vector2f at) {
   }
   for (const KeptGeometry& g : e.state.box_geometry)
     render_.RenderGeometry(g.handle, at, g.texture);
+}
+
+void Painter::gradient(Element& e, Vector2f at) {
+  const auto& c = e.state.computed;
+  const LayoutBox& b = e.state.box;
+  ElementState& s = e.state;
+  // Over the padding box, which is also the box the gradient's lengths refer to.
+  const float w = std::max(0.0f, b.size.x - b.border[1] - b.border[3]);
+  const float h = std::max(0.0f, b.size.y - b.border[0] - b.border[2]);
+  String key;
+  if (!c.background_image.empty() && c.display != Display::Inline && w > 0 && h > 0) {
+    addKey(key, w, h, c.border_radius, b.border);
+    key += c.background_image;
+  }
+  if (key != s.gradient_key) {
+    if (s.gradient_shader != 0) render_.ReleaseShader(s.gradient_shader);
+    if (s.gradient_geometry != 0) render_.ReleaseGeometry(s.gradient_geometry);
+    s.gradient_shader = 0;
+    s.gradient_geometry = 0;
+    s.gradient_key = key;
+    String name;
+    Dictionary parameters;
+    if (!key.empty() && Effects::Gradient(c.background_image, {w, h}, name, parameters)) {
+      s.gradient_shader = render_.CompileShader(name, parameters);
+      const float inner[4] = {
+          std::max(0.0f, c.border_radius[0] - std::max(b.border[3], b.border[0])),
+          std::max(0.0f, c.border_radius[1] - std::max(b.border[1], b.border[0])),
+          std::max(0.0f, c.border_radius[2] - std::max(b.border[1], b.border[2])),
+          std::max(0.0f, c.border_radius[3] - std::max(b.border[3], b.border[2]))};
+      Mesh mesh;
+      fan(mesh, outline(0, 0, w, h, inner, segmentsFor(inner)), {255, 255, 255, 255});
+      // The shader reads the texture coordinate as the point in the box.
+      for (Vertex& v : mesh.vertices) v.tex_coord = v.position;
+      s.gradient_geometry = render_.CompileGeometry(mesh.vertices, mesh.indices);
+      ++context_.MutableWork().geometries_compiled;
+    }
+  }
+  if (s.gradient_shader != 0 && s.gradient_geometry != 0) {
+    render_.RenderShader(s.gradient_shader, s.gradient_geometry,
+                         {at.x + b.border[3], at.y + b.border[0]}, 0);
+  }
 }
 
 void Painter::text(Element& e, Vector2f at) {
@@ -334,7 +377,10 @@ void Painter::paint(Element& e, Vector2f parentAt, int depth) {
   }
   const auto& c = e.state.computed;
   if (c.display == Display::None || !e.state.laid_out || depth > 300) return;
-  if (c.visible) box(e, at);
+  if (c.visible) {
+    box(e, at);
+    gradient(e, at);
+  }
   const bool clip =
       c.overflow_x != Style::Overflow::Visible || c.overflow_y != Style::Overflow::Visible;
   if (clip && c.display != Display::Inline) pushClip(e, at);
@@ -387,6 +433,11 @@ void ReleaseGeometry(Context& context, Element& element) {
     for (const KeptGeometry& g : e->state.box_geometry) render.ReleaseGeometry(g.handle);
     for (const KeptGeometry& g : e->state.text_geometry) render.ReleaseGeometry(g.handle);
     if (e->state.clip_geometry.handle != 0) render.ReleaseGeometry(e->state.clip_geometry.handle);
+    if (e->state.gradient_shader != 0) render.ReleaseShader(e->state.gradient_shader);
+    if (e->state.gradient_geometry != 0) render.ReleaseGeometry(e->state.gradient_geometry);
+    e->state.gradient_shader = 0;
+    e->state.gradient_geometry = 0;
+    e->state.gradient_key.clear();
     e->state.box_geometry.clear();
     e->state.text_geometry.clear();
     e->state.clip_geometry = {};

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "shells/desktop/pages/rml/effects.h"
 #include "shells/desktop/pages/rml/math.h"
 #include "shells/desktop/pages/rml/variant.h"
 
@@ -254,6 +255,20 @@ std::optional<Value> colourOf(const Part& p) {
   return v;
 }
 
+// A gradient function, kept as its text; "none" as an empty text.
+std::optional<Value> gradientOf(const Part& p) {
+  Value v;
+  v.kind = Value::Kind::Text;
+  if (keywordOf(p, {"none"})) return v;
+  String name;
+  Dictionary parameters;
+  if (p.token->type != T::Function || !Effects::Gradient(p.spelled, {100, 100}, name, parameters)) {
+    return std::nullopt;
+  }
+  v.text = p.spelled;
+  return v;
+}
+
 std::optional<Value> numberOf(const Part& p, bool allowNegative) {
   if (p.token->type != T::Number || !std::isfinite(p.token->number)) return std::nullopt;
   if (!allowNegative && p.token->number < 0) return std::nullopt;
@@ -443,9 +458,12 @@ Result Parse(const String& name, const std::vector<Token>& tokens, std::size_t f
     parsed = border(parts, {0, 1, 2, 3}, got);
   } else if (name == "background-color") {
     parsed = parts.size() == 1 && single(PropertyId::BackgroundColor, colourOf(parts[0]));
+  } else if (name == "background-image" || name == "decorator") {
+    parsed = parts.size() == 1 && single(PropertyId::BackgroundImage, gradientOf(parts[0]));
   } else if (name == "background") {
-    // Only the colour of the shorthand is drawn in this tier.
-    parsed = parts.size() == 1 && single(PropertyId::BackgroundColor, colourOf(parts[0]));
+    // The shorthand gives a colour or a gradient.
+    parsed = parts.size() == 1 && (single(PropertyId::BackgroundColor, colourOf(parts[0])) ||
+                                   single(PropertyId::BackgroundImage, gradientOf(parts[0])));
     if (!parsed && parts.size() == 1 && keywordOf(parts[0], {"none"})) {
       Value v;
       v.kind = Value::Kind::Colour;
@@ -972,6 +990,9 @@ void Compute(ComputedValues& out, const ComputedValues* parent,
       case PropertyId::ColumnGap:
         out.column_gap = lengthOf(v, em, context);
         break;
+      case PropertyId::BackgroundImage:
+        out.background_image = v.text;
+        break;
       case PropertyId::BorderTopColor:
       case PropertyId::BorderRightColor:
       case PropertyId::BorderBottomColor:
@@ -1014,6 +1035,7 @@ bool SameLayout(const ComputedValues& a, const ComputedValues& b) {
   // Paint-only values are set alike before comparing.
   x.color = y.color;
   x.background_color = y.background_color;
+  x.background_image = y.background_image;
   for (int s = 0; s < 4; ++s) x.border_color[s] = y.border_color[s];
   x.border_radius[0] = y.border_radius[0];
   x.border_radius[1] = y.border_radius[1];

@@ -87,6 +87,7 @@ enum class PropertyId : std::uint8_t {
   Order,
   RowGap,
   ColumnGap,
+  BackgroundImage,
   Count,
 };
 
@@ -274,6 +275,7 @@ struct ComputedValues {
   Length flex_basis;  // auto
   std::int32_t order = 0;
   Length row_gap{Length::Type::Length, 0}, column_gap{Length::Type::Length, 0};
+  String background_image;  // a gradient function, or empty
 
   friend bool operator==(const ComputedValues&, const ComputedValues&) = default;
 };

@@ -1,0 +1,328 @@
+// Gradient functions read as CSS writes them: a direction, shape or start, then colour stops
+// with optional positions, which are put in order and spread out where missing before they
+// reach the shader as fractions of the gradient's line, ray or turn.
+#include "shells/desktop/pages/rml/effects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "shells/desktop/pages/rml/css_tokens.h"
+#include "shells/desktop/pages/rml/string_utilities.h"
+#include "shells/desktop/pages/rml/style.h"
+
+namespace Rml::Effects {
+
+namespace {
+
+using Css::Token;
+using T = Css::Token::Type;
+
+// A token of an argument, a function call folded into one with its whole text.
+struct Piece {
+  const Token* token = nullptr;
+  String spelled;
+  bool is(const char* keyword) const {
+    return token->type == T::Ident && StringUtilities::ToLower(token->text) == keyword;
+  }
+};
+using Argument = std::vector<Piece>;
+
+// The arguments of the call `text`, split at its top-level commas; false when it is not one
+// call of a function whose name is `name` on return.
+bool callOf(const std::vector<Token>& tokens, String& name, std::vector<Argument>& out) {
+  std::size_t i = 0;
+  while (i < tokens.size() && tokens[i].type == T::Whitespace) ++i;
+  if (i >= tokens.size() || tokens[i].type != T::Function) return false;
+  name = StringUtilities::ToLower(tokens[i].text);
+  out.assign(1, {});
+  std::size_t j = i + 1;
+  for (; j < tokens.size(); ++j) {
+    const Token& t = tokens[j];
+    if (t.type == T::CloseParen) break;
+    if (t.type == T::Whitespace) continue;
+    if (t.type == T::Comma) {
+      out.emplace_back();
+      continue;
+    }
+    if (t.type == T::Function || t.type == T::OpenParen) {
+      std::size_t depth = 1, k = j + 1;
+      for (; k < tokens.size() && depth > 0; ++k) {
+        if (tokens[k].type == T::Function || tokens[k].type == T::OpenParen) ++depth;
+        if (tokens[k].type == T::CloseParen) --depth;
+      }
+      if (depth != 0) return false;
+      out.back().push_back({&t, Css::Spell(tokens, j, k)});
+      j = k - 1;
+      continue;
+    }
+    if (t.type == T::End || t.type == T::Semicolon || t.type == T::BadString) return false;
+    out.back().push_back({&t, Css::Spell(tokens, j, j + 1)});
+  }
+  if (j >= tokens.size() || tokens[j].type != T::CloseParen) return false;
+  for (++j; j < tokens.size(); ++j) {
+    if (tokens[j].type != T::Whitespace && tokens[j].type != T::End) return false;
+  }
+  return true;
+}
+
+// An angle in radians: deg, rad, grad, turn, or a bare 0.
+std::optional<float> angleOf(const Piece& p) {
+  const Token& t = *p.token;
+  if (!std::isfinite(t.number)) return std::nullopt;
+  const double n = std::clamp(t.number, -1e9, 1e9);
+  if (t.type == T::Number && n == 0) return 0.0f;
+  if (t.type != T::Dimension) return std::nullopt;
+  const String unit = StringUtilities::ToLower(t.text);
+  if (unit == "deg") return static_cast<float>(n * std::numbers::pi / 180);
+  if (unit == "rad") return static_cast<float>(n);
+  if (unit == "grad") return static_cast<float>(n * std::numbers::pi / 200);
+  if (unit == "turn") return static_cast<float>(n * 2 * std::numbers::pi);
+  return std::nullopt;
+}
+
+// A length in pixels against `base` for percentages: px, a percentage, or a bare 0.
+std::optional<float> lengthOf(const Piece& p, float base) {
+  const Token& t = *p.token;
+  if (!std::isfinite(t.number)) return std::nullopt;
+  const float n = static_cast<float>(std::clamp(t.number, -16777216.0, 16777216.0));
+  if (t.type == T::Number && n == 0) return 0.0f;
+  if (t.type == T::Percentage) return n * base / 100;
+  if (t.type == T::Dimension && StringUtilities::ToLower(t.text) == "px") return n;
+  return std::nullopt;
+}
+
+// "at x y": keywords, lengths and percentages of the box; the centre when absent.
+bool positionOf(const Argument& a, std::size_t from, Vector2f size, Vector2f& out) {
+  out = {size.x / 2, size.y / 2};
+  std::vector<const Piece*> items;
+  for (std::size_t i = from; i < a.size(); ++i) items.push_back(&a[i]);
+  if (items.empty() || items.size() > 2) return false;
+  bool xSet = false, ySet = false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Piece& p = *items[i];
+    if (p.is("left") || p.is("right")) {
+      out.x = p.is("left") ? 0 : size.x;
+      xSet = true;
+    } else if (p.is("top") || p.is("bottom")) {
+      out.y = p.is("top") ? 0 : size.y;
+      ySet = true;
+    } else if (p.is("center")) {
+      // Either axis: it is where it already is.
+    } else {
+      const bool asX = i == 0 && !xSet;
+      const std::optional<float> l = lengthOf(p, asX ? size.x : size.y);
+      if (!l) return false;
+      (asX ? out.x : out.y) = *l;
+      (asX ? xSet : ySet) = true;
+    }
+  }
+  return true;
+}
+
+// The colour stops: a colour and up to two positions each, as fractions of `length` pixels
+// (or of a turn for conic ones), put in order and spread out where missing.
+bool stopsOf(const std::vector<Argument>& arguments, std::size_t first, float length, bool conic,
+             ColorStopList& out) {
+  std::vector<std::optional<float>> positions;
+  for (std::size_t i = first; i < arguments.size(); ++i) {
+    const Argument& a = arguments[i];
+    if (a.empty() || a.size() > 3) return false;
+    Colourb colour;
+    if (!ParseColour(a[0].spelled, colour)) return false;
+    for (std::size_t k = 0; k < std::max<std::size_t>(1, a.size() - 1); ++k) {
+      std::optional<float> at;
+      if (k + 1 < a.size()) {
+        const Piece& p = a[k + 1];
+        if (conic) {
+          if (p.token->type == T::Percentage && std::isfinite(p.token->number)) {
+            at = static_cast<float>(std::clamp(p.token->number, -1e9, 1e9) / 100);
+          } else if (const auto angle = angleOf(p)) {
+            at = *angle / (2 * std::numbers::pi_v<float>);
+          }
+        } else if (const auto l = lengthOf(p, length)) {
+          at = length > 0 ? *l / length : 0;
+        }
+        if (!at) return false;
+      }
+      if (static_cast<int>(out.size()) >= kMaxColourStops) break;
+      out.push_back({colour.ToPremultiplied(), {}});
+      positions.push_back(at);
+    }
+  }
+  if (out.size() < 2) return out.size() == 1;
+  if (!positions.front()) positions.front() = 0.0f;
+  if (!positions.back()) positions.back() = 1.0f;
+  float most = *positions.front();
+  for (auto& p : positions) {
+    if (p) {
+      p = std::max(*p, most);
+      most = *p;
+    }
+  }
+  for (std::size_t i = 1; i < positions.size(); ++i) {
+    if (positions[i]) continue;
+    std::size_t j = i;
+    while (!positions[j]) ++j;
+    const float a = *positions[i - 1], b = *positions[j];
+    for (std::size_t k = i; k < j; ++k) {
+      positions[k] = a + (b - a) * static_cast<float>(k - i + 1) / static_cast<float>(j - i + 1);
+    }
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) out[i].position = {*positions[i], Unit::NUMBER};
+  return true;
+}
+
+bool linear(const std::vector<Argument>& arguments, Vector2f size, Dictionary& parameters) {
+  // Towards the bottom unless told otherwise.
+  Vector2f direction = {0, 1};
+  std::size_t first = 0;
+  const Argument& a = arguments[0];
+  if (!a.empty() && a[0].is("to")) {
+    float dx = 0, dy = 0;
+    for (std::size_t i = 1; i < a.size(); ++i) {
+      if (a[i].is("left"))
+        dx = -1;
+      else if (a[i].is("right"))
+        dx = 1;
+      else if (a[i].is("top"))
+        dy = -1;
+      else if (a[i].is("bottom"))
+        dy = 1;
+      else
+        return false;
+    }
+    if ((dx == 0 && dy == 0) || a.size() > 3) return false;
+    // Towards a corner, the line is at right angles to the diagonal between the other two.
+    direction = dx != 0 && dy != 0 ? Vector2f{dx * size.y, dy * size.x} : Vector2f{dx, dy};
+    first = 1;
+  } else if (a.size() == 1) {
+    if (const auto angle = angleOf(a[0])) {
+      direction = {std::sin(*angle), -std::cos(*angle)};
+      first = 1;
+    }
+  }
+  const float norm = std::hypot(direction.x, direction.y);
+  if (!(norm > 0)) return false;
+  direction = {direction.x / norm, direction.y / norm};
+  // The line runs through the centre, long enough that its ends' perpendiculars touch corners.
+  const float length = std::fabs(size.x * direction.x) + std::fabs(size.y * direction.y);
+  const Vector2f c = {size.x / 2, size.y / 2};
+  ColorStopList stops;
+  if (!stopsOf(arguments, first, length, false, stops)) return false;
+  parameters["p0"] =
+      Variant(Vector2f{c.x - direction.x * length / 2, c.y - direction.y * length / 2});
+  parameters["p1"] =
+      Variant(Vector2f{c.x + direction.x * length / 2, c.y + direction.y * length / 2});
+  parameters["color_stop_list"] = Variant(std::move(stops));
+  return true;
+}
+
+bool radial(const std::vector<Argument>& arguments, Vector2f size, Dictionary& parameters) {
+  const Argument& a = arguments[0];
+  bool circle = false, shape = false;
+  String extent = "farthest-corner";
+  std::vector<float> lengths;
+  Vector2f centre = {size.x / 2, size.y / 2};
+  Colourb probe;
+  const bool firstIsStop = !a.empty() && ParseColour(a[0].spelled, probe);
+  if (!firstIsStop) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const Piece& p = a[i];
+      if (p.is("at")) {
+        if (!positionOf(a, i + 1, size, centre)) return false;
+        break;
+      }
+      if (p.is("circle") || p.is("ellipse")) {
+        circle = p.is("circle");
+        shape = true;
+      } else if (p.is("closest-side") || p.is("farthest-side") || p.is("closest-corner") ||
+                 p.is("farthest-corner")) {
+        extent = StringUtilities::ToLower(p.token->text);
+      } else if (const auto l = lengthOf(p, lengths.empty() ? size.x : size.y); l && *l >= 0) {
+        lengths.push_back(*l);
+      } else {
+        return false;
+      }
+    }
+    if (lengths.size() > 2) return false;
+    if (!shape) circle = lengths.size() == 1;
+  }
+  const float left = std::fabs(centre.x), right = std::fabs(size.x - centre.x);
+  const float top = std::fabs(centre.y), bottom = std::fabs(size.y - centre.y);
+  Vector2f radius;
+  if (lengths.size() == 2) {
+    radius = {lengths[0], lengths[1]};
+  } else if (lengths.size() == 1) {
+    radius = {lengths[0], lengths[0]};
+  } else {
+    const bool closest = extent.rfind("closest", 0) == 0;
+    const bool corner = extent.find("corner") != String::npos;
+    const float rx = closest ? std::min(left, right) : std::max(left, right);
+    const float ry = closest ? std::min(top, bottom) : std::max(top, bottom);
+    if (circle) {
+      const float r = corner ? std::hypot(rx, ry) : closest ? std::min(rx, ry) : std::max(rx, ry);
+      radius = {r, r};
+    } else {
+      // An ellipse through the corner keeps the shape of the one touching the sides.
+      const float f = corner ? std::numbers::sqrt2_v<float> : 1;
+      radius = {rx * f, ry * f};
+    }
+  }
+  ColorStopList stops;
+  if (!stopsOf(arguments, firstIsStop ? 0 : 1, radius.x, false, stops)) return false;
+  parameters["center"] = Variant(centre);
+  parameters["radius"] = Variant(radius);
+  parameters["color_stop_list"] = Variant(std::move(stops));
+  return true;
+}
+
+bool conic(const std::vector<Argument>& arguments, Vector2f size, Dictionary& parameters) {
+  const Argument& a = arguments[0];
+  float from = 0;
+  Vector2f centre = {size.x / 2, size.y / 2};
+  Colourb probe;
+  const bool firstIsStop = !a.empty() && ParseColour(a[0].spelled, probe);
+  if (!firstIsStop) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i].is("from") && i + 1 < a.size()) {
+        const auto angle = angleOf(a[++i]);
+        if (!angle) return false;
+        from = *angle;
+      } else if (a[i].is("at")) {
+        if (!positionOf(a, i + 1, size, centre)) return false;
+        break;
+      } else {
+        return false;
+      }
+    }
+  }
+  ColorStopList stops;
+  if (!stopsOf(arguments, firstIsStop ? 0 : 1, 1, true, stops)) return false;
+  parameters["center"] = Variant(centre);
+  parameters["angle"] = Variant(from);
+  parameters["color_stop_list"] = Variant(std::move(stops));
+  return true;
+}
+
+}  // namespace
+
+bool Gradient(const String& text, Vector2f size, String& name, Dictionary& parameters) {
+  const std::vector<Token> tokens = Css::Tokenize(text, {1, 1});
+  std::vector<Argument> arguments;
+  if (!callOf(tokens, name, arguments) || arguments.empty()) return false;
+  if (!std::isfinite(size.x) || !std::isfinite(size.y)) return false;
+  parameters.clear();
+  const bool repeating = name.rfind("repeating-", 0) == 0;
+  if (repeating) name = name.substr(10);
+  bool made = false;
+  if (name == "linear-gradient") made = linear(arguments, size, parameters);
+  if (name == "radial-gradient") made = radial(arguments, size, parameters);
+  if (name == "conic-gradient") made = conic(arguments, size, parameters);
+  if (!made) return false;
+  parameters["repeating"] = Variant(repeating);
+  return true;
+}
+
+}  // namespace Rml::Effects
