@@ -306,7 +306,149 @@ bool conic(const std::vector<Argument>& arguments, Vector2f size, Dictionary& pa
   return true;
 }
 
+// A filter's amount: a number or a percentage.
+std::optional<float> amountOf(const Piece& p) {
+  const Token& t = *p.token;
+  if (!std::isfinite(t.number)) return std::nullopt;
+  const float n = static_cast<float>(std::clamp(t.number, -1e9, 1e9));
+  if (t.type == T::Number) return n;
+  if (t.type == T::Percentage) return n / 100;
+  return std::nullopt;
+}
+
+// The calls of a list such as "blur(2px) opacity(0.5)", each split into its arguments.
+bool callsOf(const String& text, std::vector<std::pair<String, std::vector<Argument>>>& out,
+             std::vector<Token>& tokens) {
+  tokens = Css::Tokenize(text, {1, 1});
+  std::size_t i = 0;
+  while (i < tokens.size()) {
+    if (tokens[i].type == T::Whitespace || tokens[i].type == T::End) {
+      ++i;
+      continue;
+    }
+    std::size_t depth = 0, j = i;
+    for (; j < tokens.size(); ++j) {
+      if (tokens[j].type == T::Function || tokens[j].type == T::OpenParen) ++depth;
+      if (tokens[j].type == T::CloseParen && --depth == 0) break;
+    }
+    if (j >= tokens.size()) return false;
+    const std::vector<Token> one(tokens.begin() + static_cast<std::ptrdiff_t>(i),
+                                 tokens.begin() + static_cast<std::ptrdiff_t>(j + 1));
+    std::vector<Token> ended = one;
+    ended.push_back({});
+    String name;
+    std::vector<Argument> arguments;
+    if (!callOf(ended, name, arguments)) return false;
+    // The pieces point into `ended`: spell them again against the kept tokens.
+    out.push_back({name, {}});
+    for (const Argument& a : arguments) {
+      Argument kept;
+      for (const Piece& p : a) {
+        const std::size_t at = static_cast<std::size_t>(p.token - ended.data());
+        kept.push_back({&tokens[i + at], p.spelled});
+      }
+      out.back().second.push_back(std::move(kept));
+    }
+    i = j + 1;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool Filters(const String& text, std::vector<FilterCall>& out) {
+  out.clear();
+  {
+    const std::vector<Token> tokens = Css::Tokenize(text, {1, 1});
+    std::size_t n = 0;
+    const Token* only = nullptr;
+    for (const Token& t : tokens) {
+      if (t.type != T::Whitespace && t.type != T::End) {
+        ++n;
+        only = &t;
+      }
+    }
+    if (n == 1 && only->type == T::Ident && StringUtilities::ToLower(only->text) == "none")
+      return true;
+  }
+  std::vector<Token> tokens;
+  std::vector<std::pair<String, std::vector<Argument>>> calls;
+  if (!callsOf(text, calls, tokens) || calls.empty()) return false;
+  for (const auto& [name, arguments] : calls) {
+    const Argument& a = arguments[0];
+    if (arguments.size() != 1) return false;
+    FilterCall call;
+    call.name = name;
+    if (name == "blur") {
+      const std::optional<float> sigma = a.empty() ? 0.0f : lengthOf(a[0], 0);
+      if (a.size() > 1 || !sigma || *sigma < 0) return false;
+      call.parameters["sigma"] = Variant(std::min(*sigma, kMaxSigma));
+    } else if (name == "drop-shadow") {
+      std::vector<float> lengths;
+      Colourb colour{0, 0, 0, 255};
+      for (const Piece& p : a) {
+        if (const auto l = lengthOf(p, 0)) {
+          lengths.push_back(*l);
+        } else if (!ParseColour(p.spelled, colour)) {
+          return false;
+        }
+      }
+      if (lengths.size() < 2 || lengths.size() > 3) return false;
+      call.parameters["offset"] = Variant(Vector2f{lengths[0], lengths[1]});
+      call.parameters["sigma"] =
+          Variant(std::clamp(lengths.size() > 2 ? lengths[2] : 0.0f, 0.0f, kMaxSigma));
+      call.parameters["color"] = Variant(colour);
+    } else if (name == "hue-rotate") {
+      const std::optional<float> angle = a.empty() ? 0.0f : angleOf(a[0]);
+      if (a.size() > 1 || !angle) return false;
+      call.parameters["value"] = Variant(*angle);
+    } else if (name == "opacity" || name == "brightness" || name == "contrast" ||
+               name == "invert" || name == "grayscale" || name == "sepia" || name == "saturate") {
+      const std::optional<float> amount = a.empty() ? 1.0f : amountOf(a[0]);
+      if (a.size() > 1 || !amount || *amount < 0) return false;
+      // Opacity past 1 shows the same as 1.
+      call.parameters["value"] = Variant(name == "opacity" ? std::min(*amount, 1.0f) : *amount);
+    } else {
+      return false;
+    }
+    out.push_back(std::move(call));
+  }
+  return true;
+}
+
+bool Shadows(const String& text, std::vector<Shadow>& out) {
+  out.clear();
+  std::vector<Token> tokens = Css::Tokenize(text, {1, 1});
+  // One call holding the whole list reads it with the same splitter as a function's arguments.
+  tokens.insert(tokens.begin(), Token{T::Function, "shadows", 0, false, {}});
+  tokens.insert(tokens.end() - 1, Token{T::CloseParen, ")", 0, false, {}});
+  String name;
+  std::vector<Argument> arguments;
+  if (!callOf(tokens, name, arguments)) return false;
+  if (arguments.size() == 1 && arguments[0].size() == 1 && arguments[0][0].is("none")) return true;
+  for (const Argument& a : arguments) {
+    std::vector<float> lengths;
+    Shadow shadow;
+    bool inset = false;
+    for (const Piece& p : a) {
+      if (p.is("inset")) {
+        inset = true;
+      } else if (const auto l = lengthOf(p, 0)) {
+        lengths.push_back(*l);
+      } else if (!ParseColour(p.spelled, shadow.colour)) {
+        return false;
+      }
+    }
+    if (lengths.size() < 2 || lengths.size() > 4) return false;
+    shadow.offset = {lengths[0], lengths[1]};
+    if (lengths.size() > 2 && lengths[2] < 0) return false;
+    // A blur length is twice the sigma of the Gaussian it makes.
+    shadow.sigma = lengths.size() > 2 ? std::min(lengths[2] / 2, kMaxSigma) : 0;
+    shadow.spread = lengths.size() > 3 ? lengths[3] : 0;
+    if (!inset) out.push_back(shadow);
+  }
+  return true;
+}
 
 bool Gradient(const String& text, Vector2f size, String& name, Dictionary& parameters) {
   const std::vector<Token> tokens = Css::Tokenize(text, {1, 1});

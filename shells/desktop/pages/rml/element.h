@@ -90,6 +90,12 @@ struct ElementState {
   String gradient_key;
   CompiledShaderHandle gradient_shader = 0;
   CompiledGeometryHandle gradient_geometry = 0;
+  // Opacity and filter (composited with the element's layer), backdrop filters, and the box
+  // shadows' geometry and blurs, with what they came from.
+  String filter_key, shadow_key;
+  Vector<CompiledFilterHandle> filters, backdrop_filters, shadow_filters;
+  Vector<KeptGeometry> shadow_geometry;
+  bool layer_warned = false;
   FontFaceHandle font = 0;
   int font_version = -1;
 };

@@ -21,6 +21,10 @@ Element* HitTest(Element& root, Vector2f point);
 // Releases every geometry the element and those under it hold.
 void ReleaseGeometry(Context& context, Element& element);
 
+// Layers (opacity, filters, backdrops, blurred shadows) nest at most this deep; deeper content
+// draws without its effect.
+constexpr int kMaxLayerDepth = 16;
+
 // A length in pixels as a whole number no page value can push past 2^24 either way.
 float Clamped(float value);
 

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "shells/desktop/pages/rml/core.h"
+#include "shells/desktop/pages/rml/document_reader.h"
 #include "shells/desktop/pages/rml/effects.h"
 #include "shells/desktop/pages/rml/engine.h"
 #include "shells/desktop/pages/rml/math.h"
@@ -100,6 +101,11 @@ class Painter {
   }
   void box(Element& e, Vector2f at);
   void gradient(Element& e, Vector2f at);
+  void filters(Element& e);
+  void backdrop(Element& e, Vector2f at);
+  void shadows(Element& e, Vector2f at);
+  bool pushLayer(Element& e);
+  void popLayer(Element& e);
   void text(Element& e, Vector2f at);
   void pushClip(Element& e, Vector2f at);
   void popClip();
@@ -115,7 +121,154 @@ class Painter {
   RenderInterface& render_;
   FontEngineInterface* fonts_;
   std::vector<Clip> clips_;
+  std::vector<LayerHandle> layers_{0};
 };
+
+void ReleaseFilters(RenderInterface& render, ElementState& s) {
+  for (auto* list : {&s.filters, &s.backdrop_filters}) {
+    for (CompiledFilterHandle f : *list) render.ReleaseFilter(f);
+    list->clear();
+  }
+  s.filter_key.clear();
+}
+
+void ReleaseShadows(RenderInterface& render, ElementState& s) {
+  for (CompiledFilterHandle f : s.shadow_filters) render.ReleaseFilter(f);
+  for (const KeptGeometry& g : s.shadow_geometry) render.ReleaseGeometry(g.handle);
+  s.shadow_filters.clear();
+  s.shadow_geometry.clear();
+  s.shadow_key.clear();
+}
+
+void Painter::filters(Element& e) {
+  const auto& c = e.state.computed;
+  ElementState& s = e.state;
+  String key;
+  if (c.opacity < 1 || !c.filter.empty() || !c.backdrop_filter.empty()) {
+    addKey(key, c.opacity);
+    key += c.filter;
+    key += '\n';
+    key += c.backdrop_filter;
+  }
+  if (key == s.filter_key) return;
+  ReleaseFilters(render_, s);
+  s.filter_key = key;
+  if (key.empty()) return;
+  const auto compileAll = [&](const String& text, Vector<CompiledFilterHandle>& out) {
+    std::vector<Effects::FilterCall> calls;
+    if (!Effects::Filters(text, calls)) return;
+    for (const Effects::FilterCall& call : calls) {
+      const CompiledFilterHandle f = render_.CompileFilter(call.name, call.parameters);
+      if (f != 0) out.push_back(f);
+    }
+  };
+  // The filter list acts first, then the opacity, as CSS orders them.
+  compileAll(c.filter, s.filters);
+  if (c.opacity < 1) {
+    Dictionary parameters;
+    parameters["value"] = Variant(c.opacity);
+    if (const CompiledFilterHandle f = render_.CompileFilter("opacity", parameters))
+      s.filters.push_back(f);
+  }
+  compileAll(c.backdrop_filter, s.backdrop_filters);
+}
+
+bool Painter::pushLayer(Element& e) {
+  if (layers_.size() > static_cast<std::size_t>(kMaxLayerDepth)) {
+    if (!e.state.layer_warned) {
+      e.state.layer_warned = true;
+      Log::Message(Log::LT_WARNING, PositionPrefix(e.position) + "layers nest deeper than " +
+                                        std::to_string(kMaxLayerDepth) + ": drawn without effect");
+    }
+    return false;
+  }
+  layers_.push_back(render_.PushLayer());
+  return true;
+}
+
+void Painter::popLayer(Element& e) {
+  const LayerHandle top = layers_.back();
+  layers_.pop_back();
+  render_.CompositeLayers(top, layers_.back(), BlendMode::Blend, e.state.filters);
+  render_.PopLayer();
+}
+
+void Painter::backdrop(Element& e, Vector2f at) {
+  const LayoutBox& b = e.state.box;
+  if (e.state.backdrop_filters.empty() || !pushLayer(e)) return;
+  const LayerHandle layer = layers_.back();
+  const LayerHandle below = layers_[layers_.size() - 2];
+  // What lies under the border box, filtered, in place of itself.
+  Clip clip{};
+  clip.scissor =
+      Rectanglei::FromCorners({Math::RoundToInteger(at.x, -16777216, 16777216),
+                               Math::RoundToInteger(at.y, -16777216, 16777216)},
+                              {Math::RoundToInteger(at.x + b.size.x, -16777216, 16777216),
+                               Math::RoundToInteger(at.y + b.size.y, -16777216, 16777216)});
+  clips_.push_back(clip);
+  applyClips();
+  render_.CompositeLayers(below, layer, BlendMode::Replace, e.state.backdrop_filters);
+  render_.CompositeLayers(layer, below, BlendMode::Replace, {});
+  clips_.pop_back();
+  applyClips();
+  layers_.pop_back();
+  render_.PopLayer();
+}
+
+void Painter::shadows(Element& e, Vector2f at) {
+  const auto& c = e.state.computed;
+  const LayoutBox& b = e.state.box;
+  ElementState& s = e.state;
+  String key;
+  if (!c.box_shadow.empty() && c.display != Display::Inline) {
+    addKey(key, b.size.x, b.size.y, c.border_radius);
+    key += c.box_shadow;
+  }
+  if (key != s.shadow_key) {
+    ReleaseShadows(render_, s);
+    s.shadow_key = key;
+    std::vector<Effects::Shadow> list;
+    if (!key.empty() && Effects::Shadows(c.box_shadow, list)) {
+      // The first shadow lies on top: drawn last.
+      for (auto shadow = list.rbegin(); shadow != list.rend(); ++shadow) {
+        const float spread = shadow->spread;
+        float radii[4];
+        for (int i = 0; i < 4; ++i) radii[i] = std::max(0.0f, c.border_radius[i] + spread);
+        const float w = b.size.x + 2 * spread, h = b.size.y + 2 * spread;
+        Mesh mesh;
+        if (w > 0 && h > 0) {
+          fan(mesh,
+              outline(shadow->offset.x - spread, shadow->offset.y - spread, w, h, radii,
+                      segmentsFor(radii)),
+              shadow->colour.ToPremultiplied());
+        }
+        const std::size_t before = s.shadow_geometry.size();
+        compile(s.shadow_geometry, mesh, 0);
+        if (s.shadow_geometry.size() == before) continue;
+        CompiledFilterHandle blur = 0;
+        if (shadow->sigma > 0) {
+          Dictionary parameters;
+          parameters["sigma"] = Variant(shadow->sigma);
+          blur = render_.CompileFilter("blur", parameters);
+        }
+        s.shadow_filters.push_back(blur);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < s.shadow_geometry.size(); ++i) {
+    const CompiledFilterHandle blur = s.shadow_filters[i];
+    // A blurred shadow is drawn in a layer of its own and blurred as it is laid down.
+    const bool layered = blur != 0 && pushLayer(e);
+    render_.RenderGeometry(s.shadow_geometry[i].handle, at, 0);
+    if (layered) {
+      const LayerHandle top = layers_.back();
+      layers_.pop_back();
+      const CompiledFilterHandle list[1] = {blur};
+      render_.CompositeLayers(top, layers_.back(), BlendMode::Blend, list);
+      render_.PopLayer();
+    }
+  }
+}
 
 void Painter::box(Element& e, Vector2f at) {
   const auto& c = e.state.computed;
@@ -377,6 +530,12 @@ void Painter::paint(Element& e, Vector2f parentAt, int depth) {
   }
   const auto& c = e.state.computed;
   if (c.display == Display::None || !e.state.laid_out || depth > 300) return;
+  filters(e);
+  if (c.visible) {
+    backdrop(e, at);
+    shadows(e, at);
+  }
+  const bool layered = !e.state.filters.empty() && pushLayer(e);
   if (c.visible) {
     box(e, at);
     gradient(e, at);
@@ -388,6 +547,7 @@ void Painter::paint(Element& e, Vector2f parentAt, int depth) {
   PaintOrder(e, order);
   for (Element* child : order) paint(*child, at, depth + 1);
   if (clip && c.display != Display::Inline) popClip();
+  if (layered) popLayer(e);
 }
 
 }  // namespace
@@ -438,6 +598,8 @@ void ReleaseGeometry(Context& context, Element& element) {
     e->state.gradient_shader = 0;
     e->state.gradient_geometry = 0;
     e->state.gradient_key.clear();
+    ReleaseFilters(render, e->state);
+    ReleaseShadows(render, e->state);
     e->state.box_geometry.clear();
     e->state.text_geometry.clear();
     e->state.clip_geometry = {};

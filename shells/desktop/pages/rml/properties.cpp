@@ -460,6 +460,32 @@ Result Parse(const String& name, const std::vector<Token>& tokens, std::size_t f
     parsed = parts.size() == 1 && single(PropertyId::BackgroundColor, colourOf(parts[0]));
   } else if (name == "background-image" || name == "decorator") {
     parsed = parts.size() == 1 && single(PropertyId::BackgroundImage, gradientOf(parts[0]));
+  } else if (name == "opacity") {
+    if (parts.size() == 1 && std::isfinite(parts[0].token->number) &&
+        (parts[0].token->type == T::Number || parts[0].token->type == T::Percentage)) {
+      Value v;
+      v.kind = Value::Kind::Number;
+      v.number = static_cast<float>(std::clamp(parts[0].token->number, -1e9, 1e9));
+      if (parts[0].token->type == T::Percentage) v.number /= 100;
+      parsed = single(PropertyId::Opacity, v);
+    }
+  } else if (name == "filter" || name == "backdrop-filter" || name == "box-shadow") {
+    Value v;
+    v.kind = Value::Kind::Text;
+    v.text = Css::Spell(tokens, first, last);
+    std::vector<Effects::FilterCall> filters;
+    std::vector<Effects::Shadow> shadows;
+    const bool shadow = name == "box-shadow";
+    if (shadow ? Effects::Shadows(v.text, shadows) : Effects::Filters(v.text, filters)) {
+      if (filters.empty() && shadows.empty()) v.text.clear();
+      parsed = ok && !parts.empty();
+      if (parsed) {
+        got.push_back({shadow                      ? PropertyId::BoxShadow
+                       : name == "backdrop-filter" ? PropertyId::BackdropFilter
+                                                   : PropertyId::Filter,
+                       v, false});
+      }
+    }
   } else if (name == "background") {
     // The shorthand gives a colour or a gradient.
     parsed = parts.size() == 1 && (single(PropertyId::BackgroundColor, colourOf(parts[0])) ||
@@ -993,6 +1019,18 @@ void Compute(ComputedValues& out, const ComputedValues* parent,
       case PropertyId::BackgroundImage:
         out.background_image = v.text;
         break;
+      case PropertyId::Opacity:
+        out.opacity = std::clamp(v.number, 0.0f, 1.0f);
+        break;
+      case PropertyId::Filter:
+        out.filter = v.text;
+        break;
+      case PropertyId::BackdropFilter:
+        out.backdrop_filter = v.text;
+        break;
+      case PropertyId::BoxShadow:
+        out.box_shadow = v.text;
+        break;
       case PropertyId::BorderTopColor:
       case PropertyId::BorderRightColor:
       case PropertyId::BorderBottomColor:
@@ -1036,6 +1074,10 @@ bool SameLayout(const ComputedValues& a, const ComputedValues& b) {
   x.color = y.color;
   x.background_color = y.background_color;
   x.background_image = y.background_image;
+  x.opacity = y.opacity;
+  x.filter = y.filter;
+  x.backdrop_filter = y.backdrop_filter;
+  x.box_shadow = y.box_shadow;
   for (int s = 0; s < 4; ++s) x.border_color[s] = y.border_color[s];
   x.border_radius[0] = y.border_radius[0];
   x.border_radius[1] = y.border_radius[1];

@@ -88,6 +88,10 @@ enum class PropertyId : std::uint8_t {
   RowGap,
   ColumnGap,
   BackgroundImage,
+  Opacity,
+  Filter,
+  BackdropFilter,
+  BoxShadow,
   Count,
 };
 
@@ -276,6 +280,8 @@ struct ComputedValues {
   std::int32_t order = 0;
   Length row_gap{Length::Type::Length, 0}, column_gap{Length::Type::Length, 0};
   String background_image;  // a gradient function, or empty
+  float opacity = 1;
+  String filter, backdrop_filter, box_shadow;  // as written; empty for none
 
   friend bool operator==(const ComputedValues&, const ComputedValues&) = default;
 };

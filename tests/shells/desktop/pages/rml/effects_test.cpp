@@ -1,5 +1,6 @@
-// The effect properties drawn on real pages: gradients as backgrounds and decorators, measured
-// in the raster's pixels.
+// The effect properties drawn on real pages: gradients as backgrounds and decorators, and
+// opacity, filters, backdrop filters and box shadows through layers, measured in the raster's
+// pixels.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -87,6 +88,93 @@ TEST(PageEffects, gradient_values_are_read_or_refused) {
   for (const Case& c : cases) {
     Vector<Declaration> out;
     EXPECT_EQ(ParseProperty("background-image", c.value, out), c.read) << c.value;
+  }
+}
+
+TEST(PageEffects, layers_apply_opacity_filters_backdrops_and_shadows) {
+  page_fixture::Engine engine;
+  ElementDocument* document = engine.load(
+      page("<div id=\"half\"><div class=\"white\"></div></div>"
+           "<div id=\"blurred\" class=\"white\"></div>"
+           "<div id=\"inverted\" class=\"white\"></div>"
+           "<div id=\"glass\"></div>"
+           "<div id=\"shadowed\" class=\"white\"></div>",
+           "body{background:#000} .white{width:60px;height:60px;background:#fff}"
+           "#half{opacity:0.5;position:absolute;left:0;top:0}"
+           "#blurred{filter:blur(4px);position:absolute;left:100px;top:0}"
+           "#inverted{filter:invert(100%);position:absolute;left:200px;top:0}"
+           "#glass{backdrop-filter:invert(1);position:absolute;left:300px;top:0;width:40px;"
+           "height:40px}"
+           "#shadowed{box-shadow:10px 10px 0 #f00;position:absolute;left:100px;top:200px}"));
+  ASSERT_NE(document, nullptr);
+  EXPECT_TRUE(engine.frame());
+  EXPECT_TRUE(near(engine.at(30, 30), {128, 128, 128, 255}, 1)) << show(engine.at(30, 30));
+  // The blurred box's left edge: the columns that are neither black nor white.
+  int spread = 0;
+  for (int x = 80; x < 130; ++x) {
+    const int v = engine.at(x, 30)[0];
+    if (v > 12 && v < 243) ++spread;
+  }
+  EXPECT_NEAR(spread, 12, 2);
+  EXPECT_TRUE(near(engine.at(230, 30), {0, 0, 0, 255}, 1)) << show(engine.at(230, 30));
+  // The black page under the glass shows white.
+  EXPECT_TRUE(near(engine.at(320, 20), {255, 255, 255, 255}, 1)) << show(engine.at(320, 20));
+  EXPECT_TRUE(near(engine.at(350, 20), {0, 0, 0, 255}, 1)) << show(engine.at(350, 20));
+  // A hard shadow: a band 10 px wide beside and below the box.
+  EXPECT_TRUE(near(engine.at(165, 230), {255, 0, 0, 255}, 1)) << show(engine.at(165, 230));
+  EXPECT_TRUE(near(engine.at(171, 230), {0, 0, 0, 255}, 1)) << show(engine.at(171, 230));
+  EXPECT_TRUE(near(engine.at(130, 265), {255, 0, 0, 255}, 1)) << show(engine.at(130, 265));
+  EXPECT_TRUE(near(engine.at(130, 230), {255, 255, 255, 255}, 1)) << show(engine.at(130, 230));
+  EXPECT_TRUE(near(engine.at(105, 265), {0, 0, 0, 255}, 1)) << show(engine.at(105, 265));
+  // Nothing changed: the same filters are used, and nothing is replayed.
+  EXPECT_FALSE(engine.frame());
+}
+
+TEST(PageEffects, layers_past_the_limit_draw_without_their_effect) {
+  page_fixture::Engine engine(64, 64);
+  std::string nested = "<div class=\"inner\"></div>";
+  for (int i = 0; i < 20; ++i) nested = "<div class=\"layer\">" + nested + "</div>";
+  ElementDocument* document = engine.load(
+      page(nested, ".layer{opacity:0.999} .inner{width:10px;height:10px;background:#fff}"));
+  ASSERT_NE(document, nullptr);
+  engine.frame();
+  EXPECT_GE(engine.at(5, 5)[0], 240);
+  ASSERT_EQ(engine.system.messages.size(), 4u);
+  EXPECT_NE(engine.system.messages[0].find("layers nest deeper than 16"), std::string::npos);
+  engine.frame();
+  EXPECT_EQ(engine.system.messages.size(), 4u) << "warned once an element";
+}
+
+TEST(PageEffects, filter_and_shadow_values_are_read_or_refused) {
+  struct Case {
+    const char* property;
+    const char* value;
+    bool read;
+  };
+  const Case cases[] = {
+      {"filter", "blur(2px) opacity(50%) brightness(1.2) contrast(0.5) invert() grayscale(1)",
+       true},
+      {"filter", "sepia(1) saturate(2) hue-rotate(90deg) drop-shadow(2px 3px 4px red)", true},
+      {"filter", "blur(1e9px)", true},
+      {"filter", "none", true},
+      {"backdrop-filter", "blur(8px)", true},
+      {"filter", "blur(-1px)", false},
+      {"filter", "blur(2px", false},
+      {"filter", "shimmer(2)", false},
+      {"filter", "opacity(1, 2)", false},
+      {"filter", "drop-shadow(red)", false},
+      {"box-shadow", "10px 10px 0 #000", true},
+      {"box-shadow", "1px 2px red, inset 0 0 4px blue, 0 0 2px 3px rgba(0,0,0,0.5)", true},
+      {"box-shadow", "none", true},
+      {"box-shadow", "10px", false},
+      {"box-shadow", "1px 2px -3px red", false},
+      {"opacity", "0.5", true},
+      {"opacity", "50%", true},
+      {"opacity", "half", false},
+  };
+  for (const Case& c : cases) {
+    Vector<Declaration> out;
+    EXPECT_EQ(ParseProperty(c.property, c.value, out), c.read) << c.property << ": " << c.value;
   }
 }
 
