@@ -450,6 +450,200 @@ bool Shadows(const String& text, std::vector<Shadow>& out) {
   return true;
 }
 
+Matrix4f Multiply(const Matrix4f& a, const Matrix4f& b) {
+  Matrix4f out;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      float sum = 0;
+      for (int k = 0; k < 4; ++k) sum += a(r, k) * b(k, c);
+      out(r, c) = sum;
+    }
+  }
+  return out;
+}
+
+Matrix4f Translation(float x, float y, float z) {
+  Matrix4f m;
+  m(0, 3) = x;
+  m(1, 3) = y;
+  m(2, 3) = z;
+  return m;
+}
+
+Matrix4f Perspective(float distance) {
+  Matrix4f m;
+  if (distance > 0) m(3, 2) = -1 / distance;
+  return m;
+}
+
+bool Unproject(const Matrix4f& m, Vector2f point, Vector2f& out) {
+  // On the plane z = 0 the matrix is a homography of rows x, y, w and columns x, y, 1.
+  const double h[3][3] = {
+      {m(0, 0), m(0, 1), m(0, 3)}, {m(1, 0), m(1, 1), m(1, 3)}, {m(3, 0), m(3, 1), m(3, 3)}};
+  const double det = h[0][0] * (h[1][1] * h[2][2] - h[1][2] * h[2][1]) -
+                     h[0][1] * (h[1][0] * h[2][2] - h[1][2] * h[2][0]) +
+                     h[0][2] * (h[1][0] * h[2][1] - h[1][1] * h[2][0]);
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
+  const double inv[3][3] = {
+      {(h[1][1] * h[2][2] - h[1][2] * h[2][1]) / det, (h[0][2] * h[2][1] - h[0][1] * h[2][2]) / det,
+       (h[0][1] * h[1][2] - h[0][2] * h[1][1]) / det},
+      {(h[1][2] * h[2][0] - h[1][0] * h[2][2]) / det, (h[0][0] * h[2][2] - h[0][2] * h[2][0]) / det,
+       (h[0][2] * h[1][0] - h[0][0] * h[1][2]) / det},
+      {(h[1][0] * h[2][1] - h[1][1] * h[2][0]) / det, (h[0][1] * h[2][0] - h[0][0] * h[2][1]) / det,
+       (h[0][0] * h[1][1] - h[0][1] * h[1][0]) / det}};
+  const double x = inv[0][0] * point.x + inv[0][1] * point.y + inv[0][2];
+  const double y = inv[1][0] * point.x + inv[1][1] * point.y + inv[1][2];
+  const double w = inv[2][0] * point.x + inv[2][1] * point.y + inv[2][2];
+  if (!(std::fabs(w) > 1e-12)) return false;
+  // Behind the viewer: the plane's point there is not what is seen at the point.
+  const double forward = h[2][0] * (x / w) + h[2][1] * (y / w) + h[2][2];
+  if (!(forward > 0)) return false;
+  out = {static_cast<float>(x / w), static_cast<float>(y / w)};
+  return std::isfinite(out.x) && std::isfinite(out.y);
+}
+
+bool Origin(const String& text, Vector2f size, Vector2f& out) {
+  std::vector<Token> tokens = Css::Tokenize(text, {1, 1});
+  tokens.insert(tokens.begin(), Token{T::Function, "origin", 0, false, {}});
+  tokens.insert(tokens.end() - 1, Token{T::CloseParen, ")", 0, false, {}});
+  String name;
+  std::vector<Argument> arguments;
+  if (!callOf(tokens, name, arguments) || arguments.size() != 1) return false;
+  Argument a = arguments[0];
+  // A third length places the origin off the page's plane, which draws the same here.
+  if (a.size() == 3 && lengthOf(a[2], 0)) a.pop_back();
+  return positionOf(a, 0, size, out);
+}
+
+bool Transform(const String& text, Vector2f size, Matrix4f& out) {
+  out = Matrix4f::Identity();
+  std::vector<Token> tokens;
+  std::vector<std::pair<String, std::vector<Argument>>> calls;
+  {
+    const std::vector<Token> probe = Css::Tokenize(text, {1, 1});
+    std::size_t n = 0;
+    bool none = false;
+    for (const Token& t : probe) {
+      if (t.type == T::Whitespace || t.type == T::End) continue;
+      ++n;
+      none = t.type == T::Ident && StringUtilities::ToLower(t.text) == "none";
+    }
+    if (n == 1 && none) return true;
+  }
+  if (!callsOf(text, calls, tokens) || calls.empty()) return false;
+  for (const auto& [name, arguments] : calls) {
+    // Every argument is one value.
+    std::vector<const Piece*> values;
+    for (const Argument& a : arguments) {
+      if (a.size() != 1) return false;
+      values.push_back(&a[0]);
+    }
+    const auto number = [&](std::size_t i) -> std::optional<float> {
+      const Token& t = *values[i]->token;
+      if (t.type != T::Number || !std::isfinite(t.number)) return std::nullopt;
+      return static_cast<float>(std::clamp(t.number, -1e9, 1e9));
+    };
+    const auto count = [&](std::size_t lo, std::size_t hi) {
+      return values.size() >= lo && values.size() <= hi;
+    };
+    Matrix4f m;
+    bool read = true;
+    if (name == "translate" || name == "translatex" || name == "translatey" ||
+        name == "translatez" || name == "translate3d") {
+      float t[3] = {0, 0, 0};
+      const int axis = name == "translatey" ? 1 : name == "translatez" ? 2 : 0;
+      const std::size_t most = name == "translate" ? 2 : name == "translate3d" ? 3 : 1;
+      read = count(name == "translate3d" ? 3 : 1, most);
+      for (std::size_t i = 0; read && i < values.size(); ++i) {
+        const int k = most == 1 ? axis : static_cast<int>(i);
+        const auto l = lengthOf(*values[i], k == 0 ? size.x : k == 1 ? size.y : 0);
+        read = l.has_value() && (k < 2 || values[i]->token->type != T::Percentage);
+        if (read) t[k] = *l;
+      }
+      m = Translation(t[0], t[1], t[2]);
+    } else if (name == "scale" || name == "scalex" || name == "scaley" || name == "scalez" ||
+               name == "scale3d") {
+      float f[3] = {1, 1, 1};
+      const std::size_t most = name == "scale" ? 2 : name == "scale3d" ? 3 : 1;
+      read = count(name == "scale3d" ? 3 : 1, most);
+      for (std::size_t i = 0; read && i < values.size(); ++i) {
+        const auto n = number(i);
+        read = n.has_value();
+        const int k = most == 1 ? (name == "scaley"   ? 1
+                                   : name == "scalez" ? 2
+                                                      : 0)
+                                : static_cast<int>(i);
+        if (read) f[k] = *n;
+      }
+      if (name == "scale" && values.size() == 1) f[1] = f[0];
+      m(0, 0) = f[0];
+      m(1, 1) = f[1];
+      m(2, 2) = f[2];
+    } else if (name == "rotate" || name == "rotatez" || name == "rotatex" || name == "rotatey" ||
+               name == "rotate3d") {
+      float axis[3] = {0, 0, 1};
+      if (name == "rotatex") axis[0] = 1, axis[2] = 0;
+      if (name == "rotatey") axis[1] = 1, axis[2] = 0;
+      read = count(name == "rotate3d" ? 4 : 1, name == "rotate3d" ? 4 : 1);
+      for (std::size_t i = 0; read && name == "rotate3d" && i < 3; ++i) {
+        const auto n = number(i);
+        read = n.has_value();
+        if (read) axis[i] = *n;
+      }
+      const auto angle = read ? angleOf(*values.back()) : std::nullopt;
+      read = read && angle.has_value();
+      const double len = std::sqrt(static_cast<double>(axis[0]) * axis[0] +
+                                   static_cast<double>(axis[1]) * axis[1] +
+                                   static_cast<double>(axis[2]) * axis[2]);
+      if (read && len > 0) {
+        const double x = axis[0] / len, y = axis[1] / len, z = axis[2] / len;
+        const double c = std::cos(*angle), sn = std::sin(*angle), t = 1 - c;
+        const double r[3][3] = {{t * x * x + c, t * x * y - sn * z, t * x * z + sn * y},
+                                {t * x * y + sn * z, t * y * y + c, t * y * z - sn * x},
+                                {t * x * z - sn * y, t * y * z + sn * x, t * z * z + c}};
+        for (int i = 0; i < 3; ++i) {
+          for (int j = 0; j < 3; ++j) m(i, j) = static_cast<float>(r[i][j]);
+        }
+      }
+    } else if (name == "skew" || name == "skewx" || name == "skewy") {
+      read = count(1, name == "skew" ? 2 : 1);
+      float a[2] = {0, 0};
+      for (std::size_t i = 0; read && i < values.size(); ++i) {
+        const auto angle = angleOf(*values[i]);
+        read = angle.has_value();
+        if (read) a[name == "skewy" ? 1 : i] = *angle;
+      }
+      m(0, 1) = std::tan(a[0]);
+      m(1, 0) = std::tan(a[1]);
+    } else if (name == "matrix" || name == "matrix3d") {
+      const std::size_t n = name == "matrix" ? 6 : 16;
+      read = count(n, n);
+      float f[16] = {};
+      for (std::size_t i = 0; read && i < n; ++i) {
+        const auto v = number(i);
+        read = v.has_value();
+        if (read) f[i] = *v;
+      }
+      if (read && n == 6) {
+        m(0, 0) = f[0], m(1, 0) = f[1], m(0, 1) = f[2], m(1, 1) = f[3], m(0, 3) = f[4],
+             m(1, 3) = f[5];
+      } else if (read) {
+        for (std::size_t i = 0; i < 16; ++i) m.values[i] = f[i];
+      }
+    } else if (name == "perspective") {
+      read = count(1, 1);
+      const auto d = read ? lengthOf(*values[0], 0) : std::nullopt;
+      read = read && d.has_value() && *d >= 0 && values[0]->token->type != T::Percentage;
+      if (read) m = Perspective(*d);
+    } else {
+      read = false;
+    }
+    if (!read) return false;
+    out = Multiply(out, m);
+  }
+  return true;
+}
+
 bool Gradient(const String& text, Vector2f size, String& name, Dictionary& parameters) {
   const std::vector<Token> tokens = Css::Tokenize(text, {1, 1});
   std::vector<Argument> arguments;

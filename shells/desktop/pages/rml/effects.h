@@ -41,4 +41,18 @@ bool Filters(const String& text, std::vector<FilterCall>& out);
 // A `box-shadow` list (the `inset` ones are not drawn and are left out); "none" is empty.
 bool Shadows(const String& text, std::vector<Shadow>& out);
 
+// A `transform` list over a box of `size` (percentages of translations refer to it), as one
+// matrix about the box's origin; "none" is the identity. False when any part cannot be read.
+bool Transform(const String& text, Vector2f size, Matrix4f& out);
+// A `transform-origin` (one or two keywords, lengths or percentages) in a box of `size`.
+bool Origin(const String& text, Vector2f size, Vector2f& out);
+
+Matrix4f Multiply(const Matrix4f& a, const Matrix4f& b);
+Matrix4f Translation(float x, float y, float z);
+// The projection of a `perspective` of `distance` pixels towards the viewer at the origin.
+Matrix4f Perspective(float distance);
+// The point of the plane z = 0 that `m` takes to `point` (after its divide by w); false when
+// none does, as for a matrix that folds the plane to a line or is not finite.
+bool Unproject(const Matrix4f& m, Vector2f point, Vector2f& out);
+
 }  // namespace Rml::Effects

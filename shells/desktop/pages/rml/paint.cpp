@@ -17,6 +17,8 @@ namespace Rml::Engine {
 
 namespace {
 
+using Effects::Multiply;
+
 using Style::Display;
 using Style::Position;
 
@@ -122,6 +124,8 @@ class Painter {
   FontEngineInterface* fonts_;
   std::vector<Clip> clips_;
   std::vector<LayerHandle> layers_{0};
+  Matrix4f transform_;
+  bool transformed_ = false;
 };
 
 void ReleaseFilters(RenderInterface& render, ElementState& s) {
@@ -530,6 +534,15 @@ void Painter::paint(Element& e, Vector2f parentAt, int depth) {
   }
   const auto& c = e.state.computed;
   if (c.display == Display::None || !e.state.laid_out || depth > 300) return;
+  Matrix4f local;
+  const Matrix4f outer = transform_;
+  const bool wasTransformed = transformed_;
+  const bool transformed = LocalTransform(e, at, local);
+  if (transformed) {
+    transform_ = transformed_ ? Multiply(transform_, local) : local;
+    transformed_ = true;
+    render_.SetTransform(&transform_);
+  }
   filters(e);
   if (c.visible) {
     backdrop(e, at);
@@ -548,9 +561,42 @@ void Painter::paint(Element& e, Vector2f parentAt, int depth) {
   for (Element* child : order) paint(*child, at, depth + 1);
   if (clip && c.display != Display::Inline) popClip();
   if (layered) popLayer(e);
+  if (transformed) {
+    transform_ = outer;
+    transformed_ = wasTransformed;
+    render_.SetTransform(transformed_ ? &transform_ : nullptr);
+  }
 }
 
 }  // namespace
+
+bool LocalTransform(const Element& e, Vector2f at, Matrix4f& out) {
+  const auto& c = e.state.computed;
+  const Vector2f size = e.state.box.size;
+  bool any = false;
+  out = Matrix4f::Identity();
+  if (!c.transform.empty() && Effects::Transform(c.transform, size, out)) {
+    Vector2f origin = {size.x / 2, size.y / 2};
+    if (!c.transform_origin.empty()) Effects::Origin(c.transform_origin, size, origin);
+    const Vector2f o = {at.x + origin.x, at.y + origin.y};
+    out = Multiply(Multiply(Effects::Translation(o.x, o.y, 0), out),
+                   Effects::Translation(-o.x, -o.y, 0));
+    any = true;
+  }
+  // A parent's perspective looks at its children from in front of its centre.
+  const Element* parent = e.GetParentNode();
+  if (parent != nullptr && parent->state.computed.perspective > 0) {
+    const Vector2f p = {at.x - e.state.box.offset.x + parent->state.box.size.x / 2,
+                        at.y - e.state.box.offset.y + parent->state.box.size.y / 2};
+    const Matrix4f look =
+        Multiply(Multiply(Effects::Translation(p.x, p.y, 0),
+                          Effects::Perspective(parent->state.computed.perspective)),
+                 Effects::Translation(-p.x, -p.y, 0));
+    out = Multiply(look, out);
+    any = true;
+  }
+  return any;
+}
 
 void PaintOrder(Element& e, std::vector<Element*>& out) {
   // Positioned children with a negative z-index first, then the flow, then the other

@@ -486,6 +486,28 @@ Result Parse(const String& name, const std::vector<Token>& tokens, std::size_t f
                        v, false});
       }
     }
+  } else if (name == "transform" || name == "transform-origin") {
+    Value v;
+    v.kind = Value::Kind::Text;
+    v.text = Css::Spell(tokens, first, last);
+    Matrix4f m;
+    Vector2f o;
+    const bool origin = name == "transform-origin";
+    if (ok && !parts.empty() &&
+        (origin ? Effects::Origin(v.text, {100, 100}, o)
+                : Effects::Transform(v.text, {100, 100}, m))) {
+      if (!origin && parts.size() == 1 && keywordOf(parts[0], {"none"})) v.text.clear();
+      got.push_back({origin ? PropertyId::TransformOrigin : PropertyId::Transform, v, false});
+      parsed = true;
+    }
+  } else if (name == "perspective") {
+    if (parts.size() == 1) {
+      if (auto k = keywordOf(parts[0], {"none"})) {
+        parsed = single(PropertyId::Perspective, k);
+      } else if (auto l = lengthOf(parts[0], false); l && l->unit != Value::Unit::Percent) {
+        parsed = single(PropertyId::Perspective, l);
+      }
+    }
   } else if (name == "background") {
     // The shorthand gives a colour or a gradient.
     parsed = parts.size() == 1 && (single(PropertyId::BackgroundColor, colourOf(parts[0])) ||
@@ -1031,6 +1053,16 @@ void Compute(ComputedValues& out, const ComputedValues* parent,
       case PropertyId::BoxShadow:
         out.box_shadow = v.text;
         break;
+      case PropertyId::Transform:
+        out.transform = v.text;
+        break;
+      case PropertyId::TransformOrigin:
+        out.transform_origin = v.text;
+        break;
+      case PropertyId::Perspective:
+        out.perspective =
+            v.kind == Value::Kind::Length ? std::max(0.0f, pixels(v, em, context)) : 0;
+        break;
       case PropertyId::BorderTopColor:
       case PropertyId::BorderRightColor:
       case PropertyId::BorderBottomColor:
@@ -1078,6 +1110,9 @@ bool SameLayout(const ComputedValues& a, const ComputedValues& b) {
   x.filter = y.filter;
   x.backdrop_filter = y.backdrop_filter;
   x.box_shadow = y.box_shadow;
+  x.transform = y.transform;
+  x.transform_origin = y.transform_origin;
+  x.perspective = y.perspective;
   for (int s = 0; s < 4; ++s) x.border_color[s] = y.border_color[s];
   x.border_radius[0] = y.border_radius[0];
   x.border_radius[1] = y.border_radius[1];

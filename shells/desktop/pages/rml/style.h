@@ -92,6 +92,9 @@ enum class PropertyId : std::uint8_t {
   Filter,
   BackdropFilter,
   BoxShadow,
+  Transform,
+  TransformOrigin,
+  Perspective,
   Count,
 };
 
@@ -282,6 +285,8 @@ struct ComputedValues {
   String background_image;  // a gradient function, or empty
   float opacity = 1;
   String filter, backdrop_filter, box_shadow;  // as written; empty for none
+  String transform, transform_origin;          // as written; empty for none and the centre
+  float perspective = 0;                       // pixels; 0 for none
 
   friend bool operator==(const ComputedValues&, const ComputedValues&) = default;
 };

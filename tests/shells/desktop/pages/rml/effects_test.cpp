@@ -1,8 +1,10 @@
-// The effect properties drawn on real pages: gradients as backgrounds and decorators, and
-// opacity, filters, backdrop filters and box shadows through layers, measured in the raster's
-// pixels.
+// The effect properties drawn on real pages: gradients as backgrounds and decorators, opacity,
+// filters, backdrop filters and box shadows through layers, and transforms in perspective,
+// measured in the raster's pixels; and the pointer finding what a transform moved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "tests/shells/desktop/pages/rml/page_fixture.h"
@@ -145,6 +147,83 @@ TEST(PageEffects, layers_past_the_limit_draw_without_their_effect) {
   EXPECT_EQ(engine.system.messages.size(), 4u) << "warned once an element";
 }
 
+// The rows and columns of the picture that hold a pixel with red above 128.
+struct Extent {
+  int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+};
+Extent redExtent(const page_fixture::Engine& engine, int size) {
+  Extent e;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      if (engine.at(x, y)[0] <= 128) continue;
+      e.x0 = std::min(e.x0, x);
+      e.y0 = std::min(e.y0, y);
+      e.x1 = std::max(e.x1, x + 1);
+      e.y1 = std::max(e.y1, y + 1);
+    }
+  }
+  return e;
+}
+
+int redRun(const page_fixture::Engine& engine, int x, int size) {
+  int n = 0;
+  for (int y = 0; y < size; ++y) n += engine.at(x, y)[0] > 128 ? 1 : 0;
+  return n;
+}
+
+TEST(PageEffects, a_rotated_bar_turns_about_its_centre_and_is_hit_where_it_shows) {
+  page_fixture::Engine engine(256, 256);
+  ElementDocument* document = engine.load(
+      page("<div id=\"bar\" press=\"go\"></div>",
+           "body{background:#000} #bar{position:absolute;left:78px;top:118px;width:100px;"
+           "height:20px;background:#f00;transform:rotate(90deg)}"));
+  ASSERT_NE(document, nullptr);
+  engine.frame();
+  const Extent e = redExtent(engine, 256);
+  EXPECT_NEAR(e.x1 - e.x0, 20, 1);
+  EXPECT_NEAR(e.y1 - e.y0, 100, 1);
+  EXPECT_NEAR((e.x0 + e.x1) / 2.0, 128, 1);
+  EXPECT_NEAR((e.y0 + e.y1) / 2.0, 128, 1);
+  const auto idAt = [&](float x, float y) {
+    Element* found = engine.context->GetElementAtPoint({x, y});
+    return found == nullptr ? std::string("(null)") : found->GetId();
+  };
+  EXPECT_EQ(idAt(128, 168), "bar") << "where the turned bar shows";
+  EXPECT_EQ(idAt(168, 128), "") << "where the bar lay before it turned";
+  // Turned away, the bar is hit nowhere.
+  document->GetElementById("bar")->SetProperty("transform", "rotateY(90deg)");
+  engine.frame();
+  EXPECT_EQ(idAt(128, 128), "");
+  EXPECT_EQ(redExtent(engine, 256).x1, -1);
+}
+
+TEST(PageEffects, perspective_makes_the_near_edge_taller) {
+  page_fixture::Engine engine(400, 400);
+  ElementDocument* document = engine.load(
+      page("<div id=\"stage\"><div id=\"card\"></div></div>",
+           "body{background:#000} #stage{position:absolute;left:100px;top:150px;width:200px;"
+           "height:100px;perspective:500px} #card{width:200px;height:100px;background:#f00;"
+           "transform:rotateY(45deg)}"));
+  ASSERT_NE(document, nullptr);
+  engine.frame();
+  // Rotated about y by 45 degrees and seen from 500 px: an edge at x (from the centre) lies
+  // at depth -x sin 45, so it shows at 200 + x cos 45 / w, with height 100 / w, w = 1 + x sin 45
+  // / 500.
+  const double s = std::sqrt(0.5);
+  const double wl = 1 - 100 * s / 500, wr = 1 + 100 * s / 500;
+  const double xl = 200 - 100 * s / wl, xr = 200 + 100 * s / wr;
+  const Extent e = redExtent(engine, 400);
+  EXPECT_NEAR(e.x0, xl, 2);
+  EXPECT_NEAR(e.x1, xr, 2);
+  const auto heightAt = [&](double x) {
+    return 100 / wl + (x - xl) / (xr - xl) * (100 / wr - 100 / wl);
+  };
+  const int nearX = static_cast<int>(xl) + 3, farX = static_cast<int>(xr) - 3;
+  EXPECT_NEAR(redRun(engine, nearX, 400), heightAt(nearX + 0.5), 2);
+  EXPECT_NEAR(redRun(engine, farX, 400), heightAt(farX + 0.5), 2);
+  EXPECT_GT(redRun(engine, nearX, 400), redRun(engine, farX, 400) + 20);
+}
+
 TEST(PageEffects, filter_and_shadow_values_are_read_or_refused) {
   struct Case {
     const char* property;
@@ -171,6 +250,21 @@ TEST(PageEffects, filter_and_shadow_values_are_read_or_refused) {
       {"opacity", "0.5", true},
       {"opacity", "50%", true},
       {"opacity", "half", false},
+      {"transform", "translate(10px, 50%) rotate(0.25turn) scale(2) skew(10deg, 5deg)", true},
+      {"transform", "translate3d(1px, 2px, 3px) rotate3d(1, 1, 0, 45deg) scale3d(1, 2, 3)", true},
+      {"transform", "matrix(1, 0, 0, 1, 5, 5) perspective(100px) rotateX(10deg)", true},
+      {"transform", "matrix3d(1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1)", true},
+      {"transform", "none", true},
+      {"transform", "rotate(10px)", false},
+      {"transform", "translatez(50%)", false},
+      {"transform", "matrix(1, 0, 0)", false},
+      {"transform", "spin(2)", false},
+      {"transform-origin", "left top", true},
+      {"transform-origin", "10px 20% 5px", true},
+      {"transform-origin", "sideways", false},
+      {"perspective", "500px", true},
+      {"perspective", "none", true},
+      {"perspective", "-5px", false},
   };
   for (const Case& c : cases) {
     Vector<Declaration> out;
