@@ -119,6 +119,9 @@ void Restyle(Context& context, ElementDocument& document) {
     stack.pop_back();
     Element& e = *s.e;
     bool changed = false;
+    // A change of the element's own (a class, an attribute, its style) can change what the
+    // selectors of those under it match, whatever it did to its own values.
+    const bool marked = e.state.restyle;
     if (s.force || e.state.restyle) {
       e.state.restyle = false;
       const Style::ComputedValues old = e.state.computed;
@@ -160,7 +163,7 @@ void Restyle(Context& context, ElementDocument& document) {
     }
     // Children follow a change of their parent (inherited values, descendant selectors); with
     // sibling selectors in the sheet, a marked child's brothers are computed again too.
-    bool childForce = s.force || changed;
+    bool childForce = s.force || changed || marked;
     if (siblings && !childForce) {
       for (int i = 0; i < e.GetNumChildren(); ++i)
         childForce = childForce || e.GetChild(i)->state.restyle;
