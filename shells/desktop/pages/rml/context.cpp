@@ -7,6 +7,7 @@
 #include "shells/desktop/pages/rml/core.h"
 #include "shells/desktop/pages/rml/document_reader.h"
 #include "shells/desktop/pages/rml/engine.h"
+#include "shells/desktop/pages/rml/motion.h"
 
 namespace Rml {
 
@@ -113,6 +114,14 @@ void Restyle(Context& context, ElementDocument& document) {
   };
   std::vector<Step> stack{{&document, false}};
   Vector<const Declaration*> declarations;
+  // Motion reads the page clock; how many more motions the document may run.
+  SystemInterface* system = GetSystemInterface();
+  const double now = system != nullptr ? system->GetElapsedTime() : 0;
+  int allowed = Motion::kMaxRunning;
+  for (Element* e : document.Animating()) {
+    allowed -=
+        static_cast<int>(e->state.motion.transitions.size() + e->state.motion.animations.size());
+  }
   std::vector<std::pair<std::uint64_t, const Declaration*>> ranked;
   while (!stack.empty()) {
     const Step s = stack.back();
@@ -149,6 +158,20 @@ void Restyle(Context& context, ElementDocument& document) {
         std::stable_sort(ranked.begin(), ranked.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [rank, dec] : ranked) declarations.push_back(dec);
+        Motion::State& motion = e.state.motion;
+        bool moves = motion.running || !motion.declared.empty() || !motion.animations.empty();
+        for (const Declaration* d : declarations) {
+          moves = moves || (d->id >= PropertyId::TransitionProperty &&
+                            d->id <= PropertyId::AnimationPlayState);
+        }
+        if (moves) {
+          Motion::Step(e, declarations, now, allowed);
+          if (motion.running) {
+            document.Animating().insert(&e);
+          } else {
+            document.Animating().erase(&e);
+          }
+        }
       }
       Style::Compute(e.state.computed, inherited, declarations, compute);
       if (e.IsText()) e.state.computed.display = Style::Display::Inline;
@@ -178,6 +201,8 @@ bool Context::Update() {
   for (auto& [name, model] : models_) model->Update();
   for (auto& document : documents_) {
     if (!document->IsVisible()) continue;
+    for (Element* e : document->Animating()) e->state.restyle = true;
+    if (!document->Animating().empty()) document->SetAnyRestyle(true);
     Engine::Restyle(*this, *document);
     Engine::Layout(*this, *document);
   }

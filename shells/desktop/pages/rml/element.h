@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shells/desktop/pages/rml/font_engine_interface.h"
+#include "shells/desktop/pages/rml/motion.h"
 #include "shells/desktop/pages/rml/style.h"
 #include "shells/desktop/pages/rml/types.h"
 #include "shells/desktop/pages/rml/variant.h"
@@ -96,6 +97,7 @@ struct ElementState {
   Vector<CompiledFilterHandle> filters, backdrop_filters, shadow_filters;
   Vector<KeptGeometry> shadow_geometry;
   bool layer_warned = false;
+  Motion::State motion;
   FontFaceHandle font = 0;
   int font_version = -1;
 };
@@ -195,6 +197,8 @@ class ElementDocument final : public Element {
   const StyleSheet& Sheet() const { return sheet_; }
   // Elements whose layout must run again (as far as a change reaches).
   std::set<Element*>& RelayoutRoots() { return relayout_; }
+  // Elements with a motion running: styled again at every update.
+  std::set<Element*>& Animating() { return animating_; }
   bool AnyRestyle() const { return any_restyle_; }
   void SetAnyRestyle(bool any) { any_restyle_ = any; }
   bool LayoutShortfallTold() const { return shortfall_told_; }
@@ -206,6 +210,7 @@ class ElementDocument final : public Element {
   Context* context_;
   StyleSheet sheet_;
   std::set<Element*> relayout_;
+  std::set<Element*> animating_;
   bool any_restyle_ = true;
   bool visible_ = false;
   bool shortfall_told_ = false;

@@ -13,6 +13,7 @@
 
 #include "shells/desktop/pages/rml/effects.h"
 #include "shells/desktop/pages/rml/math.h"
+#include "shells/desktop/pages/rml/motion.h"
 #include "shells/desktop/pages/rml/variant.h"
 
 namespace Rml {
@@ -253,6 +254,22 @@ std::optional<Value> colourOf(const Part& p) {
   v.kind = Value::Kind::Colour;
   if (!ParseColour(p.spelled, v.colour)) return std::nullopt;
   return v;
+}
+
+constexpr const char* kMotionLonghands[] = {
+    "transition-property",       "transition-duration", "transition-timing-function",
+    "transition-delay",          "animation-name",      "animation-duration",
+    "animation-timing-function", "animation-delay",     "animation-iteration-count",
+    "animation-direction",       "animation-fill-mode", "animation-play-state"};
+
+std::optional<PropertyId> motionLonghand(const String& name) {
+  for (std::size_t i = 0; i < std::size(kMotionLonghands); ++i) {
+    if (name == kMotionLonghands[i]) {
+      return static_cast<PropertyId>(static_cast<int>(PropertyId::TransitionProperty) +
+                                     static_cast<int>(i));
+    }
+  }
+  return std::nullopt;
 }
 
 // A gradient function, kept as its text; "none" as an empty text.
@@ -507,6 +524,32 @@ Result Parse(const String& name, const std::vector<Token>& tokens, std::size_t f
       } else if (auto l = lengthOf(parts[0], false); l && l->unit != Value::Unit::Percent) {
         parsed = single(PropertyId::Perspective, l);
       }
+    }
+  } else if (name == "transition" || name == "animation") {
+    const String text = Css::Spell(tokens, first, last);
+    String transition[4], animation[8];
+    const bool isTransition = name == "transition";
+    if (ok && !parts.empty() &&
+        (isTransition ? Motion::ExpandTransition(text, transition)
+                      : Motion::ExpandAnimation(text, animation))) {
+      const PropertyId first =
+          isTransition ? PropertyId::TransitionProperty : PropertyId::AnimationName;
+      const int n = isTransition ? 4 : 8;
+      for (int i = 0; i < n; ++i) {
+        Value v;
+        v.kind = Value::Kind::Text;
+        v.text = isTransition ? transition[i] : animation[i];
+        got.push_back({static_cast<PropertyId>(static_cast<int>(first) + i), v, false});
+      }
+      parsed = true;
+    }
+  } else if (const std::optional<PropertyId> motion = motionLonghand(name)) {
+    Value v;
+    v.kind = Value::Kind::Text;
+    v.text = Css::Spell(tokens, first, last);
+    if (ok && !parts.empty() && Motion::ReadsAs(*motion, v.text)) {
+      got.push_back({*motion, v, false});
+      parsed = true;
     }
   } else if (name == "background") {
     // The shorthand gives a colour or a gradient.
@@ -1063,6 +1106,19 @@ void Compute(ComputedValues& out, const ComputedValues* parent,
         out.perspective =
             v.kind == Value::Kind::Length ? std::max(0.0f, pixels(v, em, context)) : 0;
         break;
+      case PropertyId::TransitionProperty:
+      case PropertyId::TransitionDuration:
+      case PropertyId::TransitionTimingFunction:
+      case PropertyId::TransitionDelay:
+      case PropertyId::AnimationName:
+      case PropertyId::AnimationDuration:
+      case PropertyId::AnimationTimingFunction:
+      case PropertyId::AnimationDelay:
+      case PropertyId::AnimationIterationCount:
+      case PropertyId::AnimationDirection:
+      case PropertyId::AnimationFillMode:
+      case PropertyId::AnimationPlayState:
+        break;  // motion reads them from the cascade
       case PropertyId::BorderTopColor:
       case PropertyId::BorderRightColor:
       case PropertyId::BorderBottomColor:
