@@ -386,7 +386,9 @@ std::optional<float> progressOf(const Animation& a, double now, bool& done) {
     if (rest == 0 && whole > 0) return directed(whole - 1, 1);
     return directed(whole, rest);
   }
-  const double position = elapsed / a.duration;
+  double position = elapsed / a.duration;
+  // A cycle too short to count in: its start shows.
+  if (!std::isfinite(position) || position > 1e15) position = 0;
   const double cycle = std::floor(position);
   return directed(cycle, position - cycle);
 }
@@ -555,6 +557,7 @@ bool ReadsAs(PropertyId id, const String& text) {
 
 void Step(Element& element, Vector<const Declaration*>& declarations, double now, int& allowed) {
   State& s = element.state.motion;
+  if (!std::isfinite(now)) now = 0;
   s.overlay.clear();
   s.running = false;
   const Vector2f size = element.state.box.size;
