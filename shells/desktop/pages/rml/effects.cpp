@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <optional>
 
@@ -322,7 +323,9 @@ bool callsOf(const String& text, std::vector<std::pair<String, std::vector<Argum
   tokens = Css::Tokenize(text, {1, 1});
   std::size_t i = 0;
   while (i < tokens.size()) {
-    if (tokens[i].type == T::Whitespace || tokens[i].type == T::End) {
+    // Font effects are listed with commas, filters and transforms without.
+    if (tokens[i].type == T::Whitespace || tokens[i].type == T::End ||
+        (tokens[i].type == T::Comma && !out.empty())) {
       ++i;
       continue;
     }
@@ -354,7 +357,179 @@ bool callsOf(const String& text, std::vector<std::pair<String, std::vector<Argum
   return true;
 }
 
+// A length for a font effect in whole pixels: px, dp, em or a bare 0.
+std::optional<int> effectLength(const Piece& p, float dp, float em, bool negative) {
+  const Token& t = *p.token;
+  if (!std::isfinite(t.number)) return std::nullopt;
+  double n = std::clamp(t.number, -1e9, 1e9);
+  if (t.type == T::Dimension) {
+    const String unit = StringUtilities::ToLower(t.text);
+    if (unit == "dp")
+      n *= dp;
+    else if (unit == "em")
+      n *= em;
+    else if (unit != "px")
+      return std::nullopt;
+  } else if (t.type != T::Number || n != 0) {
+    return std::nullopt;
+  }
+  if (!negative && n < 0) return std::nullopt;
+  return static_cast<int>(
+      std::lround(std::clamp(n, -1.0 * kMaxFontEffectWidth, 1.0 * kMaxFontEffectWidth)));
+}
+
+// Coverage of a glyph read with a border: 0 outside its bitmap.
+int coverage(const FontGlyph& g, int x, int y) {
+  if (g.bitmap_data == nullptr || x < 0 || y < 0 || x >= g.bitmap_dimensions.x ||
+      y >= g.bitmap_dimensions.y) {
+    return 0;
+  }
+  return g
+      .bitmap_data[static_cast<std::size_t>(y) * static_cast<std::size_t>(g.bitmap_dimensions.x) +
+                   static_cast<std::size_t>(x)];
+}
+
+// Three box passes each way over an alpha image, in place.
+void blurAlpha(std::vector<float>& a, int w, int h, int radius) {
+  if (radius <= 0) return;
+  std::vector<float> line(static_cast<std::size_t>(std::max(w, h)));
+  const auto pass = [&](int count, int stride, int length, float* base) {
+    for (int k = 0; k < length; ++k) line[static_cast<std::size_t>(k)] = base[k * stride];
+    for (int k = 0; k < length; ++k) {
+      float sum = 0;
+      for (int d = -radius; d <= radius; ++d) {
+        const int at = k + d;
+        if (at >= 0 && at < length) sum += line[static_cast<std::size_t>(at)];
+      }
+      base[k * stride] = sum / static_cast<float>(2 * radius + 1);
+    }
+    (void)count;
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (int y = 0; y < h; ++y) pass(0, 1, w, a.data() + static_cast<std::size_t>(y) * w);
+    for (int x = 0; x < w; ++x) pass(0, w, h, a.data() + x);
+  }
+}
+
+// One font effect: an outline grown round the glyph, then blurred, then moved.
+class GlyphEffect final : public FontEffect {
+ public:
+  GlyphEffect(int grow, int blur, Vector2i offset) : grow_(grow), blur_(blur), offset_(offset) {}
+
+  bool GetGlyphMetrics(Vector2i& origin, Vector2i& dimensions,
+                       const FontGlyph& glyph) const override {
+    if (glyph.bitmap_data == nullptr) return false;
+    const int edge = grow_ + blur_;
+    origin = {offset_.x - edge, offset_.y - edge};
+    dimensions = {glyph.bitmap_dimensions.x + 2 * edge, glyph.bitmap_dimensions.y + 2 * edge};
+    return true;
+  }
+
+  void GenerateGlyphTexture(byte* destination, Vector2i dimensions, int stride,
+                            const FontGlyph& glyph) const override {
+    const int edge = grow_ + blur_, w = dimensions.x, h = dimensions.y;
+    std::vector<float> alpha(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        int most = 0;
+        for (int dy = -grow_; dy <= grow_ && most < 255; ++dy) {
+          for (int dx = -grow_; dx <= grow_; ++dx) {
+            if (dx * dx + dy * dy > grow_ * grow_) continue;
+            most = std::max(most, coverage(glyph, x - edge + dx, y - edge + dy));
+          }
+        }
+        alpha[static_cast<std::size_t>(y) * w + x] = static_cast<float>(most);
+      }
+    }
+    blurAlpha(alpha, w, h, (blur_ + 1) / 2);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const auto a = static_cast<byte>(
+            std::clamp(std::lround(alpha[static_cast<std::size_t>(y) * w + x]), 0l, 255l));
+        byte* p =
+            destination + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
+        p[0] = p[1] = p[2] = p[3] = a;  // premultiplied white, tinted by the effect's colour
+      }
+    }
+  }
+
+ private:
+  int grow_, blur_;
+  Vector2i offset_;
+};
+
 }  // namespace
+
+bool FontEffects(const String& text, float dp_ratio, float em, FontEffectList& out) {
+  out.clear();
+  {
+    const std::vector<Token> probe = Css::Tokenize(text, {1, 1});
+    std::size_t n = 0;
+    bool none = false;
+    for (const Token& t : probe) {
+      if (t.type == T::Whitespace || t.type == T::End) continue;
+      ++n;
+      none = t.type == T::Ident && StringUtilities::ToLower(t.text) == "none";
+    }
+    if (n == 1 && none) return true;
+  }
+  std::vector<Token> tokens;
+  std::vector<std::pair<String, std::vector<Argument>>> calls;
+  if (!callsOf(text, calls, tokens) || calls.empty()) return false;
+  for (const auto& [name, arguments] : calls) {
+    // The arguments as one list, commas or not.
+    std::vector<const Piece*> values;
+    for (const Argument& a : arguments) {
+      for (const Piece& p : a) values.push_back(&p);
+    }
+    Colourb colour{255, 255, 255, 255};
+    std::vector<int> lengths;
+    bool coloured = false;
+    for (const Piece* p : values) {
+      if (const auto l = effectLength(*p, dp_ratio, em, name == "shadow" || name == "glow")) {
+        if (coloured) return false;
+        lengths.push_back(*l);
+      } else if (!coloured && ParseColour(p->spelled, colour)) {
+        coloured = true;
+      } else {
+        return false;
+      }
+    }
+    std::shared_ptr<GlyphEffect> effect;
+    std::uint64_t kind = 0;
+    if (name == "outline" && lengths.size() == 1 && lengths[0] >= 0) {
+      effect = std::make_shared<GlyphEffect>(lengths[0], 0, Vector2i{0, 0});
+      kind = 1;
+    } else if (name == "shadow" && lengths.size() == 2) {
+      effect = std::make_shared<GlyphEffect>(0, 0, Vector2i{lengths[0], lengths[1]});
+      kind = 2;
+    } else if (name == "blur" && lengths.size() == 1 && lengths[0] >= 0) {
+      effect = std::make_shared<GlyphEffect>(0, lengths[0], Vector2i{0, 0});
+      kind = 3;
+    } else if (name == "glow" && lengths.size() >= 2 && lengths.size() <= 4 && lengths[0] >= 0 &&
+               lengths[1] >= 0) {
+      effect = std::make_shared<GlyphEffect>(
+          lengths[0], lengths[1],
+          Vector2i{lengths.size() > 2 ? lengths[2] : 0, lengths.size() > 3 ? lengths[3] : 0});
+      kind = 4;
+    } else {
+      return false;
+    }
+    effect->SetLayer(FontEffect::Layer::Back);
+    effect->SetColour(colour);
+    // Alike effects draw alike: their kind, lengths and colour name them.
+    std::uint64_t fingerprint = kind;
+    for (int l : lengths)
+      fingerprint = fingerprint * 1000003u + static_cast<std::uint32_t>(l + 100);
+    fingerprint =
+        fingerprint * 1000003u + (static_cast<std::uint32_t>(colour.red) << 24 |
+                                  static_cast<std::uint32_t>(colour.green) << 16 |
+                                  static_cast<std::uint32_t>(colour.blue) << 8 | colour.alpha);
+    effect->SetFingerprint(static_cast<std::size_t>(fingerprint));
+    out.push_back(effect);
+  }
+  return true;
+}
 
 bool Filters(const String& text, std::vector<FilterCall>& out) {
   out.clear();

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "shells/desktop/pages/rml/font_effect.h"
 #include "shells/desktop/pages/rml/types.h"
 #include "shells/desktop/pages/rml/variant.h"
 
@@ -46,6 +47,14 @@ bool Shadows(const String& text, std::vector<Shadow>& out);
 bool Transform(const String& text, Vector2f size, Matrix4f& out);
 // A `transform-origin` (one or two keywords, lengths or percentages) in a box of `size`.
 bool Origin(const String& text, Vector2f size, Vector2f& out);
+
+// Font effects draw at most this far from their glyphs.
+constexpr int kMaxFontEffectWidth = 32;
+
+// A `font-effect` list of glow(outline, blur, x, y, colour), outline(width, colour),
+// shadow(x, y, colour) and blur(width, colour), lengths in px, dp or em; "none" is empty. False
+// when any part cannot be read.
+bool FontEffects(const String& text, float dp_ratio, float em, FontEffectList& out);
 
 Matrix4f Multiply(const Matrix4f& a, const Matrix4f& b);
 Matrix4f Translation(float x, float y, float z);

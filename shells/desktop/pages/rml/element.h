@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shells/desktop/pages/rml/font_effect.h"
 #include "shells/desktop/pages/rml/font_engine_interface.h"
 #include "shells/desktop/pages/rml/motion.h"
 #include "shells/desktop/pages/rml/style.h"
@@ -97,6 +98,7 @@ struct ElementState {
   Vector<CompiledFilterHandle> filters, backdrop_filters, shadow_filters;
   Vector<KeptGeometry> shadow_geometry;
   bool layer_warned = false;
+  FontEffectList font_effects;  // the text's, while its geometry lasts
   Motion::State motion;
   FontFaceHandle font = 0;
   int font_version = -1;

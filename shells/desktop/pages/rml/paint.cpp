@@ -411,6 +411,10 @@ void Painter::text(Element& e, Vector2f at) {
   const int version = fonts_->GetVersion(e.state.font);
   String key;
   addKey(key, e.state.font, version, packed(c.color), c.underline, c.overline, c.line_through);
+  if (!c.font_effect.empty()) {
+    addKey(key, context_.GetDensityIndependentPixelRatio());
+    key += c.font_effect;
+  }
   for (const TextFragment& f : e.state.fragments) {
     addKey(key, f.position.x, f.position.y, f.width, f.text.size());
     key += f.text;
@@ -421,8 +425,15 @@ void Painter::text(Element& e, Vector2f at) {
     TexturedMeshList meshes;
     const ColourbPremultiplied colour = c.color.ToPremultiplied();
     const TextShapingContext shaping;
+    e.state.font_effects.clear();
+    FontEffectsHandle effects = 0;
+    if (!c.font_effect.empty() &&
+        Effects::FontEffects(c.font_effect, context_.GetDensityIndependentPixelRatio(), c.font_size,
+                             e.state.font_effects)) {
+      effects = fonts_->PrepareFontEffects(e.state.font, e.state.font_effects);
+    }
     for (const TextFragment& f : e.state.fragments) {
-      fonts_->GenerateString(context_.GetRenderManager(), e.state.font, 0, f.text, f.position,
+      fonts_->GenerateString(context_.GetRenderManager(), e.state.font, effects, f.text, f.position,
                              colour, 1, shaping, meshes);
     }
     for (const TexturedMesh& m : meshes)

@@ -551,6 +551,16 @@ Result Parse(const String& name, const std::vector<Token>& tokens, std::size_t f
       got.push_back({*motion, v, false});
       parsed = true;
     }
+  } else if (name == "font-effect") {
+    Value v;
+    v.kind = Value::Kind::Text;
+    v.text = Css::Spell(tokens, first, last);
+    FontEffectList effects;
+    if (ok && !parts.empty() && Effects::FontEffects(v.text, 1, 16, effects)) {
+      if (effects.empty()) v.text.clear();
+      got.push_back({PropertyId::FontEffect, v, false});
+      parsed = true;
+    }
   } else if (name == "background") {
     // The shorthand gives a colour or a gradient.
     parsed = parts.size() == 1 && (single(PropertyId::BackgroundColor, colourOf(parts[0])) ||
@@ -850,6 +860,7 @@ void Compute(ComputedValues& out, const ComputedValues* parent,
     out.line_through = parent->line_through;
     out.white_space = parent->white_space;
     out.visible = parent->visible;
+    out.font_effect = parent->font_effect;
   } else {
     out.font_size = context.root_font_size;
   }
@@ -1119,6 +1130,9 @@ void Compute(ComputedValues& out, const ComputedValues* parent,
       case PropertyId::AnimationFillMode:
       case PropertyId::AnimationPlayState:
         break;  // motion reads them from the cascade
+      case PropertyId::FontEffect:
+        out.font_effect = v.text;
+        break;
       case PropertyId::BorderTopColor:
       case PropertyId::BorderRightColor:
       case PropertyId::BorderBottomColor:
@@ -1169,6 +1183,7 @@ bool SameLayout(const ComputedValues& a, const ComputedValues& b) {
   x.transform = y.transform;
   x.transform_origin = y.transform_origin;
   x.perspective = y.perspective;
+  x.font_effect = y.font_effect;
   for (int s = 0; s < 4; ++s) x.border_color[s] = y.border_color[s];
   x.border_radius[0] = y.border_radius[0];
   x.border_radius[1] = y.border_radius[1];

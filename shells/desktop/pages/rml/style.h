@@ -111,6 +111,7 @@ enum class PropertyId : std::uint8_t {
   AnimationDirection,
   AnimationFillMode,
   AnimationPlayState,
+  FontEffect,
   Count,
 };
 
@@ -319,6 +320,7 @@ struct ComputedValues {
   String filter, backdrop_filter, box_shadow;  // as written; empty for none
   String transform, transform_origin;          // as written; empty for none and the centre
   float perspective = 0;                       // pixels; 0 for none
+  String font_effect;                          // as written, inherited; empty for none
 
   friend bool operator==(const ComputedValues&, const ComputedValues&) = default;
 };

@@ -224,6 +224,42 @@ TEST(PageEffects, perspective_makes_the_near_edge_taller) {
   EXPECT_GT(redRun(engine, nearX, 400), redRun(engine, farX, 400) + 20);
 }
 
+// The columns from the page's left edge to where ink (anything but the grey page) starts and
+// ends, over the rows of the picture.
+std::pair<int, int> inkColumns(const page_fixture::Engine& engine, int size) {
+  int first = size, last = -1;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const auto p = engine.at(x, y);
+      if (std::abs(p[0] - 128) + std::abs(p[1] - 128) + std::abs(p[2] - 128) < 24) continue;
+      first = std::min(first, x);
+      last = std::max(last, x);
+    }
+  }
+  return {first, last};
+}
+
+TEST(PageEffects, font_effects_draw_round_the_glyphs) {
+  const auto inkOf = [](const std::string& effect) {
+    page_fixture::Engine engine(128, 128);
+    engine.load(page("<p>I</p>", "body{background:#808080} p{margin:20px;font-size:60px;" +
+                                     std::string(effect.empty() ? "" : "font-effect:") + effect +
+                                     "}"));
+    engine.frame();
+    return inkColumns(engine, 128);
+  };
+  const auto plain = inkOf("");
+  const auto outlined = inkOf("outline(2px black)");
+  ASSERT_LT(plain.first, plain.second);
+  EXPECT_NEAR(plain.first - outlined.first, 2, 1);
+  EXPECT_NEAR(outlined.second - plain.second, 2, 1);
+  const auto shadowed = inkOf("shadow(6px 0 red)");
+  EXPECT_EQ(shadowed.first, plain.first);
+  EXPECT_NEAR(shadowed.second - plain.second, 6, 1);
+  const auto glowing = inkOf("glow(1px 4px 0 0 #ff0)");
+  EXPECT_GT(plain.first - glowing.first, 2);
+}
+
 TEST(PageEffects, filter_and_shadow_values_are_read_or_refused) {
   struct Case {
     const char* property;
@@ -265,6 +301,13 @@ TEST(PageEffects, filter_and_shadow_values_are_read_or_refused) {
       {"perspective", "500px", true},
       {"perspective", "none", true},
       {"perspective", "-5px", false},
+      {"font-effect", "outline(2px black)", true},
+      {"font-effect", "glow(2px 4px 1px 1px #ff0), shadow(-2px 2px red), blur(3dp white)", true},
+      {"font-effect", "outline(1e9px red)", true},
+      {"font-effect", "none", true},
+      {"font-effect", "outline(-2px black)", false},
+      {"font-effect", "sparkle(2px)", false},
+      {"font-effect", "shadow(2px red)", false},
   };
   for (const Case& c : cases) {
     Vector<Declaration> out;

@@ -95,8 +95,8 @@ const char* const kEffects[] = {
 const char* const kKeyframes[] = {
     "@keyframes spin { from { transform: rotate(0deg) } to { transform: rotate(1e30deg) } }",
     "@keyframes spin { 50% { opacity: 0; width: 1e30px } }",
-    "@keyframes many { 0% { background-color: red } 33% { filter: blur(1e9px) } 100% { "
-    "transform: scale(2) } }",
+    ("@keyframes many { 0% { background-color: red } 33% { filter: blur(1e9px) } "
+     "100% { transform: scale(2) } }"),
     "@keyframes many { 0%, 100% { box-shadow: 1px 1px red } 50%, 150% { width: 10px } }",
     "@keyframes { from { width: 1px } }"};
 // Page times as the pages layer steps them, and some it never should.
