@@ -307,6 +307,18 @@ bool conic(const std::vector<Argument>& arguments, Vector2f size, Dictionary& pa
   return true;
 }
 
+// Whether the text is the keyword "none" alone.
+bool isNone(const String& text) {
+  std::size_t n = 0;
+  bool none = false;
+  for (const Token& t : Css::Tokenize(text, {1, 1})) {
+    if (t.type == T::Whitespace || t.type == T::End) continue;
+    ++n;
+    none = t.type == T::Ident && StringUtilities::ToLower(t.text) == "none";
+  }
+  return n == 1 && none;
+}
+
 // A filter's amount: a number or a percentage.
 std::optional<float> amountOf(const Piece& p) {
   const Token& t = *p.token;
@@ -462,17 +474,7 @@ class GlyphEffect final : public FontEffect {
 
 bool FontEffects(const String& text, float dp_ratio, float em, FontEffectList& out) {
   out.clear();
-  {
-    const std::vector<Token> probe = Css::Tokenize(text, {1, 1});
-    std::size_t n = 0;
-    bool none = false;
-    for (const Token& t : probe) {
-      if (t.type == T::Whitespace || t.type == T::End) continue;
-      ++n;
-      none = t.type == T::Ident && StringUtilities::ToLower(t.text) == "none";
-    }
-    if (n == 1 && none) return true;
-  }
+  if (isNone(text)) return true;
   std::vector<Token> tokens;
   std::vector<std::pair<String, std::vector<Argument>>> calls;
   if (!callsOf(text, calls, tokens) || calls.empty()) return false;
@@ -533,19 +535,7 @@ bool FontEffects(const String& text, float dp_ratio, float em, FontEffectList& o
 
 bool Filters(const String& text, std::vector<FilterCall>& out) {
   out.clear();
-  {
-    const std::vector<Token> tokens = Css::Tokenize(text, {1, 1});
-    std::size_t n = 0;
-    const Token* only = nullptr;
-    for (const Token& t : tokens) {
-      if (t.type != T::Whitespace && t.type != T::End) {
-        ++n;
-        only = &t;
-      }
-    }
-    if (n == 1 && only->type == T::Ident && StringUtilities::ToLower(only->text) == "none")
-      return true;
-  }
+  if (isNone(text)) return true;
   std::vector<Token> tokens;
   std::vector<std::pair<String, std::vector<Argument>>> calls;
   if (!callsOf(text, calls, tokens) || calls.empty()) return false;
@@ -694,17 +684,7 @@ bool Transform(const String& text, Vector2f size, Matrix4f& out) {
   out = Matrix4f::Identity();
   std::vector<Token> tokens;
   std::vector<std::pair<String, std::vector<Argument>>> calls;
-  {
-    const std::vector<Token> probe = Css::Tokenize(text, {1, 1});
-    std::size_t n = 0;
-    bool none = false;
-    for (const Token& t : probe) {
-      if (t.type == T::Whitespace || t.type == T::End) continue;
-      ++n;
-      none = t.type == T::Ident && StringUtilities::ToLower(t.text) == "none";
-    }
-    if (n == 1 && none) return true;
-  }
+  if (isNone(text)) return true;
   if (!callsOf(text, calls, tokens) || calls.empty()) return false;
   for (const auto& [name, arguments] : calls) {
     // Every argument is one value.

@@ -563,14 +563,13 @@ void Step(Element& element, Vector<const Declaration*>& declarations, double now
   const Vector2f size = element.state.box.size;
 
   // Transitions: a value the cascade now gives differently moves there from what was shown.
-  const std::vector<String> properties =
-      listOf(winnerText(declarations, PropertyId::TransitionProperty), "all");
-  const std::vector<String> durations =
-      listOf(winnerText(declarations, PropertyId::TransitionDuration), "0s");
-  const std::vector<String> timings =
-      listOf(winnerText(declarations, PropertyId::TransitionTimingFunction), "ease");
-  const std::vector<String> delays =
-      listOf(winnerText(declarations, PropertyId::TransitionDelay), "0s");
+  const auto list = [&](PropertyId id, const char* otherwise) {
+    return listOf(winnerText(declarations, id), otherwise);
+  };
+  const std::vector<String> properties = list(PropertyId::TransitionProperty, "all");
+  const std::vector<String> durations = list(PropertyId::TransitionDuration, "0s");
+  const std::vector<String> timings = list(PropertyId::TransitionTimingFunction, "ease");
+  const std::vector<String> delays = list(PropertyId::TransitionDelay, "0s");
   const bool anyTransition = winner(declarations, PropertyId::TransitionProperty) != nullptr ||
                              winner(declarations, PropertyId::TransitionDuration) != nullptr;
   std::map<PropertyId, Value> declared;
@@ -623,25 +622,17 @@ void Step(Element& element, Vector<const Declaration*>& declarations, double now
     key += winnerText(declarations, id);
     key += '\n';
   }
-  const std::vector<String> playStates =
-      listOf(winnerText(declarations, PropertyId::AnimationPlayState), "running");
+  const std::vector<String> playStates = list(PropertyId::AnimationPlayState, "running");
   if (key != s.animation_key) {
     s.animation_key = key;
     s.animations.clear();
-    const std::vector<String> names =
-        listOf(winnerText(declarations, PropertyId::AnimationName), "none");
-    const std::vector<String> aDurations =
-        listOf(winnerText(declarations, PropertyId::AnimationDuration), "0s");
-    const std::vector<String> aTimings =
-        listOf(winnerText(declarations, PropertyId::AnimationTimingFunction), "ease");
-    const std::vector<String> aDelays =
-        listOf(winnerText(declarations, PropertyId::AnimationDelay), "0s");
-    const std::vector<String> counts =
-        listOf(winnerText(declarations, PropertyId::AnimationIterationCount), "1");
-    const std::vector<String> directions =
-        listOf(winnerText(declarations, PropertyId::AnimationDirection), "normal");
-    const std::vector<String> fills =
-        listOf(winnerText(declarations, PropertyId::AnimationFillMode), "none");
+    const std::vector<String> names = list(PropertyId::AnimationName, "none");
+    const std::vector<String> aDurations = list(PropertyId::AnimationDuration, "0s");
+    const std::vector<String> aTimings = list(PropertyId::AnimationTimingFunction, "ease");
+    const std::vector<String> aDelays = list(PropertyId::AnimationDelay, "0s");
+    const std::vector<String> counts = list(PropertyId::AnimationIterationCount, "1");
+    const std::vector<String> directions = list(PropertyId::AnimationDirection, "normal");
+    const std::vector<String> fills = list(PropertyId::AnimationFillMode, "none");
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (names[i] == "none") continue;
       Animation a;

@@ -63,6 +63,14 @@ void fan(Mesh& mesh, const std::vector<Vector2f>& points, ColourbPremultiplied c
   }
 }
 
+// The radii of the padding box's corners: the border's, less the borders beside them.
+void innerRadii(const Style::ComputedValues& c, const LayoutBox& b, float (&out)[4]) {
+  out[0] = std::max(0.0f, c.border_radius[0] - std::max(b.border[3], b.border[0]));
+  out[1] = std::max(0.0f, c.border_radius[1] - std::max(b.border[1], b.border[0]));
+  out[2] = std::max(0.0f, c.border_radius[2] - std::max(b.border[1], b.border[2]));
+  out[3] = std::max(0.0f, c.border_radius[3] - std::max(b.border[3], b.border[2]));
+}
+
 int segmentsFor(const float (&radii)[4]) {
   const float most = std::max({radii[0], radii[1], radii[2], radii[3]});
   if (most <= 0) return 1;
@@ -382,11 +390,8 @@ void Painter::gradient(Element& e, Vector2f at) {
     Dictionary parameters;
     if (!key.empty() && Effects::Gradient(c.background_image, {w, h}, name, parameters)) {
       s.gradient_shader = render_.CompileShader(name, parameters);
-      const float inner[4] = {
-          std::max(0.0f, c.border_radius[0] - std::max(b.border[3], b.border[0])),
-          std::max(0.0f, c.border_radius[1] - std::max(b.border[1], b.border[0])),
-          std::max(0.0f, c.border_radius[2] - std::max(b.border[1], b.border[2])),
-          std::max(0.0f, c.border_radius[3] - std::max(b.border[3], b.border[2]))};
+      float inner[4];
+      innerRadii(c, b, inner);
       Mesh mesh;
       fan(mesh, outline(0, 0, w, h, inner, segmentsFor(inner)), {255, 255, 255, 255});
       // The shader reads the texture coordinate as the point in the box.
@@ -502,11 +507,8 @@ void Painter::pushClip(Element& e, Vector2f at) {
                      c.border_radius[3] > 0;
   Clip clip{};
   if (round) {
-    const float inner[4] = {
-        std::max(0.0f, c.border_radius[0] - std::max(b.border[3], b.border[0])),
-        std::max(0.0f, c.border_radius[1] - std::max(b.border[1], b.border[0])),
-        std::max(0.0f, c.border_radius[2] - std::max(b.border[1], b.border[2])),
-        std::max(0.0f, c.border_radius[3] - std::max(b.border[3], b.border[2]))};
+    float inner[4];
+    innerRadii(c, b, inner);
     String key;
     addKey(key, x, y, w, h, inner);
     if (e.state.clip_geometry.handle == 0 || e.state.clip_key != key) {
