@@ -142,7 +142,7 @@ vk::sound::Plugin* makeBareEffect(const vk::sound::Context&) {
 
 // 32 strips, 8 buses and 8 groups, each with four effects, all of them bare.
 void fillBareOnly(vk::sound::Setup& setup) {
-  vk::bench::fillBareMixer(setup, 1);
+  vk::bare::fillBareMixer(setup, 1);
   const std::uint32_t instrument = vk::fnv1a("bare-instrument"), effect = vk::fnv1a("bare-effect");
   auto bare = [effect](vk::sound::EffectSetup* effects, int count) {
     for (int i = 0; i < count; ++i) effects[i].effect = effect;
@@ -178,7 +178,7 @@ BENCHMARK(SynthEngineMixing);
 
 void AudioCallback(benchmark::State& state) {
   auto synth = std::make_unique<Synth>();
-  vk::bench::fillBareMixer(*synth->setup, 1);
+  vk::bare::fillBareMixer(*synth->setup, 1);
   synth->engine.apply(*synth->setup);
   Busy busy;
   busy.start(*synth);

@@ -7,7 +7,7 @@
 #include "engine/core/hash.h"
 #include "engine/sound/setup.h"
 
-namespace vk::bench {
+namespace vk::bare {
 
 inline void fillBareMixer(sound::Setup& setup, std::uint32_t serial) {
   constexpr const char* kInstruments[] = {"sampler", "fm", "chip", "basic"};
@@ -48,4 +48,4 @@ inline void fillBareMixer(sound::Setup& setup, std::uint32_t serial) {
   setup.serial = serial;
 }
 
-}  // namespace vk::bench
+}  // namespace vk::bare

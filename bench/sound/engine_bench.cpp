@@ -18,7 +18,7 @@ void EngineRender(benchmark::State& state) {
   vk::sound::Engine engine(static_cast<float>(kRate), vk::sound::kBestQuality);
   engine.setAdaptive(false);
   auto setup = std::make_unique<vk::sound::Setup>();
-  vk::bench::fillBareMixer(*setup, 1);
+  vk::bare::fillBareMixer(*setup, 1);
   engine.apply(*setup);
   std::vector<float> left(kFrames), right(kFrames);
   engine.render(left.data(), right.data(), kFrames);  // takes the graph

@@ -208,6 +208,7 @@ void drawingStep(Space& space, Entity& e, u16) {
     s.poseNow = pose;
     s.poseChanged = space.tick;
   }
+  anim::stepDrawing(space, e, s.machine, s.artHash, s.ready != 0);
 }
 
 bool drawingBounds(const Space&, const Entity& e, Vec3& low, Vec3& high) {
@@ -226,6 +227,7 @@ void drawingDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) 
   if (e.state == nullptr) return;
   DrawingState& s = *stateOf(e);
   if (!s.ready || s.nodeCount == 0 || s.shapeCount == 0) return;
+  anim::poseDrawing(space, e, s.machine);
   const Num scale = fitScale(e, s);
   const Num tolerance = toleranceFor(space, scale, mode);
   Num layer = e.props.num("layer"_h, 4);

@@ -1,5 +1,5 @@
-// What the scene asks of cut-outs: whether one's animation machine names an asset; and what a
-// drawing keeps of its animation machine between ticks.
+// What the scene asks of cut-outs: whether one's animation machine names an asset; what a
+// drawing keeps of its animation machine between ticks; and the tick machines pose at.
 #pragma once
 
 #include "engine/core/fixed.h"
@@ -7,6 +7,7 @@
 namespace vk {
 
 struct Entity;
+struct Space;
 
 namespace parts {
 
@@ -28,6 +29,18 @@ struct Kept {
   u32 artStamp = 0;        // hash of the art the machine was read against
   u8 ready = 0;            // 1 when the last read succeeded
 };
+
+// The scene's tick held to its pose rate (poses a second; 0 every tick), at which drawings and
+// cut-outs pose their machines.
+u32 heldTick(const Space& space);
+
+// The drawing's step of its machine: reads the "animations" and "machine" texts again when
+// they or the art changed (taking the machine from the scene's arena the first time), then
+// steps it at the scene's pose rate.
+void stepDrawing(Space& space, Entity& e, Kept& kept, u32 artStamp, bool artReady);
+// Poses the machine onto the drawing: every part value it keys falls back to the drawing's
+// own first, so a value it stops touching is the drawing's again.
+void poseDrawing(Space& space, Entity& e, Kept& kept);
 
 }  // namespace anim
 }  // namespace vk

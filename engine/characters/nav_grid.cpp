@@ -71,14 +71,20 @@ Num squareHalf(Num a, Num b) {
   return static_cast<Num>(clamp64((side * 727) >> 10, -kNumMax, kNumMax));
 }
 
-bool generatedBox(const Space& scene, const Entity& e, Vec3& low, Vec3& high) {
-  const int parts = generatedCount(scene, e.id);
+// The box over a thing's parts, as its part queries give them: a build's blocks, or what the
+// procedural world generated.
+using PartCount = int (*)(const Space&, u32);
+using PartAt = bool (*)(const Space&, u32, int, Vec3&, Vec3&, int&);
+
+bool partsBox(const Space& scene, const Entity& e, Vec3& low, Vec3& high, PartCount count,
+              PartAt partAt) {
+  const int parts = count(scene, e.id);
   bool any = false;
   Num y = 0;
   for (int i = 0; i < parts; ++i) {
     Vec3 centre, size;
     int kind = 0;
-    if (!generatedPart(scene, e.id, i, centre, size, kind) || kind < 0) continue;
+    if (!partAt(scene, e.id, i, centre, size, kind) || kind < 0) continue;
     Vec3 l, h;
     square(centre, squareHalf(size.x, size.z), l, h);
     if (!any) {
@@ -438,8 +444,10 @@ bool solidOf(const Space& scene, const Entity& e, Vec3& low, Vec3& high) {
       return parts::clayBox(scene, e, low, high);
     case "hard-surface"_h:
       return parts::hullReach(scene, e, low, high);
+    case "build"_h:
+      return partsBox(scene, e, low, high, builtCount, builtPart);
     default:
-      return generatedBox(scene, e, low, high);
+      return partsBox(scene, e, low, high, generatedCount, generatedPart);
   }
 }
 

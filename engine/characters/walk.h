@@ -8,6 +8,12 @@
 
 namespace vk {
 
+struct Model;
+struct LocalPose;
+struct Pose;
+struct Space;
+struct Entity;
+
 struct Walk {
   static constexpr int kMaxLegs = 8;
 
@@ -67,6 +73,49 @@ struct Walk {
   u8 jumping = 0;
   u8 airTicks = 0;
   u8 jumpBuffer = 0;
+
+  // Finds the legs by their bone names and measures the body in the rest pose; true when a
+  // leg was found. The model is read for this call only.
+  bool find(const Model& model, const LocalPose& rest, const Pose& restModel);
+  // One tick: places, rides, steers, moves, falls, plants the feet and writes "at" and
+  // "rotation".
+  void step(Space& space, Entity& entity, const Intent& intent);
+  // The flight time left while in the air (0 on the ground), for fitting a jump clip.
+  Num airTime() const;
+
+  // The ground a step up may still reach from the body's level.
+  Num stepReach() const;
+
+  // Bends the legs of a posed model so each foot goes to its `footAt`, turned to the ground
+  // under it; `placement` takes the model into the world.
+  void reach(const Model& model, LocalPose& local, Pose& pose, const Mat34& placement) const;
+  // Keeps the clip's feet but sets them on the ground under them, lowering the body for the
+  // lowest and turning the feet to the slope.
+  void meet(const Space& space, const Model& model, LocalPose& local, Pose& pose,
+            const Mat34& placement) const;
+
+ private:
+  bool clearAhead(Space& space, u32 id, Vec3 u) const;
+  void feet(Space& space, const Entity& entity, const Intent& intent);
 };
+
+// v rotated by q: q v q*, every product shifted by 12.
+Vec3 turned(Quat q, Vec3 v);
+
+// The turn about the vertical that takes +z onto d's level direction; none for a vertical d.
+Quat facingAlong(Vec3 d);
+
+// The model-space turn of every bone, parents before children; unused entries stay identity.
+void modelTurns(const Model& model, const LocalPose& local, Quat out[48]);
+
+// The shortest turn taking unit a onto unit b; a half turn about a perpendicular axis when
+// they are opposite.
+Quat onto(Vec3 a, Vec3 b);
+
+// Turns a leg's thigh and shin so its foot reaches the model-space target as near as the leg
+// allows, the knee bending toward its `kneeDir`. Updates their local rotations and model turns
+// and gives the shin's new model turn; false, with nothing changed, for a target at the hip.
+bool bendLeg(const Walk::Leg& leg, const Model& model, const Pose& pose, Vec3 target,
+             Quat turns[48], LocalPose& local, Quat& shinTurn);
 
 }  // namespace vk

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "engine/art/cutout_kind.h"
 #include "engine/art/drawing_kind.h"
 #include "engine/core/hash.h"
 #include "engine/look/cameras.h"
@@ -18,7 +19,10 @@
 #include "engine/look/splats.h"
 #include "engine/physics/bones.h"
 #include "engine/physics/rigid_kind.h"
+#include "engine/sculpt/sculpt.h"
 #include "engine/script/script.h"
+#include "engine/shapes/build.h"
+#include "engine/shapes/hull.h"
 #include "engine/sound/music_schema.h"
 #include "engine/suite/kinds.h"
 #include "engine/words/caption.h"
@@ -32,6 +36,7 @@
 #include "engine/words/text.h"
 #include "engine/words/ui_panel.h"
 #include "engine/words/ui_paths.h"
+#include "engine/world/terrain.h"
 
 namespace vk::schema {
 
@@ -44,14 +49,14 @@ constexpr KindRow kKinds[kKindCount] = {
     {"chart", "Interface", kChartHelp, kChart, kChartRows},
     {"group", "Building blocks"},
     {"shape", "Building blocks", kShapeHelp, kShape, kShapeRows},
-    {"build", "Building blocks"},
+    {"build", "Building blocks", "", kBuild, kBuildRows},
     {"clay", "Building blocks"},
-    {"sculpt", "Building blocks"},
+    {"sculpt", "Building blocks", kSculptHelp, kSculpt, kSculptRows},
     {"generate", "Building blocks"},
     {"layout", "Building blocks"},
-    {"terrain", "Building blocks"},
+    {"terrain", "Building blocks", kTerrainHelp, kTerrain, kTerrainRows},
     {"line", "Building blocks"},
-    {"hard-surface", "Building blocks"},
+    {"hard-surface", "Building blocks", kHullHelp, kHull, kHullRows},
     {"assembly", "Building blocks"},
     {"material", "Building blocks", kMaterialHelp, kMaterial, kMaterialRows},
     {"image", "Building blocks", kImageHelp, kImage, kImageRows},
@@ -75,7 +80,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"sky", "Things in the world", kSkyHelp, kSky, kSkyRows},
     {"head", "Things in the world", kHeadHelp, kHead, kHeadRows},
     {"conversation", "Things in the world", kConversationHelp, kConversation, kConversationRows},
-    {"cutout", "Things in the world"},
+    {"cutout", "Things in the world", kCutoutHelp, kCutoutProps, kCutoutRows},
     {"drawing", "Things in the world", kDrawingHelp, kDrawingProps, kDrawingRows},
     {"character", "Things in the world"},
     {"bone", "Things in the world", kBoneHelp, kBone, kBoneRows},

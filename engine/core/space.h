@@ -374,15 +374,15 @@ struct Space {
   static constexpr int kFloatEntries = 8;
   mutable FloatEntry floats[kFloatEntries];
   mutable u32 floatNext = 0;  // the entry to overwrite next, modulo 8
-  // The cut-outs' holds collected for one draw, in room the draw's arena gave.
-  struct Held {
-    u32 cutout = 0;
-    u32 part = 0;
-    u32 entity = 0;
-    Num depth = 0;
+  // The cut-outs' holds collected for one draw, in room the draw's arena gave: the held
+  // entity, the cut-out holding it, and the world matrix at its part's tip.
+  struct HeldItem {
+    u32 held = 0;
+    u32 holder = 0;
+    Mat34 tip;
   };
   static constexpr int kMaxHeld = 16;
-  Held* held = nullptr;
+  HeldItem* held = nullptr;
   i32 heldCount = 0;
 
   u64 loadMark = 0;  // the arena position at load; snapshots start there

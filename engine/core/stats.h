@@ -10,6 +10,7 @@ struct Stats {
   std::uint32_t instancesShort = 0;   // draw instances that did not fit in a frame
   std::uint32_t meshRoomShort = 0;    // meshes that found no room in the frame's arena
   std::uint32_t piecesShort = 0;      // ground pieces that did not fit in the grid
+  std::uint32_t debrisShort = 0;      // smashed blocks past a build's debris room
   std::uint32_t bodiesShort = 0;      // round bodies past the tick's limit
   std::uint32_t tweensShort = 0;      // tweens past the scene's limit
   std::uint32_t arenaShortfalls = 0;  // scene arena requests that did not fit

@@ -30,3 +30,9 @@ bool hasKey(const Space& scene, u32 id, const char* name, int length) {
 }
 
 }  // namespace vk::parts
+
+namespace vk::parts {
+
+void carry(Space&, Entity&, Num, Vec3&, bool&, Num&, Num, Num) {}
+
+}  // namespace vk::parts

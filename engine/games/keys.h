@@ -6,7 +6,8 @@
 
 namespace vk {
 struct Space;
-}
+struct Entity;
+}  // namespace vk
 
 namespace vk::parts {
 
@@ -14,5 +15,9 @@ namespace vk::parts {
 bool hurt(Space& scene, u32 id, Num amount, u32 by);
 // Whether the thing's keys hold the named key.
 bool hasKey(const Space& scene, u32 id, const char* name, int length);
+// Lets zones move a walker after its own vertical step (climbing, swimming, being pushed).
+// No zone sets those yet, so nothing changes.
+void carry(Space& scene, Entity& walker, Num yBefore, Vec3& position, bool& grounded,
+           Num& riseSpeed, Num ground, Num stepReach);
 
 }  // namespace vk::parts

@@ -55,6 +55,9 @@ struct Run {
   i32 frameCount = 0;
   u8 failed = 0;
   u8 screen = 0;  // 1 while code written in screen { } runs
+  // Set by the tests that compare the operations done in place with the general path, which
+  // then does every operation.
+  u8 plain = 0;
 
   // Runs code from `start` until it ends, fails or spends the tick's budget; `locals`
   // values start the stack, the first of them *first when given, the rest number 0.

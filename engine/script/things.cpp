@@ -100,13 +100,25 @@ Value Run::property(const Value& target, u32 name, i32 item) {
     return scratchWord(reinterpret_cast<const u8*>(p.name), length, nullptr, 0);
   }
   if (item == 0 && thing != nullptr) {
-    const TraceKind traced(thing->kind);
-    const Prop* record = thing->props.find(name);
+    const Prop* record = nullptr;
+    {
+      const TraceKind traced(thing->kind);
+      record = thing->props.find(name);
+    }
     if (record != nullptr && record->type == kPropText) {
+      const TraceKind traced(thing->kind);
       const char* text = thing->props.text(name, 0);
       const std::size_t length = text != nullptr ? std::strlen(text) : 0;
       const int taken = length < kMaxWordBytes ? static_cast<int>(length) : kMaxWordBytes;
       return scratchWord(reinterpret_cast<const u8*>(text), taken, nullptr, 0);
+    }
+    // A named property of a thing in the scene: what `readNumber` would find, read from the
+    // record just found rather than looked up again. The script's own id is read from its
+    // own entity there, so this holds only where that is the thing found.
+    if (name != 0 && (id != entity->id || thing == entity)) {
+      if (thing->live == 0) return Value{};
+      const bool number = record != nullptr && record->type == kPropNumbers && record->count > 0;
+      return Value{kNumber, number ? record->nums()[0] : 0};
     }
   }
   // Items past what a property can hold read 0, as missing components do.

@@ -3,13 +3,20 @@
 #include "engine/sculpt/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/sculpt/sculpt.h"
 
 namespace vk {
 
 using namespace literals;
 
 constexpr Kind kSculptKinds[] = {
-    {.id = "sculpt"_h, .spare = 160},
+    {.id = "sculpt"_h,
+     .stateBytes = sculpt::kStateBytes,
+     .make = sculpt::sculptMake,
+     .step = sculpt::sculptStep,
+     .draw = sculpt::sculptDraw,
+     .bounds = sculpt::sculptBounds,
+     .spare = 160},
     {},
 };
 

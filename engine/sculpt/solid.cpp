@@ -1,18 +1,12 @@
-// Clay and sculpted volumes are not solid until their kinds are built: their ground leaves
-// the answer as it was and their rays miss.
+// Clay is not solid until its kind is built: its ground leaves the answer as it was and its
+// rays miss. Sculpted volumes answer in sculpt.cpp.
 #include "engine/sculpt/solid.h"
 
 namespace vk::parts {
 
 void clayGround(const Space&, const Entity&, Vec3, Num, Num, Num&, bool*, Vec3*) {}
 
-void sculptGround(const Space&, const Entity&, Vec3, Num, Num, Num&, bool*, Vec3*) {}
-
 bool clayRay(const Space&, const Entity&, Vec3, Vec3, Num&) {
-  return false;
-}
-
-bool sculptRay(const Space&, const Entity&, Vec3, Vec3, Num&) {
   return false;
 }
 
@@ -20,15 +14,7 @@ u32 clayStamp(const Entity&) {
   return 0;
 }
 
-u32 sculptStamp(const Entity&) {
-  return 0;
-}
-
 bool clayBox(const Space&, const Entity&, Vec3&, Vec3&) {
-  return false;
-}
-
-bool sculptBox(const Space&, const Entity&, Vec3&, Vec3&) {
   return false;
 }
 

@@ -3,13 +3,20 @@
 #include "engine/shapes/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/shapes/hull.h"
 
 namespace vk {
 
 using namespace literals;
 
 constexpr Kind kHullKinds[] = {
-    {.id = "hard-surface"_h, .spare = 160},
+    {.id = "hard-surface"_h,
+     .stateBytes = sizeof(HullState),
+     .make = hullMake,
+     .step = hullStep,
+     .draw = hullDraw,
+     .bounds = hullBounds,
+     .spare = 160},
     {},
 };
 

@@ -9,12 +9,17 @@
 namespace vk {
 
 struct Space;
+struct Props;
 
 namespace parts {
 
-// The water under p, of the first terrain with water whose ground covers it: the sea, p in
-// the terrain's terms and the depth there. False while no terrain has water.
+// The water under p, of the first terrain with water and a height grid whose grid covers it:
+// the sea, p in the terrain's terms and the depth there (negative where the ground stands
+// above the water). False when no such terrain covers p.
 bool seaUnder(const Space& scene, Vec3 p, Sea& sea, Vec3& local, Num& depth);
+
+// The wave, clarity, foam and colour fields of a sea from a terrain's properties.
+void seaOf(const Props& props, Sea& sea);
 
 }  // namespace parts
 }  // namespace vk

@@ -3,13 +3,17 @@
 #include "engine/world/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/world/terrain.h"
 
 namespace vk {
 
 using namespace literals;
 
 constexpr Kind kTerrainKinds[] = {
-    {.id = "terrain"_h},
+    {.id = "terrain"_h,
+     .stateBytes = sizeof(terrain::TerrainState),
+     .make = terrain::terrainMake,
+     .step = terrain::terrainStep},
     {.id = "line"_h},
     {},
 };

@@ -443,7 +443,10 @@ int Shell::draw() {
   shellStats.liveEntities = paced(suite).entities();
   world->viewCount = suite.views(*world->frame, world->views, kMaxWorldViews);
   if (!drawing) return -1;
-  if (renderer.frameCount == 1 && !renderer.buildPrograms()) {
+  // After the first frame is shown, a live run builds the programs it has not used yet, so no
+  // later frame stalls on one; a screenshot run ends within a few frames and builds only what
+  // they draw with.
+  if (!scripted && renderer.frameCount == 1 && !renderer.buildPrograms()) {
     std::fprintf(stderr, "zoket: can't draw here\n");
     return 1;
   }

@@ -1,11 +1,14 @@
 // The hard-surface plan reader on any bytes: the plan is the bytes up to the first zero, and
-// the record must hold together whatever they say.
+// the record must hold together whatever they say; its coarse mesh, written into arrays of
+// the counted size, must write what it counted and index only its own vertices.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/shapes/hull_mesh.h"
 #include "engine/shapes/hull_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,5 +32,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   char name[22];
   assetName(plan.c_str(), name);
+
+  Out count;
+  meshAll(count, h);
+  std::vector<vk::Vertex> vertices(count.vertexCount);
+  std::vector<vk::Tri> tris(count.triCount);
+  Out out;
+  out.vertices = vertices.data();
+  out.tris = tris.data();
+  out.vertexRoom = count.vertexCount;
+  out.triRoom = count.triCount;
+  meshAll(out, h);
+  if (out.vertexCount != count.vertexCount || out.triCount != count.triCount) std::abort();
+  for (const vk::Tri& t : tris) {
+    if (t.a >= count.vertexCount || t.b >= count.vertexCount || t.c >= count.vertexCount) {
+      std::abort();
+    }
+  }
   return 0;
 }

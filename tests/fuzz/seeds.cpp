@@ -8,10 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/sculpt/volume_file.h"
 #include "engine/suite/built_in.h"
+#include "engine/suite/suite.h"
+#include "engine/suite/world_state.h"
+#include "tests/engine/games/replay_fixture.h"
 #include "tests/engine/script/fuzz/corpus.h"
 #include "tests/engine/suite/suite_fixture.h"
 #include "tools/writers/bundle_writer.h"
+#include "tools/writers/heightmap_writer.h"
 #include "tools/writers/line_writer.h"
 #include "tools/writers/model_writer.h"
 #include "tools/writers/operations_writer.h"
@@ -20,6 +25,7 @@
 #include "tools/writers/smf_writer.h"
 #include "tools/writers/splat_writer.h"
 #include "tools/writers/truetype_writer.h"
+#include "tools/writers/volume_writer.h"
 
 namespace {
 
@@ -156,6 +162,43 @@ Bytes collection(Bytes face) {
   return out;
 }
 
+// A recording of the replay fuzz target's scene: the pad, touch, a player with a long name,
+// the screen fields, operations, a press, a calm and a world entered.
+Bytes replayOf(vk::u32 ticks) {
+  replay_fixture::Recorded r;
+  vk::Space& s = r.space();
+  vk::WorldState world;
+  world.slotCount = 1;
+  world.slots[0] = 7;
+  world.world.set(1, "coins", 5, 3, nullptr, 0, 0);
+  s.worldState = &world;
+  r.begin(1 << 16);
+  for (vk::u32 t = 0; t < ticks; ++t) {
+    vk::Pad pad;
+    pad.buttons = static_cast<vk::u16>((t / 10) % 2 != 0 ? 0x0010 : 0);
+    pad.leftX = static_cast<vk::i8>(t % 50);
+    s.touch.fingers = t % 40 < 5 ? 1 : 0;
+    s.touch.gestures = t % 40 == 4 ? 16 : 0;
+    s.uneaseTicks = t == 30 ? 400 : s.uneaseTicks > 0 ? s.uneaseTicks - 1 : 0;
+    s.unease = vk::uneaseLevel(s.uneaseTicks);
+    if (t == 3) {
+      s.players[0].in = 1;
+      std::memset(s.players[0].name, 'p', vk::PlayerSlot::kNameBytes);
+    }
+    if (t == 5) r.recorder.world(s, vk::replay::kWorldEntered, world);
+    if (t % 60 == 7) {
+      const Bytes ops =
+          writers::writeOperations({{.entity = "box", .props = writers::nums("at", {1, 2, 3})}});
+      s.apply(ops.data(), ops.size());
+    }
+    if (t == 50) s.pressFrom(writers::id("box"));
+    if (t == 90) s.calm();
+    r.step(pad, static_cast<vk::u16>(pad.buttons & ~r.recorder.previousButtons));
+  }
+  const vk::u64 length = r.end();
+  return Bytes(r.buffer.data(), r.buffer.data() + length);
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: fuzz_seeds CORPUS-FOLDER [READER]\n");
@@ -189,6 +232,10 @@ int main(int argc, char** argv) {
                       writers::names("joint", {"hinge"}) + writers::names("to", {"ball"}) +
                       writers::nums("limits", {-184320, 184320}) +
                       writers::nums("motor", {40960, 8192})}}));
+
+  seeds.start("replay");
+  seeds.put("header-only", replayOf(0));
+  seeds.put("240-ticks", replayOf(240));
 
   seeds.start("operations");
   seeds.put("every-operation", operations());
@@ -267,10 +314,32 @@ int main(int argc, char** argv) {
   seeds.put("records", writers::writeSplats({vk::Splat{.x = 1, .scale = {0.1f, 0.1f, 0.1f}},
                                              vk::Splat{.z = -2, .rgba = {255, 0, 0, 255}}}));
 
+  seeds.start("volume");
+  for (const bool packed : {false, true}) {
+    writers::SphereGrid sphere;
+    writers::sphereGrid(sphere, 2, 1024);
+    const vk::u64 raw = vk::volume::rawBytes(sphere.grid);
+    Bytes file(48 + raw + raw / 8 + 64), scratch(raw + vk::volume::kTableBytes);
+    file.resize(vk::volume::write(sphere.grid, packed, file.data(), file.size(), scratch.data(),
+                                  scratch.size()));
+    seeds.put(packed ? "sphere-packed" : "sphere", file);
+  }
+  {
+    writers::VolumeHeader h;
+    h.bricks[0] = 2;
+    seeds.put("full-and-stored",
+              writers::writeVolume(h, {1, 2}, {writers::solidBrick(-20, 0x1234)}));
+  }
+
   seeds.start("line");
   seeds.put("short",
             writers::writeLine(8000, 60, {0, 128, 255, 64}, {0, 1000, -1000, 32767, -32768}));
   seeds.put("empty", writers::writeLine(16000, 30, {}, {}));
+
+  seeds.start("heightmap");
+  seeds.put("two-by-two", writers::writeHeightmap(2, 2, {0, 64, 128, 192}));
+  seeds.put("tall", writers::writeHeightmap(3, 2, {16384, 65535, 0, 1, 20000, 640}));
+  seeds.put("short", writers::writeHeightmap(4, 4, {1, 2, 3}));
 
   seeds.start("font");
   Bytes font = {'V', 'K', 'F', '1', 1, 0, 0, 0, 32, 0, 0, 0, 0, 4};

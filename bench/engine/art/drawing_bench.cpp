@@ -19,7 +19,8 @@
 #include "tools/writers/props_writer.h"
 #include "tools/writers/scene_writer.h"
 
-namespace {
+// Named, not anonymous: the folder's benchmarks are built as one unit.
+namespace drawing_bench {
 
 using writers::operator+;
 using vk::kOne;
@@ -174,4 +175,4 @@ void ArtValuesNow(benchmark::State& state) {
 }
 BENCHMARK(ArtValuesNow);
 
-}  // namespace
+}  // namespace drawing_bench

@@ -15,7 +15,8 @@
 #include "engine/look/sky.h"
 #include "tools/writers/scene_writer.h"
 
-namespace {
+// Named, not anonymous: the folder's benchmarks are built as one unit.
+namespace sky_bench {
 
 // A loaded scene of the rows in memory of its own.
 struct Loaded {
@@ -105,4 +106,4 @@ void LightAndSixteenLamps(benchmark::State& state) {
 
 BENCHMARK(LightAndSixteenLamps)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace sky_bench

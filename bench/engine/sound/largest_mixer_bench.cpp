@@ -21,7 +21,7 @@ void LargestMixer(benchmark::State& state) {
   Engine engine(kRate, kBestQuality);
   engine.setAdaptive(false);
   auto setup = std::make_unique<Setup>();
-  vk::bench::fillBareMixer(*setup, 1);
+  vk::bare::fillBareMixer(*setup, 1);
   engine.apply(*setup);
   std::vector<float> left(kBlock), right(kBlock);
   engine.render(left.data(), right.data(), kBlock);  // takes the graph

@@ -11,7 +11,8 @@
 #include "engine/suite/suite.h"
 #include "tests/engine/suite/suite_fixture.h"
 
-namespace {
+// Named, not anonymous: the folder's benchmarks are built as one unit.
+namespace timeline_bench {
 
 using namespace vk::literals;
 
@@ -119,4 +120,4 @@ void DescribeFilm(benchmark::State& state) {
 }
 BENCHMARK(DescribeFilm);
 
-}  // namespace
+}  // namespace timeline_bench

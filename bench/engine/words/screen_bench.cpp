@@ -24,7 +24,8 @@
 #include "engine/words/text.h"
 #include "tools/writers/scene_writer.h"
 
-namespace {
+// Named, not anonymous: the folder's benchmarks are built as one unit.
+namespace screen_bench {
 
 using namespace vk::literals;
 using writers::operator+;
@@ -189,4 +190,4 @@ void markDrawing(benchmark::State& state) {
 }
 BENCHMARK(markDrawing);
 
-}  // namespace
+}  // namespace screen_bench

@@ -26,7 +26,10 @@ Buffer makeBuffer(const BufferDesc& desc) {
   // element target would change the layer's one vertex array.
   glBindBuffer(GL_ARRAY_BUFFER, slot->name);
   glGetError();
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(desc.size), desc.data,
+  // A stream buffer without contents takes its storage at each update, sized to what is
+  // written then: storage made now would only be cleared by the driver and thrown away.
+  const bool later = desc.usage == Usage::kStream && !desc.data;
+  glBufferData(GL_ARRAY_BUFFER, later ? 0 : static_cast<GLsizeiptr>(desc.size), desc.data,
                desc.usage == Usage::kStream ? GL_STREAM_DRAW : GL_STATIC_DRAW);
   if (glGetError() != GL_NO_ERROR) {
     glDeleteBuffers(1, &slot->name);
@@ -41,9 +44,9 @@ bool updateBuffer(Buffer buffer, const void* data, std::size_t size) {
   auto* slot = state().buffers.find(buffer.id);
   if (!slot || slot->desc.usage != Usage::kStream || size > slot->desc.size) return false;
   glBindBuffer(GL_ARRAY_BUFFER, slot->name);
-  // Orphan the old contents so that a draw still reading them never waits for the write.
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(slot->desc.size), nullptr, GL_STREAM_DRAW);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(size), data);
+  // New storage of just the bytes written, filled as it is made: a draw still reading the old
+  // contents never waits for the write, and no unused tail is cleared by the driver.
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size), data, GL_STREAM_DRAW);
   return true;
 }
 

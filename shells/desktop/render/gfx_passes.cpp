@@ -1,5 +1,7 @@
 // Passes and drawing in the graphics layer: attachments, load and store actions, viewport and
 // scissor from the top left, pipeline state, bindings, uniforms and draws.
+#include <algorithm>
+
 #include "shells/desktop/render/gfx_state.h"
 
 namespace zoket::gfx {
@@ -374,6 +376,36 @@ void applyBindings(const Bindings& b) {
   s.bindingsOk = true;
 }
 
+namespace {
+
+// Moves the uniform space into larger storage, keeping this frame's blocks where they were and
+// the blocks given since the pipeline was applied bound, so the frame draws on unchanged.
+void growUniforms(std::size_t needed) {
+  auto& s = state();
+  const std::size_t capacity =
+      std::min(s.desc.uniformBytes, std::max(needed, 2 * s.uniformCapacity));
+  GLuint grown = 0;
+  glGenBuffers(1, &grown);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, grown);
+  glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+  if (s.uniformUsed > 0) {
+    glBindBuffer(GL_COPY_READ_BUFFER, s.uniformBuffer);
+    glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0,
+                        static_cast<GLsizeiptr>(s.uniformUsed));
+  }
+  glDeleteBuffers(1, &s.uniformBuffer);
+  s.uniformBuffer = grown;
+  s.uniformCapacity = capacity;
+  for (int slot = 0; slot < kMaxUniformBlocks; slot++) {
+    if ((s.uniformMask & (1u << slot)) == 0) continue;
+    glBindBufferRange(GL_UNIFORM_BUFFER, static_cast<GLuint>(slot), grown,
+                      static_cast<GLintptr>(s.uniformAt[slot]),
+                      static_cast<GLsizeiptr>(s.uniformSize[slot]));
+  }
+}
+
+}  // namespace
+
 void applyUniforms(int slot, const void* data, std::size_t size) {
   auto& s = state();
   auto* p = s.pipelines.find(s.pipeline);
@@ -394,11 +426,14 @@ void applyUniforms(int slot, const void* data, std::size_t size) {
     s.uniformsFull = true;
     return;
   }
+  if (offset + size > s.uniformCapacity) growUniforms(offset + size);
   glBindBuffer(GL_UNIFORM_BUFFER, s.uniformBuffer);
   glBufferSubData(GL_UNIFORM_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
                   data);
   glBindBufferRange(GL_UNIFORM_BUFFER, static_cast<GLuint>(slot), s.uniformBuffer,
                     static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size));
+  s.uniformAt[slot] = offset;
+  s.uniformSize[slot] = size;
   s.uniformUsed = offset + size;
   s.uniformMask |= 1u << slot;
 }

@@ -1,6 +1,7 @@
 // Setting the graphics layer up and down, its log, and the conversions of its formats to GL.
 // The shell sets it up once the window's context exists and shuts it down before the
 // context goes.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -100,9 +101,12 @@ bool setup(const Desc& desc) {
   GLint align = 256;
   glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &align);
   s.uniformAlign = static_cast<std::size_t>(align > 0 ? align : 256);
+  // The uniform space starts small and grows when a frame needs more: the driver clears all
+  // the storage it makes, and most frames use a small part of the most they may.
   glGenBuffers(1, &s.uniformBuffer);
   glBindBuffer(GL_UNIFORM_BUFFER, s.uniformBuffer);
-  glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(desc.uniformBytes), nullptr,
+  s.uniformCapacity = std::min(desc.uniformBytes, detail::kUniformStart);
+  glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(s.uniformCapacity), nullptr,
                GL_STREAM_DRAW);
   s.uniformUsed = 0;
   s.uniformsFull = false;

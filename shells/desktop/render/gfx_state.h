@@ -12,6 +12,9 @@
 
 namespace zoket::gfx::detail {
 
+// The uniform space made at setup; it doubles when a frame needs more.
+constexpr std::size_t kUniformStart = std::size_t{1} << 20;
+
 // A fixed pool of slots. A handle id is (generation << 16) | (slot + 1), so a destroyed
 // slot's old handles stop resolving once the slot is reused or freed.
 template <typename T>
@@ -111,6 +114,9 @@ struct State {
   GLuint uniformBuffer = 0;
   std::size_t uniformAlign = 256;
   std::size_t uniformUsed = 0;
+  std::size_t uniformCapacity = 0;  // the storage made so far, grown up to `desc.uniformBytes`
+  std::size_t uniformAt[kMaxUniformBlocks] = {};    // where each slot's block was last bound
+  std::size_t uniformSize[kMaxUniformBlocks] = {};  // and its size
   bool uniformsFull = false;  // this frame ran out: its later draws are skipped
   std::string shaderLog;
 

@@ -383,6 +383,10 @@ struct Renderer {
   void ink(const ViewDraw& view);
   // Makes the mode's targets unless they already have this mode and size.
   void targetFor(int mode, int width, int height);
+  // The modern targets only some frames use (the kept picture for crossfades and wipes, the
+  // ink's depth), made when a frame first needs them; false when one cannot be made.
+  bool keptTarget();
+  bool inkTarget();
   void releaseTarget();
   void bloom();
   void present(int mode, int swapchain, int width, int height);

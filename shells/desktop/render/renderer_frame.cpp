@@ -144,16 +144,30 @@ void Renderer::targetFor(int mode, int width, int height) {
   }
   modernDepth = makeTarget(w, h, PixelFormat::kDepth32f, modernSamples, false, ViewType::kDepth,
                            "modernDepth");
-  keptPicture = makeTarget(w, h, modernFormat, 1, true, ViewType::kColour, "keptPicture");
-  inkDepth = makeTarget(w, h, PixelFormat::kDepth32f, 1, true, ViewType::kDepth, "inkDepth");
   if (halfFloats) {
     const int bw = std::max(1, w / 4), bh = std::max(1, h / 4);
     bloomA = makeTarget(bw, bh, PixelFormat::kRgba16f, 1, true, ViewType::kColour, "bloomA");
     bloomB = makeTarget(bw, bh, PixelFormat::kRgba16f, 1, true, ViewType::kColour, "bloomB");
   }
   targetsMade = scene.image.id != 0 && (!msaa || sceneMsaa.image.id != 0) &&
-                modernDepth.image.id != 0 && keptPicture.image.id != 0 && inkDepth.image.id != 0 &&
+                modernDepth.image.id != 0 &&
                 (!halfFloats || (bloomA.image.id != 0 && bloomB.image.id != 0));
+}
+
+bool Renderer::keptTarget() {
+  if (keptPicture.image.id == 0 && targetMode == 2) {
+    keptPicture = makeTarget(targetWidth, targetHeight, modernFormat, 1, true,
+                             gfx::ViewType::kColour, "keptPicture");
+  }
+  return keptPicture.image.id != 0;
+}
+
+bool Renderer::inkTarget() {
+  if (inkDepth.image.id == 0 && targetMode == 2) {
+    inkDepth = makeTarget(targetWidth, targetHeight, gfx::PixelFormat::kDepth32f, 1, true,
+                          gfx::ViewType::kDepth, "inkDepth");
+  }
+  return inkDepth.image.id != 0;
 }
 
 void Renderer::prepare(World& world, int mode) {
@@ -363,7 +377,7 @@ void Renderer::frame(World& world, int mode, int swapchain, int width, int heigh
   }
 
   // 11. Keep a copy of the picture for later crossfades and wipes.
-  if (mode == 2 && finish.keep != 0 && keptPicture.image.id) {
+  if (mode == 2 && finish.keep != 0 && keptTarget()) {
     onePass(keptPicture, gfx::Load::kDontCare);
     gfx::applyPipeline(pipe(kCopy, kKeptTarget, 0));
     gfx::Bindings b;

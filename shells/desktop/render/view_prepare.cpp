@@ -133,7 +133,7 @@ void Renderer::prepareView(const vk::Frame& frame, bool modern, int x, int y, in
   set4(fs.looks, cartoonOrPaper ? static_cast<float>(frame.look) : 0, num(frame.detail), 0, 0);
 
   // Ink outlines, with the window's origin at the bottom left as GL has it.
-  if (cartoonOrPaper && (frame.ink > 0 || frame.look == kPaperLook) && inkDepth.image.id) {
+  if (cartoonOrPaper && (frame.ink > 0 || frame.look == kPaperLook) && inkTarget()) {
     out.inkOn = 1;
     const float s = static_cast<float>(targetHeight) / 1080.0f;
     const float yGl = static_cast<float>(targetHeight - y - height);

@@ -1,6 +1,6 @@
 // The walk grid: which scenes have one, the heights ground shapes give cell centres, the
-// cells next to a rise, the cell size of a large area, when it is rebuilt, and a scene
-// whose arena has no room for it.
+// crossing a thin wall raises between two centres, the cells next to a rise, the cell size
+// of a large area, when it is rebuilt, and a scene whose arena has no room for it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,8 +9,11 @@
 #include "engine/characters/nav.h"
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
+#include "engine/sculpt/volume_file.h"
+#include "engine/shapes/sockets.h"
 #include "tests/support/scenes.h"
 #include "tools/writers/props_writer.h"
+#include "tools/writers/volume_writer.h"
 
 namespace vk::nav_grid_tests {
 namespace {
@@ -179,6 +182,91 @@ TEST(NavGrid, rebuilds_on_the_first_ask_after_a_box_moves_and_never_otherwise) {
   EXPECT_EQ(nav->height[nav::cellOf(*nav, {kM / 4, 0, 2 * kM + kM / 4})], 100);
 }
 
+TEST(NavGrid, stands_on_a_build_and_rebuilds_when_a_smash_knocks_a_block_out) {
+  fixtures::Scene scene;
+  ASSERT_TRUE(scene.load(std::vector<EntityRow>{
+      {"blocks",
+       "build",
+       {},
+       writers::text("plan",
+                     "unit 1\nc r ff0000\nbox -2 0 -1 2 1 2 r\nbox 0 0 -1 2 1 2 r\n"
+                     "box 3 0 -1 1 1 2 r\n")}}));
+  Nav* nav = nav::grid(*scene.space);
+  ASSERT_NE(nav, nullptr);
+  const Vec3 left = {-kM, 0, 0}, right = {kM, 0, 0};
+  EXPECT_EQ(nav->height[nav::cellOf(*nav, left)], 100);
+  EXPECT_EQ(nav->height[nav::cellOf(*nav, right)], 100);
+  ASSERT_TRUE(smashBuilt(*scene.space, writers::id("blocks"), {kM, kM / 2, 0}, kM / 10));
+  scene.step();
+  nav = nav::grid(*scene.space);
+  ASSERT_NE(nav, nullptr);
+  EXPECT_EQ(nav->height[nav::cellOf(*nav, left)], 100);
+  EXPECT_NE(nav->height[nav::cellOf(*nav, right)], 100);
+}
+
+TEST(NavGrid, keeps_the_centres_either_side_of_a_thin_wall_low_and_raises_the_edge_between) {
+  // A build wall 0.125 m thick (x 0 to 0.125 m) and 2 m long (z -1 to 1 m). Its box reaches
+  // 0.71 of its length each way, so the grid is 10 x 10 cells of 0.5 m from (-2.357, -2.42)
+  // m: the centres of columns 4 and 5 lie at x -0.107 and +0.393 m, either side of the wall,
+  // and of the two samples between them (a third and two thirds of a cell on) the first, at
+  // x 0.059 m, lands in it. Rows 3 to 6 run along the wall; rows 2 and 7 pass its ends.
+  struct Case {
+    const char* what;
+    const char* plan;
+    Num lift;  // the build's height off the floor
+    int edge;  // cm
+  };
+  const Case cases[] = {
+      {"a 1 m wall", "box 0 0 -8 1 8 16 r\n", 0, 100},
+      {"a wall whose top, at 1.95 m, is past the 1.9 m sampling reach counts as 2 m",
+       "box 0 0 -8 1 15 16 r\n", 300, 200},
+      {"a 3 m wall counts at its full height", "box 0 0 -8 1 24 16 r\n", 0, 300},
+  };
+  constexpr i16 kNone = Nav::kNothing;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixtures::Scene scene;
+    ASSERT_TRUE(scene.load(std::vector<EntityRow>{
+        {"wall",
+         "build",
+         {},
+         writers::text("plan", std::string("unit 0.125\nc r ff0000\n") + c.plan) +
+             nums("at", {0, c.lift, 0})}}));
+    const Nav* nav = nav::grid(*scene.space);
+    ASSERT_NE(nav, nullptr);
+    ASSERT_EQ(nav->cell, 2048);
+    ASSERT_EQ(nav->cols, 10);
+    ASSERT_EQ(nav->rows, 10);
+    EXPECT_EQ(nav->originX, -9656);
+    EXPECT_EQ(nav->originZ, -9912);
+    for (i32 row = 0; row < nav->rows; ++row) {
+      SCOPED_TRACE("row " + std::to_string(row));
+      // Rows 1 to 8 are the wall's box grown by a cell, the ones sampled; the last column
+      // has no next cell in x.
+      const bool sampled = row >= 1 && row <= 8, along = row >= 3 && row <= 6;
+      std::vector<int> edgeX(10, sampled ? 0 : kNone), blocked(10, 0);
+      edgeX[0] = edgeX[9] = kNone;
+      if (along) {
+        edgeX[4] = c.edge;
+        blocked[4] = blocked[5] = 1;
+      }
+      std::vector<int> xs, ys;
+      for (i32 col = 0; col < nav->cols; ++col) {
+        const i32 cell = col + nav->cols * row;
+        xs.push_back(nav->edgeX[cell]);
+        ys.push_back(nav->blocked[cell]);
+        // No centre lies in the wall, so no height and no crossing in z rises.
+        EXPECT_LE(nav->edgeZ[cell], 0) << "col " << col;
+      }
+      EXPECT_EQ(rowOf(*nav, row), std::vector<int>(10, 0));
+      EXPECT_EQ(xs, edgeX);
+      EXPECT_EQ(ys, blocked);
+      const i32 left = 4 + nav->cols * row;
+      EXPECT_EQ(nav::crossing(*nav, left, left + 1), edgeX[4]);
+    }
+  }
+}
+
 TEST(NavGrid, answers_no_grid_and_counts_the_shortfall_without_room) {
   fixtures::Scene scene(1 << 16);
   ASSERT_TRUE(
@@ -192,6 +280,46 @@ TEST(NavGrid, answers_no_grid_and_counts_the_shortfall_without_room) {
   // Tried again on the next call.
   EXPECT_EQ(nav::grid(*scene.space), nullptr);
   EXPECT_EQ(scene.arena.shortfalls, shortfalls + 2);
+}
+
+TEST(NavGrid, stands_a_sculpture_on_the_grid_and_rebuilds_when_its_volume_changes) {
+  // A ball of 1 m resting on the floor: its top 2 m up over the middle.
+  auto ball = [](Num radius) {
+    writers::SphereGrid sphere;
+    writers::sphereGrid(sphere, 4, radius);
+    const u64 raw = volume::rawBytes(sphere.grid);
+    Bytes file(48 + raw + raw / 8 + 64), scratch(raw + volume::kTableBytes);
+    file.resize(
+        volume::write(sphere.grid, true, file.data(), file.size(), scratch.data(), scratch.size()));
+    return file;
+  };
+  fixtures::Scene scene(8 << 20, 1 << 20);
+  ASSERT_TRUE(scene.load(std::vector<EntityRow>{
+      {"ball", "sculpt", {}, names("volume", {"ball"}) + nums("at", {0, kM, 0})}}));
+  const Entity& e = *scene.find("ball");
+  u32 stamp = 0;
+  EXPECT_FALSE(nav::solidStamp(*scene.space, e, stamp));  // no volume yet
+  EXPECT_EQ(nav::grid(*scene.space), nullptr);
+
+  Bytes file = ball(kM);
+  ASSERT_TRUE(scene.pool.put("ball"_h, file.data(), file.size()));
+  scene.step();
+  ASSERT_TRUE(nav::solidStamp(*scene.space, e, stamp));
+  const Nav* nav = nav::grid(*scene.space);
+  ASSERT_NE(nav, nullptr);
+  const i32 middle = nav::cellOf(*nav, {0, 0, 0});
+  EXPECT_NEAR(nav->height[middle], 200, 10);
+
+  // A new version, half the size: a new stamp, and the grid sees the lower top.
+  file = ball(kM / 2);
+  ASSERT_TRUE(scene.pool.put("ball"_h, file.data(), file.size()));
+  scene.step();
+  u32 now = 0;
+  ASSERT_TRUE(nav::solidStamp(*scene.space, e, now));
+  EXPECT_NE(now, stamp);
+  nav = nav::grid(*scene.space);
+  ASSERT_NE(nav, nullptr);
+  EXPECT_NEAR(nav->height[nav::cellOf(*nav, {0, 0, 0})], 150, 10);
 }
 
 }  // namespace

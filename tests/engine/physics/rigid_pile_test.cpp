@@ -1,9 +1,12 @@
 // The determinism seed: 200 boxes dropped in the shared layout onto a ground box fall, collide
 // and come to rest, and give the same bodies and the same digest of the whole world in every
-// tree. The values were taken from one run and committed; any change to the world's
-// arithmetic shows here first.
+// tree. The values were taken from one run and committed (the digest with the golden hashes
+// of the reference scenes); any change to the world's arithmetic shows here first.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "engine/physics/rigid_world.h"
@@ -40,6 +43,21 @@ u32 pileHash(const std::vector<BodyNow>& bodies) {
 
 constexpr int kRestTicks = 3000;
 
+// The pile's digest at its 3000 ticks, from the reference scenes' golden lines.
+u64 goldenDigest() {
+  std::ifstream in("tests/engine/games/determinism/golden.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string scene, tick;
+    u64 hash = 0;
+    if (words >> scene >> tick >> std::hex >> hash && scene == "pile" && tick == "digest") {
+      return hash;
+    }
+  }
+  return 0;
+}
+
 TEST(RigidPile, two_hundred_dropped_boxes_come_to_rest_alike_in_every_tree) {
   fixtures::Scene scene;
   ASSERT_TRUE(scene.load({{"pile", "group"}}));
@@ -68,7 +86,9 @@ TEST(RigidPile, two_hundred_dropped_boxes_come_to_rest_alike_in_every_tree) {
     EXPECT_EQ(bodies[i].asleep, 1) << "box " << i;
     EXPECT_GT(bodies[i].position.y, 900) << "box " << i;
   }
-  EXPECT_EQ(digest(*scene.space), 11144539580918165586ull);
+  const u64 golden = goldenDigest();
+  ASSERT_NE(golden, 0u) << "the golden line of the pile's digest";
+  EXPECT_EQ(digest(*scene.space), golden);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "engine/core/arena.h"
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
 #include "engine/script/run.h"
@@ -144,6 +146,146 @@ TEST(InterpreterFuzz, runs_random_instruction_arrays_in_bounds) {
     ASSERT_LE(r.run.count, kStackValues) << i;
     ASSERT_NE(std::memchr(r.problem, 0, sizeof r.problem), nullptr) << i;
     ASSERT_EQ(brokenLimit(m), "") << i;
+  }
+}
+
+// What one run leaves behind, as text to compare: the stack, the failure, the steps, and the
+// machine's globals, lists, items, kept words and random state.
+std::string leftBy(const testing::Running& r) {
+  const Machine& m = r.machine;
+  std::string out = "problem " + std::string(r.problem) + " failed " +
+                    std::to_string(r.run.failed) + " steps " + std::to_string(m.sharedSteps) + "/" +
+                    std::to_string(m.screenSteps) + " stop " + std::to_string(m.stop) + " random " +
+                    std::to_string(m.random) + "\nstack";
+  const auto value = [&out](const Value& v) {
+    out += " " + std::to_string(v.type) + ":" + std::to_string(v.payload);
+  };
+  for (int k = 0; k < r.run.count; ++k) value(r.run.stack[k]);
+  out += "\nglobals";
+  for (int g = 0; g < m.program.globalCount; ++g) value(m.globals[g]);
+  out += "\nitems";
+  for (u32 i = 0; i < m.program.listItems; ++i) value(m.listItems[i]);
+  out += "\nlists";
+  for (int k = 0; k < m.program.listCount; ++k) {
+    const List& l = m.lists[k];
+    out += " " + std::to_string(l.length) + "/" + std::to_string(l.openLoops) + "/" +
+           std::to_string(l.hasHoles);
+  }
+  out += "\nkept " + std::to_string(m.keptHalf) + ":" + std::to_string(m.keptUsed) + " ";
+  out.append(reinterpret_cast<const char*>(m.keptWords), kKeptWordsBytes);
+  return out;
+}
+
+// Two machines of one program, one running every operation through the general path: what
+// the operations done in place do must be what the general path does, to the step.
+struct Twins {
+  testing::Running fast, plain;
+  Twins(std::vector<writers::EntityRow> rows, const std::string& code)
+      : fast(rows, code), plain(rows, code) {
+    plain.run.plain = 1;
+  }
+  void run(u16 start, int locals, u8 screen, i32 spent) {
+    for (testing::Running* r : {&fast, &plain}) {
+      r->machine.sharedSteps = r->machine.screenSteps = spent;
+      r->machine.stop = 0;
+      r->again();
+      r->run.screen = screen;
+      r->run.run(start, locals, nullptr);
+    }
+  }
+};
+
+TEST(InterpreterFuzz, does_in_place_what_the_general_path_does_for_generated_scripts) {
+  std::mt19937 rng(0x71d5);
+  fuzzing::Generator generate{rng};
+  int compared = 0;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string code = i % 4 == 0 ? mutated(rng) : generate.script();
+    Program program;
+    Problem problem;
+    alignas(8) static u8 memory[1 << 18];
+    Arena arena(memory, sizeof memory);
+    if (!compile(code.data(), code.size(), Side::screen, arena, program, problem)) continue;
+    Twins t({{"crate", "fixture"}}, code);
+    const Program& p = t.fast.machine.program;
+    t.run(p.topStart, 0, 0, 0);
+    ASSERT_EQ(leftBy(t.fast), leftBy(t.plain)) << "top of: " << code;
+    // Each handler a few times, some with the budget nearly spent.
+    for (int turn = 0; turn < 3; ++turn) {
+      for (int h = 0; h < p.handlerCount; ++h) {
+        const i32 spent = rng() % 4 == 0 ? kStepBudget - static_cast<i32>(rng() % 300) : 0;
+        t.run(p.handlers[h].first, p.handlers[h].locals, p.handlers[h].side, spent);
+        ASSERT_EQ(leftBy(t.fast), leftBy(t.plain)) << "handler " << h << " of: " << code;
+      }
+    }
+    ++compared;
+  }
+  EXPECT_GE(compared, 1000);
+}
+
+// Ordinary programs whose shapes the operations done in place take as a whole: counters,
+// sums, tests of remainders, list items read and set by index, calls and things' numbers;
+// each run from its start and with the budget running out at every place in its turns.
+TEST(InterpreterFuzz, does_in_place_what_the_general_path_does_for_ordinary_programs) {
+  const char* const programs[] = {
+      "on tick { let i = 0, t = 0\n while (i < 30) { t += i; i += 1 } }",
+      "on tick { let a = 0, b = 0\n for (let i = 0; i < 30; i++) { let k = i * 3\n"
+      " if (k % 2 == 0) { a += k } else { b -= 1 } } }",
+      "let xs = list(40)\non tick { for (let i = 0; i < 40; i++) { xs[i] = i * 2 }\n"
+      " let s = 0\n for (let i = 0; i < 42; i++) { s += xs[i] } }",
+      "let xs = list(8)\non tick { xs[0] = 1; xs[2] = 3\n let i = 1\n xs[i] = i - 5 }",
+      "function down(k) { if (k < 1) { return 0 }\n return k + down(k - 1) }\n"
+      "on tick { let s = 0\n for (let j = 0; j < 4; j++) { s += down(15) } }",
+      "on tick { self.step = 2\n self.total = 0\n"
+      " for (let i = 0; i < 20; i++) { self.total = self.total + self.step } }",
+      "let xs = [1, \"w\", 3]\non tick { let s = 0, i = 0\n"
+      " while (i < 4) { s += xs[i]; xs[i] = i * 2; i += 1 } }",
+  };
+  for (const char* code : programs) {
+    Twins t({{"crate", "fixture"}}, code);
+    const Program& p = t.fast.machine.program;
+    ASSERT_EQ(p.handlerCount, 1) << code;
+    t.run(p.topStart, 0, 0, 0);
+    const Handler& h = p.handlers[0];
+    for (i32 left = 0; left <= 400; ++left) {
+      t.run(h.first, h.locals, 0, left == 400 ? 0 : kStepBudget - left);
+      ASSERT_EQ(leftBy(t.fast), leftBy(t.plain)) << left << " steps left in: " << code;
+    }
+  }
+}
+
+TEST(InterpreterFuzz, does_in_place_what_the_general_path_does_for_random_instructions) {
+  Twins t({{"crate", "fixture"}},
+          "let a = 0, b = \"w\", c = [1, 2]\nlet l = list(4)\n"
+          "function f(x, y) { return x }\nfunction g() { return 1 }\non tick { }");
+  std::mt19937 rng(0x37e9);
+  const auto below = [&rng](int n) { return static_cast<int>(rng() % static_cast<u32>(n)); };
+  // Mostly the operations done in place, with operands near their limits.
+  constexpr u8 kBusy[] = {kLoadLocal, kPushNumber, kStoreLocal, kAdd,   kLess,     kJumpIfFalse,
+                          kJump,      kListGet,    kListSet,    kCall,  kReturn,   kDup,
+                          kPop,       kLoadGlobal, kModulo,     kEqual, kPushThing};
+  Instruction code[64];
+  for (int i = 0; i < 4000; ++i) {
+    const int n = 1 + below(64);
+    for (int k = 0; k < n; ++k) {
+      Instruction& in = code[k];
+      in.op = below(3) == 0 ? static_cast<u8>(below(kOpCount + 3))
+                            : kBusy[below(static_cast<int>(sizeof kBusy))];
+      in.a = static_cast<u8>(below(4) == 0 ? rng() : below(4));
+      in.b = static_cast<u16>(below(4) == 0 ? rng() : below(8));
+      in.c = below(3) == 0   ? static_cast<i32>(rng())
+             : below(4) == 0 ? -below(70000)
+             : below(3) == 0 ? below(5) * kOne
+                             : below(n + 2);
+    }
+    for (testing::Running* r : {&t.fast, &t.plain}) {
+      r->machine.program.instructions = code;
+      r->machine.program.instructionCount = static_cast<u16>(n);
+    }
+    const i32 spent = below(4) == 0 ? kStepBudget - below(40) : 0;
+    const int locals = below(4) == 0 ? kStackValues - 6 + below(8) : below(40);
+    t.run(static_cast<u16>(below(n + 1)), locals, static_cast<u8>(below(2)), spent);
+    ASSERT_EQ(leftBy(t.fast), leftBy(t.plain)) << i;
   }
 }
 

@@ -78,6 +78,65 @@ TEST(Interpreter, computes_numbers_without_trapping) {
   }
 }
 
+// The floored remainder as written out in whole numbers: the quotient's whole part and
+// fraction, the quotient rounded down to a whole number, and what the divisor times it
+// leaves of the dividend.
+Num remainderByQuotient(Num p, Num q) {
+  if (q == 0) return 0;
+  const i64 w = i64{p} / q, r = i64{p} - w * q;
+  const i64 f = q >= -524287 && q <= 524287 ? r * 4096 / q : r / (q / 4096);
+  const i64 quotient = static_cast<i32>(static_cast<u32>(w * 4096 + f));
+  const i64 d = quotient & ~i64{0xfff};
+  return static_cast<i32>(static_cast<u32>(i64{p} - ((i64{q} * d) >> 12)));
+}
+
+// Every pair of dividend and divisor that a shorter way could take, and random ones: the
+// remainder is the one the quotient gives, also where a fraction too small to show leaves a
+// negative dividend's remainder negative.
+TEST(Interpreter, finds_remainders_as_the_quotient_gives_them) {
+  const Num edges[] = {0,
+                       1,
+                       -1,
+                       2,
+                       4095,
+                       kOne,
+                       4097,
+                       8191,
+                       2 * kOne,
+                       3 * kOne,
+                       5 * kOne / 2,
+                       0x7fffe,
+                       0x7ffff,
+                       0x80000,
+                       0x80001,
+                       1000000,
+                       -kOne,
+                       -4097,
+                       -2 * kOne,
+                       -0x7ffff,
+                       -0x80000,
+                       INT32_MAX,
+                       INT32_MIN,
+                       INT32_MAX - 1,
+                       INT32_MIN + 1,
+                       123456789,
+                       -123456789};
+  for (Num p : edges) {
+    for (Num q : edges) {
+      EXPECT_EQ(remainder(p, q), remainderByQuotient(p, q)) << p << " % " << q;
+    }
+  }
+  u32 s = 0x2545f491;
+  for (int i = 0; i < 200000; ++i) {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    const Num p = static_cast<Num>(s) >> (s & 31);
+    const Num q = static_cast<Num>(s * 0x9e3779b9u) >> ((s >> 5) & 31);
+    ASSERT_EQ(remainder(p, q), remainderByQuotient(p, q)) << p << " % " << q;
+  }
+}
+
 TEST(Interpreter, joins_words_with_numbers_and_nothing_for_things) {
   struct Case {
     const char* expression;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/characters/numbers.h"
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
 #include "tests/engine/script/run_fixture.h"
@@ -60,6 +61,31 @@ TEST(Things, read_properties_as_words_or_numbers) {
   }
   EXPECT_EQ(r.run.property(r.thing("sign"), "at"_h, 2).payload, 3);
   EXPECT_EQ(r.run.property(Value{kList, 0}, "length"_h, 0).payload, 0);
+}
+
+// A property read as a number gives what the shared number reader gives, whoever the thing
+// is: the script's own by 0 or by its id, another thing, one that is not live, and names,
+// empty, missing or unnamed properties.
+TEST(Things, read_numbers_as_the_number_reader_does) {
+  Running r({{"box", "fixture", {}, nums("at", {7, 8}) + names("look", {"red"})},
+             {"dead", "fixture", {}, nums("at", {5})},
+             {"empty", "fixture", {}, nums("at", {})}},
+            "let l = []", "me");
+  r.scene.find("dead")->live = 0;
+  Entity& me = *r.scene.find("me");
+  parts::writeNumber(me, "at"_h, 0, 3);
+  const u32 targets[] = {0, me.id, writers::id("box"), writers::id("dead"), writers::id("empty")};
+  const u32 properties[] = {"at"_h, "look"_h, "nothing"_h, 0};
+  for (u32 id : targets) {
+    for (u32 property : properties) {
+      r.again();
+      const Value v = r.run.property(Value{kThing, static_cast<i32>(id)}, property, 0);
+      const Num expected =
+          parts::readNumber(*r.scene.space, me, id == 0 ? me.id : id, property, 0, false);
+      EXPECT_EQ(v.type, kNumber) << id << " " << property;
+      EXPECT_EQ(v.payload, expected) << id << " " << property;
+    }
+  }
 }
 
 TEST(Things, refuse_properties_of_what_is_no_thing) {

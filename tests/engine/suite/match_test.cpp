@@ -1,11 +1,12 @@
-// The suite's match, recording, mirroring and watching hooks as this build has them: the
-// suite's own bookkeeping around a session, recorder and player that cannot yet play, record
-// or open anything, and what every change of the open scene ends.
+// The suite's match, recording, mirroring and watching hooks: recordings and mirrors of a
+// sent scene played back by another screen's watch, the suite's own bookkeeping around a
+// session that cannot yet play, and what every change of the open scene ends.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "engine/core/bytes.h"
 #include "engine/core/hash.h"
 #include "engine/games/replay.h"
 #include "engine/suite/suite.h"
@@ -113,39 +114,110 @@ TEST(Watching, while_watching_the_replay_runs_the_tick_and_b_leaves_it) {
   EXPECT_EQ(s.watching, 0);
 }
 
-TEST(Recording, recorded_after_record_is_nothing_and_no_scene_is_recorded_yet) {
+// A scene's state to compare across runs: its tick and every live entity's property bytes.
+std::vector<u8> stateBytes(const Space& scene) {
+  std::vector<u8> out;
+  const auto put = [&out](const void* p, u64 n) {
+    const auto* b = static_cast<const u8*>(p);
+    out.insert(out.end(), b, b + n);
+  };
+  put(&scene.tick, 4);
+  for (i32 i = 0; i < scene.count; ++i) {
+    const Entity& e = scene.slots[i];
+    if (e.live == 0) continue;
+    put(&e.id, 4);
+    put(&e.parent, 4);
+    put(e.props.bytes, e.props.used);
+  }
+  return out;
+}
+
+// Steps with held buttons that change now and then, and a pointer that moves.
+void varied(fixtures::Screen& screen, int ticks) {
+  for (int i = 0; i < ticks; ++i) {
+    Pad pad;
+    pad.buttons = static_cast<u16>((i / 3) % 2 == 0 ? 0x0001 : 0x0010);
+    pad.leftX = static_cast<i8>(i * 5);
+    screen.suite->step(pad, screen.moment);
+  }
+}
+
+TEST(Recording, a_requested_recording_plays_back_through_a_watch_to_equal_bytes) {
   Shown shown;
   Suite& s = shown.s();
   std::vector<u8> memory(1 << 16);
   s.record(memory.data(), memory.size());
   EXPECT_EQ(s.recordRequested, 1);
-  EXPECT_EQ(s.recorded(), 0u);
-  EXPECT_EQ(s.recordRequested, 0);
+  EXPECT_EQ(s.recorded(), 0u) << "no scene was shown since the request";
 
   s.record(memory.data(), memory.size());
-  ASSERT_EQ(shown.receive(sentScene("next")).result, 0);
+  const Bytes scene = sentScene("next");
+  ASSERT_EQ(shown.receive(scene).result, 0);
   EXPECT_EQ(s.recordRequested, 0) << "the request is taken by the next sent scene";
-  EXPECT_EQ(s.openScene.recorder, nullptr) << "this build cannot record";
-  EXPECT_EQ(s.recorded(), 0u);
+  ASSERT_EQ(s.openScene.recorder, &s.recorder);
+  varied(shown, 20);
+  ASSERT_EQ(shown.receive(writers::writeOperations({{.entity = "box", .props = nums("size", {2})}}))
+                .result,
+            0);
+  varied(shown, 20);
+  const std::vector<u8> recordedState = stateBytes(s.openScene);
+  const u32 recordedTick = s.openScene.tick;
+  const u64 length = s.recorded();
+  ASSERT_GT(length, 60u);
+  EXPECT_EQ(s.openScene.recorder, nullptr);
+  EXPECT_EQ(readU32(memory.data() + 48), recordedTick);
+  EXPECT_EQ(readU16(memory.data() + 10), replay::kEndStopped);
+
+  // Played back in a screen of its own, by the suite's watch.
+  Shown other(sentScene("other"));
+  Suite& o = other.s();
+  ASSERT_TRUE(o.watch(scene.data(), scene.size(), memory.data(), length, 0, 0));
+  for (int i = 0; i < 100 && o.finished == 0; ++i) other.step();
+  EXPECT_EQ(o.finished, 1);
+  EXPECT_EQ(o.finishResult, 1) << "the replay ends in its final state";
+  EXPECT_EQ(o.openScene.tick, recordedTick);
+  EXPECT_EQ(stateBytes(o.openScene), recordedState);
+  EXPECT_EQ(o.player.firstDiffering, 0u);
   s.record(nullptr, 100);
   EXPECT_EQ(s.recordRequested, 0);
 }
 
-TEST(Recording, mirror_memory_is_cut_to_whole_words_and_mirrors_nothing_yet) {
+TEST(Recording, a_growing_mirror_is_followed_up_to_8_ticks_a_frame) {
   Shown shown;
   Suite& s = shown.s();
   std::vector<u8> memory(1 << 20);
   s.mirrorInto(memory.data(), 1001);
   EXPECT_EQ(s.mirrorSize, 1000u);
   s.mirrorInto(memory.data(), memory.size());
-  ASSERT_EQ(shown.receive(sentScene("mirrored")).result, 0);
+  const Bytes scene = sentScene("mirrored");
+  ASSERT_EQ(shown.receive(scene).result, 0);
   EXPECT_EQ(std::memcmp(memory.data(), "VKS1", 4), 0) << "the scene is copied first";
-  u64 scene = 0, offset = 0, length = 0;
+  u64 sceneLength = 0, offset = 0, length = 0;
   u32 count = 0;
-  EXPECT_EQ(s.mirrored(scene, offset, length, count), nullptr) << "nothing is recorded";
-  s.mirroring = 1;
-  EXPECT_EQ(s.mirrored(scene, offset, length, count), nullptr)
-      << "the open scene is not recorded by the suite";
+  ASSERT_NE(s.mirrored(sceneLength, offset, length, count), nullptr);
+  EXPECT_EQ(sceneLength, scene.size());
+  EXPECT_EQ(offset, (scene.size() + 3) & ~u64{3});
+  EXPECT_EQ(count, 1u);
+  varied(shown, 4);
+  s.mirrored(sceneLength, offset, length, count);
+
+  Shown other(sentScene("other"));
+  Suite& o = other.s();
+  ASSERT_TRUE(o.watchLive(memory.data(), sceneLength, memory.data() + offset, length));
+  other.step(10);
+  EXPECT_EQ(o.openScene.tick, 4u) << "it waits at the mirror's last tick";
+  EXPECT_EQ(o.finished, 0);
+
+  varied(shown, 20);
+  s.mirrored(sceneLength, offset, length, count);
+  o.watchGrown(length);
+  other.step();
+  EXPECT_EQ(o.openScene.tick, 12u) << "20 behind: 8 ticks in a frame";
+  other.step(10);
+  EXPECT_EQ(o.openScene.tick, 24u);
+  EXPECT_EQ(stateBytes(o.openScene), stateBytes(s.openScene));
+  EXPECT_EQ(o.finished, 0) << "the mirror has not ended";
+
   s.mirrorInto(nullptr, 100);
   EXPECT_EQ(s.mirroring, 0);
   EXPECT_EQ(s.mirrorSize, 0u);

@@ -1,5 +1,5 @@
 // A drawing shown by the real program: a scene of one unlit drawing 2 m in front of a camera,
-// written as a screenshot, its pixels counted by colour.
+// written as a screenshot, its pixels counted by colour; posed by hand or by its machine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +26,7 @@ constexpr int kHeight = 360;
 
 // The picture the program writes of a drawing with these properties besides its own.
 fixtures::Screenshot shoot(const std::string& name, const writers::Bytes& props,
-                           const std::string& mode = "modern") {
+                           const std::string& mode = "modern", const std::string& frames = "60") {
   const fs::path dir = fs::path(::testing::TempDir()) / ("drawing_shot_" + name);
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -36,9 +36,10 @@ fixtures::Screenshot shoot(const std::string& name, const writers::Bytes& props,
       scene, writers::writeScene({{"camera", "camera", "", nums("at", {0, 0, 2 * 4096})},
                                   {"art", "drawing", "", drawing}})));
   const std::string assets = testing::assetFolder("drawing_shot_assets");
-  const fixtures::Screenshot picture = fixtures::screenshot(
-      {"--assets", assets, "--space", scene, "--frames", "60", "--size", "640x360", "--mode", mode},
-      "drawing_shot_" + name);
+  const fixtures::Screenshot picture =
+      fixtures::screenshot({"--assets", assets, "--space", scene, "--frames", frames, "--size",
+                            "640x360", "--mode", mode, "--no-pair"},
+                           "drawing_shot_" + name);
   EXPECT_EQ(picture.width, kWidth) << name;
   EXPECT_EQ(picture.height, kHeight) << name;
   return picture;
@@ -129,6 +130,27 @@ TEST_F(DrawingShot, the_last_of_64_nodes_turns_with_its_pose_in_every_mode) {
     ASSERT_GT(bar.count, 50) << name;
     EXPECT_GT(double(bar.width()) / bar.height(), 3) << name;
   }
+}
+
+TEST_F(DrawingShot, its_machine_turns_a_part_as_the_frames_go_by) {
+  // One layer whose one state plays, once, a second that turns the bar from upright to flat.
+  const writers::Bytes turning =
+      writers::text("art", "view 0 0 100 100\npart arm\nrect 48 10 4 80 fill #00ff00") +
+      writers::text("animations", "animation turn 1 once\narm angle: 0 0, 1 90") +
+      writers::text("machine", "layer l\nstate s: turn");
+  const Blob early(shoot("turning10", turning, "modern", "10"), {kGreen});
+  ASSERT_GT(early.count, 50);
+  EXPECT_LT(double(early.width()) / early.height(), 1.0 / 3);
+  const Blob late(shoot("turning90", turning, "modern", "90"), {kGreen});
+  ASSERT_GT(late.count, 50);
+  EXPECT_GT(double(late.width()) / late.height(), 3);
+  const fixtures::Screenshot once = shoot("turning45a", turning, "modern", "45");
+  const fixtures::Screenshot again = shoot("turning45b", turning, "modern", "45");
+  ASSERT_FALSE(once.rgb.empty());
+  EXPECT_TRUE(once.rgb == again.rgb);
+  const Blob middle(once, {kGreen});
+  EXPECT_GT(middle.width(), early.width());
+  EXPECT_LT(middle.width(), late.width());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Hard-surface shapes as the real program draws them: a repeated and a mirrored red box seen
-// from a camera 4 m back, counted as blobs of red in screenshots.
+// from a camera 4 m back, counted as blobs of red in screenshots, and a lofted shape seen side
+// on beside a neighbour whose plan is noise.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -30,24 +31,37 @@ struct Blob {
   double x = 0, y = 0;  // its middle
 };
 
-// The 4-connected blobs of strong red (red at least 200, green and blue at most 40).
-std::vector<Blob> redBlobs(const fixtures::Screenshot& shot) {
+struct Box {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;  // its pixels' extent, ends included
+  int width() const { return x1 - x0 + 1; }
+  int height() const { return y1 - y0 + 1; }
+};
+
+// The 4-connected blobs of one strong channel (0 red, 1 green, 2 blue: at least 200, the two
+// others at most 40), with their extents when asked.
+std::vector<Blob> blobs(const fixtures::Screenshot& shot, int channel,
+                        std::vector<Box>* boxes = nullptr) {
   const auto red = [&](int x, int y) {
     const std::uint8_t* p = shot.at(x, y);
-    return p[0] >= 200 && p[1] <= 40 && p[2] <= 40;
+    for (int c = 0; c < 3; ++c) {
+      if (c == channel ? p[c] < 200 : p[c] > 40) return false;
+    }
+    return true;
   };
   std::vector<int> seen(static_cast<std::size_t>(shot.width) * shot.height, 0);
-  std::vector<Blob> blobs;
+  std::vector<Blob> found;
   for (int y0 = 0; y0 < shot.height; ++y0) {
     for (int x0 = 0; x0 < shot.width; ++x0) {
       if (seen[static_cast<std::size_t>(y0) * shot.width + x0] || !red(x0, y0)) continue;
       Blob blob;
+      Box box;
       std::vector<std::pair<int, int>> todo = {{x0, y0}};
       seen[static_cast<std::size_t>(y0) * shot.width + x0] = 1;
       while (!todo.empty()) {
         const auto [x, y] = todo.back();
         todo.pop_back();
         ++blob.pixels;
+        box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y)};
         blob.x += x;
         blob.y += y;
         const int next[4][2] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
@@ -61,10 +75,15 @@ std::vector<Blob> redBlobs(const fixtures::Screenshot& shot) {
       }
       blob.x /= blob.pixels;
       blob.y /= blob.pixels;
-      blobs.push_back(blob);
+      found.push_back(blob);
+      if (boxes != nullptr) boxes->push_back(box);
     }
   }
-  return blobs;
+  return found;
+}
+
+std::vector<Blob> redBlobs(const fixtures::Screenshot& shot) {
+  return blobs(shot, 0);
 }
 
 class HullShots : public ::testing::Test {
@@ -113,6 +132,55 @@ TEST_F(HullShots, a_flipped_box_shows_once_mirrored_right_of_the_middle) {
   const std::vector<Blob> blobs = redBlobs(shot);
   ASSERT_EQ(blobs.size(), 1u);
   EXPECT_GT(blobs[0].x, shot.width / 2.0);
+}
+
+// 2 KB of random bytes, none of them zero: a plan the reader must survive.
+std::string noise() {
+  std::string plan(2048, 'x');
+  std::uint32_t r = 2463534242u;
+  for (char& c : plan) {
+    r ^= r << 13;
+    r ^= r >> 17;
+    r ^= r << 5;
+    c = static_cast<char>(1 + r % 255);
+  }
+  return plan;
+}
+
+// A loft 2 m long and 1 m across, seen side on from 5 m along x, under its old kind name, with
+// a hard-surface neighbour of a broken plan behind the camera.
+fixtures::Screenshot loftSeenSideOn(const std::string& name, const std::string& colour) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("hull_loft_" + name);
+  fs::create_directories(dir);
+  const std::string scene = (dir / "loft.vks").string();
+  const writers::Bytes camera = nums("eye", {num(5), 0, 0}) + nums("target", {0, 0, 0});
+  const std::string plan = "colour " + colour +
+                           "\nloft 0 0 -1\nsection 0 point\nsection 0.5 circle 1\n"
+                           "section 2 circle 1\n";
+  const writers::Bytes loft =
+      nums("fine", {0}) + nums("unlit", {num(1)}) + writers::text("plan", plan);
+  const writers::Bytes broken = nums("at", {num(8), 0, 0}) + writers::text("plan", noise());
+  EXPECT_TRUE(
+      testing::writeFile(scene, writers::writeScene({{"camera", "camera", "", camera},
+                                                     {"loft", "hull", "", loft},
+                                                     {"broken", "hard-surface", "", broken}})));
+  return fixtures::screenshot({"--assets", testing::assetFolder("hull_loft_assets"), "--space",
+                               scene, "--frames", "30", "--size", "640x360", "--mode", "modern"},
+                              "hull_loft_" + name);
+}
+
+TEST_F(HullShots, a_loft_shows_side_on_twice_as_wide_as_high_in_its_plans_colour) {
+  std::vector<Box> boxes;
+  const fixtures::Screenshot green = loftSeenSideOn("green", "00ff00");
+  ASSERT_EQ(blobs(green, 1, &boxes).size(), 1u);
+  const double ratio = static_cast<double>(boxes[0].width()) / boxes[0].height();
+  EXPECT_NEAR(ratio, 2.0, 0.2) << boxes[0].width() << " x " << boxes[0].height();
+
+  boxes.clear();
+  const fixtures::Screenshot blue = loftSeenSideOn("blue", "0000ff");
+  EXPECT_TRUE(blobs(blue, 1).empty());
+  ASSERT_EQ(blobs(blue, 2, &boxes).size(), 1u);
+  EXPECT_NEAR(static_cast<double>(boxes[0].width()) / boxes[0].height(), 2.0, 0.2);
 }
 
 }  // namespace

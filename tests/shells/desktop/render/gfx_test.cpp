@@ -257,6 +257,50 @@ void main() { colour = b.colour; }
   EXPECT_EQ(pixel(read, 8, 1, 0)[0], 255);
 }
 
+// A frame whose uniforms outgrow the space made at setup: the space grows mid-frame, a block
+// given before the growth stays bound for the draws after it, and the next frame starts afresh.
+TEST_F(GlTest, a_frame_outgrowing_the_first_uniform_space_draws_every_block_unchanged) {
+  const gfx::Shader s = shader(R"GLSL(#version 330 core
+layout(std140) uniform tint { vec4 colour; } t;
+layout(std140) uniform big { vec4 colour; vec4 rest[255]; } b;
+out vec4 colour;
+void main() { colour = t.colour * b.colour; }
+)GLSL",
+                               {"tint", "big"});
+  ASSERT_EQ(gfx::uniformBlockSize(s, 1), 4096);
+  const gfx::Pipeline p = pipeline(s);
+  constexpr int kColumns = 640;  // 2.5 MB of blocks: the space grows twice
+  const Target t = target(kColumns, 1);
+  for (int frame = 0; frame < 2; frame++) {
+    begin(t, {0, 0, 0, 0});
+    gfx::applyPipeline(p);
+    gfx::applyBindings({});
+    const float tint[4] = {1, 0.5f, 1, 1};
+    gfx::applyUniforms(0, tint, sizeof tint);
+    float block[1024] = {};
+    for (int x = 0; x < kColumns; x++) {
+      block[0] = static_cast<float>(x % 2);
+      block[1] = 1;
+      block[2] = static_cast<float>((x / 2) % 2);
+      block[3] = 1;
+      gfx::applyScissor(x, 0, 1, 1);
+      gfx::applyUniforms(1, block, sizeof block);
+      gfx::draw(0, 3);
+    }
+    gfx::endPass();
+    std::vector<std::uint8_t> read;
+    ASSERT_TRUE(gfx::readPixels(t.image, read));
+    for (int x = 0; x < kColumns; x++) {
+      const auto got = pixel(read, kColumns, x, 0);
+      ASSERT_EQ(got[0], x % 2 * 255) << "frame " << frame << ", column " << x;
+      ASSERT_NEAR(got[1], 128, 1) << "frame " << frame << ", column " << x;
+      ASSERT_EQ(got[2], (x / 2) % 2 * 255) << "frame " << frame << ", column " << x;
+    }
+    gfx::commit();
+  }
+  for (const auto& l : testing::loggedLines()) EXPECT_NE(l.rfind("renderer: ", 0), 0u) << l;
+}
+
 // ---- Passes ----
 
 TEST_F(GlTest, takes_viewports_and_scissors_from_the_top_left) {

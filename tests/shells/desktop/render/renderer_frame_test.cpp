@@ -98,6 +98,7 @@ TEST_F(RendererFrame, makes_each_modes_targets_in_their_sizes_formats_and_sample
     int width, height;
     gfx::PixelFormat format;
     int samples;
+    bool (Renderer::*firstNeed)() = nullptr;  // made only when a frame first needs it
   };
   using gfx::PixelFormat;
   struct Case {
@@ -120,8 +121,8 @@ TEST_F(RendererFrame, makes_each_modes_targets_in_their_sizes_formats_and_sample
        {{&Renderer::scene, 640, 360, modernFormat, 1},
         {&Renderer::sceneMsaa, 640, 360, modernFormat, modernSamples},
         {&Renderer::modernDepth, 640, 360, PixelFormat::kDepth32f, modernSamples},
-        {&Renderer::keptPicture, 640, 360, modernFormat, 1},
-        {&Renderer::inkDepth, 640, 360, PixelFormat::kDepth32f, 1},
+        {&Renderer::keptPicture, 640, 360, modernFormat, 1, &Renderer::keptTarget},
+        {&Renderer::inkDepth, 640, 360, PixelFormat::kDepth32f, 1, &Renderer::inkTarget},
         {&Renderer::bloomA, 160, 90, PixelFormat::kRgba16f, 1},
         {&Renderer::bloomB, 160, 90, PixelFormat::kRgba16f, 1}}},
       {"mode 2 of no window", 2, 0, 0, {{&Renderer::scene, 1, 1, modernFormat, 1}}},
@@ -129,6 +130,10 @@ TEST_F(RendererFrame, makes_each_modes_targets_in_their_sizes_formats_and_sample
   for (const Case& c : cases) {
     renderer.targetFor(c.mode, c.width, c.height);
     for (const Expect& e : c.images) {
+      if (e.firstNeed != nullptr) {
+        EXPECT_FALSE(gfx::valid((renderer.*e.image).image)) << c.name;
+        EXPECT_TRUE((renderer.*e.firstNeed)()) << c.name;
+      }
       const gfx::ImageDesc d = gfx::imageDesc((renderer.*e.image).image);
       EXPECT_EQ(d.width, e.width) << c.name;
       EXPECT_EQ(d.height, e.height) << c.name;
@@ -137,6 +142,10 @@ TEST_F(RendererFrame, makes_each_modes_targets_in_their_sizes_formats_and_sample
     }
     if (c.mode != 1) {
       EXPECT_FALSE(gfx::valid(renderer.midDepth.image)) << c.name;
+    }
+    if (c.mode != 2) {
+      EXPECT_FALSE(renderer.keptTarget()) << c.name;
+      EXPECT_FALSE(renderer.inkTarget()) << c.name;
     }
   }
   renderer.releaseTarget();

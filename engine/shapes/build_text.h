@@ -1,0 +1,100 @@
+// The toy-block plan language: lines of whole-cell blocks, colours, repeats, mirrors, defs and
+// sockets, read into a build's state in place, without allocating. A build is read twice: a
+// counting pass that sizes its arrays, then a writing pass that fills them.
+#pragma once
+
+#include "engine/core/fixed.h"
+#include "engine/shapes/build.h"
+
+namespace vk {
+
+// What a plan makes, without making it.
+struct PlanFacts {
+  i32 pieces = 0;
+  i32 cells = 0;
+  i32 line = 0;  // of the first mistake, 0 for none
+  i32 minX = 0, minY = 0, minZ = 0, maxX = 0, maxY = 0, maxZ = 0;
+  i32 unit = 256;
+  const char* message = nullptr;
+};
+
+// Reads a plan only to sum it up. Not reentrant: it writes one scratch state.
+PlanFacts readPlan(const char* text);
+
+namespace build {
+
+constexpr int kMaxDefs = 32;
+constexpr int kMaxDepth = 8;
+constexpr int kMaxLines = 400000;
+constexpr int kPastMemo = 64;  // blocks whose ends a pass remembers
+
+// The cell size of a plan in 1/1024 m.
+i32 readUnit(const char* text);
+// The text after the "end" that closes the block opened on `line`, or the text's end.
+const char* pastBlock(const char* line);
+// The hash of the line's first word; 0 for none or a comment.
+u32 firstWord(const char* line);
+// 1 plus the newlines before `where`.
+int lineOf(const char* text, const char* where);
+
+// One line's words.
+struct Words {
+  const char* at = nullptr;
+  const char* end = nullptr;  // the line's newline or the text's zero
+  const char* word = nullptr;
+  const char* wordEnd = nullptr;
+
+  explicit Words(const char* line);
+  bool next();
+  bool integer(int& out);
+  u32 hash() const;
+  bool is(const char* text) const;
+};
+
+// Where the lines being read land: a turn-and-mirror matrix on x, z and an offset in cells.
+// Offsets are 64-bit: repeats of repeats reach far past 32 bits before the reach refuses them.
+struct Place {
+  i8 xx = 1, xz = 0, zx = 0, zz = 1;
+  i64 ox = 0, oy = 0, oz = 0;
+};
+
+// The reading state of one pass.
+struct Reader {
+  State* state = nullptr;
+  const char* text = nullptr;
+  u8 counting = 0;
+  i32 pieces = 0;
+  i32 cells = 0;
+  u32 colourNames[kMaxColours] = {};
+  i32 colourCount = 0;
+  struct Def {
+    u32 name = 0;
+    const char* body = nullptr;
+  };
+  Def defs[kMaxDefs];
+  i32 defCount = 0;
+  const char* where = nullptr;
+  const char* message = nullptr;
+  i32 lines = 0;
+  u8 stop = 0;
+  i32 minX = 2147483647, minY = 2147483647, minZ = 2147483647;
+  i32 maxX = -2147483647, maxY = -2147483647, maxZ = -2147483647;
+  // The ends of blocks already skipped, by the line that opened them: copies of a block skip
+  // the same inner blocks again and again.
+  const char* pastFrom[kPastMemo] = {};
+  const char* pastTo[kPastMemo] = {};
+
+  void run(const char* from, const Place& place, int depth);
+  void piece(const Place& place, const char* line, i64 x, i64 y, i64 z, i64 w, i64 h, i64 d,
+             u8 shape, u8 colour, u8 way);
+  void fill(const Place& place, const char* line, i64 x, i64 y, i64 z, i64 w, i64 h, i64 d,
+            u8 colour, int length);
+  void cut(const Place& place, i64 x, i64 y, i64 z, i64 w, i64 h, i64 d);
+  const char* picture(const Place& place, const char* line, i64 x, i64 y, i64 z, bool top);
+  void socketLine(const Place& place, Words& rest, const char* line);
+  void mistake(const char* at, const char* text);
+  const char* past(const char* line);
+};
+
+}  // namespace build
+}  // namespace vk
