@@ -7,6 +7,7 @@
 #include "shells/desktop/pages/rml/core.h"
 #include "shells/desktop/pages/rml/document_reader.h"
 #include "shells/desktop/pages/rml/engine.h"
+#include "shells/desktop/pages/rml/motion.h"
 
 namespace Rml {
 
@@ -113,12 +114,23 @@ void Restyle(Context& context, ElementDocument& document) {
   };
   std::vector<Step> stack{{&document, false}};
   Vector<const Declaration*> declarations;
+  // Motion reads the page clock; how many more motions the document may run.
+  SystemInterface* system = GetSystemInterface();
+  const double now = system != nullptr ? system->GetElapsedTime() : 0;
+  int allowed = Motion::kMaxRunning;
+  for (Element* e : document.Animating()) {
+    allowed -=
+        static_cast<int>(e->state.motion.transitions.size() + e->state.motion.animations.size());
+  }
   std::vector<std::pair<std::uint64_t, const Declaration*>> ranked;
   while (!stack.empty()) {
     const Step s = stack.back();
     stack.pop_back();
     Element& e = *s.e;
     bool changed = false;
+    // A change of the element's own (a class, an attribute, its style) can change what the
+    // selectors of those under it match, whatever it did to its own values.
+    const bool marked = e.state.restyle;
     if (s.force || e.state.restyle) {
       e.state.restyle = false;
       const Style::ComputedValues old = e.state.computed;
@@ -146,6 +158,20 @@ void Restyle(Context& context, ElementDocument& document) {
         std::stable_sort(ranked.begin(), ranked.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [rank, dec] : ranked) declarations.push_back(dec);
+        Motion::State& motion = e.state.motion;
+        bool moves = motion.running || !motion.declared.empty() || !motion.animations.empty();
+        for (const Declaration* d : declarations) {
+          moves = moves || (d->id >= PropertyId::TransitionProperty &&
+                            d->id <= PropertyId::AnimationPlayState);
+        }
+        if (moves) {
+          Motion::Step(e, declarations, now, allowed);
+          if (motion.running) {
+            document.Animating().insert(&e);
+          } else {
+            document.Animating().erase(&e);
+          }
+        }
       }
       Style::Compute(e.state.computed, inherited, declarations, compute);
       if (e.IsText()) e.state.computed.display = Style::Display::Inline;
@@ -160,7 +186,7 @@ void Restyle(Context& context, ElementDocument& document) {
     }
     // Children follow a change of their parent (inherited values, descendant selectors); with
     // sibling selectors in the sheet, a marked child's brothers are computed again too.
-    bool childForce = s.force || changed;
+    bool childForce = s.force || changed || marked;
     if (siblings && !childForce) {
       for (int i = 0; i < e.GetNumChildren(); ++i)
         childForce = childForce || e.GetChild(i)->state.restyle;
@@ -175,6 +201,8 @@ bool Context::Update() {
   for (auto& [name, model] : models_) model->Update();
   for (auto& document : documents_) {
     if (!document->IsVisible()) continue;
+    for (Element* e : document->Animating()) e->state.restyle = true;
+    if (!document->Animating().empty()) document->SetAnyRestyle(true);
     Engine::Restyle(*this, *document);
     Engine::Layout(*this, *document);
   }

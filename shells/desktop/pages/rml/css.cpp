@@ -8,6 +8,7 @@
 
 #include "shells/desktop/pages/rml/css_tokens.h"
 #include "shells/desktop/pages/rml/element.h"
+#include "shells/desktop/pages/rml/motion.h"
 #include "shells/desktop/pages/rml/properties.h"
 #include "shells/desktop/pages/rml/string_utilities.h"
 
@@ -691,6 +692,69 @@ bool selectorOf(const std::vector<Token>& tokens, std::size_t first, std::size_t
 
 }  // namespace
 
+const Keyframes* StyleSheet::FindKeyframes(const String& name) const {
+  const auto found = keyframes_.find(name);
+  return found == keyframes_.end() ? nullptr : &found->second;
+}
+
+void StyleSheet::readKeyframes(const std::vector<Token>& tokens, std::size_t first,
+                               std::size_t stop, std::size_t last, const StyleReport& report) {
+  std::size_t k = first;
+  while (k < stop && tokens[k].type == T::Whitespace) ++k;
+  if (k >= stop || (tokens[k].type != T::Ident && tokens[k].type != T::String) ||
+      stop == tokens.size() || tokens[stop].type != T::OpenCurly) {
+    report(tokens[first - 1].at, "@keyframes without a name and a block (skipped)");
+    return;
+  }
+  Keyframes frames;
+  Walk w{tokens, stop + 1, last};
+  bool full = false;
+  while (!w.done()) {
+    w.skipSpace();
+    if (w.done()) break;
+    const std::size_t prelude = w.i;
+    while (!w.done() && w.at().type != T::OpenCurly) w.skipOne();
+    if (w.done()) break;
+    const std::size_t open = w.i;
+    const bool closed = w.skipOne();
+    Vector<Declaration> list;
+    declarations(tokens, open + 1, closed ? w.i - 1 : w.i, list, report);
+    // "from", "to" and percentages, separated by commas.
+    std::vector<float> places;
+    bool good = true;
+    for (std::size_t i = prelude; i < open && good; ++i) {
+      const Token& t = tokens[i];
+      if (t.type == T::Whitespace || t.type == T::Comma) continue;
+      const String word = t.type == T::Ident ? StringUtilities::ToLower(t.text) : String();
+      if (word == "from" || word == "to") {
+        places.push_back(word == "from" ? 0.0f : 1.0f);
+      } else if (t.type == T::Percentage && t.number >= 0 && t.number <= 100) {
+        places.push_back(static_cast<float>(t.number / 100));
+      } else {
+        good = false;
+      }
+    }
+    if (!good || places.empty()) {
+      report(tokens[prelude].at, "a keyframe that is not from, to or a percentage (dropped)");
+      continue;
+    }
+    for (float at : places) {
+      if (static_cast<int>(frames.frames.size()) >= Motion::kMaxKeyframes) {
+        if (!full) {
+          report(tokens[prelude].at, "more than " + std::to_string(Motion::kMaxKeyframes) +
+                                         " keyframes (the rest are dropped)");
+        }
+        full = true;
+        break;
+      }
+      frames.frames.push_back({at, list});
+    }
+  }
+  std::stable_sort(frames.frames.begin(), frames.frames.end(),
+                   [](const Keyframe& a, const Keyframe& b) { return a.at < b.at; });
+  keyframes_[tokens[k].text] = std::move(frames);
+}
+
 void StyleSheet::Parse(const String& text, TextPosition start, std::uint32_t& order,
                        const StyleReport& report,
                        const std::function<bool(const String&, String&)>& import,
@@ -739,6 +803,8 @@ void StyleSheet::Parse(const String& text, TextPosition start, std::uint32_t& or
         } else {
           report(head.at, "could not load \"" + target + "\" (@import skipped)");
         }
+      } else if (name == "keyframes") {
+        readKeyframes(tokens, first, stop, closed ? w.i - 1 : w.i, report);
       } else {
         report(head.at, "unknown at-rule \"@" + head.text + "\" (skipped)");
       }
@@ -807,6 +873,19 @@ Vector<Declaration> ParseInlineStyle(const String& text, TextPosition start,
   const std::vector<Token> tokens = Css::Tokenize(text, start);
   Vector<Declaration> out;
   declarations(tokens, 0, tokens.size() - 1, out, report);
+  return out;
+}
+
+Vector<PropertyId> LonghandsOf(const String& name) {
+  Vector<Declaration> parsed;
+  // The longhands a name sets are found by reading it with a value every property takes.
+  for (const char* probe :
+       {"0", "auto", "none", "normal", "red", "visible", "static", "left", "row", "stretch",
+        "solid", "baseline", "border-box", "nowrap", "all", "ease", "1", "running", "0s"}) {
+    if (ParseProperty(name, probe, parsed)) break;
+  }
+  Vector<PropertyId> out;
+  for (const Declaration& d : parsed) out.push_back(d.id);
   return out;
 }
 

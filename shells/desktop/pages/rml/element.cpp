@@ -164,14 +164,8 @@ bool Element::SetProperty(const String& name, const String& value) {
 }
 
 void Element::RemoveProperty(const String& name) {
-  Vector<Declaration> parsed;
-  // The longhands a name sets are found by reading it with a value every property takes.
-  for (const char* probe : {"0", "auto", "none", "normal", "red", "visible", "static", "left",
-                            "row", "stretch", "solid", "baseline", "border-box", "nowrap"}) {
-    if (ParseProperty(name, probe, parsed)) break;
-  }
-  for (const Declaration& d : parsed) {
-    std::erase_if(state.inline_style, [&](const Declaration& old) { return old.id == d.id; });
+  for (PropertyId id : LonghandsOf(name)) {
+    std::erase_if(state.inline_style, [&](const Declaration& old) { return old.id == id; });
   }
   DirtyStyle();
 }

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "shells/desktop/pages/rml/font_effect.h"
 #include "shells/desktop/pages/rml/font_engine_interface.h"
+#include "shells/desktop/pages/rml/motion.h"
 #include "shells/desktop/pages/rml/style.h"
 #include "shells/desktop/pages/rml/types.h"
 #include "shells/desktop/pages/rml/variant.h"
@@ -86,6 +88,18 @@ struct ElementState {
   String box_key, text_key, clip_key;
   Vector<KeptGeometry> box_geometry, text_geometry;
   KeptGeometry clip_geometry;
+  // The background gradient: its shader and the geometry it colours, and what they came from.
+  String gradient_key;
+  CompiledShaderHandle gradient_shader = 0;
+  CompiledGeometryHandle gradient_geometry = 0;
+  // Opacity and filter (composited with the element's layer), backdrop filters, and the box
+  // shadows' geometry and blurs, with what they came from.
+  String filter_key, shadow_key;
+  Vector<CompiledFilterHandle> filters, backdrop_filters, shadow_filters;
+  Vector<KeptGeometry> shadow_geometry;
+  bool layer_warned = false;
+  FontEffectList font_effects;  // the text's, while its geometry lasts
+  Motion::State motion;
   FontFaceHandle font = 0;
   int font_version = -1;
 };
@@ -185,6 +199,8 @@ class ElementDocument final : public Element {
   const StyleSheet& Sheet() const { return sheet_; }
   // Elements whose layout must run again (as far as a change reaches).
   std::set<Element*>& RelayoutRoots() { return relayout_; }
+  // Elements with a motion running: styled again at every update.
+  std::set<Element*>& Animating() { return animating_; }
   bool AnyRestyle() const { return any_restyle_; }
   void SetAnyRestyle(bool any) { any_restyle_ = any; }
   bool LayoutShortfallTold() const { return shortfall_told_; }
@@ -196,6 +212,7 @@ class ElementDocument final : public Element {
   Context* context_;
   StyleSheet sheet_;
   std::set<Element*> relayout_;
+  std::set<Element*> animating_;
   bool any_restyle_ = true;
   bool visible_ = false;
   bool shortfall_told_ = false;

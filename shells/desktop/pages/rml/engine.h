@@ -18,8 +18,15 @@ void Paint(Context& context, ElementDocument& document);
 void PaintOrder(Element& element, std::vector<Element*>& out);
 // The element under `point` (page pixels) drawn last, or null; text is hit as its parent.
 Element* HitTest(Element& root, Vector2f point);
+// The matrix an element's transform, and its parent's perspective, apply to it and what it
+// holds, in page pixels, for the element laid out at `at`; false when neither applies.
+bool LocalTransform(const Element& element, Vector2f at, Matrix4f& out);
 // Releases every geometry the element and those under it hold.
 void ReleaseGeometry(Context& context, Element& element);
+
+// Layers (opacity, filters, backdrops, blurred shadows) nest at most this deep; deeper content
+// draws without its effect.
+constexpr int kMaxLayerDepth = 16;
 
 // A length in pixels as a whole number no page value can push past 2^24 either way.
 float Clamped(float value);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "shells/desktop/pages/rml/context.h"
+#include "shells/desktop/pages/rml/effects.h"
 #include "shells/desktop/pages/rml/engine.h"
 
 namespace Rml {
@@ -20,6 +21,9 @@ Element* hit(Element& e, Vector2f parentAt, Vector2f p, int depth) {
   const auto& c = e.state.computed;
   if (c.display == Style::Display::None || !e.state.laid_out || depth > 300) return nullptr;
   const Vector2f at = {parentAt.x + e.state.box.offset.x, parentAt.y + e.state.box.offset.y};
+  // Under a transform, the point is taken back to where the page laid the element out.
+  Matrix4f m;
+  if (LocalTransform(e, at, m) && !Effects::Unproject(m, p, p)) return nullptr;
   const LayoutBox& b = e.state.box;
   bool inside = false;
   if (c.display == Style::Display::Inline && !e.state.inline_rectangles.empty()) {

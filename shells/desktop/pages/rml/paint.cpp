@@ -7,6 +7,8 @@
 #include <numbers>
 
 #include "shells/desktop/pages/rml/core.h"
+#include "shells/desktop/pages/rml/document_reader.h"
+#include "shells/desktop/pages/rml/effects.h"
 #include "shells/desktop/pages/rml/engine.h"
 #include "shells/desktop/pages/rml/math.h"
 #include "shells/desktop/pages/rml/mesh_utilities.h"
@@ -14,6 +16,8 @@
 namespace Rml::Engine {
 
 namespace {
+
+using Effects::Multiply;
 
 using Style::Display;
 using Style::Position;
@@ -59,6 +63,14 @@ void fan(Mesh& mesh, const std::vector<Vector2f>& points, ColourbPremultiplied c
   }
 }
 
+// The radii of the padding box's corners: the border's, less the borders beside them.
+void innerRadii(const Style::ComputedValues& c, const LayoutBox& b, float (&out)[4]) {
+  out[0] = std::max(0.0f, c.border_radius[0] - std::max(b.border[3], b.border[0]));
+  out[1] = std::max(0.0f, c.border_radius[1] - std::max(b.border[1], b.border[0]));
+  out[2] = std::max(0.0f, c.border_radius[2] - std::max(b.border[1], b.border[2]));
+  out[3] = std::max(0.0f, c.border_radius[3] - std::max(b.border[3], b.border[2]));
+}
+
 int segmentsFor(const float (&radii)[4]) {
   const float most = std::max({radii[0], radii[1], radii[2], radii[3]});
   if (most <= 0) return 1;
@@ -98,6 +110,12 @@ class Painter {
     list.push_back({handle, texture});
   }
   void box(Element& e, Vector2f at);
+  void gradient(Element& e, Vector2f at);
+  void filters(Element& e);
+  void backdrop(Element& e, Vector2f at);
+  void shadows(Element& e, Vector2f at);
+  bool pushLayer(Element& e);
+  void popLayer(Element& e);
   void text(Element& e, Vector2f at);
   void pushClip(Element& e, Vector2f at);
   void popClip();
@@ -113,7 +131,156 @@ class Painter {
   RenderInterface& render_;
   FontEngineInterface* fonts_;
   std::vector<Clip> clips_;
+  std::vector<LayerHandle> layers_{0};
+  Matrix4f transform_;
+  bool transformed_ = false;
 };
+
+void ReleaseFilters(RenderInterface& render, ElementState& s) {
+  for (auto* list : {&s.filters, &s.backdrop_filters}) {
+    for (CompiledFilterHandle f : *list) render.ReleaseFilter(f);
+    list->clear();
+  }
+  s.filter_key.clear();
+}
+
+void ReleaseShadows(RenderInterface& render, ElementState& s) {
+  for (CompiledFilterHandle f : s.shadow_filters) render.ReleaseFilter(f);
+  for (const KeptGeometry& g : s.shadow_geometry) render.ReleaseGeometry(g.handle);
+  s.shadow_filters.clear();
+  s.shadow_geometry.clear();
+  s.shadow_key.clear();
+}
+
+void Painter::filters(Element& e) {
+  const auto& c = e.state.computed;
+  ElementState& s = e.state;
+  String key;
+  if (c.opacity < 1 || !c.filter.empty() || !c.backdrop_filter.empty()) {
+    addKey(key, c.opacity);
+    key += c.filter;
+    key += '\n';
+    key += c.backdrop_filter;
+  }
+  if (key == s.filter_key) return;
+  ReleaseFilters(render_, s);
+  s.filter_key = key;
+  if (key.empty()) return;
+  const auto compileAll = [&](const String& text, Vector<CompiledFilterHandle>& out) {
+    std::vector<Effects::FilterCall> calls;
+    if (!Effects::Filters(text, calls)) return;
+    for (const Effects::FilterCall& call : calls) {
+      const CompiledFilterHandle f = render_.CompileFilter(call.name, call.parameters);
+      if (f != 0) out.push_back(f);
+    }
+  };
+  // The filter list acts first, then the opacity, as CSS orders them.
+  compileAll(c.filter, s.filters);
+  if (c.opacity < 1) {
+    Dictionary parameters;
+    parameters["value"] = Variant(c.opacity);
+    if (const CompiledFilterHandle f = render_.CompileFilter("opacity", parameters))
+      s.filters.push_back(f);
+  }
+  compileAll(c.backdrop_filter, s.backdrop_filters);
+}
+
+bool Painter::pushLayer(Element& e) {
+  if (layers_.size() > static_cast<std::size_t>(kMaxLayerDepth)) {
+    if (!e.state.layer_warned) {
+      e.state.layer_warned = true;
+      Log::Message(Log::LT_WARNING, PositionPrefix(e.position) + "layers nest deeper than " +
+                                        std::to_string(kMaxLayerDepth) + ": drawn without effect");
+    }
+    return false;
+  }
+  layers_.push_back(render_.PushLayer());
+  return true;
+}
+
+void Painter::popLayer(Element& e) {
+  const LayerHandle top = layers_.back();
+  layers_.pop_back();
+  render_.CompositeLayers(top, layers_.back(), BlendMode::Blend, e.state.filters);
+  render_.PopLayer();
+}
+
+void Painter::backdrop(Element& e, Vector2f at) {
+  const LayoutBox& b = e.state.box;
+  if (e.state.backdrop_filters.empty() || !pushLayer(e)) return;
+  const LayerHandle layer = layers_.back();
+  const LayerHandle below = layers_[layers_.size() - 2];
+  // What lies under the border box, filtered, in place of itself.
+  Clip clip{};
+  clip.scissor =
+      Rectanglei::FromCorners({Math::RoundToInteger(at.x, -16777216, 16777216),
+                               Math::RoundToInteger(at.y, -16777216, 16777216)},
+                              {Math::RoundToInteger(at.x + b.size.x, -16777216, 16777216),
+                               Math::RoundToInteger(at.y + b.size.y, -16777216, 16777216)});
+  clips_.push_back(clip);
+  applyClips();
+  render_.CompositeLayers(below, layer, BlendMode::Replace, e.state.backdrop_filters);
+  render_.CompositeLayers(layer, below, BlendMode::Replace, {});
+  clips_.pop_back();
+  applyClips();
+  layers_.pop_back();
+  render_.PopLayer();
+}
+
+void Painter::shadows(Element& e, Vector2f at) {
+  const auto& c = e.state.computed;
+  const LayoutBox& b = e.state.box;
+  ElementState& s = e.state;
+  String key;
+  if (!c.box_shadow.empty() && c.display != Display::Inline) {
+    addKey(key, b.size.x, b.size.y, c.border_radius);
+    key += c.box_shadow;
+  }
+  if (key != s.shadow_key) {
+    ReleaseShadows(render_, s);
+    s.shadow_key = key;
+    std::vector<Effects::Shadow> list;
+    if (!key.empty() && Effects::Shadows(c.box_shadow, list)) {
+      // The first shadow lies on top: drawn last.
+      for (auto shadow = list.rbegin(); shadow != list.rend(); ++shadow) {
+        const float spread = shadow->spread;
+        float radii[4];
+        for (int i = 0; i < 4; ++i) radii[i] = std::max(0.0f, c.border_radius[i] + spread);
+        const float w = b.size.x + 2 * spread, h = b.size.y + 2 * spread;
+        Mesh mesh;
+        if (w > 0 && h > 0) {
+          fan(mesh,
+              outline(shadow->offset.x - spread, shadow->offset.y - spread, w, h, radii,
+                      segmentsFor(radii)),
+              shadow->colour.ToPremultiplied());
+        }
+        const std::size_t before = s.shadow_geometry.size();
+        compile(s.shadow_geometry, mesh, 0);
+        if (s.shadow_geometry.size() == before) continue;
+        CompiledFilterHandle blur = 0;
+        if (shadow->sigma > 0) {
+          Dictionary parameters;
+          parameters["sigma"] = Variant(shadow->sigma);
+          blur = render_.CompileFilter("blur", parameters);
+        }
+        s.shadow_filters.push_back(blur);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < s.shadow_geometry.size(); ++i) {
+    const CompiledFilterHandle blur = s.shadow_filters[i];
+    // A blurred shadow is drawn in a layer of its own and blurred as it is laid down.
+    const bool layered = blur != 0 && pushLayer(e);
+    render_.RenderGeometry(s.shadow_geometry[i].handle, at, 0);
+    if (layered) {
+      const LayerHandle top = layers_.back();
+      layers_.pop_back();
+      const CompiledFilterHandle list[1] = {blur};
+      render_.CompositeLayers(top, layers_.back(), BlendMode::Blend, list);
+      render_.PopLayer();
+    }
+  }
+}
 
 void Painter::box(Element& e, Vector2f at) {
   const auto& c = e.state.computed;
@@ -201,6 +368,44 @@ void Painter::box(Element& e, Vector2f at) {
     render_.RenderGeometry(g.handle, at, g.texture);
 }
 
+void Painter::gradient(Element& e, Vector2f at) {
+  const auto& c = e.state.computed;
+  const LayoutBox& b = e.state.box;
+  ElementState& s = e.state;
+  // Over the padding box, which is also the box the gradient's lengths refer to.
+  const float w = std::max(0.0f, b.size.x - b.border[1] - b.border[3]);
+  const float h = std::max(0.0f, b.size.y - b.border[0] - b.border[2]);
+  String key;
+  if (!c.background_image.empty() && c.display != Display::Inline && w > 0 && h > 0) {
+    addKey(key, w, h, c.border_radius, b.border);
+    key += c.background_image;
+  }
+  if (key != s.gradient_key) {
+    if (s.gradient_shader != 0) render_.ReleaseShader(s.gradient_shader);
+    if (s.gradient_geometry != 0) render_.ReleaseGeometry(s.gradient_geometry);
+    s.gradient_shader = 0;
+    s.gradient_geometry = 0;
+    s.gradient_key = key;
+    String name;
+    Dictionary parameters;
+    if (!key.empty() && Effects::Gradient(c.background_image, {w, h}, name, parameters)) {
+      s.gradient_shader = render_.CompileShader(name, parameters);
+      float inner[4];
+      innerRadii(c, b, inner);
+      Mesh mesh;
+      fan(mesh, outline(0, 0, w, h, inner, segmentsFor(inner)), {255, 255, 255, 255});
+      // The shader reads the texture coordinate as the point in the box.
+      for (Vertex& v : mesh.vertices) v.tex_coord = v.position;
+      s.gradient_geometry = render_.CompileGeometry(mesh.vertices, mesh.indices);
+      ++context_.MutableWork().geometries_compiled;
+    }
+  }
+  if (s.gradient_shader != 0 && s.gradient_geometry != 0) {
+    render_.RenderShader(s.gradient_shader, s.gradient_geometry,
+                         {at.x + b.border[3], at.y + b.border[0]}, 0);
+  }
+}
+
 void Painter::text(Element& e, Vector2f at) {
   const auto& c = e.state.computed;
   if (e.state.fragments.empty() || fonts_ == nullptr || e.state.font == 0) {
@@ -211,6 +416,10 @@ void Painter::text(Element& e, Vector2f at) {
   const int version = fonts_->GetVersion(e.state.font);
   String key;
   addKey(key, e.state.font, version, packed(c.color), c.underline, c.overline, c.line_through);
+  if (!c.font_effect.empty()) {
+    addKey(key, context_.GetDensityIndependentPixelRatio());
+    key += c.font_effect;
+  }
   for (const TextFragment& f : e.state.fragments) {
     addKey(key, f.position.x, f.position.y, f.width, f.text.size());
     key += f.text;
@@ -221,8 +430,15 @@ void Painter::text(Element& e, Vector2f at) {
     TexturedMeshList meshes;
     const ColourbPremultiplied colour = c.color.ToPremultiplied();
     const TextShapingContext shaping;
+    e.state.font_effects.clear();
+    FontEffectsHandle effects = 0;
+    if (!c.font_effect.empty() &&
+        Effects::FontEffects(c.font_effect, context_.GetDensityIndependentPixelRatio(), c.font_size,
+                             e.state.font_effects)) {
+      effects = fonts_->PrepareFontEffects(e.state.font, e.state.font_effects);
+    }
     for (const TextFragment& f : e.state.fragments) {
-      fonts_->GenerateString(context_.GetRenderManager(), e.state.font, 0, f.text, f.position,
+      fonts_->GenerateString(context_.GetRenderManager(), e.state.font, effects, f.text, f.position,
                              colour, 1, shaping, meshes);
     }
     for (const TexturedMesh& m : meshes)
@@ -291,11 +507,8 @@ void Painter::pushClip(Element& e, Vector2f at) {
                      c.border_radius[3] > 0;
   Clip clip{};
   if (round) {
-    const float inner[4] = {
-        std::max(0.0f, c.border_radius[0] - std::max(b.border[3], b.border[0])),
-        std::max(0.0f, c.border_radius[1] - std::max(b.border[1], b.border[0])),
-        std::max(0.0f, c.border_radius[2] - std::max(b.border[1], b.border[2])),
-        std::max(0.0f, c.border_radius[3] - std::max(b.border[3], b.border[2]))};
+    float inner[4];
+    innerRadii(c, b, inner);
     String key;
     addKey(key, x, y, w, h, inner);
     if (e.state.clip_geometry.handle == 0 || e.state.clip_key != key) {
@@ -334,7 +547,25 @@ void Painter::paint(Element& e, Vector2f parentAt, int depth) {
   }
   const auto& c = e.state.computed;
   if (c.display == Display::None || !e.state.laid_out || depth > 300) return;
-  if (c.visible) box(e, at);
+  Matrix4f local;
+  const Matrix4f outer = transform_;
+  const bool wasTransformed = transformed_;
+  const bool transformed = LocalTransform(e, at, local);
+  if (transformed) {
+    transform_ = transformed_ ? Multiply(transform_, local) : local;
+    transformed_ = true;
+    render_.SetTransform(&transform_);
+  }
+  filters(e);
+  if (c.visible) {
+    backdrop(e, at);
+    shadows(e, at);
+  }
+  const bool layered = !e.state.filters.empty() && pushLayer(e);
+  if (c.visible) {
+    box(e, at);
+    gradient(e, at);
+  }
   const bool clip =
       c.overflow_x != Style::Overflow::Visible || c.overflow_y != Style::Overflow::Visible;
   if (clip && c.display != Display::Inline) pushClip(e, at);
@@ -342,9 +573,43 @@ void Painter::paint(Element& e, Vector2f parentAt, int depth) {
   PaintOrder(e, order);
   for (Element* child : order) paint(*child, at, depth + 1);
   if (clip && c.display != Display::Inline) popClip();
+  if (layered) popLayer(e);
+  if (transformed) {
+    transform_ = outer;
+    transformed_ = wasTransformed;
+    render_.SetTransform(transformed_ ? &transform_ : nullptr);
+  }
 }
 
 }  // namespace
+
+bool LocalTransform(const Element& e, Vector2f at, Matrix4f& out) {
+  const auto& c = e.state.computed;
+  const Vector2f size = e.state.box.size;
+  bool any = false;
+  out = Matrix4f::Identity();
+  if (!c.transform.empty() && Effects::Transform(c.transform, size, out)) {
+    Vector2f origin = {size.x / 2, size.y / 2};
+    if (!c.transform_origin.empty()) Effects::Origin(c.transform_origin, size, origin);
+    const Vector2f o = {at.x + origin.x, at.y + origin.y};
+    out = Multiply(Multiply(Effects::Translation(o.x, o.y, 0), out),
+                   Effects::Translation(-o.x, -o.y, 0));
+    any = true;
+  }
+  // A parent's perspective looks at its children from in front of its centre.
+  const Element* parent = e.GetParentNode();
+  if (parent != nullptr && parent->state.computed.perspective > 0) {
+    const Vector2f p = {at.x - e.state.box.offset.x + parent->state.box.size.x / 2,
+                        at.y - e.state.box.offset.y + parent->state.box.size.y / 2};
+    const Matrix4f look =
+        Multiply(Multiply(Effects::Translation(p.x, p.y, 0),
+                          Effects::Perspective(parent->state.computed.perspective)),
+                 Effects::Translation(-p.x, -p.y, 0));
+    out = Multiply(look, out);
+    any = true;
+  }
+  return any;
+}
 
 void PaintOrder(Element& e, std::vector<Element*>& out) {
   // Positioned children with a negative z-index first, then the flow, then the other
@@ -387,6 +652,13 @@ void ReleaseGeometry(Context& context, Element& element) {
     for (const KeptGeometry& g : e->state.box_geometry) render.ReleaseGeometry(g.handle);
     for (const KeptGeometry& g : e->state.text_geometry) render.ReleaseGeometry(g.handle);
     if (e->state.clip_geometry.handle != 0) render.ReleaseGeometry(e->state.clip_geometry.handle);
+    if (e->state.gradient_shader != 0) render.ReleaseShader(e->state.gradient_shader);
+    if (e->state.gradient_geometry != 0) render.ReleaseGeometry(e->state.gradient_geometry);
+    e->state.gradient_shader = 0;
+    e->state.gradient_geometry = 0;
+    e->state.gradient_key.clear();
+    ReleaseFilters(render, e->state);
+    ReleaseShadows(render, e->state);
     e->state.box_geometry.clear();
     e->state.text_geometry.clear();
     e->state.clip_geometry = {};

@@ -11,7 +11,9 @@
 #include <functional>
 #include <optional>
 
+#include "shells/desktop/pages/rml/effects.h"
 #include "shells/desktop/pages/rml/math.h"
+#include "shells/desktop/pages/rml/motion.h"
 #include "shells/desktop/pages/rml/variant.h"
 
 namespace Rml {
@@ -254,6 +256,36 @@ std::optional<Value> colourOf(const Part& p) {
   return v;
 }
 
+constexpr const char* kMotionLonghands[] = {
+    "transition-property",       "transition-duration", "transition-timing-function",
+    "transition-delay",          "animation-name",      "animation-duration",
+    "animation-timing-function", "animation-delay",     "animation-iteration-count",
+    "animation-direction",       "animation-fill-mode", "animation-play-state"};
+
+std::optional<PropertyId> motionLonghand(const String& name) {
+  for (std::size_t i = 0; i < std::size(kMotionLonghands); ++i) {
+    if (name == kMotionLonghands[i]) {
+      return static_cast<PropertyId>(static_cast<int>(PropertyId::TransitionProperty) +
+                                     static_cast<int>(i));
+    }
+  }
+  return std::nullopt;
+}
+
+// A gradient function, kept as its text; "none" as an empty text.
+std::optional<Value> gradientOf(const Part& p) {
+  Value v;
+  v.kind = Value::Kind::Text;
+  if (keywordOf(p, {"none"})) return v;
+  String name;
+  Dictionary parameters;
+  if (p.token->type != T::Function || !Effects::Gradient(p.spelled, {100, 100}, name, parameters)) {
+    return std::nullopt;
+  }
+  v.text = p.spelled;
+  return v;
+}
+
 std::optional<Value> numberOf(const Part& p, bool allowNegative) {
   if (p.token->type != T::Number || !std::isfinite(p.token->number)) return std::nullopt;
   if (!allowNegative && p.token->number < 0) return std::nullopt;
@@ -443,9 +475,96 @@ Result Parse(const String& name, const std::vector<Token>& tokens, std::size_t f
     parsed = border(parts, {0, 1, 2, 3}, got);
   } else if (name == "background-color") {
     parsed = parts.size() == 1 && single(PropertyId::BackgroundColor, colourOf(parts[0]));
+  } else if (name == "background-image" || name == "decorator") {
+    parsed = parts.size() == 1 && single(PropertyId::BackgroundImage, gradientOf(parts[0]));
+  } else if (name == "opacity") {
+    if (parts.size() == 1 && std::isfinite(parts[0].token->number) &&
+        (parts[0].token->type == T::Number || parts[0].token->type == T::Percentage)) {
+      Value v;
+      v.kind = Value::Kind::Number;
+      v.number = static_cast<float>(std::clamp(parts[0].token->number, -1e9, 1e9));
+      if (parts[0].token->type == T::Percentage) v.number /= 100;
+      parsed = single(PropertyId::Opacity, v);
+    }
+  } else if (name == "filter" || name == "backdrop-filter" || name == "box-shadow") {
+    Value v;
+    v.kind = Value::Kind::Text;
+    v.text = Css::Spell(tokens, first, last);
+    std::vector<Effects::FilterCall> filters;
+    std::vector<Effects::Shadow> shadows;
+    const bool shadow = name == "box-shadow";
+    if (shadow ? Effects::Shadows(v.text, shadows) : Effects::Filters(v.text, filters)) {
+      if (filters.empty() && shadows.empty()) v.text.clear();
+      parsed = ok && !parts.empty();
+      if (parsed) {
+        got.push_back({shadow                      ? PropertyId::BoxShadow
+                       : name == "backdrop-filter" ? PropertyId::BackdropFilter
+                                                   : PropertyId::Filter,
+                       v, false});
+      }
+    }
+  } else if (name == "transform" || name == "transform-origin") {
+    Value v;
+    v.kind = Value::Kind::Text;
+    v.text = Css::Spell(tokens, first, last);
+    Matrix4f m;
+    Vector2f o;
+    const bool origin = name == "transform-origin";
+    if (ok && !parts.empty() &&
+        (origin ? Effects::Origin(v.text, {100, 100}, o)
+                : Effects::Transform(v.text, {100, 100}, m))) {
+      if (!origin && parts.size() == 1 && keywordOf(parts[0], {"none"})) v.text.clear();
+      got.push_back({origin ? PropertyId::TransformOrigin : PropertyId::Transform, v, false});
+      parsed = true;
+    }
+  } else if (name == "perspective") {
+    if (parts.size() == 1) {
+      if (auto k = keywordOf(parts[0], {"none"})) {
+        parsed = single(PropertyId::Perspective, k);
+      } else if (auto l = lengthOf(parts[0], false); l && l->unit != Value::Unit::Percent) {
+        parsed = single(PropertyId::Perspective, l);
+      }
+    }
+  } else if (name == "transition" || name == "animation") {
+    const String text = Css::Spell(tokens, first, last);
+    String transition[4], animation[8];
+    const bool isTransition = name == "transition";
+    if (ok && !parts.empty() &&
+        (isTransition ? Motion::ExpandTransition(text, transition)
+                      : Motion::ExpandAnimation(text, animation))) {
+      const PropertyId first =
+          isTransition ? PropertyId::TransitionProperty : PropertyId::AnimationName;
+      const int n = isTransition ? 4 : 8;
+      for (int i = 0; i < n; ++i) {
+        Value v;
+        v.kind = Value::Kind::Text;
+        v.text = isTransition ? transition[i] : animation[i];
+        got.push_back({static_cast<PropertyId>(static_cast<int>(first) + i), v, false});
+      }
+      parsed = true;
+    }
+  } else if (const std::optional<PropertyId> motion = motionLonghand(name)) {
+    Value v;
+    v.kind = Value::Kind::Text;
+    v.text = Css::Spell(tokens, first, last);
+    if (ok && !parts.empty() && Motion::ReadsAs(*motion, v.text)) {
+      got.push_back({*motion, v, false});
+      parsed = true;
+    }
+  } else if (name == "font-effect") {
+    Value v;
+    v.kind = Value::Kind::Text;
+    v.text = Css::Spell(tokens, first, last);
+    FontEffectList effects;
+    if (ok && !parts.empty() && Effects::FontEffects(v.text, 1, 16, effects)) {
+      if (effects.empty()) v.text.clear();
+      got.push_back({PropertyId::FontEffect, v, false});
+      parsed = true;
+    }
   } else if (name == "background") {
-    // Only the colour of the shorthand is drawn in this tier.
-    parsed = parts.size() == 1 && single(PropertyId::BackgroundColor, colourOf(parts[0]));
+    // The shorthand gives a colour or a gradient.
+    parsed = parts.size() == 1 && (single(PropertyId::BackgroundColor, colourOf(parts[0])) ||
+                                   single(PropertyId::BackgroundImage, gradientOf(parts[0])));
     if (!parsed && parts.size() == 1 && keywordOf(parts[0], {"none"})) {
       Value v;
       v.kind = Value::Kind::Colour;
@@ -741,6 +860,7 @@ void Compute(ComputedValues& out, const ComputedValues* parent,
     out.line_through = parent->line_through;
     out.white_space = parent->white_space;
     out.visible = parent->visible;
+    out.font_effect = parent->font_effect;
   } else {
     out.font_size = context.root_font_size;
   }
@@ -972,6 +1092,47 @@ void Compute(ComputedValues& out, const ComputedValues* parent,
       case PropertyId::ColumnGap:
         out.column_gap = lengthOf(v, em, context);
         break;
+      case PropertyId::BackgroundImage:
+        out.background_image = v.text;
+        break;
+      case PropertyId::Opacity:
+        out.opacity = std::clamp(v.number, 0.0f, 1.0f);
+        break;
+      case PropertyId::Filter:
+        out.filter = v.text;
+        break;
+      case PropertyId::BackdropFilter:
+        out.backdrop_filter = v.text;
+        break;
+      case PropertyId::BoxShadow:
+        out.box_shadow = v.text;
+        break;
+      case PropertyId::Transform:
+        out.transform = v.text;
+        break;
+      case PropertyId::TransformOrigin:
+        out.transform_origin = v.text;
+        break;
+      case PropertyId::Perspective:
+        out.perspective =
+            v.kind == Value::Kind::Length ? std::max(0.0f, pixels(v, em, context)) : 0;
+        break;
+      case PropertyId::TransitionProperty:
+      case PropertyId::TransitionDuration:
+      case PropertyId::TransitionTimingFunction:
+      case PropertyId::TransitionDelay:
+      case PropertyId::AnimationName:
+      case PropertyId::AnimationDuration:
+      case PropertyId::AnimationTimingFunction:
+      case PropertyId::AnimationDelay:
+      case PropertyId::AnimationIterationCount:
+      case PropertyId::AnimationDirection:
+      case PropertyId::AnimationFillMode:
+      case PropertyId::AnimationPlayState:
+        break;  // motion reads them from the cascade
+      case PropertyId::FontEffect:
+        out.font_effect = v.text;
+        break;
       case PropertyId::BorderTopColor:
       case PropertyId::BorderRightColor:
       case PropertyId::BorderBottomColor:
@@ -1014,6 +1175,15 @@ bool SameLayout(const ComputedValues& a, const ComputedValues& b) {
   // Paint-only values are set alike before comparing.
   x.color = y.color;
   x.background_color = y.background_color;
+  x.background_image = y.background_image;
+  x.opacity = y.opacity;
+  x.filter = y.filter;
+  x.backdrop_filter = y.backdrop_filter;
+  x.box_shadow = y.box_shadow;
+  x.transform = y.transform;
+  x.transform_origin = y.transform_origin;
+  x.perspective = y.perspective;
+  x.font_effect = y.font_effect;
   for (int s = 0; s < 4; ++s) x.border_color[s] = y.border_color[s];
   x.border_radius[0] = y.border_radius[0];
   x.border_radius[1] = y.border_radius[1];

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 namespace Rml {
 
 class Element;
+namespace Css {
+struct Token;
+}
 
 // Limits, so no sheet can exhaust the process.
 constexpr std::int32_t kMaxStyleRules = 2000;
@@ -87,6 +91,27 @@ enum class PropertyId : std::uint8_t {
   Order,
   RowGap,
   ColumnGap,
+  BackgroundImage,
+  Opacity,
+  Filter,
+  BackdropFilter,
+  BoxShadow,
+  Transform,
+  TransformOrigin,
+  Perspective,
+  TransitionProperty,
+  TransitionDuration,
+  TransitionTimingFunction,
+  TransitionDelay,
+  AnimationName,
+  AnimationDuration,
+  AnimationTimingFunction,
+  AnimationDelay,
+  AnimationIterationCount,
+  AnimationDirection,
+  AnimationFillMode,
+  AnimationPlayState,
+  FontEffect,
   Count,
 };
 
@@ -137,6 +162,15 @@ struct StyleRule {
   std::uint32_t order = 0;  // in the document
 };
 
+// One frame of a @keyframes rule: where it stands (0 to 1) and what it declares.
+struct Keyframe {
+  float at = 0;
+  Vector<Declaration> declarations;
+};
+struct Keyframes {
+  Vector<Keyframe> frames;  // by where they stand; of two at one place, the later last
+};
+
 // Text after "line L, column C: ", with where the fault was found.
 using StyleReport = std::function<void(TextPosition, const String&)>;
 
@@ -150,9 +184,14 @@ class StyleSheet {
              std::int32_t depth = 0);
   const Vector<StyleRule>& Rules() const { return rules_; }
   bool HasSiblingSelectors() const { return siblings_; }
+  // The @keyframes of that name (the last one read), or null.
+  const Keyframes* FindKeyframes(const String& name) const;
 
  private:
+  void readKeyframes(const std::vector<Css::Token>& tokens, std::size_t first, std::size_t stop,
+                     std::size_t last, const StyleReport& report);
   Vector<StyleRule> rules_;
+  std::map<String, Keyframes> keyframes_;
   bool siblings_ = false;
 };
 
@@ -162,6 +201,8 @@ Vector<Declaration> ParseInlineStyle(const String& text, TextPosition start,
 // One property by name, as a style attribute would have it: false (nothing added) when the
 // name or the value is not understood.
 bool ParseProperty(const String& name, const String& value, Vector<Declaration>& out);
+// The longhands a property name sets (itself for a longhand); empty for an unknown name.
+Vector<PropertyId> LonghandsOf(const String& name);
 
 bool Matches(const Selector& selector, const Element& element);
 
@@ -274,6 +315,12 @@ struct ComputedValues {
   Length flex_basis;  // auto
   std::int32_t order = 0;
   Length row_gap{Length::Type::Length, 0}, column_gap{Length::Type::Length, 0};
+  String background_image;  // a gradient function, or empty
+  float opacity = 1;
+  String filter, backdrop_filter, box_shadow;  // as written; empty for none
+  String transform, transform_origin;          // as written; empty for none and the centre
+  float perspective = 0;                       // pixels; 0 for none
+  String font_effect;                          // as written, inherited; empty for none
 
   friend bool operator==(const ComputedValues&, const ComputedValues&) = default;
 };

@@ -32,6 +32,22 @@ TEST(PageCascade, specificity_inline_style_order_and_inheritance_decide) {
       << "background does not";
 }
 
+TEST(PageCascade, a_class_given_to_an_ancestor_restyles_what_its_selectors_reach) {
+  page_fixture::Engine engine;
+  ElementDocument* document = engine.load(
+      page(R"~(<div id="outer"><p id="inner">x</p></div>)~", "p{color:#000} .on p{color:#f00}"));
+  ASSERT_NE(document, nullptr);
+  engine.frame();
+  EXPECT_EQ(colourOf(document, "inner"), (Colourb{0, 0, 0, 255}));
+  // The class changes nothing of the outer box's own values.
+  document->GetElementById("outer")->SetClass("on", true);
+  engine.frame();
+  EXPECT_EQ(colourOf(document, "inner"), (Colourb{255, 0, 0, 255}));
+  document->GetElementById("outer")->SetAttribute("class", "");
+  engine.frame();
+  EXPECT_EQ(colourOf(document, "inner"), (Colourb{0, 0, 0, 255}));
+}
+
 TEST(PageCascade, structural_and_attribute_selectors_match_as_css_says) {
   page_fixture::Engine engine;
   ElementDocument* document = engine.load(page(

@@ -1,4 +1,5 @@
-// One text run through the whole page engine at 64 x 64: read, styled, laid out and drawn,
+// One text run through the whole page engine at 64 x 64: read, styled, laid out and drawn at
+// a few page times,
 // with the boxes face as its only font (nothing read from files). What the random pages test
 // and the page fuzz target both do to each text.
 #pragma once
@@ -31,8 +32,9 @@ class Runner final : public SystemInterface, public FileInterface {
   // Messages of the last run.
   std::vector<std::string> messages;
 
-  // Whether every message had the "line L, column C: " form.
-  bool run(const std::string& text) {
+  // Whether every message had the "line L, column C: " form. A frame is drawn at each page
+  // time of `times`.
+  bool run(const std::string& text, const std::vector<double>& times = {0, 0}) {
     messages.clear();
     zoket::pages::Raster raster;
     {
@@ -41,7 +43,8 @@ class Runner final : public SystemInterface, public FileInterface {
       context->SetDensityIndependentPixelRatio(0.5f);
       if (ElementDocument* document = context->LoadDocumentFromMemory(text, "page")) {
         document->Show();
-        for (int frame = 0; frame < 2; ++frame) {
+        for (const double time : times) {
+          time_ = time;
           context->Update();
           raster.begin(64, 64);
           context->Render();
@@ -57,6 +60,7 @@ class Runner final : public SystemInterface, public FileInterface {
     return true;
   }
 
+  double GetElapsedTime() override { return time_; }
   bool LogMessage(Log::Type type, const String& message) override {
     if (type < Log::LT_INFO) messages.push_back(message);
     return true;
@@ -69,6 +73,7 @@ class Runner final : public SystemInterface, public FileInterface {
 
  private:
   zoket::pages::Fonts fonts_;
+  double time_ = 0;
 };
 
 }  // namespace Rml::page_run

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/shells/desktop/pages/rml/page_run.h"
 
@@ -60,6 +61,47 @@ const char* const kProperties[] = {"display:flex",
                                    "margin:-1e9px",
                                    "font-size:0",
                                    "line-height:0"};
+// The effect properties, with absurd values among them.
+const char* const kEffects[] = {
+    "background:linear-gradient(to right, red, blue)",
+    "background-image:repeating-linear-gradient(45deg, red 10%, blue 20%)",
+    "decorator:radial-gradient(circle at 1e30px 5px, #000, #fff 1e9px)",
+    "decorator:conic-gradient(from 1e9deg, red, green, blue)",
+    "background-image:linear-gradient(red 50%, blue 50%, green -1e30%)",
+    "opacity:0.5",
+    "opacity:-3",
+    "filter:blur(1e9px)",
+    "filter:blur(4px) drop-shadow(1e9px -1e9px 1e9px red) hue-rotate(1e30deg)",
+    "filter:invert(2) sepia(1e9) saturate(-0) contrast(1e30) brightness(0) grayscale(1)",
+    "backdrop-filter:blur(3px) opacity(0.2)",
+    "box-shadow:10px 10px 0 #000, -1e30px 0 1e9px 1e9px red",
+    "box-shadow:inset 0 0 4px blue",
+    "transform:rotate(45deg) scale(1e30)",
+    "transform:matrix(0, 0, 0, 0, 0, 0)",
+    "transform:matrix3d(0,0,0,0, 0,0,0,0, 0,0,0,0, 0,0,0,0)",
+    "transform:perspective(1px) rotateX(89.9deg) translateZ(1e9px)",
+    "transform:scale(0) skew(90deg)",
+    "transform-origin:1e30px -1e30px",
+    "perspective:0.001px",
+    "transition:all 1s linear",
+    "transition:width 0s, opacity 1e30s steps(1000000, jump-none) -1e30s",
+    "transition:transform 2s cubic-bezier(0, 1e6, 1, -1e6)",
+    "animation:many 1e-30s linear infinite alternate",
+    "animation:spin 0s forwards",
+    "animation:spin 1e30s steps(3) -1e30s infinite reverse both",
+    "animation:many 1s ease-in-out 3 paused",
+    "width:60px",
+    "width:120px"};
+const char* const kKeyframes[] = {
+    "@keyframes spin { from { transform: rotate(0deg) } to { transform: rotate(1e30deg) } }",
+    "@keyframes spin { 50% { opacity: 0; width: 1e30px } }",
+    ("@keyframes many { 0% { background-color: red } 33% { filter: blur(1e9px) } "
+     "100% { transform: scale(2) } }"),
+    "@keyframes many { 0%, 100% { box-shadow: 1px 1px red } 50%, 150% { width: 10px } }",
+    "@keyframes { from { width: 1px } }"};
+// Page times as the pages layer steps them, and some it never should.
+const std::vector<double> kTimes = {0, 0.1, 0.5, 1.0, 1.0833, 1.25, 2, 10, 1e9, -1};
+
 const char* const kSelectors[] = {"div",
                                   "p > span",
                                   ".a",
@@ -184,6 +226,34 @@ TEST(RandomPages, random_and_damaged_pages_and_sheets_read_lay_out_and_draw) {
                              "</style></head><body><div class=\"a\"><p id=\"b\">x "
                              "<span>y</span></p><p>z</p></div></body></rml>";
     ASSERT_TRUE(runner.run(text)) << "sheet " << i << ": " << runner.messages.front();
+  }
+}
+
+std::string effectsOf(std::mt19937& random) {
+  std::string style;
+  const int n = static_cast<int>(random() % 6);
+  for (int i = 0; i < n; ++i) style += std::string(kEffects[random() % std::size(kEffects)]) + ";";
+  return style;
+}
+
+TEST(RandomPages, random_and_damaged_effect_sheets_draw_over_many_page_times) {
+  page_run::Runner runner;
+  std::mt19937 random(20261216);
+  std::string keyframes;
+  for (const char* k : kKeyframes) keyframes += k;
+  for (int i = 0; i < 2000; ++i) {
+    std::string sheet = keyframes;
+    const int rules = static_cast<int>(random() % 6);
+    for (int r = 0; r < rules; ++r) {
+      sheet += std::string(kSelectors[random() % std::size(kSelectors)]) + "{" + effectsOf(random) +
+               "}\n";
+    }
+    if (i % 2 == 1) sheet = damaged(random, sheet);
+    const std::string text = "<rml><head><style>" + sheet +
+                             "</style></head><body><div class=\"a\" style=\"" + effectsOf(random) +
+                             "\"><p id=\"b\">x <span style=\"" + effectsOf(random) +
+                             "\">y</span></p><p>z</p></div></body></rml>";
+    ASSERT_TRUE(runner.run(text, kTimes)) << "sheet " << i << ": " << runner.messages.front();
   }
 }
 

@@ -1,0 +1,319 @@
+// The effect properties drawn on real pages: gradients as backgrounds and decorators, opacity,
+// filters, backdrop filters and box shadows through layers, and transforms in perspective,
+// measured in the raster's pixels; and the pointer finding what a transform moved.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "tests/shells/desktop/pages/rml/page_fixture.h"
+
+namespace Rml::effects_tests {
+namespace {
+
+using page_fixture::page;
+
+bool near(const std::array<int, 4>& got, const std::array<int, 4>& want, int within) {
+  for (int i = 0; i < 4; ++i) {
+    if (std::abs(got[i] - want[i]) > within) return false;
+  }
+  return true;
+}
+
+std::string show(const std::array<int, 4>& p) {
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," +
+         std::to_string(p[3]);
+}
+
+TEST(PageEffects, gradients_fill_their_boxes) {
+  page_fixture::Engine engine;
+  ElementDocument* document = engine.load(
+      page("<div id=\"linear\"></div><div id=\"repeat\"></div><div id=\"radial\"></div>"
+           "<div id=\"conic\"></div><div id=\"corner\"></div>",
+           "div{width:200px;height:40px} body{background:#000}"
+           "#linear{background-image:linear-gradient(to right, #000, #fff)}"
+           "#repeat{background:repeating-linear-gradient(90deg, #f00 25%, #00f 75%)}"
+           "#radial{height:200px;decorator:radial-gradient(circle closest-side, #fff, #000)}"
+           "#conic{height:100px;decorator:conic-gradient(#f00, #00f)}"
+           "#corner{background-image:linear-gradient(to bottom right, #fff 50%, #000 50%)}"));
+  ASSERT_NE(document, nullptr);
+  EXPECT_TRUE(engine.frame());
+  const auto at = [&](const char* id, int x, int y) {
+    const Vector2f o = document->GetElementById(id)->GetAbsoluteOffset();
+    return engine.at(static_cast<int>(o.x) + x, static_cast<int>(o.y) + y);
+  };
+  // Black to white across 200 pixels: grey at the middle column.
+  EXPECT_NEAR(at("linear", 100, 20)[0], 128, 3);
+  EXPECT_LE(at("linear", 0, 20)[0], 3);
+  EXPECT_GE(at("linear", 199, 20)[0], 252);
+  // Repeating between 25% and 75%: 80% is drawn as 30%.
+  EXPECT_TRUE(near(at("repeat", 160, 20), at("repeat", 60, 20), 2))
+      << show(at("repeat", 160, 20)) << " against " << show(at("repeat", 60, 20));
+  EXPECT_TRUE(near(at("repeat", 50, 20), {255, 0, 0, 255}, 2)) << show(at("repeat", 50, 20));
+  // A circle touching the closest side: white at the centre, black from 100 px out.
+  EXPECT_GE(at("radial", 100, 100)[0], 250);
+  EXPECT_LE(at("radial", 100, 2)[0], 8);
+  EXPECT_LE(at("radial", 5, 5)[0], 3);
+  // From the top, clockwise: red just right of straight up, blue just left of it.
+  EXPECT_TRUE(near(at("conic", 102, 10), {255, 0, 0, 255}, 8)) << show(at("conic", 102, 10));
+  EXPECT_TRUE(near(at("conic", 98, 10), {0, 0, 255, 255}, 8)) << show(at("conic", 98, 10));
+  // Towards a corner: the hard edge runs along the other diagonal.
+  EXPECT_GE(at("corner", 20, 2)[0], 250);
+  EXPECT_LE(at("corner", 190, 38)[0], 5);
+  // Nothing changed: the same shaders are drawn, and nothing is replayed.
+  EXPECT_FALSE(engine.frame());
+}
+
+TEST(PageEffects, gradient_values_are_read_or_refused) {
+  struct Case {
+    const char* value;
+    bool read;
+  };
+  const Case cases[] = {
+      {"linear-gradient(#000, #fff)", true},
+      {"linear-gradient(45deg, red, blue 30%, green)", true},
+      {"linear-gradient(to top left, red, blue)", true},
+      {"linear-gradient(0.25turn, red 10px 20px, blue)", true},
+      {"radial-gradient(ellipse 20px 40% at left top, red, blue)", true},
+      {"repeating-radial-gradient(circle at 10px, red, blue 5px)", true},
+      {"conic-gradient(from 90deg at 25% 75%, red, blue 0.5turn)", true},
+      {"none", true},
+      {"linear-gradient(to middle, red, blue)", false},
+      {"linear-gradient(red, 12)", false},
+      {"linear-gradient()", false},
+      {"radial-gradient(square, red, blue)", false},
+      {"linear-gradient(red, blue", false},
+      {"url(picture.png)", false},
+      {"conic-gradient(from 1e400deg, red, blue)", false},
+  };
+  for (const Case& c : cases) {
+    Vector<Declaration> out;
+    EXPECT_EQ(ParseProperty("background-image", c.value, out), c.read) << c.value;
+  }
+}
+
+TEST(PageEffects, layers_apply_opacity_filters_backdrops_and_shadows) {
+  page_fixture::Engine engine;
+  ElementDocument* document = engine.load(
+      page("<div id=\"half\"><div class=\"white\"></div></div>"
+           "<div id=\"blurred\" class=\"white\"></div>"
+           "<div id=\"inverted\" class=\"white\"></div>"
+           "<div id=\"glass\"></div>"
+           "<div id=\"shadowed\" class=\"white\"></div>",
+           "body{background:#000} .white{width:60px;height:60px;background:#fff}"
+           "#half{opacity:0.5;position:absolute;left:0;top:0}"
+           "#blurred{filter:blur(4px);position:absolute;left:100px;top:0}"
+           "#inverted{filter:invert(100%);position:absolute;left:200px;top:0}"
+           "#glass{backdrop-filter:invert(1);position:absolute;left:300px;top:0;width:40px;"
+           "height:40px}"
+           "#shadowed{box-shadow:10px 10px 0 #f00;position:absolute;left:100px;top:200px}"));
+  ASSERT_NE(document, nullptr);
+  EXPECT_TRUE(engine.frame());
+  EXPECT_TRUE(near(engine.at(30, 30), {128, 128, 128, 255}, 1)) << show(engine.at(30, 30));
+  // The blurred box's left edge: the columns that are neither black nor white.
+  int spread = 0;
+  for (int x = 80; x < 130; ++x) {
+    const int v = engine.at(x, 30)[0];
+    if (v > 12 && v < 243) ++spread;
+  }
+  EXPECT_NEAR(spread, 12, 2);
+  EXPECT_TRUE(near(engine.at(230, 30), {0, 0, 0, 255}, 1)) << show(engine.at(230, 30));
+  // The black page under the glass shows white.
+  EXPECT_TRUE(near(engine.at(320, 20), {255, 255, 255, 255}, 1)) << show(engine.at(320, 20));
+  EXPECT_TRUE(near(engine.at(350, 20), {0, 0, 0, 255}, 1)) << show(engine.at(350, 20));
+  // A hard shadow: a band 10 px wide beside and below the box.
+  EXPECT_TRUE(near(engine.at(165, 230), {255, 0, 0, 255}, 1)) << show(engine.at(165, 230));
+  EXPECT_TRUE(near(engine.at(171, 230), {0, 0, 0, 255}, 1)) << show(engine.at(171, 230));
+  EXPECT_TRUE(near(engine.at(130, 265), {255, 0, 0, 255}, 1)) << show(engine.at(130, 265));
+  EXPECT_TRUE(near(engine.at(130, 230), {255, 255, 255, 255}, 1)) << show(engine.at(130, 230));
+  EXPECT_TRUE(near(engine.at(105, 265), {0, 0, 0, 255}, 1)) << show(engine.at(105, 265));
+  // Nothing changed: the same filters are used, and nothing is replayed.
+  EXPECT_FALSE(engine.frame());
+}
+
+TEST(PageEffects, layers_past_the_limit_draw_without_their_effect) {
+  page_fixture::Engine engine(64, 64);
+  std::string nested = "<div class=\"inner\"></div>";
+  for (int i = 0; i < 20; ++i) nested = "<div class=\"layer\">" + nested + "</div>";
+  ElementDocument* document = engine.load(
+      page(nested, ".layer{opacity:0.999} .inner{width:10px;height:10px;background:#fff}"));
+  ASSERT_NE(document, nullptr);
+  engine.frame();
+  EXPECT_GE(engine.at(5, 5)[0], 240);
+  ASSERT_EQ(engine.system.messages.size(), 4u);
+  EXPECT_NE(engine.system.messages[0].find("layers nest deeper than 16"), std::string::npos);
+  engine.frame();
+  EXPECT_EQ(engine.system.messages.size(), 4u) << "warned once an element";
+}
+
+// The rows and columns of the picture that hold a pixel with red above 128.
+struct Extent {
+  int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+};
+Extent redExtent(const page_fixture::Engine& engine, int size) {
+  Extent e;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      if (engine.at(x, y)[0] <= 128) continue;
+      e.x0 = std::min(e.x0, x);
+      e.y0 = std::min(e.y0, y);
+      e.x1 = std::max(e.x1, x + 1);
+      e.y1 = std::max(e.y1, y + 1);
+    }
+  }
+  return e;
+}
+
+int redRun(const page_fixture::Engine& engine, int x, int size) {
+  int n = 0;
+  for (int y = 0; y < size; ++y) n += engine.at(x, y)[0] > 128 ? 1 : 0;
+  return n;
+}
+
+TEST(PageEffects, a_rotated_bar_turns_about_its_centre_and_is_hit_where_it_shows) {
+  page_fixture::Engine engine(256, 256);
+  ElementDocument* document = engine.load(
+      page("<div id=\"bar\" press=\"go\"></div>",
+           "body{background:#000} #bar{position:absolute;left:78px;top:118px;width:100px;"
+           "height:20px;background:#f00;transform:rotate(90deg)}"));
+  ASSERT_NE(document, nullptr);
+  engine.frame();
+  const Extent e = redExtent(engine, 256);
+  EXPECT_NEAR(e.x1 - e.x0, 20, 1);
+  EXPECT_NEAR(e.y1 - e.y0, 100, 1);
+  EXPECT_NEAR((e.x0 + e.x1) / 2.0, 128, 1);
+  EXPECT_NEAR((e.y0 + e.y1) / 2.0, 128, 1);
+  const auto idAt = [&](float x, float y) {
+    Element* found = engine.context->GetElementAtPoint({x, y});
+    return found == nullptr ? std::string("(null)") : found->GetId();
+  };
+  EXPECT_EQ(idAt(128, 168), "bar") << "where the turned bar shows";
+  EXPECT_EQ(idAt(168, 128), "") << "where the bar lay before it turned";
+  // Turned away, the bar is hit nowhere.
+  document->GetElementById("bar")->SetProperty("transform", "rotateY(90deg)");
+  engine.frame();
+  EXPECT_EQ(idAt(128, 128), "");
+  EXPECT_EQ(redExtent(engine, 256).x1, -1);
+}
+
+TEST(PageEffects, perspective_makes_the_near_edge_taller) {
+  page_fixture::Engine engine(400, 400);
+  ElementDocument* document = engine.load(
+      page("<div id=\"stage\"><div id=\"card\"></div></div>",
+           "body{background:#000} #stage{position:absolute;left:100px;top:150px;width:200px;"
+           "height:100px;perspective:500px} #card{width:200px;height:100px;background:#f00;"
+           "transform:rotateY(45deg)}"));
+  ASSERT_NE(document, nullptr);
+  engine.frame();
+  // Rotated about y by 45 degrees and seen from 500 px: an edge at x (from the centre) lies
+  // at depth -x sin 45, so it shows at 200 + x cos 45 / w, with height 100 / w, w = 1 + x sin 45
+  // / 500.
+  const double s = std::sqrt(0.5);
+  const double wl = 1 - 100 * s / 500, wr = 1 + 100 * s / 500;
+  const double xl = 200 - 100 * s / wl, xr = 200 + 100 * s / wr;
+  const Extent e = redExtent(engine, 400);
+  EXPECT_NEAR(e.x0, xl, 2);
+  EXPECT_NEAR(e.x1, xr, 2);
+  const auto heightAt = [&](double x) {
+    return 100 / wl + (x - xl) / (xr - xl) * (100 / wr - 100 / wl);
+  };
+  const int nearX = static_cast<int>(xl) + 3, farX = static_cast<int>(xr) - 3;
+  EXPECT_NEAR(redRun(engine, nearX, 400), heightAt(nearX + 0.5), 2);
+  EXPECT_NEAR(redRun(engine, farX, 400), heightAt(farX + 0.5), 2);
+  EXPECT_GT(redRun(engine, nearX, 400), redRun(engine, farX, 400) + 20);
+}
+
+// The columns from the page's left edge to where ink (anything but the grey page) starts and
+// ends, over the rows of the picture.
+std::pair<int, int> inkColumns(const page_fixture::Engine& engine, int size) {
+  int first = size, last = -1;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const auto p = engine.at(x, y);
+      if (std::abs(p[0] - 128) + std::abs(p[1] - 128) + std::abs(p[2] - 128) < 24) continue;
+      first = std::min(first, x);
+      last = std::max(last, x);
+    }
+  }
+  return {first, last};
+}
+
+TEST(PageEffects, font_effects_draw_round_the_glyphs) {
+  const auto inkOf = [](const std::string& effect) {
+    page_fixture::Engine engine(128, 128);
+    engine.load(page("<p>I</p>", "body{background:#808080} p{margin:20px;font-size:60px;" +
+                                     std::string(effect.empty() ? "" : "font-effect:") + effect +
+                                     "}"));
+    engine.frame();
+    return inkColumns(engine, 128);
+  };
+  const auto plain = inkOf("");
+  const auto outlined = inkOf("outline(2px black)");
+  ASSERT_LT(plain.first, plain.second);
+  EXPECT_NEAR(plain.first - outlined.first, 2, 1);
+  EXPECT_NEAR(outlined.second - plain.second, 2, 1);
+  const auto shadowed = inkOf("shadow(6px 0 red)");
+  EXPECT_EQ(shadowed.first, plain.first);
+  EXPECT_NEAR(shadowed.second - plain.second, 6, 1);
+  const auto glowing = inkOf("glow(1px 4px 0 0 #ff0)");
+  EXPECT_GT(plain.first - glowing.first, 2);
+}
+
+TEST(PageEffects, filter_and_shadow_values_are_read_or_refused) {
+  struct Case {
+    const char* property;
+    const char* value;
+    bool read;
+  };
+  const Case cases[] = {
+      {"filter", "blur(2px) opacity(50%) brightness(1.2) contrast(0.5) invert() grayscale(1)",
+       true},
+      {"filter", "sepia(1) saturate(2) hue-rotate(90deg) drop-shadow(2px 3px 4px red)", true},
+      {"filter", "blur(1e9px)", true},
+      {"filter", "none", true},
+      {"backdrop-filter", "blur(8px)", true},
+      {"filter", "blur(-1px)", false},
+      {"filter", "blur(2px", false},
+      {"filter", "shimmer(2)", false},
+      {"filter", "opacity(1, 2)", false},
+      {"filter", "drop-shadow(red)", false},
+      {"box-shadow", "10px 10px 0 #000", true},
+      {"box-shadow", "1px 2px red, inset 0 0 4px blue, 0 0 2px 3px rgba(0,0,0,0.5)", true},
+      {"box-shadow", "none", true},
+      {"box-shadow", "10px", false},
+      {"box-shadow", "1px 2px -3px red", false},
+      {"opacity", "0.5", true},
+      {"opacity", "50%", true},
+      {"opacity", "half", false},
+      {"transform", "translate(10px, 50%) rotate(0.25turn) scale(2) skew(10deg, 5deg)", true},
+      {"transform", "translate3d(1px, 2px, 3px) rotate3d(1, 1, 0, 45deg) scale3d(1, 2, 3)", true},
+      {"transform", "matrix(1, 0, 0, 1, 5, 5) perspective(100px) rotateX(10deg)", true},
+      {"transform", "matrix3d(1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1)", true},
+      {"transform", "none", true},
+      {"transform", "rotate(10px)", false},
+      {"transform", "translatez(50%)", false},
+      {"transform", "matrix(1, 0, 0)", false},
+      {"transform", "spin(2)", false},
+      {"transform-origin", "left top", true},
+      {"transform-origin", "10px 20% 5px", true},
+      {"transform-origin", "sideways", false},
+      {"perspective", "500px", true},
+      {"perspective", "none", true},
+      {"perspective", "-5px", false},
+      {"font-effect", "outline(2px black)", true},
+      {"font-effect", "glow(2px 4px 1px 1px #ff0), shadow(-2px 2px red), blur(3dp white)", true},
+      {"font-effect", "outline(1e9px red)", true},
+      {"font-effect", "none", true},
+      {"font-effect", "outline(-2px black)", false},
+      {"font-effect", "sparkle(2px)", false},
+      {"font-effect", "shadow(2px red)", false},
+  };
+  for (const Case& c : cases) {
+    Vector<Declaration> out;
+    EXPECT_EQ(ParseProperty(c.property, c.value, out), c.read) << c.property << ": " << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace Rml::effects_tests
