@@ -19,8 +19,8 @@
 #include "engine/look/splats.h"
 #include "engine/physics/bones.h"
 #include "engine/physics/rigid_kind.h"
-#include "engine/sculpt/sculpt.h"
 #include "engine/script/script.h"
+#include "engine/sculpt/sculpt.h"
 #include "engine/shapes/build.h"
 #include "engine/shapes/hull.h"
 #include "engine/sound/music_schema.h"
@@ -36,6 +36,7 @@
 #include "engine/words/text.h"
 #include "engine/words/ui_panel.h"
 #include "engine/words/ui_paths.h"
+#include "engine/world/line_kind.h"
 #include "engine/world/terrain.h"
 
 namespace vk::schema {
@@ -55,7 +56,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"generate", "Building blocks"},
     {"layout", "Building blocks"},
     {"terrain", "Building blocks", kTerrainHelp, kTerrain, kTerrainRows},
-    {"line", "Building blocks"},
+    {"line", "Building blocks", kLineHelp, kLine, kLineRows},
     {"hard-surface", "Building blocks", kHullHelp, kHull, kHullRows},
     {"assembly", "Building blocks"},
     {"material", "Building blocks", kMaterialHelp, kMaterial, kMaterialRows},
