@@ -139,8 +139,13 @@ void make(Space& space, Entity& e, LineState& s) {
   i64 step = kFlatStep;
   if (ground != nullptr) {
     const auto* ts = static_cast<const terrain::TerrainState*>(ground->state);
-    const i32 cell = ts != nullptr && ts->heights != nullptr ? ts->grid.cell
-                                                             : terrain::gridOf(ground->props).cell;
+    i32 cell = 0;
+    if (ts != nullptr && ts->heights != nullptr) {
+      cell = ts->grid.cell;
+    } else {
+      const TraceKind trace(ground->kind);
+      cell = terrain::gridOf(ground->props).cell;
+    }
     step = clamp64(static_cast<i64>(cell) * 16, 205, 8192);
   }
 

@@ -89,6 +89,9 @@ struct Maker {
   // Per grid point, while writing: colours and normals worked out once (null: on the fly).
   u8* pointColours = nullptr;
   i8* pointNormals = nullptr;
+  // Water colour and alpha by depth, from `depthLeast` up, worked out once (null: on the fly).
+  u8* depthColours = nullptr;
+  i32 depthLeast = 0, depthCount = 0;
 
   Maker(TerrainState& s, const Says& sa, const Colours& c) : st(s), says(sa), colours(c) {}
 
@@ -180,6 +183,12 @@ struct Maker {
 
   // A water vertex's colour and alpha by the depth of water over the ground there.
   void waterColour(i32 depth, u8 rgb[3], u8& alpha) const {
+    if (depthColours != nullptr && depth >= depthLeast && depth - depthLeast < depthCount) {
+      const u8* at = depthColours + 4 * (depth - depthLeast);
+      std::memcpy(rgb, at, 3);
+      alpha = at[3];
+      return;
+    }
     const i64 clarity = sea->clarity > 0 ? sea->clarity : 1;
     const i64 t = clamp64(static_cast<i64>(depth) * 64 * 4096 / clarity, 0, 32768);
     i64 k = 0;
@@ -870,6 +879,24 @@ void mesh(Space& space, Entity& e, TerrainState& st, const Says& says) {
   } else {
     m.pointColours = nullptr;
     m.pointNormals = nullptr;
+  }
+  // Every water point's ground lies between the lowest and highest point: its colour and
+  // alpha are one of that many.
+  if (st.water != -1 && arena != nullptr) {
+    const i64 count = static_cast<i64>(st.highest) - st.lowest + 1;
+    if (count > 0 && arena->room() > static_cast<u64>(count) * 4 + 64) {
+      u8* table = static_cast<u8*>(arena->take(static_cast<u64>(count) * 4, 1));
+      if (table != nullptr) {
+        m.depthLeast = st.water - st.highest;
+        for (i64 k = 0; k < count; ++k) {
+          u8 alpha = 0;
+          m.waterColour(static_cast<i32>(m.depthLeast + k), table + 4 * k, alpha);
+          table[4 * k + 3] = alpha;
+        }
+        m.depthColours = table;
+        m.depthCount = static_cast<i32>(count);
+      }
+    }
   }
   m.write = true;
   m.run();

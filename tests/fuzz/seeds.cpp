@@ -20,6 +20,7 @@
 #include "tools/writers/line_writer.h"
 #include "tools/writers/model_writer.h"
 #include "tools/writers/operations_writer.h"
+#include "tools/writers/picture_writer.h"
 #include "tools/writers/scene_writer.h"
 #include "tools/writers/sf2_writer.h"
 #include "tools/writers/smf_writer.h"
@@ -340,6 +341,11 @@ int main(int argc, char** argv) {
   seeds.put("two-by-two", writers::writeHeightmap(2, 2, {0, 64, 128, 192}));
   seeds.put("tall", writers::writeHeightmap(3, 2, {16384, 65535, 0, 1, 20000, 640}));
   seeds.put("short", writers::writeHeightmap(4, 4, {1, 2, 3}));
+
+  seeds.start("drape");
+  seeds.put("two-by-two", writers::writePicture(2, 2, {250, 0, 0, 0, 250, 0, 0, 0, 250, 9, 9, 9}));
+  seeds.put("textured", writers::writePicture(2, 2, Bytes(12, 100), 2, 2, Bytes(16, 200)));
+  seeds.put("cut", writers::writePicture(3, 2, Bytes(17, 40)));
 
   seeds.start("font");
   Bytes font = {'V', 'K', 'F', '1', 1, 0, 0, 0, 32, 0, 0, 0, 0, 4};
