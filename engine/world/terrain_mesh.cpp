@@ -259,8 +259,51 @@ struct Maker {
     return ((sixtyFourths * 64 * (4096 / shrinkBy)) >> 12) >> 2;
   }
 
-  void level(TerrainSquare& sq, int lv) {
+  // Rows of grid points about a centre, with skirts down to `bottom` on its four sides.
+  struct Patch {
+    const i32* cols;
+    int nc;
+    const i32* rows;
+    int nr;
+    i64 cx, cy, cz;
+    int by;  // the shrink divisor of a shrunk whole mesh, else 0
+    i32 bottom, band;
+  };
+
+  // The grid vertices and triangles of a patch, then its skirts along its north row, south
+  // row, west column and east column; gives the grid's vertex count and triangle count.
+  u32 ground(const Patch& p, u32& gridTriangles) {
     const Grid& g = st.grid;
+    const u32 first = vertices, firstTriangle = triangles;
+    for (int r = 0; r < p.nr; ++r) {
+      for (int c = 0; c < p.nc; ++c) {
+        const i32 i = p.cols[c], j = p.rows[r];
+        u8 rgb[3] = {0, 0, 0};
+        i8 nn[3] = {0, 0, 0};
+        if (write) {
+          colour(i, j, rgb);
+          normal(i, j, nn);
+        }
+        vertex(place(g.west + i * g.cell - p.cx, p.by), place(heightAt(st, i, j) - p.cy, p.by),
+               place(g.north + j * g.cell - p.cz, p.by), nn, rgb, 255, uvAt(i, j));
+      }
+    }
+    const u32 gridVertices = vertices - first;
+    quads(p.nc, p.nr, 0);
+    gridTriangles = triangles - firstTriangle;
+    i32 same[kMostListed];
+    for (int k = 0; k < p.nc; ++k) same[k] = p.rows[0];
+    skirt(p.cols, same, p.nc, kNorth, p.bottom, p.band, first, p.cx, p.cy, p.cz, p.by);
+    for (int k = 0; k < p.nc; ++k) same[k] = p.rows[p.nr - 1];
+    skirt(p.cols, same, p.nc, kSouth, p.bottom, p.band, first, p.cx, p.cy, p.cz, p.by);
+    for (int k = 0; k < p.nr; ++k) same[k] = p.cols[0];
+    skirt(same, p.rows, p.nr, kWest, p.bottom, p.band, first, p.cx, p.cy, p.cz, p.by);
+    for (int k = 0; k < p.nr; ++k) same[k] = p.cols[p.nc - 1];
+    skirt(same, p.rows, p.nr, kEast, p.bottom, p.band, first, p.cx, p.cy, p.cz, p.by);
+    return gridVertices;
+  }
+
+  void level(TerrainSquare& sq, int lv) {
     const i32 step = lv == kFine ? 1 : st.coarseStep;
     i32 cols[kMostListed], rows[kMostListed];
     const int nc = listed(sq.firstColumn, sq.lastColumn, step, cols);
@@ -268,37 +311,11 @@ struct Maker {
     const u32 first = vertices;
     sq.vertexStart[lv] = first;
     sq.triangleStart[lv] = triangles;
-    for (int r = 0; r < nr; ++r) {
-      for (int c = 0; c < nc; ++c) {
-        const i32 i = cols[c], j = rows[r];
-        u8 rgb[3] = {0, 0, 0};
-        i8 nn[3] = {0, 0, 0};
-        if (write) {
-          colour(i, j, rgb);
-          normal(i, j, nn);
-        }
-        const i64 x = g.west + i * g.cell, z = g.north + j * g.cell;
-        vertex((x - sq.centreX) * 16, static_cast<i64>(heightAt(st, i, j) - sq.centreY) * 16,
-               (z - sq.centreZ) * 16, nn, rgb, 255, uvAt(i, j));
-      }
-    }
-    sq.gridVertexCount[lv] = vertices - first;
-    quads(nc, nr, 0);
-    const u32 gridTriangles = triangles - sq.triangleStart[lv];
-    const i32 band = 4 * g.cell > 32 ? 4 * g.cell : 32;
-    i32 same[kMostListed];
-    for (int k = 0; k < nc; ++k) same[k] = sq.firstRow;
-    skirt(cols, same, nc, kNorth, sq.skirtBottom, band, first, sq.centreX, sq.centreY, sq.centreZ,
-          0);
-    for (int k = 0; k < nc; ++k) same[k] = sq.lastRow;
-    skirt(cols, same, nc, kSouth, sq.skirtBottom, band, first, sq.centreX, sq.centreY, sq.centreZ,
-          0);
-    for (int k = 0; k < nr; ++k) same[k] = sq.firstColumn;
-    skirt(same, rows, nr, kWest, sq.skirtBottom, band, first, sq.centreX, sq.centreY, sq.centreZ,
-          0);
-    for (int k = 0; k < nr; ++k) same[k] = sq.lastColumn;
-    skirt(same, rows, nr, kEast, sq.skirtBottom, band, first, sq.centreX, sq.centreY, sq.centreZ,
-          0);
+    const i32 band = 4 * st.grid.cell > 32 ? 4 * st.grid.cell : 32;
+    const Patch patch = {cols,       nc, rows,           nr,  sq.centreX, sq.centreY,
+                         sq.centreZ, 0,  sq.skirtBottom, band};
+    u32 gridTriangles = 0;
+    sq.gridVertexCount[lv] = ground(patch, gridTriangles);
     sq.vertexCount[lv] = vertices - first;
     sq.triangleCount[lv] = triangles - sq.triangleStart[lv];
     sq.skirtTriangleCount[lv] = sq.triangleCount[lv] - gridTriangles;
@@ -461,36 +478,14 @@ struct Maker {
     const u32 first = vertices;
     m.vertexStart = static_cast<i32>(first);
     m.triangleStart = static_cast<i32>(triangles);
-    for (int r = 0; r < nr; ++r) {
-      for (int c = 0; c < nc; ++c) {
-        const i32 i = cols[c], j = rows[r];
-        u8 rgb[3] = {0, 0, 0};
-        i8 nn[3] = {0, 0, 0};
-        if (write) {
-          colour(i, j, rgb);
-          normal(i, j, nn);
-        }
-        vertex(place(g.west + i * g.cell - m.centreX, by),
-               place(heightAt(st, i, j) - m.centreY, by),
-               place(g.north + j * g.cell - m.centreZ, by), nn, rgb, 255, uvAt(i, j));
-      }
-    }
-    m.gridVertexCount = static_cast<i32>(vertices - first);
-    quads(nc, nr, 0);
-    const i32 gridTriangles = static_cast<i32>(triangles) - m.triangleStart;
     const i32 band = 4 * g.cell * step > 32 ? 4 * g.cell * step : 32;
-    i32 same[kMostListed];
-    for (int k = 0; k < nc; ++k) same[k] = 0;
-    skirt(cols, same, nc, kNorth, lowestSkirt, band, first, m.centreX, m.centreY, m.centreZ, by);
-    for (int k = 0; k < nc; ++k) same[k] = g.down - 1;
-    skirt(cols, same, nc, kSouth, lowestSkirt, band, first, m.centreX, m.centreY, m.centreZ, by);
-    for (int k = 0; k < nr; ++k) same[k] = 0;
-    skirt(same, rows, nr, kWest, lowestSkirt, band, first, m.centreX, m.centreY, m.centreZ, by);
-    for (int k = 0; k < nr; ++k) same[k] = g.across - 1;
-    skirt(same, rows, nr, kEast, lowestSkirt, band, first, m.centreX, m.centreY, m.centreZ, by);
+    const Patch patch = {cols,      nc,        rows, nr,          m.centreX,
+                         m.centreY, m.centreZ, by,   lowestSkirt, band};
+    u32 gridTriangles = 0;
+    m.gridVertexCount = static_cast<i32>(ground(patch, gridTriangles));
     m.vertexCount = static_cast<i32>(vertices - first);
     m.triangleCount = static_cast<i32>(triangles) - m.triangleStart;
-    m.skirtTriangleCount = m.triangleCount - gridTriangles;
+    m.skirtTriangleCount = m.triangleCount - static_cast<i32>(gridTriangles);
 
     m.waterVertexStart = static_cast<i32>(vertices);
     m.waterTriangleStart = static_cast<i32>(triangles);
