@@ -1,18 +1,29 @@
 // Writes library pictures "VKI1": u16 grid width and height, u16 texture width and height, the
-// grid's RGB colours row by row from the top (north), padded to a multiple of 4 bytes, then the
-// texture's RGBA texels the same way round when it has one.
+// grid's RGB colours rows from the top padded to a multiple of 4, the texture's RGBA texels
+// when it has a size, then an optional alpha block "VKIA": u16 width and height and a byte of
+// alpha a pixel, rows from the top.
 #pragma once
 
-#include <vector>
+#include <cstdint>
 
 #include "tools/writers/props_writer.h"
 
 namespace writers {
 
-// `grid` holds gridWidth x gridHeight RGB triples; `texture` textureWidth x textureHeight RGBA
-// quadruples, or nothing for a picture without a texture.
-Bytes writePicture(std::uint16_t gridWidth, std::uint16_t gridHeight,
-                   const std::vector<std::uint8_t>& grid, std::uint16_t textureWidth = 0,
-                   std::uint16_t textureHeight = 0, const std::vector<std::uint8_t>& texture = {});
+struct Picture {
+  std::uint16_t width = 2, height = 2;
+  Bytes grid;  // width x height RGB; missing bytes are written as 0
+  std::uint16_t textureWidth = 0, textureHeight = 0;
+  Bytes texture;  // textureWidth x textureHeight RGBA; missing bytes are written as 0
+  std::uint16_t alphaWidth = 0, alphaHeight = 0;
+  Bytes alpha;  // written as a "VKIA" block when alphaWidth is not 0
+};
+
+Bytes writePicture(const Picture& picture);
+
+// A picture of one colour over a grid of width x height, with a texture of the same size
+// (opaque) when `textured`.
+Picture plainPicture(std::uint16_t width, std::uint16_t height, std::uint8_t r, std::uint8_t g,
+                     std::uint8_t b, bool textured);
 
 }  // namespace writers

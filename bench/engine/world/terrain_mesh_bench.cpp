@@ -24,6 +24,20 @@ namespace terrain_mesh_bench {
 using vk::kOne;
 using vk::Num;
 
+// A "VKI1" picture of a colour grid and, when sized, a texture.
+writers::Bytes pictureOf(std::uint16_t width, std::uint16_t height, writers::Bytes grid,
+                         std::uint16_t textureWidth = 0, std::uint16_t textureHeight = 0,
+                         writers::Bytes texture = {}) {
+  writers::Picture p;
+  p.width = width;
+  p.height = height;
+  p.grid = std::move(grid);
+  p.textureWidth = textureWidth;
+  p.textureHeight = textureHeight;
+  p.texture = std::move(texture);
+  return writers::writePicture(p);
+}
+
 struct Largest {
   // The scene's own arena is 8 MiB; this make needs about 9 MB of mesh.
   std::vector<vk::u8> memory = std::vector<vk::u8>(std::size_t{64} << 20);
@@ -41,8 +55,7 @@ struct Largest {
     for (int k = 0; k < 256 * 256; ++k) {
       texture.insert(texture.end(), {static_cast<vk::u8>(k), static_cast<vk::u8>(k >> 8), 90, 255});
     }
-    const writers::Bytes drape =
-        writers::writePicture(2, 2, std::vector<vk::u8>(12, 120), 256, 256, texture);
+    const writers::Bytes drape = pictureOf(2, 2, std::vector<vk::u8>(12, 120), 256, 256, texture);
     pool.put(vk::fnv1a("drape"), drape.data(), drape.size());
 
     writers::Bytes props;
