@@ -38,6 +38,7 @@
 #include "engine/words/text.h"
 #include "engine/words/ui_panel.h"
 #include "engine/words/ui_paths.h"
+#include "engine/world/line_kind.h"
 #include "engine/world/terrain.h"
 
 namespace vk::schema {
@@ -57,7 +58,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"generate", "Building blocks"},
     {"layout", "Building blocks"},
     {"terrain", "Building blocks", kTerrainHelp, kTerrain, kTerrainRows},
-    {"line", "Building blocks"},
+    {"line", "Building blocks", kLineHelp, kLine, kLineRows},
     {"hard-surface", "Building blocks", kHullHelp, kHull, kHullRows},
     {"assembly", "Building blocks"},
     {"material", "Building blocks", kMaterialHelp, kMaterial, kMaterialRows},

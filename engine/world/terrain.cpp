@@ -229,8 +229,7 @@ void make(Space& space, Entity& e, TerrainState& st) {
                    : 0;
   }
 
-  // No mesh is built yet: nothing is drawn.
-  st.squareCount = 0;
+  mesh(space, e, st, s);
 
   st.shapeHash = shapeHash(e.props);
   st.makes += 1;

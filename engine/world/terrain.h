@@ -16,6 +16,8 @@ namespace vk {
 struct Space;
 struct Entity;
 struct Props;
+struct Frame;
+struct Arena;
 
 namespace terrain {
 
@@ -38,8 +40,34 @@ struct Grid {
   i32 north = 0;
 };
 
-// One drawn square of the terrain, made with the terrain's mesh.
-struct TerrainSquare;
+// One drawn square of the terrain, made with the terrain's mesh: its place, its heights, and
+// for each of its two levels (fine, coarse) where its ranges lie in the terrain's arrays.
+struct TerrainSquare {
+  i32 centreX = 0, centreY = 0, centreZ = 0;  // sixty-fourths, in the terrain's frame
+  i32 lowest = 0, highest = 0;
+  i32 skirtBottom = 0;
+  u32 sideVertexStart = 0, sideTriangleStart = 0;
+  u8 sidePieces = 0;  // extra side pieces on each edge it lies on
+  u8 sideBits = 0;    // kWest | kEast | kNorth | kSouth
+  i32 firstColumn = 0, firstRow = 0, lastColumn = 0, lastRow = 0;
+  u8 onWest = 0, onEast = 0, onNorth = 0, onSouth = 0;
+  u32 vertexStart[2] = {}, triangleStart[2] = {};
+  u32 vertexCount[2] = {}, triangleCount[2] = {};
+  u32 skirtTriangleCount[2] = {};
+  u32 gridVertexCount[2] = {};
+  u32 waterVertexStart[2] = {}, waterTriangleStart[2] = {};
+  u32 waterVertexCount[2] = {}, waterTriangleCount[2] = {};
+};
+
+// A square's side bits: the edges of the region it lies on.
+constexpr u8 kWest = 1;
+constexpr u8 kEast = 2;
+constexpr u8 kNorth = 4;
+constexpr u8 kSouth = 8;
+
+// The levels of a square.
+constexpr int kFine = 0;
+constexpr int kCoarse = 1;
 
 // The terrain drawn whole at one level, made with the terrain's mesh.
 struct WholeMesh {
@@ -104,8 +132,50 @@ struct Says {
   i32 spanX = 0, spanZ = 0;
 };
 
+// A draped picture ("VKI1"), read where it lies: its colour grid (RGB, rows from the north,
+// each from the west) and, when it has one, its texture (RGBA, the same way round).
+struct Drape {
+  const u8* grid = nullptr;
+  u16 gridWidth = 0, gridHeight = 0;
+  const u8* texture = nullptr;  // null when none
+  u16 textureWidth = 0, textureHeight = 0;
+};
+
+// How a terrain's points are coloured.
+struct Colours {
+  u8 palette[12] = {196, 180, 132, 88, 128, 70, 122, 114, 106, 238, 241, 245};  // sand..snow
+  u8 path[3] = {152, 124, 90};
+  u8 one[3] = {0, 0, 0};
+  u8 sides[3] = {0, 0, 0};
+  u8 oneColour = 0;   // `one` colours all the ground but paths
+  u8 sidesSet = 0;    // `sides` colours skirts and side pieces
+  i32 snow = -1;      // sixty-fourths; -1 none
+  i32 rockLimit = 0;  // the rise over two cells at the rock slope, sixty-fourths
+  i32 sand = -1;      // sixty-fourths; -1 none
+  i32 vary = 246;     // Num
+  const Drape* drape = nullptr;
+};
+
 void terrainMake(Space& space, Entity& e);
 void terrainStep(Space& space, Entity& e, u16 pressed);
+void terrainDraw(Space& space, Entity& e, Frame& frame, Arena& frameArena, int detail);
+
+// The drape asset's bytes as a picture the terrain can use; false when it cannot.
+bool drapeOf(const u8* bytes, u64 length, Drape& out);
+Colours coloursOf(const Props& props, const Grid& grid, i32 water);
+void colourAt(const Colours& colours, const Says& says, const TerrainState& st, i32 column, i32 row,
+              u8 rgb[3]);
+// Builds the squares, whole meshes, vertices, triangles and texture coordinates of a terrain
+// whose heights and water level are stored; the square count is 0 when it cannot.
+void mesh(Space& space, Entity& e, TerrainState& st, const Says& says);
+// The cells a square's side has: 2048 / cell down to a multiple of 4, within 4..16.
+i32 squareCells(i32 cell);
+// Where extra side piece k of a square's side lies: the side's two end points and the piece's
+// top and bottom, sixty-fourths.
+void pieceShape(const Grid& g, const TerrainSquare& sq, u8 side, int k, i32& ax, i32& az, i32& bx,
+                i32& bz, i32& top, i32& bottom);
+// The key a line watches: makes x 0x9E3779B1 ^ shape hash; 0 without a made state.
+u32 watchKey(const Entity& e);
 
 Grid gridOf(const Props& props);
 // FNV-1a 32 over the property records that shape the ground: all but placement and hiding.

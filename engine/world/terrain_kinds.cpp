@@ -3,6 +3,7 @@
 #include "engine/world/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/world/line_kind.h"
 #include "engine/world/terrain.h"
 
 namespace vk {
@@ -13,8 +14,14 @@ constexpr Kind kTerrainKinds[] = {
     {.id = "terrain"_h,
      .stateBytes = sizeof(terrain::TerrainState),
      .make = terrain::terrainMake,
-     .step = terrain::terrainStep},
-    {.id = "line"_h},
+     .step = terrain::terrainStep,
+     .draw = terrain::terrainDraw},
+    {.id = "line"_h,
+     .stateBytes = sizeof(line::LineState),
+     .make = line::lineMake,
+     .step = line::lineStep,
+     .draw = line::lineDraw,
+     .bounds = line::lineBounds},
     {},
 };
 
