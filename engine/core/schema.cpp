@@ -21,6 +21,7 @@
 #include "engine/physics/rigid_kind.h"
 #include "engine/sculpt/sculpt.h"
 #include "engine/script/script.h"
+#include "engine/shapes/assembly.h"
 #include "engine/shapes/build.h"
 #include "engine/shapes/hull.h"
 #include "engine/sound/music_schema.h"
@@ -57,7 +58,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"terrain", "Building blocks", kTerrainHelp, kTerrain, kTerrainRows},
     {"line", "Building blocks"},
     {"hard-surface", "Building blocks", kHullHelp, kHull, kHullRows},
-    {"assembly", "Building blocks"},
+    {"assembly", "Building blocks", "", kAssembly, kAssemblyRows},
     {"material", "Building blocks", kMaterialHelp, kMaterial, kMaterialRows},
     {"image", "Building blocks", kImageHelp, kImage, kImageRows},
     {"camera", "Seeing and lighting", kCameraHelp, kCamera, kCameraRows},
