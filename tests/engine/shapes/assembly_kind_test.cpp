@@ -110,6 +110,15 @@ TEST(AssemblyKind, wheels_on_four_sockets_with_their_mirror_images) {
               assembly::mix(m.car().id, assembly::mix(fnv1a(expected), "hard-surface"_h)) | 1u)
         << i;
   }
+  // A name of 20 letters or more is not numbered: its two parts share one entity.
+  Machine same(std::string(kBody) +
+               "body hull:body\nabcdefghijklmnopqrst hull:wheel at body.wheel x2\n");
+  same.steps(1);
+  ASSERT_EQ(same.count(), 3);
+  EXPECT_EQ(same.part(1)->id, same.part(2)->id);
+  EXPECT_EQ(same.name(2), "abcdefghijklmnopqrst");
+  EXPECT_EQ(same.problem(), "(none)");
+
   EXPECT_EQ(assemblyParts(m.space(), 0), -1);
   EXPECT_EQ(assemblyParts(m.space(), m.part(0)->id), -1);
   EXPECT_EQ(assemblyPartRole(m.space(), m.car().id, 9), 0u);
