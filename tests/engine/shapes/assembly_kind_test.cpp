@@ -295,6 +295,12 @@ TEST(AssemblyKind, parts_face_their_sockets_with_the_ups_the_same) {
   Machine one(rooted + "body hull:b\npod hull:p at body.s\n");
   one.steps(1);
   EXPECT_EQ(vec(*one.part(1), "at"_h), (Vec3{0, 0, 6144}));
+  // A part whose plan changes is made again before it is placed, in the same step.
+  std::string moved = rooted;
+  moved.replace(moved.find("root 0 0 -0.5"), 13, "root 0 0 -1.0");
+  one.setPlan(moved + "body hull:b\npod hull:p at body.s\n");
+  one.steps(1);
+  EXPECT_EQ(vec(*one.part(1), "at"_h), (Vec3{0, 0, 8192}));
   Machine two(rooted + "body hull:b\npod hull:p at body.s scale 2\n");
   two.steps(1);
   EXPECT_EQ(vec(*two.part(1), "at"_h), (Vec3{0, 0, 8192}));
