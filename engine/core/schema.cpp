@@ -23,6 +23,7 @@
 #include "engine/script/script.h"
 #include "engine/sculpt/clay.h"
 #include "engine/sculpt/sculpt.h"
+#include "engine/shapes/assembly.h"
 #include "engine/shapes/build.h"
 #include "engine/shapes/hull.h"
 #include "engine/sound/music_schema.h"
@@ -60,7 +61,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"terrain", "Building blocks", kTerrainHelp, kTerrain, kTerrainRows},
     {"line", "Building blocks", kLineHelp, kLine, kLineRows},
     {"hard-surface", "Building blocks", kHullHelp, kHull, kHullRows},
-    {"assembly", "Building blocks"},
+    {"assembly", "Building blocks", "", kAssembly, kAssemblyRows},
     {"material", "Building blocks", kMaterialHelp, kMaterial, kMaterialRows},
     {"image", "Building blocks", kImageHelp, kImage, kImageRows},
     {"camera", "Seeing and lighting", kCameraHelp, kCamera, kCameraRows},

@@ -3,13 +3,18 @@
 #include "engine/shapes/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/shapes/assembly.h"
 
 namespace vk {
 
 using namespace literals;
 
 constexpr Kind kAssemblyKinds[] = {
-    {.id = "assembly"_h, .spare = 160},
+    {.id = "assembly"_h,
+     .stateBytes = sizeof(AssemblyState),
+     .make = assemblyMake,
+     .step = assemblyStep,
+     .spare = 160},
     {},
 };
 

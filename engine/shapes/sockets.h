@@ -43,7 +43,7 @@ bool socketNamed(const Space& scene, u32 id, const char* name, int length, Socke
 
 // The parts of a made assembly, as vehicles find theirs: how many (-1 when the id is no made
 // assembly), one part's entity id, name and parent part, and the role hash of the socket it
-// hangs from (0 for none). No assembly is made yet, so there are none.
+// hangs from (0 for none). The name stays valid until the assembly's next remake.
 int assemblyParts(const Space& scene, u32 id);
 bool assemblyPart(const Space& scene, u32 id, int index, u32& partId, const char*& name,
                   int& parent);

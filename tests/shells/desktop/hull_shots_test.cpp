@@ -14,6 +14,7 @@
 #include "engine/core/hash.h"
 #include "engine/core/kinds.h"
 #include "tests/shells/desktop/asset_folder.h"
+#include "tests/shells/desktop/noise_text.h"
 #include "tests/support/program_run.h"
 #include "tools/writers/scene_writer.h"
 
@@ -134,19 +135,6 @@ TEST_F(HullShots, a_flipped_box_shows_once_mirrored_right_of_the_middle) {
   EXPECT_GT(blobs[0].x, shot.width / 2.0);
 }
 
-// 2 KB of random bytes, none of them zero: a plan the reader must survive.
-std::string noise() {
-  std::string plan(2048, 'x');
-  std::uint32_t r = 2463534242u;
-  for (char& c : plan) {
-    r ^= r << 13;
-    r ^= r >> 17;
-    r ^= r << 5;
-    c = static_cast<char>(1 + r % 255);
-  }
-  return plan;
-}
-
 // A loft 2 m long and 1 m across, seen side on from 5 m along x, under its old kind name, with
 // a hard-surface neighbour of a broken plan behind the camera.
 fixtures::Screenshot loftSeenSideOn(const std::string& name, const std::string& colour) {
@@ -159,7 +147,8 @@ fixtures::Screenshot loftSeenSideOn(const std::string& name, const std::string& 
                            "section 2 circle 1\n";
   const writers::Bytes loft =
       nums("fine", {0}) + nums("unlit", {num(1)}) + writers::text("plan", plan);
-  const writers::Bytes broken = nums("at", {num(8), 0, 0}) + writers::text("plan", noise());
+  const writers::Bytes broken =
+      nums("at", {num(8), 0, 0}) + writers::text("plan", testing::noiseText(2463534242u));
   EXPECT_TRUE(
       testing::writeFile(scene, writers::writeScene({{"camera", "camera", "", camera},
                                                      {"loft", "hull", "", loft},
