@@ -201,20 +201,6 @@ Bytes replayOf(vk::u32 ticks) {
   return Bytes(r.buffer.data(), r.buffer.data() + length);
 }
 
-// A "VKI1" picture of a colour grid and, when sized, a texture.
-Bytes pictureOf(std::uint16_t width, std::uint16_t height, Bytes grid,
-                std::uint16_t textureWidth = 0, std::uint16_t textureHeight = 0,
-                Bytes texture = {}) {
-  writers::Picture p;
-  p.width = width;
-  p.height = height;
-  p.grid = std::move(grid);
-  p.textureWidth = textureWidth;
-  p.textureHeight = textureHeight;
-  p.texture = std::move(texture);
-  return writers::writePicture(p);
-}
-
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: fuzz_seeds CORPUS-FOLDER [READER]\n");
@@ -363,9 +349,9 @@ int main(int argc, char** argv) {
   seeds.put("short", writers::writeHeightmap(4, 4, {1, 2, 3}));
 
   seeds.start("drape");
-  seeds.put("two-by-two", pictureOf(2, 2, {250, 0, 0, 0, 250, 0, 0, 0, 250, 9, 9, 9}));
-  seeds.put("textured", pictureOf(2, 2, Bytes(12, 100), 2, 2, Bytes(16, 200)));
-  Bytes cut = pictureOf(2, 2, Bytes(12, 40), 2, 2, Bytes(16, 90));
+  seeds.put("two-by-two", writers::writePicture(2, 2, {250, 0, 0, 0, 250, 0, 0, 0, 250, 9, 9, 9}));
+  seeds.put("textured", writers::writePicture(2, 2, Bytes(12, 100), 2, 2, Bytes(16, 200)));
+  Bytes cut = writers::writePicture(2, 2, Bytes(12, 40), 2, 2, Bytes(16, 90));
   cut.resize(cut.size() - 3);
   seeds.put("cut", cut);
 

@@ -1,5 +1,7 @@
 #include "tools/writers/picture_writer.h"
 
+#include <utility>
+
 namespace writers {
 
 namespace {
@@ -39,6 +41,18 @@ Picture plainPicture(std::uint16_t width, std::uint16_t height, std::uint8_t r, 
     for (int i = 0; i < width * height; ++i) p.texture.insert(p.texture.end(), {r, g, b, 255});
   }
   return p;
+}
+
+Bytes writePicture(std::uint16_t width, std::uint16_t height, Bytes grid,
+                   std::uint16_t textureWidth, std::uint16_t textureHeight, Bytes texture) {
+  Picture p;
+  p.width = width;
+  p.height = height;
+  p.grid = std::move(grid);
+  p.textureWidth = textureWidth;
+  p.textureHeight = textureHeight;
+  p.texture = std::move(texture);
+  return writePicture(p);
 }
 
 }  // namespace writers

@@ -20,6 +20,10 @@ struct Picture {
 };
 
 Bytes writePicture(const Picture& picture);
+// The same for a colour grid and, when sized, a texture, with no alpha block.
+Bytes writePicture(std::uint16_t width, std::uint16_t height, Bytes grid,
+                   std::uint16_t textureWidth = 0, std::uint16_t textureHeight = 0,
+                   Bytes texture = {});
 
 // A picture of one colour over a grid of width x height, with a texture of the same size
 // (opaque) when `textured`.

@@ -28,20 +28,6 @@ using writers::Bytes;
 using writers::nums;
 using writers::operator+;
 
-// A "VKI1" picture of a colour grid and, when sized, a texture.
-writers::Bytes pictureOf(std::uint16_t width, std::uint16_t height, writers::Bytes grid,
-                         std::uint16_t textureWidth = 0, std::uint16_t textureHeight = 0,
-                         writers::Bytes texture = {}) {
-  writers::Picture p;
-  p.width = width;
-  p.height = height;
-  p.grid = std::move(grid);
-  p.textureWidth = textureWidth;
-  p.textureHeight = textureHeight;
-  p.texture = std::move(texture);
-  return writers::writePicture(p);
-}
-
 struct Drawn {
   fixtures::Scene scene{32 << 20, 1 << 20};
   fixtures::FrameFixture f{1 << 20};
@@ -167,7 +153,7 @@ TEST(TerrainDraw, FarAwayTheWholeMeshesStandIn) {
 TEST(TerrainDraw, TheSmallestScreensDrawNoSeaNoTextureAndAFewSquares) {
   std::vector<u8> texture;
   for (int k = 0; k < 16; ++k) texture.insert(texture.end(), {10, 20, 30, 255});
-  const Bytes picture = pictureOf(2, 2, std::vector<u8>(12, 100), 4, 4, texture);
+  const Bytes picture = writers::writePicture(2, 2, std::vector<u8>(12, 100), 4, 4, texture);
   Drawn d(wide(nums("water", {kOne}, writers::names("drape", {"map"}))), {{"map", picture}});
   ASSERT_NE(d.state().drapeTexture, nullptr);
 
@@ -252,7 +238,7 @@ TEST(TerrainDraw, KeysFollowTheMakeAndTheScene) {
 TEST(TerrainDraw, ADrapeDroppedFromThePoolIsNotReadAndTheNextStepRemakes) {
   std::vector<u8> texture;
   for (int k = 0; k < 64 * 64; ++k) texture.insert(texture.end(), {10, 20, 30, 255});
-  const Bytes picture = pictureOf(2, 2, std::vector<u8>(12, 100), 64, 64, texture);
+  const Bytes picture = writers::writePicture(2, 2, std::vector<u8>(12, 100), 64, 64, texture);
   Drawn d(
       wide(writers::names("drape", {"map"},
                           nums("colour", {40 * kOne, 180 * kOne, 40 * kOne}, nums("vary", {0})))),

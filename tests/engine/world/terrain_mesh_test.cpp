@@ -22,20 +22,6 @@ using writers::Bytes;
 using writers::nums;
 using writers::operator+;
 
-// A "VKI1" picture of a colour grid and, when sized, a texture.
-writers::Bytes pictureOf(std::uint16_t width, std::uint16_t height, writers::Bytes grid,
-                         std::uint16_t textureWidth = 0, std::uint16_t textureHeight = 0,
-                         writers::Bytes texture = {}) {
-  writers::Picture p;
-  p.width = width;
-  p.height = height;
-  p.grid = std::move(grid);
-  p.textureWidth = textureWidth;
-  p.textureHeight = textureHeight;
-  p.texture = std::move(texture);
-  return writers::writePicture(p);
-}
-
 struct Ground {
   fixtures::Scene scene{16 << 20, 1 << 20};
 
@@ -347,12 +333,12 @@ TEST(TerrainColours, ADrapeSpreadsOverTheWholeRegion) {
     bool textured;
   };
   const std::vector<Case> cases = {
-      {"colour grid", pictureOf(2, 2, corners), false},
-      {"texture", pictureOf(2, 2, corners, 4, 4, texture), true},
-      {"a 1-wide texture is not one", pictureOf(2, 2, corners, 1, 16, texture), false},
+      {"colour grid", writers::writePicture(2, 2, corners), false},
+      {"texture", writers::writePicture(2, 2, corners, 4, 4, texture), true},
+      {"a 1-wide texture is not one", writers::writePicture(2, 2, corners, 1, 16, texture), false},
       {"a cut texture is not one",
        [&] {
-         Bytes b = pictureOf(2, 2, corners, 4, 4, texture);
+         Bytes b = writers::writePicture(2, 2, corners, 4, 4, texture);
          b.pop_back();
          return b;
        }(),
