@@ -160,6 +160,45 @@ class Opn2 final : public FmChip {
     out[1] = right;
   }
 
+  // Every operator released to full attenuation gives exactly 0 whatever its phase, and the
+  // feedback it keeps is 0: only the counters and the phases run on.
+  bool silent() const override {
+    for (const Channel& c : channels_) {
+      if (c.feedbackHistory[0] != 0 || c.feedbackHistory[1] != 0) return false;
+      for (const Operator& op : c.ops) {
+        if (op.stage != Stage::release || op.attenuation != kMaxAttenuation || op.output != 0) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  // The envelope clock, the LFO and the phases moved on by many samples at once: in runs
+  // over which the LFO, and so every operator's phase step, stays the same.
+  void skip(u64 samples) override {
+    const u64 envelope = envelopeDivider_ + samples;
+    envelopeCounter_ += static_cast<u32>(envelope / 3);
+    envelopeDivider_ = static_cast<int>(envelope % 3);
+    while (samples > 0) {
+      u64 run = samples;  // samples that leave the LFO's step as it is
+      if (lfoOn_) {
+        const int period = kLfoPeriod[lfoFrequency_];
+        const u64 before =
+            lfoCounter_ + 1 >= period ? 0 : static_cast<u64>(period - 1 - lfoCounter_);
+        if (before < run) run = before;
+        lfoCounter_ += static_cast<int>(run);
+      }
+      turn(run);
+      samples -= run;
+      if (samples > 0) {  // the sample that steps the LFO, turning by its new step
+        stepLfo();
+        turn(1);
+        --samples;
+      }
+    }
+  }
+
  private:
   void writeGlobal(int reg, u8 value) {
     if (reg == 0x22) {
@@ -301,6 +340,17 @@ class Opn2 final : public FmChip {
     }
     step &= 0x1FFFF;
     return op.multiple ? static_cast<u32>(step * op.multiple) : static_cast<u32>(step >> 1);
+  }
+
+  // Every phase on by `samples` steps of the LFO's present state.
+  void turn(u64 samples) {
+    if (samples == 0) return;
+    for (Channel& c : channels_) {
+      for (Operator& op : c.ops) {
+        const u64 by = (samples & 0xFFFFF) * increment(c, op);
+        op.phase = static_cast<u32>((op.phase + by) & 0xFFFFF);
+      }
+    }
   }
 
   int run(const Channel& c, Operator& op, int modulation) {

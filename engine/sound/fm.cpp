@@ -162,13 +162,20 @@ class Fm final : public Instrument {
     FmChip& chip = opn() ? opn2_ : opl3_;
     const float step = (opn() ? kOpnRate : kOplRate) / rate_;
     const float gain = opn() ? params_.value(kGain) / 24000 : params_.value(kGain) / 32768;
+    // A silent chip is not run: its samples are exact zeros, counted and skipped at the end.
+    const bool silent = chip.silent();
+    u64 skipped = 0;
     for (int i = 0; i < frames; ++i) {
       while (phase_ >= 1) {
         phase_ -= 1;
         previous_[0] = current_[0];
         previous_[1] = current_[1];
         int sample[2] = {};
-        chip.generate(sample);
+        if (silent) {
+          ++skipped;
+        } else {
+          chip.generate(sample);
+        }
         current_[0] = static_cast<float>(sample[0]);
         current_[1] = static_cast<float>(sample[1]);
       }
@@ -179,6 +186,7 @@ class Fm final : public Instrument {
       }
       phase_ += step;
     }
+    if (skipped > 0) chip.skip(skipped);
     const i32 limit = static_cast<i32>(2 * rate_);
     for (Slot& s : slots_) {
       if (!s.active || s.held) continue;

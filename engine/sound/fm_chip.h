@@ -1,6 +1,7 @@
 // The one interface the fm instrument drives both of its chips through (the OPL3 on Nuked
 // OPL3, the OPN2 on our own emulation): reset, a register write, and one stereo sample at a
-// time at the chip's own rate. Tests put a chip that only records its writes behind it.
+// time at the chip's own rate; and, for a chip that has fallen silent, its samples skipped
+// at a fraction of their cost. Tests put a chip that only records its writes behind it.
 #pragma once
 
 #include <memory>
@@ -19,6 +20,16 @@ class FmChip {
   virtual void write(int bank, int reg, u8 value) = 0;
   // One sample at the chip's own rate, left then right, in the chip's integer scale.
   virtual void generate(int out[2]) = 0;
+  // True when every sample up to the next write is sure to be exactly 0 on both sides: no
+  // operator sounds, and nothing the chip keeps running (phases, its noise, its tremolo and
+  // vibrato) can make one sound again. A chip that cannot tell says false.
+  virtual bool silent() const { return false; }
+  // While `silent`: the chip moves on by `samples` samples, standing exactly where as many
+  // `generate` calls would have left it.
+  virtual void skip(u64 samples) {
+    int out[2];
+    for (u64 i = 0; i < samples; ++i) generate(out);
+  }
 };
 
 // The YMF262 at 49,716 Hz; its outputs A and B are left and right.

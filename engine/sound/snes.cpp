@@ -2,6 +2,7 @@
 // 32 kHz and reduced to its bits, echoed through an 8-tap filter with feedback in 16 ms
 // steps, and read back through the console's soft Gaussian interpolation.
 #include <cmath>
+#include <cstdint>
 
 #include "engine/sound/choice.h"
 #include "engine/sound/delay_line.h"
@@ -33,6 +34,17 @@ template <int N>
 void push(float (&history)[N], float value) {
   for (int k = N - 1; k > 0; --k) history[k] = history[k - 1];
   history[0] = value;
+}
+
+// std::round without a call into the maths library: to the nearest whole number with halves
+// away from zero, the same value for every float, the sign of a zero kept.
+inline float roundAway(float x) {
+  const float a = std::fabs(x);
+  if (!(a < 8388608.0f)) return x;  // whole already, infinite or NaN
+  const float t = static_cast<float>(static_cast<std::int32_t>(a));
+  // a - t is exact (t is a without its fraction); added as a number, not taken as a branch,
+  // which sound's fractions would send the wrong way half the time.
+  return std::copysign(t + static_cast<float>(a - t >= 0.5f), x);
 }
 
 class Snes final : public Effect {
@@ -72,40 +84,69 @@ class Snes final : public Effect {
     const int l =
         dsp::clampToInt(static_cast<float>(kEchoStep) * std::floor(delay), 1, kEchoLength - 1);
     const float units = std::exp2(params_.value(kBits) - 1);
+    // Whole bits make the units a power of two, by whose inverse a product is the quotient
+    // exactly; other units divide.
+    int exponent = 0;
+    const bool power = std::frexp(units, &exponent) == 0.5f;
+    const float inverse = power ? 1 / units : 0;
     const float echo = params_.value(kEcho);
     const float feedback = params_.value(kFeedback);
     const float dry = params_.value(kDry);
-    const bool gaussian = params_.value(kGaussian) > 0.5f;
-    float* sides[2] = {left, right};
-
-    for (int i = 0; i < frames; ++i) {
-      phase_ += step;
-      while (phase_ >= 1) {
-        phase_ -= 1;
-        for (int s = 0; s < 2; ++s) {
-          push(fir_[s], echo_[s].at(l));
-          float y = 0;
-          for (int k = 0; k < kTaps; ++k) y += taps[k] * fir_[s][k];
-          const float q = std::round(sides[s][i] * units) / units;
-          echo_[s].write(clamp(q + feedback * y, -1.5f, 1.5f));
-          const float o = std::round((q * dry + echo * y) * units) / units;
-          push(out_[s], clamp(o, -1, 1));
-        }
-      }
-      for (int s = 0; s < 2; ++s) {
-        const float* o = out_[s];
-        if (gaussian) {
-          const float* w = gauss_[dsp::clampToInt(phase_ * kGaussRows, 0, kGaussRows - 1)];
-          sides[s][i] = w[0] * o[3] + w[1] * o[2] + w[2] * o[1] + w[3] * o[0];
-        } else {
-          sides[s][i] = o[1];
-        }
-      }
+    if (params_.value(kGaussian) > 0.5f) {
+      run<true>(left, right, frames, {step, taps, l, units, inverse, power, echo, feedback, dry});
+    } else {
+      run<false>(left, right, frames, {step, taps, l, units, inverse, power, echo, feedback, dry});
     }
   }
 
  private:
   enum : int { kEcho, kDelay, kFeedback, kFirChoice, kBits, kDry, kGaussian };
+
+  // What one call's parameters come to.
+  struct Block {
+    float step;
+    const float* taps;
+    int delay;
+    float units, inverse;
+    bool power;
+    float echo, feedback, dry;
+  };
+
+  template <bool kGaussianRead>
+  void run(float* left, float* right, int frames, const Block b) {
+    const float units = b.units, inverse = b.inverse;
+    const bool power = b.power;
+    const auto quantise = [units, inverse, power](float v) {
+      const float r = roundAway(v * units);
+      return power ? r * inverse : r / units;
+    };
+    float* sides[2] = {left, right};
+    for (int i = 0; i < frames; ++i) {
+      phase_ += b.step;
+      while (phase_ >= 1) {
+        phase_ -= 1;
+        for (int s = 0; s < 2; ++s) {
+          push(fir_[s], echo_[s].at(b.delay));
+          float y = 0;
+          for (int k = 0; k < kTaps; ++k) y += b.taps[k] * fir_[s][k];
+          const float q = quantise(sides[s][i]);
+          echo_[s].write(clamp(q + b.feedback * y, -1.5f, 1.5f));
+          const float o = quantise(q * b.dry + b.echo * y);
+          push(out_[s], clamp(o, -1, 1));
+        }
+      }
+      if constexpr (kGaussianRead) {
+        const float* w = gauss_[dsp::clampToInt(phase_ * kGaussRows, 0, kGaussRows - 1)];
+        for (int s = 0; s < 2; ++s) {
+          const float* o = out_[s];
+          sides[s][i] = w[0] * o[3] + w[1] * o[2] + w[2] * o[1] + w[3] * o[0];
+        }
+      } else {
+        left[i] = out_[0][1];
+        right[i] = out_[1][1];
+      }
+    }
+  }
 
   dsp::Params params_;
   float rate_;

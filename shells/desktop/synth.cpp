@@ -196,45 +196,128 @@ void Synth::start(const vk::Note& note) {
 }
 
 float Synth::sample(Voice& v) {
-  const float t = static_cast<float>(v.age) / kRate;
-  const float r = v.spread;
-  // Unease makes every note waver, by up to 1.4 %.
-  const float w =
-      kTwoPi * v.frequency * (1 + smoothed[4] * 0.014f * std::sin((0.9f + r) * t + 9 * r));
-  auto advance = [](float& phase, float by) {
-    phase += by;
-    if (phase >= kTwoPi) phase = std::fmod(phase, kTwoPi);
-  };
-
   float value = 0;
-  if (v.timbre == 0 || v.timbre == 2) {
-    const Partials& p = kPartials[v.timbre == 0 ? 0 : 1];
-    float sum = 0;
-    float envelope = 0;
-    for (int k = 0; k < 4; ++k) {
-      const float decay = p.weight[k] * std::exp(-t / p.decay[k]);
-      sum += decay * std::sin(v.phase[k]);
-      envelope += decay;
-      advance(v.phase[k], w * p.ratio[k] / kRate);
-    }
-    value = (t < p.attack ? t / p.attack * p.peak : p.peak) * sum;
-    if (t > kEndAfter && envelope < kEnded) v.active = 0;
-  } else {
-    const float h = static_cast<float>(v.hold) / kRate;
-    const float e = t < 2.4f ? t / 2.4f : t < h ? 1.0f : std::exp(-(t - h) / 2.6f);
-    const float vibrato = 1 + std::fmin(t / 3, 1.0f) * 0.004f * std::sin(31 * t + 4 * r);
-    float sum = 0;
-    for (int k = 0; k < 3; ++k) {
-      const float phi = v.phase[k];
-      sum += std::sin(phi) + 0.3f * std::sin(2 * phi) + 0.16f * std::sin(3 * phi) +
-             0.05f * std::sin(5 * phi);
-      advance(v.phase[k], w * vibrato / kRate * kVoiceRatios[k]);
-    }
-    value = e * e * 0.12f * sum;
-    if (t > kEndAfter && (t < h ? 1.0f : e) < kEnded) v.active = 0;
+  voiceBlock(v, &smoothed[4], &value, 1);
+  return value;
+}
+
+namespace {
+
+// Frames over which a voice holds its pitch, waver and vibrato: under a millisecond, far
+// shorter than any of their swings.
+constexpr int kRun = 32;
+
+// A sine and its cosine turned on by a fixed angle each frame: an oscillator for the length
+// of a run, started from its exact phase at the run's start.
+struct Turning {
+  float s, c, ds, dc;
+  void start(float phase, float by) {
+    s = std::sin(phase);
+    c = std::cos(phase);
+    ds = std::sin(by);
+    dc = std::cos(by);
   }
-  ++v.age;
-  return value * v.loudness;
+  void turn() {
+    const float next = s * dc + c * ds;
+    c = c * dc - s * ds;
+    s = next;
+  }
+};
+
+// The phase itself still moves on frame by frame, so that each run starts exactly.
+void advance(float& phase, float by) {
+  phase += by;
+  if (phase >= kTwoPi) phase = std::fmod(phase, kTwoPi);
+}
+
+}  // namespace
+
+int Synth::voiceBlock(Voice& v, const float* unease, float* out, int frames) {
+  const float r = v.spread;
+  const bool partials = v.timbre == 0 || v.timbre == 2;
+  const Partials& p = kPartials[v.timbre == 0 ? 0 : 1];
+  const float h = static_cast<float>(v.hold) / kRate;
+  int done = 0;
+  while (done < frames && v.active != 0) {
+    const int run = frames - done < kRun ? frames - done : kRun;
+    const float t0 = static_cast<float>(v.age) / kRate;
+    // Unease makes every note waver, by up to 1.4 %.
+    const float w =
+        kTwoPi * v.frequency * (1 + unease[done] * 0.014f * std::sin((0.9f + r) * t0 + 9 * r));
+    Turning osc[4];
+    if (partials) {
+      // Each partial's decay e^(-t/d) a frame at a time: one factor a frame from its value at
+      // the run's start.
+      float decay[4], fall[4], by[4];
+      for (int k = 0; k < 4; ++k) {
+        decay[k] = p.weight[k] * std::exp(-t0 / p.decay[k]);
+        fall[k] = std::exp(-1 / (p.decay[k] * kRate));
+        by[k] = w * p.ratio[k] / kRate;
+        osc[k].start(v.phase[k], by[k]);
+      }
+      for (int i = 0; i < run; ++i) {
+        const float t = static_cast<float>(v.age) / kRate;
+        float sum = 0;
+        float envelope = 0;
+        for (int k = 0; k < 4; ++k) {
+          sum += decay[k] * osc[k].s;
+          envelope += decay[k];
+          decay[k] *= fall[k];
+          osc[k].turn();
+          advance(v.phase[k], by[k]);
+        }
+        const float value = (t < p.attack ? t / p.attack * p.peak : p.peak) * sum;
+        out[done + i] = value * v.loudness;
+        ++v.age;
+        if (t > kEndAfter && envelope < kEnded) {
+          v.active = 0;
+          return done + i + 1;
+        }
+      }
+    } else {
+      const float vibrato = 1 + std::fmin(t0 / 3, 1.0f) * 0.004f * std::sin(31 * t0 + 4 * r);
+      float by[3];
+      for (int k = 0; k < 3; ++k) {
+        by[k] = w * vibrato / kRate * kVoiceRatios[k];
+        osc[k].start(v.phase[k], by[k]);
+      }
+      // After the hold, e^(-(t - h) / 2.6) a frame at a time from its value where the run
+      // first reaches it.
+      const float fall = std::exp(-1 / (2.6f * kRate));
+      float decay = -1;
+      for (int i = 0; i < run; ++i) {
+        const float t = static_cast<float>(v.age) / kRate;
+        float e;
+        if (t < 2.4f) {
+          e = t / 2.4f;
+        } else if (t < h) {
+          e = 1;
+        } else {
+          decay = decay < 0 ? std::exp(-(t - h) / 2.6f) : decay * fall;
+          e = decay;
+        }
+        float sum = 0;
+        for (int k = 0; k < 3; ++k) {
+          // sin φ, 2φ, 3φ and 5φ from the one turning sine and cosine.
+          const float s1 = osc[k].s, c1 = osc[k].c;
+          const float s2 = 2 * s1 * c1, c2 = c1 * c1 - s1 * s1;
+          const float s3 = s2 * c1 + c2 * s1, c3 = c2 * c1 - s2 * s1;
+          const float s5 = s3 * c2 + c3 * s2;
+          sum += s1 + 0.3f * s2 + 0.16f * s3 + 0.05f * s5;
+          osc[k].turn();
+          advance(v.phase[k], by[k]);
+        }
+        out[done + i] = e * e * 0.12f * sum * v.loudness;
+        ++v.age;
+        if (t > kEndAfter && (t < h ? 1.0f : e) < kEnded) {
+          v.active = 0;
+          return done + i + 1;
+        }
+      }
+    }
+    done += run;
+  }
+  return done;
 }
 
 void Synth::ambience(float& left, float& right) {
@@ -379,18 +462,25 @@ void Synth::renderBlock(float* left, float* right, int frames) {
   for (int i = 0; i < kLevels; ++i) targets[i] = levels[i].load(std::memory_order_relaxed);
   const float heard =
       muted.load(std::memory_order_relaxed) != 0 ? 0.0f : volume.load(std::memory_order_relaxed);
+  // Unease as heard, frame by frame, ahead of the voices that waver with it.
+  for (int i = 0; i < frames; ++i) {
+    smoothed[4] += (targets[4] - smoothed[4]) * 0.0002f;
+    unease[i] = smoothed[4];
+  }
+  // The voices, each a block at a time, summed in voice order frame by frame.
+  for (int i = 0; i < frames; ++i) voiceLeft[i] = voiceRight[i] = 0;
+  for (Voice& v : voices) {
+    if (v.active == 0) continue;
+    const int n = voiceBlock(v, unease, voiceOut, frames);
+    for (int i = 0; i < n; ++i) {
+      voiceLeft[i] += voiceOut[i] * v.gainLeft;
+      voiceRight[i] += voiceOut[i] * v.gainRight;
+    }
+  }
   for (int i = 0; i < frames; ++i) {
     for (int k = 0; k < 4; ++k) smoothed[k] += (targets[k] - smoothed[k]) * 0.0004f;
-    smoothed[4] += (targets[4] - smoothed[4]) * 0.0002f;
+    smoothed[4] = unease[i];
     master += (heard - master) * 0.001f;
-
-    float voiceLeft = 0, voiceRight = 0;
-    for (Voice& v : voices) {
-      if (v.active == 0) continue;
-      const float s = sample(v);
-      voiceLeft += s * v.gainLeft;
-      voiceRight += s * v.gainRight;
-    }
 
     float ambLeft = 0, ambRight = 0;
     ambience(ambLeft, ambRight);
@@ -410,13 +500,13 @@ void Synth::renderBlock(float* left, float* right, int frames) {
     }
 
     float revLeft, revRight;
-    reverb(ambLeft * 0.15f + voiceLeft, ambRight * 0.15f + voiceRight, revLeft, revRight);
+    reverb(ambLeft * 0.15f + voiceLeft[i], ambRight * 0.15f + voiceRight[i], revLeft, revRight);
 
-    left[i] =
-        std::tanh(0.9f * (master * (engineLeft[i] + ambLeft + 0.55f * voiceLeft + 0.6f * revLeft) +
-                          cueGain * (spoken + cueLeft)));
+    left[i] = std::tanh(
+        0.9f * (master * (engineLeft[i] + ambLeft + 0.55f * voiceLeft[i] + 0.6f * revLeft) +
+                cueGain * (spoken + cueLeft)));
     right[i] = std::tanh(
-        0.9f * (master * (engineRight[i] + ambRight + 0.55f * voiceRight + 0.6f * revRight) +
+        0.9f * (master * (engineRight[i] + ambRight + 0.55f * voiceRight[i] + 0.6f * revRight) +
                 cueGain * (spoken + cueRight)));
 
     cueGain += (0.9f * heard - cueGain) * 0.001f;

@@ -122,6 +122,9 @@ struct Synth {
   void renderBlock(float* left, float* right, int frames);
   // One frame of a note voice.
   float sample(Voice& voice);
+  // Up to `frames` frames of a note voice into `out`, with unease as heard at each frame;
+  // gives the frames written, fewer when the voice ends (the frame it ends on is written).
+  int voiceBlock(Voice& voice, const float* unease, float* out, int frames);
 
   // ---- State, in order of use ----
   vk::sound::Engine engine{static_cast<float>(kRate), vk::sound::kBestQuality};
@@ -164,6 +167,11 @@ struct Synth {
   // The callback's two blocks, kept here rather than on the audio thread's stack.
   float outLeft[kMaxFrames] = {};
   float outRight[kMaxFrames] = {};
+  // A block's unease as heard, one voice's frames, and the voices' sums.
+  float unease[kMaxFrames] = {};
+  float voiceOut[kMaxFrames] = {};
+  float voiceLeft[kMaxFrames] = {};
+  float voiceRight[kMaxFrames] = {};
 
  private:
   bool copyIn(const std::int16_t* samples, std::uint32_t count, Line& line);

@@ -1,7 +1,7 @@
 // The largest mixer of built-in plugins the engine allows (32 strips of every instrument, 8
 // buses and 8 groups, four effects on each) per 1,024 frames, with the real-time factor:
-// silent, once its fm strips have been quiet long enough to be skipped, and with every strip
-// sounding.
+// silent, its fm strips' chips skipped (never struck, they are sure to give only zeros), and
+// with every strip sounding.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -37,7 +37,7 @@ void LargestMixer(benchmark::State& state) {
     }
     engine.render(left.data(), right.data(), kBlock);
   } else {
-    // A little over a second of silence, after which a quiet chip is skipped.
+    // A little over a second of silence first, as a scene that has not yet played.
     for (int i = 0; i < 56; ++i) engine.render(left.data(), right.data(), kBlock);
   }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
@@ -314,4 +315,130 @@ TEST(Fm, a_released_slot_is_freed_two_seconds_later) {
 }
 
 }  // namespace
+
+namespace fm_skip_tests {
+
+using testing::noteOff;
+using testing::noteOn;
+using testing::setParam;
+
+// A real chip that counts the samples it runs, and may be kept from ever skipping.
+class WatchedChip final : public FmChip {
+ public:
+  WatchedChip(std::unique_ptr<FmChip> chip, bool mayRest)
+      : chip_(std::move(chip)), mayRest_(mayRest) {}
+  void reset() override { chip_->reset(); }
+  void write(int bank, int reg, u8 value) override { chip_->write(bank, reg, value); }
+  void generate(int out[2]) override {
+    ++generated;
+    chip_->generate(out);
+  }
+  bool silent() const override { return mayRest_ && chip_->silent(); }
+  void skip(u64 samples) override { chip_->skip(samples); }
+  u64 generated = 0;
+
+ private:
+  std::unique_ptr<FmChip> chip_;
+  bool mayRest_;
+};
+
+enum class Patch { opl3Sine, opl3HalfSine, opn2 };
+
+struct Strip {
+  WatchedChip opl3, opn2;
+  std::unique_ptr<Instrument> fm;
+  bool opn;
+
+  // Patches with tremolo (and vibrato where the chip allows it in silence), so that the
+  // chip's own running state shows in the sound after a rest.
+  Strip(Patch patch, bool mayRest)
+      : opl3(makeOpl3Chip(), mayRest), opn2(makeOpn2Chip(), mayRest), opn(patch == Patch::opn2) {
+    fm = makeFm(Context(), opl3, opn2);
+    switch (patch) {
+      case Patch::opn2:
+        setParam(*fm, kFmInfo, "chip", {1});
+        setParam(*fm, kFmInfo, "alg", {4});
+        setParam(*fm, kFmInfo, "lfo", {6});
+        setParam(*fm, kFmInfo, "ams", {3});
+        setParam(*fm, kFmInfo, "fms", {5});
+        for (const char* op : {"op1", "op2", "op3", "op4"}) {
+          setParam(*fm, kFmInfo, op, {31, 4, 2, 15, 3, 10, 1, 0, 0, 1});
+        }
+        break;
+      case Patch::opl3HalfSine:
+        setParam(*fm, kFmInfo, "alg", {0});
+        setParam(*fm, kFmInfo, "deep", {1});
+        setParam(*fm, kFmInfo, "feedback", {5});
+        setParam(*fm, kFmInfo, "op1", {15, 3, 4, 12, 20, 1, 1, 0, 1, 0, 0, 0});
+        setParam(*fm, kFmInfo, "op2", {15, 3, 4, 12, 0, 2, 1, 0, 1, 0, 0, 0});
+        break;
+      case Patch::opl3Sine:
+        setParam(*fm, kFmInfo, "deep", {1});
+        setParam(*fm, kFmInfo, "op1", {15, 3, 4, 12, 20, 1, 0, 0, 1, 1, 0, 0});
+        setParam(*fm, kFmInfo, "op2", {15, 3, 4, 12, 0, 2, 0, 0, 1, 1, 0, 0});
+        break;
+    }
+  }
+  WatchedChip& chip() { return opn ? opn2 : opl3; }
+};
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST(Fm, a_strip_that_falls_silent_and_is_struck_again_sounds_as_one_that_never_skipped) {
+  struct Case {
+    const char* name;
+    Patch patch;
+    bool struckFirst;  // a note before the rest, or the rest from the start
+    bool skips;        // whether the rest is skipped at all
+  };
+  const Case cases[] = {
+      {"opn2 after a note", Patch::opn2, true, true},
+      {"opn2 from the start", Patch::opn2, false, true},
+      {"opl3 half sines after a note", Patch::opl3HalfSine, true, true},
+      {"opl3 from the start", Patch::opl3Sine, false, true},
+      // A released sine still gives its negative half as -1: never silent once it turns.
+      {"opl3 sines after a note", Patch::opl3Sine, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Strip skipping(c.patch, true), reference(c.patch, false);
+    std::vector<float> heard[2];
+    u64 during[2] = {};
+    int k = 0;
+    for (Strip* strip : {&skipping, &reference}) {
+      std::vector<float>& out = heard[k];
+      auto play = [&](int frames) {
+        const auto s = testing::render(*strip->fm, frames);
+        out.insert(out.end(), s.left.begin(), s.left.end());
+        out.insert(out.end(), s.right.begin(), s.right.end());
+      };
+      if (c.struckFirst) {
+        strip->fm->midi(noteOn(1, 57, 110));
+        play(8820);
+        strip->fm->midi(noteOff(1, 57));
+      }
+      const u64 before = strip->chip().generated;
+      play(44100 * 4 + 77);  // the release, its slot freed, and a long rest
+      during[k] = strip->chip().generated - before;
+      strip->fm->midi(noteOn(1, 64, 90));
+      play(22050);
+      strip->fm->midi(noteOff(1, 64));
+      play(4410);
+      ++k;
+    }
+    if (c.skips) {
+      EXPECT_LT(during[0] * 2, during[1]) << "the silent chip was skipped";
+    } else {
+      EXPECT_EQ(during[0], during[1]);
+    }
+    EXPECT_TRUE(sameBits(heard[0], heard[1]));
+    EXPECT_GT(testing::rms(std::vector<float>(heard[0].end() - 30000, heard[0].end()), 0, 20000),
+              0.01f)
+        << "the second note sounds";
+  }
+}
+
+}  // namespace fm_skip_tests
 }  // namespace vk::sound
