@@ -135,6 +135,10 @@ bool characterCurrent(const CharacterState& state);
 // feet, the look, bone entities and the bust, leaving the tick's pose in the state.
 void characterStep(Space& space, Entity& entity, u16 pressed);
 
+// Dresses the state's local pose after its clips: expression, a given face, the "say" line
+// with its jaw, breathing and blinking. Appends the line's samples to the tick's sayings.
+void characterDress(Space& space, Entity& entity, CharacterState& state);
+
 // The look turn of a bone toward the entity's "look": identity for no bone, no "look", an
 // unplaced entity, a target at the bone or one nearly straight behind.
 Quat characterGaze(Space& space, Entity& entity, const CharacterState& state, i32 bone);

@@ -477,6 +477,7 @@ void characterStep(Space& space, Entity& e, u16 pressed) {
   }
 
   s.localPose = s.clipPose;
+  characterDress(space, e, s);
   toModel(model, s.localPose, s.pose);
 
   // Feet on the ground.
