@@ -184,6 +184,35 @@ TEST(CharacterFace, a_heads_blink_and_jaw_and_unease_and_fast_breathing) {
   EXPECT_TRUE(moved) << "the blink shows once the unease has gone";
 }
 
+TEST(CharacterFace, an_expression_changed_within_its_blend_restarts_from_the_current_one) {
+  Stage stage({crew("hero")});
+  const CharacterState& s = stage.state("hero");
+  const i32 happy = clipNamed(s.model, "happy"_h), sad = clipNamed(s.model, "sad"_h);
+  stage.put("hero", names("expression", {"happy"}));
+  stage.step(5);
+  EXPECT_EQ(s.expression, happy);
+  EXPECT_EQ(s.expressionLeft, 18 - 5);
+  stage.put("hero", names("expression", {"sad"}));
+  stage.step();
+  EXPECT_EQ(s.expressionBefore, happy) << "the older none is dropped";
+  EXPECT_EQ(s.expression, sad);
+  EXPECT_EQ(s.expressionTicks, 18);
+  EXPECT_EQ(s.expressionLeft, 17);
+}
+
+TEST(CharacterFace, without_a_blink_clip_the_blink_bones_draw_back_for_nine_ticks) {
+  Stage stage({crew("hero", names("blink", {"eye_l", "eye_r"}))});
+  CharacterState& s = stage.state("hero");
+  s.blinkClip = -1;
+  s.blinkWait = 1;
+  const int eye = s.model.findBone("eye_l"_h);
+  for (int t = 1; t <= 11; ++t) {
+    stage.step();
+    const Num back = s.clipPose.translations[eye].z - s.localPose.translations[eye].z;
+    EXPECT_EQ(back, t <= 9 ? 164 : 0) << "tick " << t;
+  }
+}
+
 TEST(CharacterFace, breathing_faster_than_two_ticks_leaves_the_bone_still) {
   Stage stage({crew("fast", names("breathe", {"chest"}) + nums("breatheEvery", {123})),
                crew("slow", names("breathe", {"chest"}))});
