@@ -94,6 +94,21 @@ TEST(CharacterStep, a_goal_inside_a_closed_ring_is_marked_stuck) {
   EXPECT_EQ(w.entity("hero").props.num("goStuck"_h, -1), kOne);
 }
 
+TEST(CharacterStep, walks_round_a_ring_of_walls_through_its_gap_to_the_goal) {
+  // 1 m walls round (4, 0, 0), the gap on the far side from the character.
+  World w({box("west", 2 * kM + kM / 2, kM / 2, 0, 819, kM, 13 * kM / 4),
+           box("north", 4 * kM, kM / 2, -3 * kM / 2, 13 * kM / 4, kM, 819),
+           box("south", 4 * kM, kM / 2, 3 * kM / 2, 13 * kM / 4, kM, 819),
+           box("east1", 5 * kM + kM / 2, kM / 2, -kM, 819, kM, kM + 410),
+           box("east2", 5 * kM + kM / 2, kM / 2, kM, 819, kM, kM + 410),
+           crewAt("hero", -4 * kM, 0, nums("goTo", {4 * kM, 0, 0}) + nums("control", {kOne}))});
+  w.step(900);
+  EXPECT_EQ(w.entity("hero").props.num("goStuck"_h, 0), 0);
+  const Vec3 at = w.at("hero");
+  EXPECT_NEAR(at.x, 4 * kM, 206);
+  EXPECT_NEAR(at.z, 0, 206);
+}
+
 TEST(CharacterStep, running_mixes_the_run_clip_fully_at_the_run_speed) {
   World w({crewAt("hero", -8 * kM, 0, nums("goTo", {8 * kM, 0, 0}) + nums("goRun", {kOne}))});
   w.step(120);
@@ -106,8 +121,10 @@ TEST(CharacterStep, running_mixes_the_run_clip_fully_at_the_run_speed) {
 
 TEST(CharacterStep, falls_only_after_16_ticks_in_the_air_and_lands_after_a_long_drop) {
   // Dropped from 3 m without a jump: about 47 ticks in the air.
-  World w({{"hero", "character", {}, names("model", {"crew"}) + nums("at", {0, 3 * kM, 0}) +
-                                          nums("goTo", {0, 0, 0})}});
+  World w({{"hero",
+            "character",
+            {},
+            names("model", {"crew"}) + nums("at", {0, 3 * kM, 0}) + nums("goTo", {0, 0, 0})}});
   const CharacterState& s = w.state("hero");
   int airborne = 0;
   for (int t = 0; t < 200; ++t) {
