@@ -134,6 +134,27 @@ TEST(CharacterSay, a_pending_line_starts_when_due_and_the_same_values_say_nothin
   EXPECT_EQ(s.localPose.rotations[jaw], s.clipPose.rotations[jaw]);
 }
 
+TEST(CharacterSay, a_received_asset_in_place_of_the_line_ends_it) {
+  Stage stage({crew("hero", names("say", {"ten"}))});
+  stage.step();
+  const CharacterState& s = stage.state("hero");
+  ASSERT_EQ(s.speaking, 1);
+  // The same line stored again elsewhere: it is found again and goes on.
+  const writers::Bytes ten = lineOf(10);
+  ASSERT_TRUE(stage.scene.pool.put("ten"_h, ten.data(), ten.size()));
+  stage.step();
+  EXPECT_EQ(s.speaking, 1);
+  EXPECT_GT(s.loudness, 0);
+  // Bytes that are no line under its name: it ends, and the jaw closes.
+  const u8 junk[16] = {1, 2, 3};
+  ASSERT_TRUE(stage.scene.pool.put("ten"_h, junk, sizeof junk));
+  stage.step();
+  EXPECT_EQ(s.speaking, 0);
+  EXPECT_EQ(s.loudness, 0);
+  const int jaw = s.model.findBone("jaw"_h);
+  EXPECT_EQ(s.localPose.rotations[jaw], s.clipPose.rotations[jaw]);
+}
+
 TEST(CharacterSay, a_ninth_saying_in_a_tick_is_not_heard_but_the_mouth_moves) {
   std::vector<EntityRow> rows;
   const std::vector<std::string> names9 = {"a", "b", "c", "d", "e", "f", "g", "h", "i"};
