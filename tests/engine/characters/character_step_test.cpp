@@ -3,6 +3,7 @@
 // its bust.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,29 @@ TEST(CharacterStep, walks_round_a_ring_of_walls_through_its_gap_to_the_goal) {
   const Vec3 at = w.at("hero");
   EXPECT_NEAR(at.x, 4 * kM, 206);
   EXPECT_NEAR(at.z, 0, 206);
+}
+
+TEST(CharacterStep, a_jump_plays_its_clip_fitted_to_the_time_in_the_air_then_lands) {
+  World w({crewAt("hero", 0, 0, nums("goTo", {0, 0, 0}))});
+  const CharacterState& s = w.state("hero");
+  w.step(5);
+  w.set("hero", "goJump"_h, {kOne});
+  int t = 0;
+  while (s.motion != kJumping && t < 5) {
+    w.step();
+    ++t;
+  }
+  ASSERT_EQ(s.motion, kJumping);
+  ASSERT_EQ(s.now.clip, clipOf(s, "jump-start"));
+  const ModelAnim& anim = s.model.anim(s.now.clip);
+  const Num air = s.walk.airTime();
+  ASSERT_GE(air, 411);
+  const i64 fitted = std::clamp<i64>(i64{anim.frames} * kOne / anim.fps * kOne / air, 3072, 10240);
+  EXPECT_EQ(s.now.speed, fitted);
+  // The same count again is no new jump; it comes down and lands on its jump clip's heels.
+  for (int k = 0; k < 200 && s.airborneTicks != 0; ++k) w.step();
+  EXPECT_EQ(s.motion, kLanding) << "it went up";
+  EXPECT_EQ(s.now.clip, clipOf(s, "jump-land"));
 }
 
 TEST(CharacterStep, running_mixes_the_run_clip_fully_at_the_run_speed) {
