@@ -218,9 +218,10 @@ TEST(CharacterStep, a_clip_change_during_a_blend_starts_from_the_frozen_blended_
 }
 
 TEST(CharacterStep, an_idle_is_picked_on_the_first_standing_tick_and_again_in_time) {
-  auto run = [](std::vector<std::pair<int, i32>>& picks) {
+  auto run = [](std::vector<std::pair<int, i32>>& picks, std::vector<int>& blinks) {
     World w({crewAt("hero", 0, 0,
-                    names("idles", {"happy", "sad"}) + nums("idleEvery", {kOne / 2, kOne}))});
+                    names("idles", {"happy", "sad"}) + nums("idleEvery", {kOne / 2, kOne}) +
+                        nums("blinkEvery", {kOne / 4, kOne / 2}))});
     const CharacterState& s = w.state("hero");
     for (int t = 1; t <= 240; ++t) {
       const i32 wait = s.idleWait;
@@ -231,11 +232,15 @@ TEST(CharacterStep, an_idle_is_picked_on_the_first_standing_tick_and_again_in_ti
         EXPECT_LE(s.idleWait, 60);
       }
       if (s.idleWait > wait || t == 1) picks.push_back({t, s.now.clip});
+      if (s.blinkLeft == 9) blinks.push_back(t);
     }
   };
   std::vector<std::pair<int, i32>> first, second;
-  run(first);
-  run(second);
+  std::vector<int> firstBlinks, secondBlinks;
+  run(first, firstBlinks);
+  run(second, secondBlinks);
+  EXPECT_GE(firstBlinks.size(), 4u);
+  EXPECT_EQ(firstBlinks, secondBlinks) << "the same blink ticks on every run";
   EXPECT_GE(first.size(), 4u);
   for (std::size_t i = 1; i < first.size(); ++i)
     EXPECT_LE(first[i].first - first[i - 1].first, 60) << "pick " << i;
