@@ -131,6 +131,18 @@ bool characterKeep(Space& space, Entity& entity);
 // model was bound. Services without a scene to rebind through ask it.
 bool characterCurrent(const CharacterState& state);
 
+// The kind's step hook: behaviour, steering, walking, the motion state, clips and blends, the
+// feet, the look, bone entities and the bust, leaving the tick's pose in the state.
+void characterStep(Space& space, Entity& entity, u16 pressed);
+
+// Dresses the state's local pose after its clips: expression, a given face, the "say" line
+// with its jaw, breathing and blinking. Appends the line's samples to the tick's sayings.
+void characterDress(Space& space, Entity& entity, CharacterState& state);
+
+// The look turn of a bone toward the entity's "look": identity for no bone, no "look", an
+// unplaced entity, a target at the bone or one nearly straight behind.
+Quat characterGaze(Space& space, Entity& entity, const CharacterState& state, i32 bone);
+
 // The FNV-1a hash of an animation record's name: up to its first zero byte or all 16 bytes.
 u32 clipHash(const ModelAnim& anim);
 

@@ -10,7 +10,10 @@ namespace vk {
 using namespace literals;
 
 constexpr Kind kPrimitiveKinds[] = {
-    {.id = "character"_h, .stateBytes = sizeof(CharacterState), .make = characterMake},
+    {.id = "character"_h,
+     .stateBytes = sizeof(CharacterState),
+     .make = characterMake,
+     .step = characterStep},
     {.id = "emitter"_h},
     {.id = "drive"_h},
     {.id = "tempo"_h},
