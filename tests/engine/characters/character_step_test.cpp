@@ -10,6 +10,7 @@
 #include "engine/characters/character.h"
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
+#include "tests/engine/characters/walk_rig.h"
 #include "tests/support/scenes.h"
 #include "tools/writers/character_models.h"
 #include "tools/writers/props_writer.h"
@@ -318,6 +319,42 @@ TEST(CharacterStep, its_look_turns_the_head_smoothly_and_not_at_all_straight_beh
   EXPECT_EQ(characterGaze(space, looking.entity("hero"), l, head), Quat{});
   space.eye.point.x += kOne;
   EXPECT_NE(characterGaze(space, looking.entity("hero"), l, head), Quat{});
+}
+
+// The engine's side of the program's walking picture: the same scene, right held on the pad
+// for the first 90 of 120 ticks. The walker ends on the ground, its "at" below its body by
+// the hip drop, and two runs end in the same place.
+TEST(CharacterStep, walks_right_under_the_pad_the_same_way_twice) {
+  Num ends[2] = {};
+  for (Num& end : ends) {
+    fixtures::Scene scene{1 << 22, 1 << 18};
+    const walk_rig::Rig biped(walk_rig::biped());
+    ASSERT_TRUE(scene.pool.put("biped"_h, biped.bytes.data(), biped.bytes.size()));
+    ASSERT_TRUE(scene.load(std::vector<EntityRow>{
+        box("ground", 0, -410, 0, 20 * kM, 819, 20 * kM),
+        {"box", "shape", {}, nums("size", {1229, 1229, 1229}) + nums("at", {0, 2048, -2 * kM})},
+        {"camera",
+         "camera",
+         {},
+         nums("eye", {0, 6144, 6 * kM}) + nums("target", {0, 3686, 0}) +
+             names("follow", {"steered"})},
+        {"walker", "character", {}, names("model", {"biped"}) + nums("control", {kOne})},
+    }));
+    // Held on the pad's buttons, pressed on the first tick only, as the keyboard gives it.
+    constexpr u16 kPadRight = 0x8;
+    for (int t = 1; t <= 120; ++t) {
+      Pad pad;
+      pad.buttons = t <= 90 ? kPadRight : 0;
+      scene.space->step(pad, t == 1 ? kPadRight : 0, scene.space->moment);
+    }
+    const Entity& walker = *scene.find("walker");
+    const CharacterState& s = *static_cast<const CharacterState*>(walker.state);
+    const Vec3 at = walker.props.vec3("at"_h, {});
+    EXPECT_EQ(at.y, 0 - s.walk.hipDrop);
+    EXPECT_GT(at.x, kM) << "it walked right";
+    end = at.x;
+  }
+  EXPECT_EQ(ends[0], ends[1]);
 }
 
 }  // namespace
