@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/characters/character_private.h"
 #include "engine/core/hash.h"
 #include "engine/core/library.h"
 #include "engine/core/space.h"
@@ -130,6 +131,10 @@ namespace vk {
 
 using namespace literals;
 
+using character::narrowed;
+using character::stateOf;
+using character::validClip;
+
 namespace {
 
 constexpr u32 kCharacterKind = "character"_h;
@@ -140,22 +145,10 @@ LocalPose gSampled;
 Pose gPosed;
 LocalPose gRest;
 
-CharacterState& stateOf(Entity& e) {
-  return *static_cast<CharacterState*>(e.state);
-}
-
-bool validClip(const Model& model, i32 clip) {
-  return clip >= 0 && clip < model.animCount();
-}
-
 // A seconds value as scene ticks, at least one; in 64 bits.
 i32 ticksOf(Num seconds) {
   const i64 ticks = (static_cast<i64>(seconds) * 60) >> 12;
   return static_cast<i32>(clamp64(ticks, 1, kNumMax));
-}
-
-Num narrowed(i64 v) {
-  return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
 }
 
 // The foot of the walker's leg in the clip's frame, model space.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/characters/character.h"
+#include "engine/characters/character_private.h"
 #include "engine/characters/rng.h"
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
@@ -12,6 +13,10 @@
 namespace vk {
 
 using namespace literals;
+
+using character::narrowed;
+using character::stateOf;
+using character::validClip;
 
 namespace {
 
@@ -25,18 +30,6 @@ constexpr i32 kLandCutAfter = 12;    // ticks of landing before moving cuts it s
 
 // Scratch pose for the blend's source: main thread only, holding nothing between calls.
 LocalPose gSource;
-
-CharacterState& stateOf(Entity& e) {
-  return *static_cast<CharacterState*>(e.state);
-}
-
-bool validClip(const Model& model, i32 clip) {
-  return clip >= 0 && clip < model.animCount();
-}
-
-Num narrowed(i64 v) {
-  return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
-}
 
 // The level part of v, made unit length; zero for a vertical v.
 Vec3 levelUnit(Vec3 v) {
