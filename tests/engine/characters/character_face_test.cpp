@@ -10,6 +10,7 @@
 #include "engine/core/calendar.h"
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
+#include "engine/words/face.h"
 #include "tests/support/scenes.h"
 #include "tools/writers/character_models.h"
 #include "tools/writers/line_writer.h"
@@ -203,6 +204,75 @@ TEST(CharacterFace, a_heads_blink_and_jaw_and_unease_and_fast_breathing) {
     moved = moved || p.localPose.rotations[b] != rest.rotations[b] ||
             p.localPose.translations[b] != rest.translations[b];
   EXPECT_TRUE(moved) << "the blink shows once the unease has gone";
+}
+
+// What a head's values do to the local pose besides the blink and jaw: expressions held by
+// their weights, mouth corners moved along x and the head turned a little ahead of the eyes.
+TEST(CharacterFace, a_heads_expressions_mouth_corners_and_eyes_lead_the_pose) {
+  using Values = std::vector<std::pair<int, i16>>;
+  struct Changes {
+    Num happy = 0, sad = 0;  // weights the clips are held by
+    Num corner = 0;          // mouth_l moves by this along x, mouth_r by minus it
+    Angle yaw = 0, pitch = 0;
+  };
+  struct Case {
+    const char* what;
+    Values values;
+    Changes expected;
+  };
+  const Case cases[] = {
+      {"a full smile", {{face::kMouthSmileLeft, 3482}, {face::kMouthSmileRight, 3482}}, {4096}},
+      {"half a smile and a full frown",
+       {{face::kMouthSmileLeft, 2171},
+        {face::kMouthSmileRight, 2171},
+        {face::kMouthFrownLeft, 3277},
+        {face::kMouthFrownRight, 3277}},
+       {2048, 4096}},
+      {"a smile below its start",
+       {{face::kMouthSmileLeft, 800}, {face::kMouthSmileRight, 800}},
+       {}},
+      {"stretched corners",
+       {{face::kMouthStretchLeft, 4096}, {face::kMouthStretchRight, 4096}},
+       {0, 0, 49}},
+      {"a pucker", {{face::kMouthPucker, 4096}}, {0, 0, -49}},
+      {"a stretch of -1 halves to 0", {{face::kMouthStretchLeft, -1}}, {}},
+      {"a stretch of -3 halves to -1, a step out of 0.012 m rounds down",
+       {{face::kMouthStretchLeft, -3}},
+       {0, 0, -1}},
+      {"eyes looking out", {{face::kEyeLookOutLeft, 4096}}, {0, 0, 0, 1000}},
+      {"eyes looking up", {{face::kEyeLookUpLeft, 4096}}, {0, 0, 0, 0, Angle(65536 - 700)}},
+      {"eyes looking down and in",
+       {{face::kEyeLookDownLeft, 2048}, {face::kEyeLookInLeft, 4096}},
+       {0, 0, 0, Angle(65536 - 1000), 350}},
+      {"a small look in truncates toward zero",
+       {{face::kEyeLookInLeft, 5}},
+       {0, 0, 0, Angle(65536 - 1)}},
+      {"eyes looking in and out at once",
+       {{face::kEyeLookInLeft, 4096}, {face::kEyeLookOutLeft, 4096}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    Stage stage({crew("hero")});
+    CharacterState& s = stage.state("hero");
+    s.faceGiven = 1;
+    for (const auto& [at, value] : c.values) s.face[at] = value;
+    stage.step();
+    const Model& model = s.model;
+    LocalPose expected;
+    restLocal(model, expected);
+    holdLocal(model, clipNamed(model, "happy"_h), c.expected.happy, expected);
+    holdLocal(model, clipNamed(model, "sad"_h), c.expected.sad, expected);
+    expected.translations[model.findBone("mouth_l"_h)].x += c.expected.corner;
+    expected.translations[model.findBone("mouth_r"_h)].x -= c.expected.corner;
+    if (c.expected.yaw != 0 || c.expected.pitch != 0) {
+      Quat& head = expected.rotations[model.findBone("head"_h)];
+      head = yaw(c.expected.yaw) * pitch(c.expected.pitch) * head;
+    }
+    for (int b = 0; b < model.boneCount(); ++b) {
+      EXPECT_EQ(s.localPose.rotations[b], expected.rotations[b]) << c.what << ", bone " << b;
+      EXPECT_EQ(s.localPose.translations[b], expected.translations[b]) << c.what << ", bone " << b;
+    }
+  }
 }
 
 TEST(CharacterFace, an_expression_changed_within_its_blend_restarts_from_the_current_one) {

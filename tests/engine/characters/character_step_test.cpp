@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,63 @@ TEST(CharacterStep, falls_only_after_16_ticks_in_the_air_and_lands_after_a_long_
   ASSERT_GT(airborne, 16);
   EXPECT_EQ(s.motion, kLanding);
   EXPECT_EQ(s.now.clip, clipOf(s, "jump-land"));
+}
+
+TEST(CharacterStep, a_landing_is_cut_short_by_moving_after_12_ticks_else_plays_out) {
+  // Dropped from 3 m with the clips at half speed, so the landing clip would take 26 ticks.
+  struct Case {
+    const char* what;
+    Num goX;  // where it goes; straight below is standing
+    bool cut;
+  };
+  const Case cases[] = {{"walking on after the drop", 8 * kM, true}, {"standing", 0, false}};
+  for (const Case& c : cases) {
+    World w({{"hero",
+              "character",
+              {},
+              names("model", {"crew"}) + nums("at", {0, 3 * kM, 0}) + nums("goTo", {c.goX, 0, 0}) +
+                  nums("speed", {kOne / 2})}});
+    const CharacterState& s = w.state("hero");
+    for (int t = 0; t < 200 && s.motion != kLanding; ++t) w.step();
+    ASSERT_EQ(s.motion, kLanding) << c.what;
+    int ticks = 1;
+    for (; ticks < 100 && s.motion == kLanding; ++ticks) w.step();
+    if (c.cut) {
+      EXPECT_EQ(ticks, 13) << c.what << ": 12 ticks of landing, then moving";
+      EXPECT_EQ(s.motion, kMoving) << c.what;
+      EXPECT_EQ(s.now.clip, clipOf(s, "walk")) << c.what;
+    } else {
+      EXPECT_GT(ticks, 20) << c.what << ": the clip plays to its end";
+      EXPECT_EQ(s.motion, kStanding) << c.what;
+    }
+  }
+}
+
+// A character played through a preset plays its once clip to the end while the pad walks it,
+// then goes back to moving.
+TEST(CharacterStep, a_played_character_plays_its_once_clip_while_walking) {
+  World w({crewAt("hero", 0, 0, names("player", {"third-person"}) + names("once", {"jump-land"}))});
+  Space& space = *w.scene.space;
+  const CharacterState& s = w.state("hero");
+  const ModelAnim& land = s.model.anim(clipOf(s, "jump-land"));
+  constexpr u16 kPadUp = 0x1;
+  int onceTicks = 0;
+  for (int t = 1; t <= 40; ++t) {
+    Pad pad;
+    pad.buttons = kPadUp;
+    space.step(pad, t == 1 ? kPadUp : 0, space.moment);
+    if (s.motion != kOnce) break;
+    ++onceTicks;
+    EXPECT_EQ(s.now.clip, clipOf(s, "jump-land")) << "tick " << t;
+  }
+  EXPECT_EQ(space.steered, w.entity("hero").id);
+  EXPECT_EQ(space.played, w.entity("hero").id);
+  // 6 frames at 24 a second take 13 ticks to reach the last frame.
+  EXPECT_EQ(land.frames, 6);
+  EXPECT_EQ(onceTicks, 13);
+  EXPECT_EQ(s.motion, kMoving) << "the once ends into the walk";
+  const Vec3 at = w.at("hero");
+  EXPECT_GT(std::abs(at.x) + std::abs(at.z), kM / 4) << "the pad walked it during the once";
 }
 
 TEST(CharacterStep, once_clips_restart_on_a_new_count_only_and_hold_when_asked) {

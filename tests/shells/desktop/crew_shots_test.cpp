@@ -24,13 +24,16 @@ using writers::num;
 using writers::nums;
 using writers::operator+;
 
-double redColumn(const fixtures::Screenshot& s, int& count) {
+// The mean column of the pixels strong in channel `c` (0 red, 2 blue) and weak in the others.
+double columnOf(const fixtures::Screenshot& s, int c, int& count) {
   double sum = 0;
   count = 0;
   for (int y = 0; y < s.height; ++y) {
     for (int x = 0; x < s.width; ++x) {
       const std::uint8_t* p = s.at(x, y);
-      if (p[0] < 150 || p[1] > 80 || p[2] > 80) continue;
+      bool strong = true;
+      for (int k = 0; k < 3; ++k) strong = strong && (k == c ? p[k] >= 150 : p[k] <= 80);
+      if (!strong) continue;
       sum += x;
       ++count;
     }
@@ -76,6 +79,13 @@ class CrewShots : public ::testing::Test {
                     names("shape", {"box"}) + nums("size", {num(0.3), num(0.3), num(0.3)}) +
                         nums("at", {num(4), num(0.5), 0}) + colour("colour", 255, 0, 0) +
                         nums("unlit", {num(1)})},
+                   // A blue mark 1.5 m behind where crew starts, away from its path.
+                   {"mark",
+                    "shape",
+                    {},
+                    names("shape", {"box"}) + nums("size", {num(0.3), num(0.3), num(0.3)}) +
+                        nums("at", {num(-4), num(0.5), num(-1.5)}) + colour("colour", 0, 0, 255) +
+                        nums("unlit", {num(1)})},
                    {"camera",
                     "camera",
                     {},
@@ -105,13 +115,29 @@ class CrewShots : public ::testing::Test {
   std::string pack, scene, assets;
 };
 
+// crew is steered from its first tick, and the camera follows the steered character when it
+// draws: by the second frame the picture is centred on crew, 8 m left of the goal, which lies
+// outside the view; the blue mark beside crew is in the middle.
+TEST_F(CrewShots, the_camera_follows_crew_from_its_first_tick) {
+  const fixtures::Screenshot start = shoot("start", 2);
+  ASSERT_EQ(start.width, 320);
+  int red = 0, blue = 0;
+  columnOf(start, 0, red);
+  const double mark = columnOf(start, 2, blue);
+  EXPECT_EQ(red, 0) << start.path;
+  ASSERT_GT(blue, 0) << start.path;
+  EXPECT_NEAR(mark, 160, 0.05 * 320) << start.path;
+}
+
 TEST_F(CrewShots, the_camera_follows_crew_round_the_wall_to_its_goal) {
   const fixtures::Screenshot end = shoot("end", 900);
   ASSERT_EQ(end.width, 320);
-  int after = 0;
-  const double x1 = redColumn(end, after);
+  int after = 0, blue = 0;
+  const double x1 = columnOf(end, 0, after);
+  columnOf(end, 2, blue);
   ASSERT_GT(after, 0) << end.path;
   EXPECT_NEAR(x1, 160, 0.05 * 320) << end.path;
+  EXPECT_EQ(blue, 0) << "the mark is left behind, out of view: " << end.path;
 }
 
 }  // namespace
