@@ -494,14 +494,12 @@ void tiers(Sink& out, const Piece& q, const u8* rgb, const u8* tip) {
 
 void emit(Sink& out, const Looks& l, const Entity& e, const GenState& s, const Part& p,
           const Piece& q, const u8* rgb) {
-  out.turned = false;
+  // Boxes and gables turn with their turned byte; the round shapes look the same either way.
+  out.turned = p.turned != 0 && (p.shape == kBox || p.shape == kGable);
+  out.sin = vk::sin(p.turned * 256);
+  out.cos = vk::cos(p.turned * 256);
   switch (p.shape) {
     case kBox:
-      if (p.turned != 0) {
-        out.turned = true;
-        out.sin = vk::sin(p.turned * 256);
-        out.cos = vk::cos(p.turned * 256);
-      }
       boxFaces(out, q, rgb);
       if (p.kind == kThing && l.storey > 0 && s.paletteOverride == nullptr) {
         windows(out, l, e, p, q, rgb);
@@ -517,11 +515,6 @@ void emit(Sink& out, const Looks& l, const Entity& e, const GenState& s, const P
       cone(out, q, rgb);
       break;
     case kGable:
-      if (p.turned != 0) {
-        out.turned = true;
-        out.sin = vk::sin(p.turned * 256);
-        out.cos = vk::cos(p.turned * 256);
-      }
       gable(out, q, rgb);
       break;
     case kTiersShape:

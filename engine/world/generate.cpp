@@ -193,6 +193,11 @@ Item thingOf(const Props& props, u32 shapeKey, u32 sizeKey) {
 
 void rebind(Space& space, const Entity& e, GenState& s, bool mayTake) {
   if (s.modelGeneration == generationOf(space)) return;
+  if (s.pose == nullptr && !mayTake) {
+    // Never bound, so nothing stale is read; the next step binds it with a pose of its own.
+    s.modelReady = 0;
+    return;
+  }
   bindModel(space, e, s, mayTake);
 }
 

@@ -238,6 +238,7 @@ TEST(GenerateMesh, TheModelIsFoundAgainWhenThePoolChanges) {
 
   const Bytes first = model(1024);
   ASSERT_TRUE(g.scene.pool.put("tree"_h, first.data(), first.size()));
+  EXPECT_TRUE(modelPlacements(g).empty()) << "drawn before the next tick binds it";
   g.scene.step();
   ASSERT_EQ(modelPlacements(g).size(), 4u) << "arrived after the scene";
   EXPECT_EQ(g.frame->instances[0].vertices[2].y, 1024);

@@ -25,11 +25,12 @@ class GenerateShots : public ::testing::Test {
     if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
   }
 
-  // A flat terrain seen from 60 m up, looking down at 45 degrees; with a grid generator of
-  // this seed when it is above 0.
+  // A flat terrain seen from 60 m up, looking down at 45 degrees as far as 200 m; with a grid
+  // generator of this seed when it is above 0.
   fixtures::Screenshot shoot(const std::string& name, int seed) {
     const Bytes camera = nums("eye", {0, num(60), num(30)}) +
-                         nums("target", {0, num(50), num(20)}) + nums("sway", {0});
+                         nums("target", {0, num(50), num(20)}) + nums("sway", {0}) +
+                         nums("far", {num(200)});
     std::vector<writers::EntityRow> rows = {
         {"camera", "camera", {}, camera},
         {"ground", "terrain", {}, nums("size", {num(256)}) + nums("height", {0})}};
