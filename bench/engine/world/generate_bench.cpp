@@ -1,4 +1,4 @@
-// A city of 4096 parts: a grid with rooms and 4096 most, over 300 m. Its make runs the rules,
+// A city of 4096 parts: a grid with rooms and 4096 most, over 400 m. Its make runs the rules,
 // the index and both mesh passes; a change to the first generator of a scene makes every later
 // one again in the same tick, so four such makes must fit a 16.7 ms tick (goal: under 4 ms
 // each on one core). Then the draw over it from a few points of view, and the ground and ray
@@ -36,7 +36,7 @@ struct City {
         {"city",
          "generate",
          {},
-         names("fill", {"rooms"}) + nums("size", {300 * kOne, 300 * kOne}) +
+         names("fill", {"rooms"}) + nums("size", {400 * kOne, 400 * kOne}) +
              nums("most", {4096 * kOne}) + nums("kerb", {kOne / 8}) +
              nums("windows", {3 * kOne, kOne / 3}) + nums("seed", {3 * kOne})}};
     const writers::Bytes scene = writers::writeScene(rows);
