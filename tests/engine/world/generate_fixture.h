@@ -44,14 +44,16 @@ struct Gens {
     vk::gen::mesh(*scene.space, entity(name), s);
     s.finishes += 1;
   }
-  // One frame of every generator's instances, seen from eye in mode.
-  vk::Frame& draw(int mode = 2, vk::Vec3 eye = {}, vk::Num daylight = vk::kOne) {
+  // One frame of every generator's instances, seen from eye in mode; far 0 keeps the frame's
+  // own drawing distance.
+  vk::Frame& draw(int mode = 2, vk::Vec3 eye = {}, vk::Num daylight = vk::kOne, vk::Num far = 0) {
     if (frame == nullptr) {
       frame = std::make_unique<vk::Frame>();
       frameMemory.resize(4 << 20);
       frameArena = vk::Arena(frameMemory.data(), frameMemory.size());
     }
     vk::clearFrame(*frame);
+    if (far != 0) frame->far = far;
     frameArena.reset(0);
     scene.space->eye.point = eye;
     scene.space->drawnDaylight = daylight;

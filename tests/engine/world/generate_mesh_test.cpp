@@ -182,6 +182,33 @@ TEST(GenerateMesh, FarChunksDrawTheirLargerPartsFirst) {
   // The large part's faces come first, so a prefix of them draws it alone.
   EXPECT_EQ(s.chunks[0].mainTiers[0], 10u);
   EXPECT_EQ(s.chunks[0].main[3], 10u + 10u);
+  const Frame& near = g.draw(2, {0, 0, 20 * kOne});
+  ASSERT_EQ(near.instanceCount, 1);
+  EXPECT_EQ(near.instances[0].drawCount, 0) << "near: all of it";
+  const Frame& far = g.draw(2, {0, 0, 2000 * kOne}, kOne, 4000 * kOne);
+  ASSERT_EQ(far.instanceCount, 1);
+  EXPECT_EQ(far.instances[0].drawCount, 10) << "2 km off: the tiers above the smallest";
+  EXPECT_EQ(g.draw(2, {0, 0, 2000 * kOne}).instanceCount, 0) << "past the drawing distance";
+}
+
+TEST(GenerateMesh, TheSmallestScreensDrawWithinTheirBudget) {
+  Gens g({{"g", "generate", "",
+           nums("size", {120 * kOne, 120 * kOne}) + nums("windows", {3 * kOne, kOne / 2})}});
+  const auto triangles = [](const Frame& f, bool windows) {
+    u32 n = 0;
+    for (i32 i = 0; i < f.instanceCount; ++i) {
+      if ((f.instances[i].emission != 0) == windows) n += f.instances[i].triangleCount;
+    }
+    return n;
+  };
+  const Frame& modern = g.draw(2, {0, 0, 0}, 0, 200 * kOne);
+  const u32 all = triangles(modern, false);
+  ASSERT_GT(all, 2400u);
+  ASSERT_GT(triangles(modern, true), 0u);
+  const Frame& small = g.draw(0, {0, 0, 0}, 0, 200 * kOne);
+  const Instance& last = small.instances[small.instanceCount - 1];
+  EXPECT_LE(triangles(small, false) + triangles(small, true) - last.triangleCount, 2400u);
+  EXPECT_LT(triangles(small, false), all);
 }
 
 // A one-triangle model; `tall` moves its vertices so that two versions differ.
