@@ -39,6 +39,7 @@
 #include "engine/words/text.h"
 #include "engine/words/ui_panel.h"
 #include "engine/words/ui_paths.h"
+#include "engine/world/generate.h"
 #include "engine/world/line_kind.h"
 #include "engine/world/terrain.h"
 
@@ -56,7 +57,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"build", "Building blocks", "", kBuild, kBuildRows},
     {"clay", "Building blocks", kClayHelp, kClay, kClayRows},
     {"sculpt", "Building blocks", kSculptHelp, kSculpt, kSculptRows},
-    {"generate", "Building blocks"},
+    {"generate", "Building blocks", kGenerateHelp, kGenerate, kGenerateRows},
     {"layout", "Building blocks"},
     {"terrain", "Building blocks", kTerrainHelp, kTerrain, kTerrainRows},
     {"line", "Building blocks", kLineHelp, kLine, kLineRows},

@@ -1,5 +1,5 @@
-// The ground, rays, box, heights and identity of terrains. Generated parts are not solid
-// until their kinds are built: their ground leaves the answer as it was and their rays miss.
+// The ground, rays, box, heights and identity of terrains. Generated parts answer in their own
+// file.
 //
 // A terrain is only moved and turned about up: a height found in its own frame becomes a world
 // height by adding its placement's y alone.
@@ -53,8 +53,6 @@ bool terrainHeightAt(const Space& scene, u32 id, Num x, Num z, Num& height) {
 }
 
 namespace parts {
-
-void generatedGround(const Space&, const Entity&, Vec3, Num, Num, Num&, bool*, Vec3*) {}
 
 void terrainGround(const Space& scene, const Entity& e, Vec3 p, Num top, Num clearance, Num& height,
                    bool* blocked, Vec3* normal) {
@@ -117,10 +115,6 @@ bool terrainHeight(const Space& scene, const Entity& e, Vec3 p, Num& height, boo
     }
   }
   return true;
-}
-
-bool generatedRay(const Space&, const Entity&, Vec3, Vec3, Num&, int&) {
-  return false;
 }
 
 bool terrainRay(const Space& scene, const Entity& e, Vec3 from, Vec3 direction, Num& best) {
@@ -188,10 +182,6 @@ bool terrainRay(const Space& scene, const Entity& e, Vec3 from, Vec3 direction, 
   if (hit < 0 || hit >= best) return false;
   best = static_cast<Num>(hit);
   return true;
-}
-
-u32 generatedStamp(const Entity&) {
-  return 0;
 }
 
 u32 terrainKey(const Space& scene, u32 id) {

@@ -136,6 +136,32 @@ Bytes midiFile(int format) {
   return vk::writers::smfFile(1, 480, {conductor, notes});
 }
 
+// Generators of every pattern on a terrain: a city of rooms with kerbs and windows, a wood
+// kept clear of it, and lamps along its blocks.
+writers::Bytes generators() {
+  using writers::names;
+  using writers::nums;
+  using writers::operator+;
+  return writers::writeScene(
+      {{"ground", "terrain", {}, nums("size", {64 * 4096}) + nums("water", {4096})},
+       {"city",
+        "generate",
+        {},
+        names("fill", {"rooms"}) + nums("kerb", {1024}) + nums("windows", {3 * 4096, 2048}) +
+            names("on", {"ground"})},
+       {"wood",
+        "generate",
+        {},
+        names("pattern", {"scatter"}) + names("shape", {"tiers"}) + names("after", {"city"}) +
+            nums("hotspots", {0, 0, 8 * 4096, -4096}) + nums("noise", {6 * 4096}) +
+            nums("turns", {4096})},
+       {"lamps",
+        "generate",
+        {},
+        names("pattern", {"along"}) + names("of", {"city"}) + nums("alternate", {3 * 4096}) +
+            names("other", {"none"})}});
+}
+
 }  // namespace
 
 // A TrueType face of a few boxes, kerned or not.
@@ -234,6 +260,7 @@ int main(int argc, char** argv) {
                       writers::names("joint", {"hinge"}) + writers::names("to", {"ball"}) +
                       writers::nums("limits", {-184320, 184320}) +
                       writers::nums("motor", {40960, 8192})}}));
+  seeds.put("generators", generators());
 
   seeds.start("replay");
   seeds.put("header-only", replayOf(0));
