@@ -28,4 +28,9 @@ inline constexpr char kManySixteen[] = "sixteen_letters!";
 // "stub": one bone and no clips.
 ModelSpec stubSpec();
 
+// Gives every bone of a version 2 model a box in one colour, two-sided: from the bone to its
+// first child, `thick` (1/1024 m) either side, or a cube of that half size at a bone without
+// children. Each box's eight corners follow its bone.
+void addPieces(ModelSpec& spec, vk::u8 r, vk::u8 g, vk::u8 b, vk::i16 thick = 40);
+
 }  // namespace writers
