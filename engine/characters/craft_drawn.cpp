@@ -234,13 +234,15 @@ const Pose& drawn(Space& space, const Entity& e, const Model& model, const Pose&
   call.springs = springs;
 
   // 5. Time, in scene ticks.
-  const i64 gap = i64{space.tick} - s.lastTick;
+  // Ticks kept in 32 bits, their difference wrapping, so a scene that runs for years goes on.
+  const i32 now = static_cast<i32>(space.tick);
+  const i32 gap = wrapSub(now, s.lastTick);
   if (s.lastTick == -1 || gap > kMostGap || gap < 0) {
     startFresh(space, e, s, call.placement, idle);
     call.fresh = true;
   } else {
-    call.advanced = static_cast<i32>(gap);
-    s.lastTick = static_cast<i32>(space.tick);
+    call.advanced = gap;
+    s.lastTick = now;
   }
 
   // 6. Speaking and listening.

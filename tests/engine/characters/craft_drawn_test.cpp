@@ -64,6 +64,15 @@ TEST(CraftDrawn, a_gap_of_thirty_ticks_is_caught_up_and_longer_starts_afresh) {
   every.drawn(45, speaking());
   every.drawn(44, speaking());
   EXPECT_EQ(every.craft().randomCounter, id * 0x85ebca77u);
+
+  // The scene's tick wraps round after years: 22 ticks on is still 22 ticks on.
+  Acting old(writers::crewSpec(), {});
+  for (u32 t = 0xfffffff0u; t != 0xfffffffau; ++t) old.drawn(t, speaking());
+  const Num talk = old.craft().talk;
+  old.drawn(12, speaking());
+  EXPECT_EQ(old.craft().lastTick, 12);
+  EXPECT_GT(old.craft().talk, talk);
+  EXPECT_NE(old.craft().randomCounter, old.hero().id * 0x85ebca77u);
 }
 
 TEST(CraftDrawn, nothing_to_do_gives_the_pose_itself_and_starts_afresh_after) {
