@@ -11,6 +11,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/stats.h"
 #include "tests/engine/characters/acting_scene.h"
+#include "tests/support/scenes.h"
 
 namespace vk::character_draw_tests {
 namespace {
@@ -120,6 +121,32 @@ TEST(CharacterDraw, before_its_first_step_it_already_looks) {
   EXPECT_GT(turned.m[2], ahead.m[2] + 400);
   EXPECT_GT(turned.m[5], ahead.m[5] + 400);
   EXPECT_EQ(turned.t, ahead.t);
+}
+
+TEST(CharacterDraw, a_level_acts_out_the_line_its_head_says) {
+  // The head shows the character as its only level and says a line letter by letter.
+  fixtures::Scene scene{1 << 21, 1 << 18};
+  const writers::Bytes model = writers::writeModel(acting_scene::crewWithPieces());
+  ASSERT_TRUE(scene.pool.put(fnv1a("crew"), model.data(), model.size()));
+  ASSERT_TRUE(scene.load(
+      {{"face",
+        "head",
+        {},
+        writers::text("line", "Hello there. How are you today?") + names("levels", {"crew"})},
+       {"crew", "character", "face", names("model", {"crew"})}}));
+  Entity& crew = *scene.find("crew");
+  const u32 head = scene.find("face")->id;
+  Drawing d;
+  for (int t = 0; t < 40; ++t) {
+    scene.step();
+    d.draw(*scene.space);
+  }
+  const CharacterState& s = *static_cast<const CharacterState*>(crew.state);
+  EXPECT_EQ(s.faceGiven, 1);
+  EXPECT_EQ(s.craft.line, head);
+  EXPECT_GT(s.craft.read, 3);
+  EXPECT_GT(s.craft.talk, 1024);
+  EXPECT_LT(s.craft.sinceBeat, 40);
 }
 
 }  // namespace
