@@ -8,28 +8,10 @@ namespace writers {
 
 namespace {
 
-struct Bone {
-  const char* name;
-  const char* parent;  // empty for the root
-  vk::i16 x, y, z;
-};
-
 int indexOf(const ModelSpec& spec, const std::string& name) {
   for (std::size_t i = 0; i < spec.bones.size(); ++i)
     if (spec.bones[i].name == name) return static_cast<int>(i);
   return -1;
-}
-
-void addBones(ModelSpec& spec, std::initializer_list<Bone> bones) {
-  for (const Bone& b : bones) {
-    ModelBone mb;
-    mb.name = b.name;
-    mb.parent = indexOf(spec, b.parent);
-    mb.translation[0] = b.x;
-    mb.translation[1] = b.y;
-    mb.translation[2] = b.z;
-    spec.bones.push_back(mb);
-  }
 }
 
 // One frame of keys at the bones' rest.
@@ -73,6 +55,18 @@ int ahead(int stride, int step) {
 }
 
 }  // namespace
+
+void addBones(ModelSpec& spec, std::initializer_list<NamedBone> bones) {
+  for (const NamedBone& b : bones) {
+    ModelBone mb;
+    mb.name = b.name;
+    mb.parent = indexOf(spec, b.parent);
+    mb.translation[0] = b.x;
+    mb.translation[1] = b.y;
+    mb.translation[2] = b.z;
+    spec.bones.push_back(mb);
+  }
+}
 
 int crewFootAhead(int stride, int frame) {
   return ahead(stride, ((frame - 6) % 24 + 24) % 24);

@@ -7,6 +7,15 @@
 
 namespace writers {
 
+// A bone by name: its parent's name (empty for a root) and its offset in 1/1024 m.
+struct NamedBone {
+  const char* name;
+  const char* parent;
+  vk::i16 x, y, z;
+};
+// Appends the bones, each parented by name to one already in the spec.
+void addBones(ModelSpec& spec, std::initializer_list<NamedBone> bones);
+
 // "crew": a biped whose hips stand 0.9 m up, with 22 bones (hips, spine, chest, neck, head,
 // jaw, mouth_l/r, eye_l/r, upper_arm_l/r, forearm_l/r, hand_l/r, thigh_l/r, shin_l/r,
 // foot_l/r) and the clips walk, run, jump-start, fall, jump-land, blink, sit, happy and sad.

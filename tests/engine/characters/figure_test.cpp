@@ -27,29 +27,14 @@ using writers::num;
 using writers::nums;
 using writers::operator+;
 
-struct Bone {
-  const char* name;
-  const char* parent;
-  i16 x, y, z;
-};
+using Bones = std::initializer_list<writers::NamedBone>;
 
-// Bones with a box each (`boxed` of them, from the first), then bones without one.
-writers::ModelSpec bodyOf(std::initializer_list<Bone> boxed,
-                          std::initializer_list<Bone> bare = {}) {
+// Bones with a box each, then bones without one.
+writers::ModelSpec bodyOf(Bones boxed, Bones bare = {}) {
   writers::ModelSpec spec;
-  auto add = [&](const Bone& b) {
-    writers::ModelBone mb;
-    mb.name = b.name;
-    for (std::size_t i = 0; i < spec.bones.size(); ++i)
-      if (spec.bones[i].name == b.parent) mb.parent = static_cast<int>(i);
-    mb.translation[0] = b.x;
-    mb.translation[1] = b.y;
-    mb.translation[2] = b.z;
-    spec.bones.push_back(mb);
-  };
-  for (const Bone& b : boxed) add(b);
+  writers::addBones(spec, boxed);
   writers::addPieces(spec, 200, 200, 200, 100);
-  for (const Bone& b : bare) add(b);
+  writers::addBones(spec, bare);
   return spec;
 }
 
