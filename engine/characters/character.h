@@ -25,6 +25,8 @@ namespace vk {
 struct Space;
 struct Entity;
 struct Library;
+struct Frame;
+struct Arena;
 
 // One clip playing.
 struct Playing {
@@ -134,6 +136,14 @@ bool characterCurrent(const CharacterState& state);
 // The kind's step hook: behaviour, steering, walking, the motion state, clips and blends, the
 // feet, the look, bone entities and the bust, leaving the tick's pose in the state.
 void characterStep(Space& space, Entity& entity, u16 pressed);
+
+// The kind's draw hook: the model's parts skinned by the tick's pose as the acting leaves it.
+// Nothing while it is not ready or not the level its head shows, nor while the player's view
+// looks out through it.
+void characterDraw(Space& space, Entity& entity, Frame& frame, Arena& arena, int viewMode);
+
+// The kind's bounds hook: the box of the posed model, while it is ready and shown.
+bool characterBounds(const Space& space, const Entity& entity, Vec3& low, Vec3& high);
 
 // Dresses the state's local pose after its clips: expression, a given face, the "say" line
 // with its jaw, breathing and blinking. Appends the line's samples to the tick's sayings.

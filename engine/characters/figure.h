@@ -1,7 +1,7 @@
 // What other subsystems ask of a character entity. Talking heads give a character their face
-// and fit its bust to their plan, and cameras frame it by its figure; until characters pose
-// their models, no figure, bust or box is known, so cameras frame characters by their kinds'
-// bounds.
+// and fit its bust to their plan, cameras frame it by its figure and the box above a cut, and
+// zones and shared presence read how it moves. Each answers false for anything but a ready
+// character, and those that read the model also while its model is to be bound again.
 #pragma once
 
 #include "engine/core/fixed.h"
@@ -43,7 +43,11 @@ void characterFace(Entity& entity, const i16 values[52], bool shown);
 bool characterBust(const Entity& entity, Vec3& least, Vec3& greatest);
 // The figure of a ready character from its posed box and bones; false for anything else.
 bool characterFigure(const Entity& entity, Figure& figure);
-// The box of the character's posed vertices above a height, in its own space.
+// The box of the character's posed vertices at or above a height, in its own space, its
+// floor no higher than the height.
 bool characterAbove(const Entity& entity, Num height, Vec3& least, Vec3& greatest);
+// How a character with legs moves: running (faster than halfway from its walk to its run
+// speed), in the air, and the level way its walk faces.
+bool characterMotion(Entity& entity, bool& running, bool& airborne, Vec3& facing);
 
 }  // namespace vk::parts

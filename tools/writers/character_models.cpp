@@ -1,34 +1,17 @@
 // The character test models, bone by bone and clip by clip.
 #include "tools/writers/character_models.h"
 
+#include <algorithm>
 #include <string>
 
 namespace writers {
 
 namespace {
 
-struct Bone {
-  const char* name;
-  const char* parent;  // empty for the root
-  vk::i16 x, y, z;
-};
-
 int indexOf(const ModelSpec& spec, const std::string& name) {
   for (std::size_t i = 0; i < spec.bones.size(); ++i)
     if (spec.bones[i].name == name) return static_cast<int>(i);
   return -1;
-}
-
-void addBones(ModelSpec& spec, std::initializer_list<Bone> bones) {
-  for (const Bone& b : bones) {
-    ModelBone mb;
-    mb.name = b.name;
-    mb.parent = indexOf(spec, b.parent);
-    mb.translation[0] = b.x;
-    mb.translation[1] = b.y;
-    mb.translation[2] = b.z;
-    spec.bones.push_back(mb);
-  }
 }
 
 // One frame of keys at the bones' rest.
@@ -72,6 +55,18 @@ int ahead(int stride, int step) {
 }
 
 }  // namespace
+
+void addBones(ModelSpec& spec, std::initializer_list<NamedBone> bones) {
+  for (const NamedBone& b : bones) {
+    ModelBone mb;
+    mb.name = b.name;
+    mb.parent = indexOf(spec, b.parent);
+    mb.translation[0] = b.x;
+    mb.translation[1] = b.y;
+    mb.translation[2] = b.z;
+    spec.bones.push_back(mb);
+  }
+}
 
 int crewFootAhead(int stride, int frame) {
   return ahead(stride, ((frame - 6) % 24 + 24) % 24);
@@ -179,6 +174,45 @@ ModelSpec manySpec() {
     spec.anims.push_back(clip(spec, name.c_str(), 1, 24, [](int, std::vector<ModelKey>&) {}));
   }
   return spec;
+}
+
+void addPieces(ModelSpec& spec, vk::u8 r, vk::u8 g, vk::u8 b, vk::i16 thick) {
+  for (std::size_t bone = 0; bone < spec.bones.size(); ++bone) {
+    int lo[3] = {-thick, -thick, -thick}, hi[3] = {thick, thick, thick};
+    for (std::size_t c = bone + 1; c < spec.bones.size(); ++c) {
+      if (spec.bones[c].parent != static_cast<int>(bone)) continue;
+      for (int k = 0; k < 3; ++k) {
+        const int to = spec.bones[c].translation[k];
+        lo[k] = std::min(0, to) - thick;
+        hi[k] = std::max(0, to) + thick;
+      }
+      break;
+    }
+    const auto first = static_cast<vk::u16>(spec.vertices.size());
+    for (int corner = 0; corner < 8; ++corner) {
+      vk::Vertex v;
+      v.x = static_cast<vk::i16>((corner & 1) != 0 ? hi[0] : lo[0]);
+      v.y = static_cast<vk::i16>((corner & 2) != 0 ? hi[1] : lo[1]);
+      v.z = static_cast<vk::i16>((corner & 4) != 0 ? hi[2] : lo[2]);
+      v.bone = static_cast<vk::u8>(bone);
+      v.nx = static_cast<vk::i8>((corner & 1) != 0 ? 73 : -73);
+      v.ny = static_cast<vk::i8>((corner & 2) != 0 ? 73 : -73);
+      v.nz = static_cast<vk::i8>((corner & 4) != 0 ? 73 : -73);
+      v.r = r;
+      v.g = g;
+      v.b = b;
+      v.a = 255;
+      spec.vertices.push_back(v);
+    }
+    // Two triangles a face, each face by its four corners.
+    constexpr int kFaces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1},
+                                  {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+    for (const auto& f : kFaces) {
+      auto at = [&](int k) { return static_cast<vk::u16>(first + f[k]); };
+      spec.triangles.push_back({at(0), at(1), at(2), 1});
+      spec.triangles.push_back({at(0), at(2), at(3), 1});
+    }
+  }
 }
 
 ModelSpec stubSpec() {

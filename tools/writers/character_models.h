@@ -7,6 +7,15 @@
 
 namespace writers {
 
+// A bone by name: its parent's name (empty for a root) and its offset in 1/1024 m.
+struct NamedBone {
+  const char* name;
+  const char* parent;
+  vk::i16 x, y, z;
+};
+// Appends the bones, each parented by name to one already in the spec.
+void addBones(ModelSpec& spec, std::initializer_list<NamedBone> bones);
+
 // "crew": a biped whose hips stand 0.9 m up, with 22 bones (hips, spine, chest, neck, head,
 // jaw, mouth_l/r, eye_l/r, upper_arm_l/r, forearm_l/r, hand_l/r, thigh_l/r, shin_l/r,
 // foot_l/r) and the clips walk, run, jump-start, fall, jump-land, blink, sit, happy and sad.
@@ -27,5 +36,10 @@ ModelSpec manySpec();
 inline constexpr char kManySixteen[] = "sixteen_letters!";
 // "stub": one bone and no clips.
 ModelSpec stubSpec();
+
+// Gives every bone of a version 2 model a box in one colour, two-sided: from the bone to its
+// first child, `thick` (1/1024 m) either side, or a cube of that half size at a bone without
+// children. Each box's eight corners follow its bone.
+void addPieces(ModelSpec& spec, vk::u8 r, vk::u8 g, vk::u8 b, vk::i16 thick = 40);
 
 }  // namespace writers
