@@ -362,6 +362,27 @@ bool movesPartWay(PropertyId id, const Value& v) {
          (id == PropertyId::Visibility && v.kind == Value::Kind::Keyword);
 }
 
+// The value a property has when nothing declares it, for those that move from it: no
+// transform, full opacity, a transparent background. False for the others.
+bool initialOf(PropertyId id, Value& out) {
+  out = Value();
+  switch (id) {
+    case PropertyId::Transform:
+      out.kind = Value::Kind::Text;
+      return true;
+    case PropertyId::Opacity:
+      out.kind = Value::Kind::Number;
+      out.number = 1;
+      return true;
+    case PropertyId::BackgroundColor:
+      out.kind = Value::Kind::Colour;
+      out.colour = {0, 0, 0, 0};
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The last value declared for each property, in cascade order.
 const Declaration* winner(const Vector<const Declaration*>& declarations, PropertyId id) {
   const Declaration* out = nullptr;
@@ -605,10 +626,13 @@ void Step(Element& element, Vector<const Declaration*>& declarations, double now
       for (PropertyId id : idsOf(properties[i])) {
         if (id == PropertyId::TransitionProperty || id == PropertyId::TransitionDuration) continue;
         const Declaration* d = winner(declarations, id);
-        if (d == nullptr || !movesPartWay(id, d->value)) continue;
-        declared[id] = d->value;
+        // Undeclared, a property with an initial value that moves transitions from and to it.
+        Value initial;
+        const Value* value = d != nullptr ? &d->value : initialOf(id, initial) ? &initial : nullptr;
+        if (value == nullptr || !movesPartWay(id, *value)) continue;
+        declared[id] = *value;
         const auto before = s.declared.find(id);
-        if (before == s.declared.end() || before->second == d->value) continue;
+        if (before == s.declared.end() || before->second == *value) continue;
         // From what shows now: a running transition's value, else the value declared before.
         Value from = before->second;
         for (const Transition& t : s.transitions) {
@@ -621,7 +645,7 @@ void Step(Element& element, Vector<const Declaration*>& declarations, double now
         if (!(duration + std::min(delay, 0.0f) > 0) || allowed <= 0) continue;
         --allowed;
         s.transitions.push_back(
-            {id, from, d->value, now + delay, duration, timing(timings[i % timings.size()])});
+            {id, from, *value, now + delay, duration, timing(timings[i % timings.size()])});
       }
     }
   }

@@ -205,8 +205,10 @@ TEST(PageEffects, box_shadows_fall_outside_the_border_box_or_inside_the_padding_
   EXPECT_EQ(pixelsOf(engine, 0, 0, 256, 256), made);
   EXPECT_FALSE(engine.frame());
   // Moved, the box takes its kept shadow along without making it again.
+  const std::int64_t compiled = engine.context->Work().geometries_compiled;
   document->GetElementById("outer")->SetProperty("transform", "translate(0, 200px)");
   EXPECT_TRUE(engine.frame());
+  EXPECT_EQ(engine.context->Work().geometries_compiled, compiled);
   EXPECT_TRUE(near(engine.at(85, 240), {255, 0, 0, 255}, 2)) << show(engine.at(85, 240));
   EXPECT_TRUE(near(engine.at(50, 240), {0, 0, 0, 255}, 2)) << show(engine.at(50, 240));
   EXPECT_TRUE(near(engine.at(85, 50), {0, 0, 0, 255}, 2)) << show(engine.at(85, 50));

@@ -193,6 +193,42 @@ TEST(PageMotion, transforms_of_unlike_shapes_meet_part_by_part) {
   EXPECT_NEAR(m(0, 3), 25, 1e-3);
 }
 
+TEST(PageMotion, undeclared_values_transition_from_and_back_to_their_initial_ones) {
+  Fixture f;
+  ElementDocument* document =
+      f.load("<div id=\"box\"></div>",
+             "#box{width:100px;height:100px;transition:transform 1s linear, opacity 1s linear}"
+             "#box.on{transform:translateX(100px);opacity:0}");
+  ASSERT_NE(document, nullptr);
+  Element* box = document->GetElementById("box");
+  const auto shift = [&] {
+    Matrix4f m;
+    const String& text = box->GetComputedValues().transform;
+    EXPECT_TRUE(text.empty() || Effects::Transform(text, {100, 100}, m)) << text;
+    return m(0, 3);
+  };
+  const auto opacity = [&] { return box->GetComputedValues().opacity; };
+  f.frameAt(0);
+  box->SetClass("on", true);
+  f.frameAt(0);
+  f.frameAt(0.5);
+  EXPECT_NEAR(shift(), 50, 0.01);
+  EXPECT_NEAR(opacity(), 0.5, 0.001);
+  f.frameAt(1);
+  EXPECT_NEAR(shift(), 100, 0.01);
+  EXPECT_NEAR(opacity(), 0, 0.001);
+  // Back again, from where it stands.
+  box->SetClass("on", false);
+  f.frameAt(2);
+  f.frameAt(2.25);
+  EXPECT_NEAR(shift(), 75, 0.01);
+  EXPECT_NEAR(opacity(), 0.25, 0.001);
+  f.frameAt(3);
+  EXPECT_EQ(box->GetComputedValues().transform, "");
+  EXPECT_EQ(opacity(), 1);
+  EXPECT_TRUE(document->Animating().empty());
+}
+
 TEST(PageMotion, blended_matrices_keep_their_ends_and_refuse_flat_ones) {
   Matrix4f a, b, flat;
   ASSERT_TRUE(Effects::Transform(
