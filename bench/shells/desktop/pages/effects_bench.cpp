@@ -1,7 +1,8 @@
 // A 1280 x 720 page of the effects tier: a gradient background, 20 cards turning by
 // @keyframes transforms and a panel blurring what lies behind it. Per frame, with the page
 // clock a sixtieth of a second on: (a) Update and Render, the motion styled, laid out and
-// recorded; (b) the same and that frame's replay into pixels.
+// recorded; (b) the same and that frame's replay into pixels; (c) that with each card casting
+// a blurred shadow and holding a blurred inset one, kept as textures while the cards turn.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -17,7 +18,7 @@ class Clock final : public SystemInterface {
   double time = 0;
 };
 
-std::string effectsPage() {
+std::string effectsPage(bool shadows) {
   std::string cards;
   for (int i = 0; i < 20; ++i) cards += "<div class=\"card\">Card " + std::to_string(i) + "</div>";
   return page_fixture::page(
@@ -29,14 +30,16 @@ std::string effectsPage() {
       ".card{width:200px;height:120px;background:#c03020;border-radius:8px;font-size:24px;"
       "animation:turn 4s linear infinite}"
       ".glass{position:absolute;left:340px;top:200px;width:600px;height:300px;"
-      "backdrop-filter:blur(8px);background:#ffffff40}");
+      "backdrop-filter:blur(8px);background:#ffffff40}" +
+          std::string(shadows ? ".card{box-shadow:0 8px 24px rgba(0,0,0,0.6), inset 0 0 12px #fff}"
+                              : ""));
 }
 
-void effectsFrames(benchmark::State& state, bool replay) {
+void effectsFrames(benchmark::State& state, bool replay, bool shadows = false) {
   Clock clock;
   page_fixture::Engine engine(1280, 720);
   SetSystemInterface(&clock);
-  engine.load(effectsPage());
+  engine.load(effectsPage(shadows));
   engine.frame();
   for (auto _ : state) {
     clock.time += 1.0 / 60;
@@ -62,6 +65,11 @@ void BM_PageEffectsFrameAndReplay(benchmark::State& state) {
   effectsFrames(state, true);
 }
 BENCHMARK(BM_PageEffectsFrameAndReplay)->Unit(benchmark::kMillisecond);
+
+void BM_PageShadowedCardsFrameAndReplay(benchmark::State& state) {
+  effectsFrames(state, true, true);
+}
+BENCHMARK(BM_PageShadowedCardsFrameAndReplay)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Rml

@@ -594,10 +594,9 @@ bool Shadows(const String& text, std::vector<Shadow>& out) {
   for (const Argument& a : arguments) {
     std::vector<float> lengths;
     Shadow shadow;
-    bool inset = false;
     for (const Piece& p : a) {
-      if (p.is("inset")) {
-        inset = true;
+      if (p.is("inset") && !shadow.inset) {
+        shadow.inset = true;
       } else if (const auto l = lengthOf(p, 0)) {
         lengths.push_back(*l);
       } else if (!ParseColour(p.spelled, shadow.colour)) {
@@ -610,9 +609,35 @@ bool Shadows(const String& text, std::vector<Shadow>& out) {
     // A blur length is twice the sigma of the Gaussian it makes.
     shadow.sigma = lengths.size() > 2 ? std::min(lengths[2] / 2, kMaxSigma) : 0;
     shadow.spread = lengths.size() > 3 ? lengths[3] : 0;
-    if (!inset) out.push_back(shadow);
+    out.push_back(shadow);
   }
   return true;
+}
+
+String InPixels(const String& text, const Units& units) {
+  std::vector<Token> tokens = Css::Tokenize(text, {1, 1});
+  bool any = false;
+  for (Token& t : tokens) {
+    if (t.type != T::Dimension) continue;
+    const String unit = StringUtilities::ToLower(t.text);
+    double f = 0;
+    if (unit == "dp")
+      f = units.dp;
+    else if (unit == "em")
+      f = units.em;
+    else if (unit == "rem")
+      f = units.rem;
+    else if (unit == "vw")
+      f = units.viewport.x / 100.0;
+    else if (unit == "vh")
+      f = units.viewport.y / 100.0;
+    else
+      continue;
+    t.number = std::isfinite(t.number) ? std::clamp(t.number * f, -1e30, 1e30) : t.number;
+    t.text = "px";
+    any = true;
+  }
+  return any ? Css::Spell(tokens, 0, tokens.size()) : text;
 }
 
 Matrix4f Multiply(const Matrix4f& a, const Matrix4f& b) {
@@ -639,6 +664,171 @@ Matrix4f Perspective(float distance) {
   Matrix4f m;
   if (distance > 0) m(3, 2) = -1 / distance;
   return m;
+}
+
+namespace {
+
+// A matrix taken apart: M = P T R K S, with P the perspective (identity but its last row), T
+// the translation, R the rotation, K the skew (upper unit triangle) and S the scale.
+struct Parts {
+  double perspective[4] = {0, 0, 0, 1};
+  double translation[3] = {0, 0, 0};
+  double scale[3] = {1, 1, 1};
+  double skew[3] = {0, 0, 0};           // xy, xz, yz
+  double quaternion[4] = {0, 0, 0, 1};  // x, y, z, w
+};
+
+double dot3(const double* a, const double* b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+double det3(const double (&m)[3][3]) {
+  return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+         m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+         m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+bool decompose(const Matrix4f& matrix, Parts& out) {
+  double m[4][4];  // m[row][column]
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) m[r][c] = matrix(r, c);
+  }
+  for (const auto& row : m) {
+    for (double v : row) {
+      if (!std::isfinite(v)) return false;
+    }
+  }
+  if (std::fabs(m[3][3]) < 1e-12) return false;
+  const double w = matrix(3, 3);
+  for (auto& row : m) {
+    for (double& v : row) v /= w;
+  }
+  double a[3][3];
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) a[r][c] = m[r][c];
+  }
+  const double det = det3(a);
+  if (!(std::fabs(det) > 1e-12)) return false;
+  // The perspective p solves p A = the last row's first three: p = last row times A's inverse.
+  const double inv[3][3] = {
+      {(a[1][1] * a[2][2] - a[1][2] * a[2][1]) / det, (a[0][2] * a[2][1] - a[0][1] * a[2][2]) / det,
+       (a[0][1] * a[1][2] - a[0][2] * a[1][1]) / det},
+      {(a[1][2] * a[2][0] - a[1][0] * a[2][2]) / det, (a[0][0] * a[2][2] - a[0][2] * a[2][0]) / det,
+       (a[0][2] * a[1][0] - a[0][0] * a[1][2]) / det},
+      {(a[1][0] * a[2][1] - a[1][1] * a[2][0]) / det, (a[0][1] * a[2][0] - a[0][0] * a[2][1]) / det,
+       (a[0][0] * a[1][1] - a[0][1] * a[1][0]) / det}};
+  for (int c = 0; c < 3; ++c) {
+    out.perspective[c] = m[3][0] * inv[0][c] + m[3][1] * inv[1][c] + m[3][2] * inv[2][c];
+  }
+  for (int r = 0; r < 3; ++r) out.translation[r] = m[r][3];
+  out.perspective[3] = 1 - dot3(out.perspective, out.translation);
+  // The columns of A are where the axes go: made orthonormal one after another.
+  double col[3][3];
+  for (int c = 0; c < 3; ++c) {
+    for (int r = 0; r < 3; ++r) col[c][r] = a[r][c];
+  }
+  out.scale[0] = std::sqrt(dot3(col[0], col[0]));
+  if (!(out.scale[0] > 0)) return false;
+  for (double& v : col[0]) v /= out.scale[0];
+  out.skew[0] = dot3(col[0], col[1]);
+  for (int r = 0; r < 3; ++r) col[1][r] -= out.skew[0] * col[0][r];
+  out.scale[1] = std::sqrt(dot3(col[1], col[1]));
+  if (!(out.scale[1] > 0)) return false;
+  for (double& v : col[1]) v /= out.scale[1];
+  out.skew[0] /= out.scale[1];
+  out.skew[1] = dot3(col[0], col[2]);
+  for (int r = 0; r < 3; ++r) col[2][r] -= out.skew[1] * col[0][r];
+  out.skew[2] = dot3(col[1], col[2]);
+  for (int r = 0; r < 3; ++r) col[2][r] -= out.skew[2] * col[1][r];
+  out.scale[2] = std::sqrt(dot3(col[2], col[2]));
+  if (!(out.scale[2] > 0)) return false;
+  for (double& v : col[2]) v /= out.scale[2];
+  out.skew[1] /= out.scale[2];
+  out.skew[2] /= out.scale[2];
+  // A mirrored frame: turned the other way with negative scales.
+  const double cross[3] = {col[1][1] * col[2][2] - col[1][2] * col[2][1],
+                           col[1][2] * col[2][0] - col[1][0] * col[2][2],
+                           col[1][0] * col[2][1] - col[1][1] * col[2][0]};
+  if (dot3(col[0], cross) < 0) {
+    for (int c = 0; c < 3; ++c) {
+      out.scale[c] = -out.scale[c];
+      for (double& v : col[c]) v = -v;
+    }
+  }
+  // R(r, c) = col[c][r].
+  const double r00 = col[0][0], r11 = col[1][1], r22 = col[2][2];
+  double* q = out.quaternion;
+  q[0] = 0.5 * std::sqrt(std::max(1 + r00 - r11 - r22, 0.0));
+  q[1] = 0.5 * std::sqrt(std::max(1 - r00 + r11 - r22, 0.0));
+  q[2] = 0.5 * std::sqrt(std::max(1 - r00 - r11 + r22, 0.0));
+  q[3] = 0.5 * std::sqrt(std::max(1 + r00 + r11 + r22, 0.0));
+  if (col[1][2] - col[2][1] < 0) q[0] = -q[0];  // R(2,1) - R(1,2)
+  if (col[2][0] - col[0][2] < 0) q[1] = -q[1];  // R(0,2) - R(2,0)
+  if (col[0][1] - col[1][0] < 0) q[2] = -q[2];  // R(1,0) - R(0,1)
+  return true;
+}
+
+Matrix4f recompose(const Parts& p) {
+  const double x = p.quaternion[0], y = p.quaternion[1], z = p.quaternion[2], w = p.quaternion[3];
+  const double rotation[3][3] = {
+      {1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+      {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+      {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
+  const double skew[3][3] = {{1, p.skew[0], p.skew[1]}, {0, 1, p.skew[2]}, {0, 0, 1}};
+  double a[3][3];
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      double sum = 0;
+      for (int k = 0; k < 3; ++k) sum += rotation[r][k] * skew[k][c];
+      a[r][c] = sum * p.scale[c];
+    }
+  }
+  // P times [A t; 0 1].
+  Matrix4f out;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) out(r, c) = static_cast<float>(a[r][c]);
+    out(r, 3) = static_cast<float>(p.translation[r]);
+  }
+  for (int c = 0; c < 3; ++c) {
+    out(3, c) = static_cast<float>(p.perspective[0] * a[0][c] + p.perspective[1] * a[1][c] +
+                                   p.perspective[2] * a[2][c]);
+  }
+  out(3, 3) = static_cast<float>(dot3(p.perspective, p.translation) + p.perspective[3]);
+  return out;
+}
+
+}  // namespace
+
+bool Blend(const Matrix4f& a, const Matrix4f& b, float t, Matrix4f& out) {
+  Parts pa, pb;
+  if (!decompose(a, pa) || !decompose(b, pb)) return false;
+  Parts p;
+  const double f = t;
+  const auto mix = [&](const double* x, const double* y, double* to, int n) {
+    for (int i = 0; i < n; ++i) to[i] = x[i] + (y[i] - x[i]) * f;
+  };
+  mix(pa.perspective, pb.perspective, p.perspective, 4);
+  mix(pa.translation, pb.translation, p.translation, 3);
+  mix(pa.scale, pb.scale, p.scale, 3);
+  mix(pa.skew, pb.skew, p.skew, 3);
+  // Along the sphere of rotations, the way CSS takes it (not always the shorter).
+  const double product =
+      std::clamp(pa.quaternion[0] * pb.quaternion[0] + pa.quaternion[1] * pb.quaternion[1] +
+                     pa.quaternion[2] * pb.quaternion[2] + pa.quaternion[3] * pb.quaternion[3],
+                 -1.0, 1.0);
+  if (std::fabs(product) >= 1 - 1e-12) {
+    for (int i = 0; i < 4; ++i) p.quaternion[i] = pa.quaternion[i];
+  } else {
+    const double theta = std::acos(product);
+    const double w = std::sin(f * theta) / std::sqrt(1 - product * product);
+    const double keep = std::cos(f * theta) - product * w;
+    for (int i = 0; i < 4; ++i) p.quaternion[i] = pa.quaternion[i] * keep + pb.quaternion[i] * w;
+  }
+  out = recompose(p);
+  for (float v : out.values) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
 }
 
 bool Unproject(const Matrix4f& m, Vector2f point, Vector2f& out) {

@@ -21,13 +21,26 @@ struct FilterCall {
   Dictionary parameters;
 };
 
-// A box shadow: its offset, blur sigma, spread and colour.
+// A box shadow: its offset, blur sigma, spread and colour, and whether it falls inside the
+// padding box (inset) or outside the border box.
 struct Shadow {
   Vector2f offset;
   float sigma = 0;
   float spread = 0;
   Colourb colour{0, 0, 0, 255};
+  bool inset = false;
 };
+
+// What lengths other than px are measured against.
+struct Units {
+  float dp = 1;    // pixels a dp
+  float em = 16;   // the element's font size
+  float rem = 16;  // the root's
+  Vector2f viewport = {0, 0};
+};
+// `text` with every length in dp, em, rem, vw or vh written in px, the rest as it was: the
+// effect functions below read px and percentages.
+String InPixels(const String& text, const Units& units);
 
 // `text` as linear-, radial- or conic-gradient(...) (or their repeating- forms) over a box of
 // `size` pixels whose top left is (0, 0): the shader's name and parameters, for geometry whose
@@ -39,7 +52,7 @@ bool Gradient(const String& text, Vector2f size, String& name, Dictionary& param
 // part cannot be read.
 bool Filters(const String& text, std::vector<FilterCall>& out);
 
-// A `box-shadow` list (the `inset` ones are not drawn and are left out); "none" is empty.
+// A `box-shadow` list, outer and inset shadows in the order written; "none" is empty.
 bool Shadows(const String& text, std::vector<Shadow>& out);
 
 // A `transform` list over a box of `size` (percentages of translations refer to it), as one
@@ -60,6 +73,12 @@ Matrix4f Multiply(const Matrix4f& a, const Matrix4f& b);
 Matrix4f Translation(float x, float y, float z);
 // The projection of a `perspective` of `distance` pixels towards the viewer at the origin.
 Matrix4f Perspective(float distance);
+// `a` and `b` met `t` of the way as CSS blends transforms of unlike shapes: each taken apart
+// into perspective, translation, rotation (a quaternion, met along the sphere), skew and scale,
+// those met, and put together again. False when either cannot be taken apart (a matrix that
+// flattens space, or one that is not finite).
+bool Blend(const Matrix4f& a, const Matrix4f& b, float t, Matrix4f& out);
+
 // The point of the plane z = 0 that `m` takes to `point` (after its divide by w); false when
 // none does, as for a matrix that folds the plane to a line or is not finite.
 bool Unproject(const Matrix4f& m, Vector2f point, Vector2f& out);

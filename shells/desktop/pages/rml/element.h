@@ -92,11 +92,31 @@ struct ElementState {
   String gradient_key;
   CompiledShaderHandle gradient_shader = 0;
   CompiledGeometryHandle gradient_geometry = 0;
-  // Opacity and filter (composited with the element's layer), backdrop filters, and the box
-  // shadows' geometry and blurs, with what they came from.
-  String filter_key, shadow_key;
-  Vector<CompiledFilterHandle> filters, backdrop_filters, shadow_filters;
-  Vector<KeptGeometry> shadow_geometry;
+  // Opacity and filter (composited with the element's layer) and backdrop filters, with what
+  // they came from; the shape a backdrop is clipped to when it is not an upright rectangle.
+  String filter_key, backdrop_key;
+  Vector<CompiledFilterHandle> filters, backdrop_filters;
+  KeptGeometry backdrop_geometry;
+  // The box shadows, outer ones [0] and inset ones [1]: each shadow's shape and blur, the shape
+  // they may not cover (the border box) or may not leave (the padding box), and, once drawn,
+  // the texture they were saved as with the quad that shows it (none when they are drawn in
+  // place every frame, as when they would not fit on the page).
+  struct ShadowSet {
+    Vector<CompiledGeometryHandle> shapes;
+    Vector<CompiledFilterHandle> blurs;
+    CompiledGeometryHandle cut = 0;
+    Vector2f origin;     // the top left of what they cover, from the border box's top left
+    Vector2i size;       // and its size in whole pixels
+    float margin = 0;    // inset ones: how far past the padding box their shapes reach
+    KeptGeometry quad;   // the quad and the saved texture
+    bool tried = false;  // whether saving them was tried since they were made
+  };
+  String shadow_key;
+  ShadowSet shadows[2];
+  // The mask image: its gradient drawn over the border box and saved as a mask, with where
+  // and from what it was drawn.
+  String mask_key;
+  CompiledFilterHandle mask_filter = 0;
   bool layer_warned = false;
   FontEffectList font_effects;  // the text's, while its geometry lasts
   Motion::State motion;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 
+#include "shells/desktop/pages/rml/context.h"
 #include "shells/desktop/pages/rml/css_tokens.h"
 #include "shells/desktop/pages/rml/effects.h"
 #include "shells/desktop/pages/rml/element.h"
@@ -281,9 +282,17 @@ std::optional<String> betweenTexts(const String& a, const String& b, float t) {
 }
 
 // The value `t` of the way from `a` to `b`: numbers, lengths of one unit and colours part
-// way; texts of one shape number by number; transforms of other shapes by their matrices;
-// anything else flips half way.
-Value between(PropertyId id, const Value& a, const Value& b, float t, Vector2f size) {
+// way; texts of one shape number by number; transforms of other shapes taken apart and met
+// part by part; visibility shown all the way when either end shows; anything else flips half
+// way.
+Value between(PropertyId id, const Value& a, const Value& b, float t, Vector2f size,
+              const Effects::Units& units) {
+  if (id == PropertyId::Visibility && a.kind == Value::Kind::Keyword &&
+      b.kind == Value::Kind::Keyword && (a.text == "visible" || b.text == "visible")) {
+    if (t <= 0) return a;
+    if (t >= 1) return b;
+    return a.text == "visible" ? a : b;
+  }
   if (a.kind == b.kind) {
     if (a.kind == Value::Kind::Number || (a.kind == Value::Kind::Length && a.unit == b.unit)) {
       Value v = a;
@@ -309,14 +318,18 @@ Value between(PropertyId id, const Value& a, const Value& b, float t, Vector2f s
       }
       if (id == PropertyId::Transform) {
         Matrix4f ma, mb;
-        if (Effects::Transform(a.text.empty() ? "none" : a.text, size, ma) &&
-            Effects::Transform(b.text.empty() ? "none" : b.text, size, mb)) {
+        if (Effects::Transform(a.text.empty() ? "none" : Effects::InPixels(a.text, units), size,
+                               ma) &&
+            Effects::Transform(b.text.empty() ? "none" : Effects::InPixels(b.text, units), size,
+                               mb)) {
+          Matrix4f m;
+          // Taken apart and met part by part; a matrix that cannot be flips half way.
+          if (!Effects::Blend(ma, mb, t, m)) return t < 0.5f ? a : b;
           String text = "matrix3d(";
           for (int i = 0; i < 16; ++i) {
             char buffer[64];
-            const double m = lerp(ma.values[i], mb.values[i], t);
-            std::snprintf(buffer, sizeof buffer, "%s%.9g", i == 0 ? "" : ",",
-                          std::isfinite(m) ? m : 0.0);
+            const double value = m.values[i];
+            std::snprintf(buffer, sizeof buffer, "%s%.9g", i == 0 ? "" : ",", value);
             text += buffer;
           }
           Value v = a;
@@ -341,9 +354,33 @@ std::vector<PropertyId> idsOf(const String& name) {
   return out;
 }
 
-bool movesPartWay(const Value& v) {
+// Whether a value of `id` transitions: lengths, numbers, colours, effect texts, and the one
+// keyword property that moves, visibility.
+bool movesPartWay(PropertyId id, const Value& v) {
   return v.kind == Value::Kind::Length || v.kind == Value::Kind::Number ||
-         v.kind == Value::Kind::Colour || v.kind == Value::Kind::Text;
+         v.kind == Value::Kind::Colour || v.kind == Value::Kind::Text ||
+         (id == PropertyId::Visibility && v.kind == Value::Kind::Keyword);
+}
+
+// The value a property has when nothing declares it, for those that move from it: no
+// transform, full opacity, a transparent background. False for the others.
+bool initialOf(PropertyId id, Value& out) {
+  out = Value();
+  switch (id) {
+    case PropertyId::Transform:
+      out.kind = Value::Kind::Text;
+      return true;
+    case PropertyId::Opacity:
+      out.kind = Value::Kind::Number;
+      out.number = 1;
+      return true;
+    case PropertyId::BackgroundColor:
+      out.kind = Value::Kind::Colour;
+      out.colour = {0, 0, 0, 0};
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The last value declared for each property, in cascade order.
@@ -561,6 +598,14 @@ void Step(Element& element, Vector<const Declaration*>& declarations, double now
   s.overlay.clear();
   s.running = false;
   const Vector2f size = element.state.box.size;
+  Effects::Units units;
+  units.em = element.state.computed.font_size;
+  if (const Context* context = element.GetContext()) {
+    units.dp = context->GetDensityIndependentPixelRatio();
+    const Vector2i d = context->GetDimensions();
+    units.viewport = {static_cast<float>(d.x), static_cast<float>(d.y)};
+  }
+  if (const Element* root = element.GetOwnerDocument()) units.rem = root->state.computed.font_size;
 
   // Transitions: a value the cascade now gives differently moves there from what was shown.
   const auto list = [&](PropertyId id, const char* otherwise) {
@@ -581,23 +626,26 @@ void Step(Element& element, Vector<const Declaration*>& declarations, double now
       for (PropertyId id : idsOf(properties[i])) {
         if (id == PropertyId::TransitionProperty || id == PropertyId::TransitionDuration) continue;
         const Declaration* d = winner(declarations, id);
-        if (d == nullptr || !movesPartWay(d->value)) continue;
-        declared[id] = d->value;
+        // Undeclared, a property with an initial value that moves transitions from and to it.
+        Value initial;
+        const Value* value = d != nullptr ? &d->value : initialOf(id, initial) ? &initial : nullptr;
+        if (value == nullptr || !movesPartWay(id, *value)) continue;
+        declared[id] = *value;
         const auto before = s.declared.find(id);
-        if (before == s.declared.end() || before->second == d->value) continue;
+        if (before == s.declared.end() || before->second == *value) continue;
         // From what shows now: a running transition's value, else the value declared before.
         Value from = before->second;
         for (const Transition& t : s.transitions) {
           if (t.id != id) continue;
           const double p = t.duration > 0 ? (now - t.start) / t.duration : 1;
           from = between(id, t.from, t.to,
-                         Ease(t.timing, static_cast<float>(std::clamp(p, 0.0, 1.0))), size);
+                         Ease(t.timing, static_cast<float>(std::clamp(p, 0.0, 1.0))), size, units);
         }
         std::erase_if(s.transitions, [&](const Transition& t) { return t.id == id; });
         if (!(duration + std::min(delay, 0.0f) > 0) || allowed <= 0) continue;
         --allowed;
         s.transitions.push_back(
-            {id, from, d->value, now + delay, duration, timing(timings[i % timings.size()])});
+            {id, from, *value, now + delay, duration, timing(timings[i % timings.size()])});
       }
     }
   }
@@ -609,7 +657,7 @@ void Step(Element& element, Vector<const Declaration*>& declarations, double now
   for (const Transition& t : s.transitions) {
     const double p = (now - t.start) / t.duration;
     const float eased = Ease(t.timing, static_cast<float>(std::clamp(p, 0.0, 1.0)));
-    moving.push_back({t.id, between(t.id, t.from, t.to, eased, size), false});
+    moving.push_back({t.id, between(t.id, t.from, t.to, eased, size, units), false});
     s.running = true;
   }
 
@@ -704,7 +752,7 @@ void Step(Element& element, Vector<const Declaration*>& declarations, double now
       const float span = stops[hi].first - stops[lo].first;
       const float local = span > 0 ? std::clamp((*p - stops[lo].first) / span, 0.0f, 1.0f) : 1;
       s.overlay.push_back(
-          {id, between(id, stops[lo].second, stops[hi].second, Ease(a.timing, local), size),
+          {id, between(id, stops[lo].second, stops[hi].second, Ease(a.timing, local), size, units),
            false});
     }
   }

@@ -63,6 +63,23 @@ void fan(Mesh& mesh, const std::vector<Vector2f>& points, ColourbPremultiplied c
   }
 }
 
+// The band between two outlines of as many points, each point facing the same one of the
+// other: a border, or a shadow round its hole.
+void ring(Mesh& mesh, const std::vector<Vector2f>& outer, const std::vector<Vector2f>& inner,
+          ColourbPremultiplied colour) {
+  const int first = static_cast<int>(mesh.vertices.size());
+  const int n = static_cast<int>(std::min(outer.size(), inner.size()));
+  for (int i = 0; i < n; ++i) {
+    mesh.vertices.push_back({outer[static_cast<std::size_t>(i)], colour, {0, 0}});
+    mesh.vertices.push_back({inner[static_cast<std::size_t>(i)], colour, {0, 0}});
+  }
+  for (int i = 0; i < n; ++i) {
+    const int j = (i + 1) % n;
+    const int o0 = first + 2 * i, i0 = o0 + 1, o1 = first + 2 * j, i1 = o1 + 1;
+    for (int k : {o0, o1, i0, i0, o1, i1}) mesh.indices.push_back(k);
+  }
+}
+
 // The radii of the padding box's corners: the border's, less the borders beside them.
 void innerRadii(const Style::ComputedValues& c, const LayoutBox& b, float (&out)[4]) {
   out[0] = std::max(0.0f, c.border_radius[0] - std::max(b.border[3], b.border[0]));
@@ -113,20 +130,53 @@ class Painter {
   void gradient(Element& e, Vector2f at);
   void filters(Element& e);
   void backdrop(Element& e, Vector2f at);
-  void shadows(Element& e, Vector2f at);
+  void shadows(Element& e, Vector2f at, bool inset);
+  void makeShadows(Element& e);
+  void saveShadows(Element& e, ElementState::ShadowSet& set, bool inset);
+  void shadowLayer(ElementState::ShadowSet& set, bool inset, Vector2f origin);
+  void mask(Element& e, Vector2f at);
+  bool room(Element& e, std::size_t layers);
+  LayerHandle push() {
+    layers_.push_back(render_.PushLayer());
+    return layers_.back();
+  }
+  void pop() {
+    layers_.pop_back();
+    render_.PopLayer();
+  }
   bool pushLayer(Element& e);
   void popLayer(Element& e);
   void text(Element& e, Vector2f at);
   void pushClip(Element& e, Vector2f at);
+  static Rectanglei pageBox(Vector2f at, float x, float y, float w, float h);
+  // Keeps in `kept` the shape of a rounded rectangle, made again when it changes.
+  void keepShape(KeptGeometry& kept, String& key, float x, float y, float w, float h,
+                 const float (&radii)[4]);
   void popClip();
   void applyClips();
 
+  // A clip: a scissor rectangle on the page, or a shape drawn into the clip mask under the
+  // transform in force when it was pushed (so a clip turns with its box).
   struct Clip {
     bool mask;
     Rectanglei scissor;
     CompiledGeometryHandle geometry;
     Vector2f at;
+    bool transformed;
+    Matrix4f transform;
   };
+  // The clip of `geometry` drawn at `at`, or of the scissor `area` when that is all it needs:
+  // an upright rectangle under no transform.
+  Clip clipOf(bool shaped, CompiledGeometryHandle geometry, Vector2f at, Rectanglei area) const {
+    Clip clip{};
+    clip.mask = shaped || transformed_;
+    clip.scissor = area;
+    clip.geometry = geometry;
+    clip.at = at;
+    clip.transformed = transformed_;
+    clip.transform = transform_;
+    return clip;
+  }
   Context& context_;
   RenderInterface& render_;
   FontEngineInterface* fonts_;
@@ -145,11 +195,23 @@ void ReleaseFilters(RenderInterface& render, ElementState& s) {
 }
 
 void ReleaseShadows(RenderInterface& render, ElementState& s) {
-  for (CompiledFilterHandle f : s.shadow_filters) render.ReleaseFilter(f);
-  for (const KeptGeometry& g : s.shadow_geometry) render.ReleaseGeometry(g.handle);
-  s.shadow_filters.clear();
-  s.shadow_geometry.clear();
+  for (ElementState::ShadowSet& set : s.shadows) {
+    for (CompiledGeometryHandle g : set.shapes) render.ReleaseGeometry(g);
+    for (CompiledFilterHandle f : set.blurs) {
+      if (f != 0) render.ReleaseFilter(f);
+    }
+    if (set.cut != 0) render.ReleaseGeometry(set.cut);
+    if (set.quad.handle != 0) render.ReleaseGeometry(set.quad.handle);
+    if (set.quad.texture != 0) render.ReleaseTexture(set.quad.texture);
+    set = {};
+  }
   s.shadow_key.clear();
+}
+
+void ReleaseMask(RenderInterface& render, ElementState& s) {
+  if (s.mask_filter != 0) render.ReleaseFilter(s.mask_filter);
+  s.mask_filter = 0;
+  s.mask_key.clear();
 }
 
 void Painter::filters(Element& e) {
@@ -185,8 +247,8 @@ void Painter::filters(Element& e) {
   compileAll(c.backdrop_filter, s.backdrop_filters);
 }
 
-bool Painter::pushLayer(Element& e) {
-  if (layers_.size() > static_cast<std::size_t>(kMaxLayerDepth)) {
+bool Painter::room(Element& e, std::size_t layers) {
+  if (layers_.size() + layers - 1 > static_cast<std::size_t>(kMaxLayerDepth)) {
     if (!e.state.layer_warned) {
       e.state.layer_warned = true;
       Log::Message(Log::LT_WARNING, PositionPrefix(e.position) + "layers nest deeper than " +
@@ -194,15 +256,67 @@ bool Painter::pushLayer(Element& e) {
     }
     return false;
   }
-  layers_.push_back(render_.PushLayer());
+  return true;
+}
+
+bool Painter::pushLayer(Element& e) {
+  if (!room(e, 1)) return false;
+  push();
   return true;
 }
 
 void Painter::popLayer(Element& e) {
   const LayerHandle top = layers_.back();
   layers_.pop_back();
-  render_.CompositeLayers(top, layers_.back(), BlendMode::Blend, e.state.filters);
+  if (e.state.mask_filter == 0) {
+    render_.CompositeLayers(top, layers_.back(), BlendMode::Blend, e.state.filters);
+  } else {
+    Vector<CompiledFilterHandle> list = e.state.filters;
+    list.push_back(e.state.mask_filter);
+    render_.CompositeLayers(top, layers_.back(), BlendMode::Blend, list);
+  }
   render_.PopLayer();
+}
+
+void Painter::mask(Element& e, Vector2f at) {
+  const auto& c = e.state.computed;
+  const LayoutBox& b = e.state.box;
+  ElementState& s = e.state;
+  String key;
+  if (!c.mask_image.empty() && c.display != Display::Inline && b.size.x > 0 && b.size.y > 0) {
+    // The mask is a picture of the whole page: where the box lies on it is part of it.
+    addKey(key, at.x, at.y, b.size.x, b.size.y, context_.GetDimensions(), transformed_);
+    if (transformed_) addKey(key, transform_.values);
+    key += c.mask_image;
+  }
+  if (key == s.mask_key) return;
+  ReleaseMask(render_, s);
+  s.mask_key = key;
+  String name;
+  Dictionary parameters;
+  if (key.empty() || !Effects::Gradient(c.mask_image, b.size, name, parameters) || !room(e, 1)) {
+    return;
+  }
+  const CompiledShaderHandle shader = render_.CompileShader(name, parameters);
+  if (shader == 0) return;
+  Mesh mesh;
+  const float none[4] = {0, 0, 0, 0};
+  fan(mesh, outline(0, 0, b.size.x, b.size.y, none, 1), {255, 255, 255, 255});
+  for (Vertex& v : mesh.vertices) v.tex_coord = v.position;
+  const CompiledGeometryHandle geometry = render_.CompileGeometry(mesh.vertices, mesh.indices);
+  ++context_.MutableWork().geometries_compiled;
+  // Drawn once over the border box, unclipped, and kept; the box's own layer is laid down
+  // through it until it moves.
+  render_.EnableClipMask(false);
+  render_.EnableScissorRegion(false);
+  push();
+  render_.RenderShader(shader, geometry, at, 0);
+  s.mask_filter = render_.SaveLayerAsMaskImage();
+  pop();
+  applyClips();
+  // Released objects live to the end of the frame, which draws them.
+  render_.ReleaseShader(shader);
+  if (geometry != 0) render_.ReleaseGeometry(geometry);
 }
 
 void Painter::backdrop(Element& e, Vector2f at) {
@@ -210,14 +324,15 @@ void Painter::backdrop(Element& e, Vector2f at) {
   if (e.state.backdrop_filters.empty() || !pushLayer(e)) return;
   const LayerHandle layer = layers_.back();
   const LayerHandle below = layers_[layers_.size() - 2];
-  // What lies under the border box, filtered, in place of itself.
-  Clip clip{};
-  clip.scissor =
-      Rectanglei::FromCorners({Math::RoundToInteger(at.x, -16777216, 16777216),
-                               Math::RoundToInteger(at.y, -16777216, 16777216)},
-                              {Math::RoundToInteger(at.x + b.size.x, -16777216, 16777216),
-                               Math::RoundToInteger(at.y + b.size.y, -16777216, 16777216)});
-  clips_.push_back(clip);
+  // What lies under the border box (with its rounded corners, and turned with it), filtered,
+  // in place of itself.
+  const auto& r = e.state.computed.border_radius;
+  const bool round = r[0] > 0 || r[1] > 0 || r[2] > 0 || r[3] > 0;
+  if (round || transformed_) {
+    keepShape(e.state.backdrop_geometry, e.state.backdrop_key, 0, 0, b.size.x, b.size.y, r);
+  }
+  clips_.push_back(
+      clipOf(round, e.state.backdrop_geometry.handle, at, pageBox(at, 0, 0, b.size.x, b.size.y)));
   applyClips();
   render_.CompositeLayers(below, layer, BlendMode::Replace, e.state.backdrop_filters);
   render_.CompositeLayers(layer, below, BlendMode::Replace, {});
@@ -227,59 +342,183 @@ void Painter::backdrop(Element& e, Vector2f at) {
   render_.PopLayer();
 }
 
-void Painter::shadows(Element& e, Vector2f at) {
+void Painter::makeShadows(Element& e) {
   const auto& c = e.state.computed;
   const LayoutBox& b = e.state.box;
   ElementState& s = e.state;
   String key;
   if (!c.box_shadow.empty() && c.display != Display::Inline) {
-    addKey(key, b.size.x, b.size.y, c.border_radius);
+    addKey(key, b.size.x, b.size.y, b.border, c.border_radius, context_.GetDimensions());
     key += c.box_shadow;
   }
-  if (key != s.shadow_key) {
-    ReleaseShadows(render_, s);
-    s.shadow_key = key;
-    std::vector<Effects::Shadow> list;
-    if (!key.empty() && Effects::Shadows(c.box_shadow, list)) {
-      // The first shadow lies on top: drawn last.
-      for (auto shadow = list.rbegin(); shadow != list.rend(); ++shadow) {
-        const float spread = shadow->spread;
-        float radii[4];
-        for (int i = 0; i < 4; ++i) radii[i] = std::max(0.0f, c.border_radius[i] + spread);
-        const float w = b.size.x + 2 * spread, h = b.size.y + 2 * spread;
-        Mesh mesh;
-        if (w > 0 && h > 0) {
-          fan(mesh,
-              outline(shadow->offset.x - spread, shadow->offset.y - spread, w, h, radii,
-                      segmentsFor(radii)),
-              shadow->colour.ToPremultiplied());
-        }
-        const std::size_t before = s.shadow_geometry.size();
-        compile(s.shadow_geometry, mesh, 0);
-        if (s.shadow_geometry.size() == before) continue;
-        CompiledFilterHandle blur = 0;
-        if (shadow->sigma > 0) {
-          Dictionary parameters;
-          parameters["sigma"] = Variant(shadow->sigma);
-          blur = render_.CompileFilter("blur", parameters);
-        }
-        s.shadow_filters.push_back(blur);
+  if (key == s.shadow_key) return;
+  ReleaseShadows(render_, s);
+  s.shadow_key = key;
+  std::vector<Effects::Shadow> list;
+  if (key.empty() || !Effects::Shadows(c.box_shadow, list)) return;
+  // The padding box, which inset shadows fall in.
+  const float px = b.border[3], py = b.border[0];
+  const float pw = std::max(0.0f, b.size.x - b.border[1] - b.border[3]);
+  const float ph = std::max(0.0f, b.size.y - b.border[0] - b.border[2]);
+  float inner[4];
+  innerRadii(c, b, inner);
+  Vector2f lo = {1e30f, 1e30f}, hi = {-1e30f, -1e30f};
+  // The first shadow lies on top: drawn last.
+  for (auto shadow = list.rbegin(); shadow != list.rend(); ++shadow) {
+    ElementState::ShadowSet& set = s.shadows[shadow->inset ? 1 : 0];
+    const ColourbPremultiplied colour = shadow->colour.ToPremultiplied();
+    const float spread = shadow->spread;
+    const Vector2f o = shadow->offset;
+    // How far past its shape a blurred shadow still shows.
+    const float reach = std::ceil(3 * shadow->sigma) + 2;
+    Mesh mesh;
+    if (!shadow->inset) {
+      float radii[4];
+      for (int i = 0; i < 4; ++i) radii[i] = std::max(0.0f, c.border_radius[i] + spread);
+      const float w = b.size.x + 2 * spread, h = b.size.y + 2 * spread;
+      if (w > 0 && h > 0) {
+        fan(mesh, outline(o.x - spread, o.y - spread, w, h, radii, segmentsFor(radii)), colour);
+        lo = {std::min(lo.x, o.x - spread - reach), std::min(lo.y, o.y - spread - reach)};
+        hi = {std::max(hi.x, o.x - spread + w + reach), std::max(hi.y, o.y - spread + h + reach)};
+      }
+    } else if (pw > 0 && ph > 0) {
+      // A band from beyond the padding box in to a hole: the padding box less the spread,
+      // moved by the offset. Whatever the offset and blur, the band reaches past the box.
+      const float margin =
+          Clamped(std::ceil(std::fabs(o.x) + std::fabs(o.y) + std::fabs(spread) + reach));
+      set.margin = std::max(set.margin, margin);
+      float hole[4];
+      for (int i = 0; i < 4; ++i) hole[i] = std::max(0.0f, inner[i] - spread);
+      const int segments = segmentsFor(hole);
+      const auto outer =
+          outline(px - margin, py - margin, pw + 2 * margin, ph + 2 * margin, hole, segments);
+      const float hw = pw - 2 * spread, hh = ph - 2 * spread;
+      if (hw > 0 && hh > 0) {
+        ring(mesh, outer, outline(px + spread + o.x, py + spread + o.y, hw, hh, hole, segments),
+             colour);
+      } else {
+        fan(mesh, outer, colour);
       }
     }
-  }
-  for (std::size_t i = 0; i < s.shadow_geometry.size(); ++i) {
-    const CompiledFilterHandle blur = s.shadow_filters[i];
-    // A blurred shadow is drawn in a layer of its own and blurred as it is laid down.
-    const bool layered = blur != 0 && pushLayer(e);
-    render_.RenderGeometry(s.shadow_geometry[i].handle, at, 0);
-    if (layered) {
-      const LayerHandle top = layers_.back();
-      layers_.pop_back();
-      const CompiledFilterHandle list[1] = {blur};
-      render_.CompositeLayers(top, layers_.back(), BlendMode::Blend, list);
-      render_.PopLayer();
+    if (!mesh) continue;
+    const CompiledGeometryHandle shape = render_.CompileGeometry(mesh.vertices, mesh.indices);
+    if (shape == 0) continue;
+    ++context_.MutableWork().geometries_compiled;
+    CompiledFilterHandle blur = 0;
+    if (shadow->sigma > 0) {
+      Dictionary parameters;
+      parameters["sigma"] = Variant(shadow->sigma);
+      blur = render_.CompileFilter("blur", parameters);
     }
+    set.shapes.push_back(shape);
+    set.blurs.push_back(blur);
   }
+  // Outer shadows never show under the box; inset ones never outside its padding box.
+  for (int k = 0; k < 2; ++k) {
+    ElementState::ShadowSet& set = s.shadows[k];
+    if (set.shapes.empty()) continue;
+    Mesh mesh;
+    if (k == 0) {
+      fan(mesh, outline(0, 0, b.size.x, b.size.y, c.border_radius, segmentsFor(c.border_radius)),
+          {255, 255, 255, 255});
+      set.origin = {std::floor(lo.x), std::floor(lo.y)};
+      set.size = {Math::ToInteger(std::ceil(hi.x) - set.origin.x, 0, 1 << 24),
+                  Math::ToInteger(std::ceil(hi.y) - set.origin.y, 0, 1 << 24)};
+    } else {
+      fan(mesh, outline(px, py, pw, ph, inner, segmentsFor(inner)), {255, 255, 255, 255});
+      set.origin = {px, py};
+      set.size = {Math::ToInteger(std::ceil(pw), 0, 1 << 24),
+                  Math::ToInteger(std::ceil(ph), 0, 1 << 24)};
+    }
+    set.cut = render_.CompileGeometry(mesh.vertices, mesh.indices);
+    ++context_.MutableWork().geometries_compiled;
+  }
+}
+
+void Painter::shadowLayer(ElementState::ShadowSet& set, bool inset, Vector2f origin) {
+  const LayerHandle layer = layers_.back();
+  for (std::size_t i = 0; i < set.shapes.size(); ++i) {
+    if (set.blurs[i] == 0) {
+      render_.RenderGeometry(set.shapes[i], origin, 0);
+      continue;
+    }
+    // Each blurred one in a layer of its own, blurred as it is laid down.
+    const LayerHandle own = push();
+    render_.RenderGeometry(set.shapes[i], origin, 0);
+    const CompiledFilterHandle blur[1] = {set.blurs[i]};
+    render_.CompositeLayers(own, layer, BlendMode::Blend, blur);
+    pop();
+  }
+  if (set.cut == 0) return;
+  // Cleared where they may not show: an empty layer put in place through the clip mask.
+  render_.RenderToClipMask(inset ? ClipMaskOperation::SetInverse : ClipMaskOperation::Set, set.cut,
+                           origin);
+  render_.EnableClipMask(true);
+  const LayerHandle empty = push();
+  render_.CompositeLayers(empty, layer, BlendMode::Replace, {});
+  pop();
+  render_.EnableClipMask(false);
+}
+
+void Painter::saveShadows(Element& e, ElementState::ShadowSet& set, bool inset) {
+  const Vector2i page = context_.GetDimensions();
+  const int margin = inset ? Math::ToInteger(set.margin, 0, 1 << 24) : 0;
+  const Vector2i drawn = {set.size.x + 2 * margin, set.size.y + 2 * margin};
+  // Drawn once at the page's top left, untransformed, and kept as a texture; shadows larger
+  // than the page are drawn in place instead.
+  if (set.size.x <= 0 || set.size.y <= 0 || drawn.x > page.x || drawn.y > page.y || !room(e, 2)) {
+    return;
+  }
+  if (transformed_) render_.SetTransform(nullptr);
+  render_.EnableClipMask(false);
+  render_.SetScissorRegion(Rectanglei::FromCorners({0, 0}, drawn));
+  render_.EnableScissorRegion(true);
+  push();
+  shadowLayer(
+      set, inset,
+      {static_cast<float>(margin) - set.origin.x, static_cast<float>(margin) - set.origin.y});
+  render_.SetScissorRegion(
+      Rectanglei::FromCorners({margin, margin}, {margin + set.size.x, margin + set.size.y}));
+  const TextureHandle texture = render_.SaveLayerAsTexture();
+  pop();
+  if (transformed_) render_.SetTransform(&transform_);
+  applyClips();
+  if (texture == 0) return;
+  Mesh mesh;
+  MeshUtilities::GenerateQuad(mesh, set.origin,
+                              {static_cast<float>(set.size.x), static_cast<float>(set.size.y)},
+                              {255, 255, 255, 255});
+  const CompiledGeometryHandle quad = render_.CompileGeometry(mesh.vertices, mesh.indices);
+  if (quad == 0) {
+    render_.ReleaseTexture(texture);
+    return;
+  }
+  ++context_.MutableWork().geometries_compiled;
+  set.quad = {quad, texture};
+}
+
+void Painter::shadows(Element& e, Vector2f at, bool inset) {
+  if (!inset) makeShadows(e);
+  ElementState::ShadowSet& set = e.state.shadows[inset ? 1 : 0];
+  if (set.shapes.empty()) return;
+  if (!set.tried) {
+    set.tried = true;
+    saveShadows(e, set, inset);
+  }
+  if (set.quad.handle != 0) {
+    render_.RenderGeometry(set.quad.handle, at, set.quad.texture);
+    return;
+  }
+  if (!room(e, 2)) return;
+  render_.EnableClipMask(false);
+  render_.EnableScissorRegion(false);
+  push();
+  shadowLayer(set, inset, at);
+  applyClips();
+  const LayerHandle top = layers_.back();
+  layers_.pop_back();
+  render_.CompositeLayers(top, layers_.back(), BlendMode::Blend, {});
+  render_.PopLayer();
 }
 
 void Painter::box(Element& e, Vector2f at) {
@@ -324,18 +563,7 @@ void Painter::box(Element& e, Vector2f at) {
         const auto in =
             outline(x + b.border[3], y + b.border[0], std::max(0.0f, w - b.border[1] - b.border[3]),
                     std::max(0.0f, h - b.border[0] - b.border[2]), inner, segments);
-        const ColourbPremultiplied colour = c.border_color[0].ToPremultiplied();
-        const int first = static_cast<int>(mesh.vertices.size());
-        const int n = static_cast<int>(outer.size());
-        for (int i = 0; i < n; ++i) {
-          mesh.vertices.push_back({outer[static_cast<std::size_t>(i)], colour, {0, 0}});
-          mesh.vertices.push_back({in[static_cast<std::size_t>(i)], colour, {0, 0}});
-        }
-        for (int i = 0; i < n; ++i) {
-          const int j = (i + 1) % n;
-          const int o0 = first + 2 * i, i0 = o0 + 1, o1 = first + 2 * j, i1 = o1 + 1;
-          for (int k : {o0, o1, i0, i0, o1, i1}) mesh.indices.push_back(k);
-        }
+        ring(mesh, outer, in, c.border_color[0].ToPremultiplied());
         return;
       }
       // Square corners with a colour a side: four trapezoids.
@@ -489,11 +717,25 @@ void Painter::applyClips() {
   render_.EnableClipMask(mask);
   if (!mask) return;
   bool first = true;
+  // Each shape under the transform it was pushed with.
+  bool transformed = transformed_;
+  const Matrix4f* in = &transform_;
+  const auto same = [](const Matrix4f& a, const Matrix4f& b) {
+    return std::equal(std::begin(a.values), std::end(a.values), std::begin(b.values));
+  };
   for (const Clip& clip : clips_) {
     if (!clip.mask) continue;
+    if (clip.transformed != transformed || (transformed && !same(clip.transform, *in))) {
+      render_.SetTransform(clip.transformed ? &clip.transform : nullptr);
+      transformed = clip.transformed;
+      in = &clip.transform;
+    }
     render_.RenderToClipMask(first ? ClipMaskOperation::Set : ClipMaskOperation::Intersect,
                              clip.geometry, clip.at);
     first = false;
+  }
+  if (transformed != transformed_ || (transformed && !same(*in, transform_))) {
+    render_.SetTransform(transformed_ ? &transform_ : nullptr);
   }
 }
 
@@ -505,33 +747,33 @@ void Painter::pushClip(Element& e, Vector2f at) {
   const float h = std::max(0.0f, b.size.y - b.border[0] - b.border[2]);
   const bool round = c.border_radius[0] > 0 || c.border_radius[1] > 0 || c.border_radius[2] > 0 ||
                      c.border_radius[3] > 0;
-  Clip clip{};
-  if (round) {
+  if (round || transformed_) {
     float inner[4];
     innerRadii(c, b, inner);
-    String key;
-    addKey(key, x, y, w, h, inner);
-    if (e.state.clip_geometry.handle == 0 || e.state.clip_key != key) {
-      if (e.state.clip_geometry.handle != 0) render_.ReleaseGeometry(e.state.clip_geometry.handle);
-      Mesh mesh;
-      fan(mesh, outline(x, y, w, h, inner, segmentsFor(inner)), {255, 255, 255, 255});
-      e.state.clip_geometry.handle = render_.CompileGeometry(mesh.vertices, mesh.indices);
-      ++context_.MutableWork().geometries_compiled;
-      e.state.clip_key = key;
-    }
-    clip.mask = true;
-    clip.geometry = e.state.clip_geometry.handle;
-    clip.at = at;
-  } else {
-    clip.mask = false;
-    clip.scissor =
-        Rectanglei::FromCorners({Math::RoundToInteger(at.x + x, -16777216, 16777216),
-                                 Math::RoundToInteger(at.y + y, -16777216, 16777216)},
-                                {Math::RoundToInteger(at.x + x + w, -16777216, 16777216),
-                                 Math::RoundToInteger(at.y + y + h, -16777216, 16777216)});
+    keepShape(e.state.clip_geometry, e.state.clip_key, x, y, w, h, inner);
   }
-  clips_.push_back(clip);
+  clips_.push_back(clipOf(round, e.state.clip_geometry.handle, at, pageBox(at, x, y, w, h)));
   applyClips();
+}
+
+Rectanglei Painter::pageBox(Vector2f at, float x, float y, float w, float h) {
+  return Rectanglei::FromCorners({Math::RoundToInteger(at.x + x, -16777216, 16777216),
+                                  Math::RoundToInteger(at.y + y, -16777216, 16777216)},
+                                 {Math::RoundToInteger(at.x + x + w, -16777216, 16777216),
+                                  Math::RoundToInteger(at.y + y + h, -16777216, 16777216)});
+}
+
+void Painter::keepShape(KeptGeometry& kept, String& kept_key, float x, float y, float w, float h,
+                        const float (&radii)[4]) {
+  String key;
+  addKey(key, x, y, w, h, radii);
+  if (kept.handle != 0 && kept_key == key) return;
+  if (kept.handle != 0) render_.ReleaseGeometry(kept.handle);
+  Mesh mesh;
+  fan(mesh, outline(x, y, w, h, radii, segmentsFor(radii)), {255, 255, 255, 255});
+  kept.handle = render_.CompileGeometry(mesh.vertices, mesh.indices);
+  ++context_.MutableWork().geometries_compiled;
+  kept_key = key;
 }
 
 void Painter::popClip() {
@@ -557,14 +799,14 @@ void Painter::paint(Element& e, Vector2f parentAt, int depth) {
     render_.SetTransform(&transform_);
   }
   filters(e);
+  if (c.visible) backdrop(e, at);
+  mask(e, at);
+  const bool layered = (!e.state.filters.empty() || e.state.mask_filter != 0) && pushLayer(e);
   if (c.visible) {
-    backdrop(e, at);
-    shadows(e, at);
-  }
-  const bool layered = !e.state.filters.empty() && pushLayer(e);
-  if (c.visible) {
+    shadows(e, at, false);
     box(e, at);
     gradient(e, at);
+    shadows(e, at, true);
   }
   const bool clip =
       c.overflow_x != Style::Overflow::Visible || c.overflow_y != Style::Overflow::Visible;
@@ -652,6 +894,11 @@ void ReleaseGeometry(Context& context, Element& element) {
     for (const KeptGeometry& g : e->state.box_geometry) render.ReleaseGeometry(g.handle);
     for (const KeptGeometry& g : e->state.text_geometry) render.ReleaseGeometry(g.handle);
     if (e->state.clip_geometry.handle != 0) render.ReleaseGeometry(e->state.clip_geometry.handle);
+    if (e->state.backdrop_geometry.handle != 0) {
+      render.ReleaseGeometry(e->state.backdrop_geometry.handle);
+    }
+    e->state.backdrop_geometry = {};
+    e->state.backdrop_key.clear();
     if (e->state.gradient_shader != 0) render.ReleaseShader(e->state.gradient_shader);
     if (e->state.gradient_geometry != 0) render.ReleaseGeometry(e->state.gradient_geometry);
     e->state.gradient_shader = 0;
@@ -659,6 +906,7 @@ void ReleaseGeometry(Context& context, Element& element) {
     e->state.gradient_key.clear();
     ReleaseFilters(render, e->state);
     ReleaseShadows(render, e->state);
+    ReleaseMask(render, e->state);
     e->state.box_geometry.clear();
     e->state.text_geometry.clear();
     e->state.clip_geometry = {};

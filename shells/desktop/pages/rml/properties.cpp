@@ -279,7 +279,8 @@ std::optional<Value> gradientOf(const Part& p) {
   if (keywordOf(p, {"none"})) return v;
   String name;
   Dictionary parameters;
-  if (p.token->type != T::Function || !Effects::Gradient(p.spelled, {100, 100}, name, parameters)) {
+  if (p.token->type != T::Function ||
+      !Effects::Gradient(Effects::InPixels(p.spelled, {}), {100, 100}, name, parameters)) {
     return std::nullopt;
   }
   v.text = p.spelled;
@@ -477,6 +478,8 @@ Result Parse(const String& name, const std::vector<Token>& tokens, std::size_t f
     parsed = parts.size() == 1 && single(PropertyId::BackgroundColor, colourOf(parts[0]));
   } else if (name == "background-image" || name == "decorator") {
     parsed = parts.size() == 1 && single(PropertyId::BackgroundImage, gradientOf(parts[0]));
+  } else if (name == "mask-image") {
+    parsed = parts.size() == 1 && single(PropertyId::MaskImage, gradientOf(parts[0]));
   } else if (name == "opacity") {
     if (parts.size() == 1 && std::isfinite(parts[0].token->number) &&
         (parts[0].token->type == T::Number || parts[0].token->type == T::Percentage)) {
@@ -493,7 +496,8 @@ Result Parse(const String& name, const std::vector<Token>& tokens, std::size_t f
     std::vector<Effects::FilterCall> filters;
     std::vector<Effects::Shadow> shadows;
     const bool shadow = name == "box-shadow";
-    if (shadow ? Effects::Shadows(v.text, shadows) : Effects::Filters(v.text, filters)) {
+    const String inPixels = Effects::InPixels(v.text, {});
+    if (shadow ? Effects::Shadows(inPixels, shadows) : Effects::Filters(inPixels, filters)) {
       if (filters.empty() && shadows.empty()) v.text.clear();
       parsed = ok && !parts.empty();
       if (parsed) {
@@ -511,8 +515,8 @@ Result Parse(const String& name, const std::vector<Token>& tokens, std::size_t f
     Vector2f o;
     const bool origin = name == "transform-origin";
     if (ok && !parts.empty() &&
-        (origin ? Effects::Origin(v.text, {100, 100}, o)
-                : Effects::Transform(v.text, {100, 100}, m))) {
+        (origin ? Effects::Origin(Effects::InPixels(v.text, {}), {100, 100}, o)
+                : Effects::Transform(Effects::InPixels(v.text, {}), {100, 100}, m))) {
       if (!origin && parts.size() == 1 && keywordOf(parts[0], {"none"})) v.text.clear();
       got.push_back({origin ? PropertyId::TransformOrigin : PropertyId::Transform, v, false});
       parsed = true;
@@ -878,6 +882,8 @@ void Compute(ComputedValues& out, const ComputedValues* parent,
     out.font_size = std::max(0.0f, out.font_size);
   }
   const float em = out.font_size;
+  // Effects are kept as text, their lengths in pixels.
+  const Effects::Units units{context.dp_ratio, em, context.root_font_size, context.viewport};
   // line-height as a number is inherited as the number; kept here as pixels of this size.
   bool lineHeightSet = false;
   for (int i = 0; i < static_cast<int>(PropertyId::Count); ++i) {
@@ -1093,25 +1099,25 @@ void Compute(ComputedValues& out, const ComputedValues* parent,
         out.column_gap = lengthOf(v, em, context);
         break;
       case PropertyId::BackgroundImage:
-        out.background_image = v.text;
+        out.background_image = Effects::InPixels(v.text, units);
         break;
       case PropertyId::Opacity:
         out.opacity = std::clamp(v.number, 0.0f, 1.0f);
         break;
       case PropertyId::Filter:
-        out.filter = v.text;
+        out.filter = Effects::InPixels(v.text, units);
         break;
       case PropertyId::BackdropFilter:
-        out.backdrop_filter = v.text;
+        out.backdrop_filter = Effects::InPixels(v.text, units);
         break;
       case PropertyId::BoxShadow:
-        out.box_shadow = v.text;
+        out.box_shadow = Effects::InPixels(v.text, units);
         break;
       case PropertyId::Transform:
-        out.transform = v.text;
+        out.transform = Effects::InPixels(v.text, units);
         break;
       case PropertyId::TransformOrigin:
-        out.transform_origin = v.text;
+        out.transform_origin = Effects::InPixels(v.text, units);
         break;
       case PropertyId::Perspective:
         out.perspective =
@@ -1132,6 +1138,9 @@ void Compute(ComputedValues& out, const ComputedValues* parent,
         break;  // motion reads them from the cascade
       case PropertyId::FontEffect:
         out.font_effect = v.text;
+        break;
+      case PropertyId::MaskImage:
+        out.mask_image = Effects::InPixels(v.text, units);
         break;
       case PropertyId::BorderTopColor:
       case PropertyId::BorderRightColor:
@@ -1184,6 +1193,7 @@ bool SameLayout(const ComputedValues& a, const ComputedValues& b) {
   x.transform_origin = y.transform_origin;
   x.perspective = y.perspective;
   x.font_effect = y.font_effect;
+  x.mask_image = y.mask_image;
   for (int s = 0; s < 4; ++s) x.border_color[s] = y.border_color[s];
   x.border_radius[0] = y.border_radius[0];
   x.border_radius[1] = y.border_radius[1];

@@ -112,6 +112,7 @@ enum class PropertyId : std::uint8_t {
   AnimationFillMode,
   AnimationPlayState,
   FontEffect,
+  MaskImage,
   Count,
 };
 
@@ -321,6 +322,7 @@ struct ComputedValues {
   String transform, transform_origin;          // as written; empty for none and the centre
   float perspective = 0;                       // pixels; 0 for none
   String font_effect;                          // as written, inherited; empty for none
+  String mask_image;                           // a gradient function, or empty
 
   friend bool operator==(const ComputedValues&, const ComputedValues&) = default;
 };

@@ -1,6 +1,8 @@
 // Whole pages drawn at 512 x 512 (a ratio of 1) by the page engine through the raster with
 // Clear Sans, compared with reference PNGs: text with weight, slant and decoration, rounded
-// bordered boxes, flex rows, a table, positioned boxes with z-index and rounded clipping.
+// bordered boxes, flex rows, a table, positioned boxes with z-index and rounded clipping, and
+// the effects: gradients, transforms in perspective, opacity, blur, shadows, a mask and an
+// outlined text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -70,6 +72,35 @@ TEST(PagePictures, tables_positions_and_clips) {
       "10px}"
       ".inner{width:200px;height:40px;background:#508}"
       ".inl{background:#ff0;border:2px solid #000;padding:0 4px}");
+}
+
+TEST(PagePictures, effects) {
+  expectPage(
+      "page_effects",
+      "<div class=\"linear\"></div><div class=\"conic\"></div><div class=\"turned\"></div>"
+      "<div class=\"stage\"><div class=\"card\">3D</div></div>"
+      "<div class=\"half\"><div class=\"white\"></div></div>"
+      "<div class=\"blurred white\"></div>"
+      "<div class=\"shadowed\"></div><div class=\"masked\">Masked</div>"
+      "<p class=\"outlined\">Outlined</p>",
+      "body{background:#203040;font-size:20px} div{position:absolute}"
+      ".linear{left:20px;top:20px;width:200px;height:40px;"
+      "background-image:linear-gradient(to right, #000, #fff)}"
+      ".conic{left:260px;top:20px;width:100px;height:100px;border-radius:50px;"
+      "decorator:repeating-conic-gradient(#f80 0 10%, #08f 10% 20%)}"
+      ".turned{left:400px;top:60px;width:100px;height:20px;background:#fc0;"
+      "transform:rotate(90deg)}"
+      ".stage{left:20px;top:80px;width:200px;height:100px;perspective:500px}"
+      ".card{width:200px;height:100px;background:#c03020;transform:rotateY(45deg);"
+      "font-size:40px;text-align:center}"
+      ".half{left:20px;top:220px;opacity:0.5} .white{width:80px;height:80px;background:#fff}"
+      ".blurred{left:140px;top:220px;filter:blur(4px)}"
+      ".shadowed{left:260px;top:220px;width:100px;height:80px;background:#eee;border-radius:10px;"
+      "box-shadow:10px 10px 0 #000, inset 0 0 12px 2px #08f}"
+      ".masked{left:20px;top:350px;width:300px;height:60px;background:#8c4;color:#000;"
+      "mask-image:linear-gradient(to right, #000 40%, transparent)}"
+      ".outlined{position:absolute;left:320px;top:400px;margin:0;font-size:48px;"
+      "font-effect:outline(2px black)}");
 }
 
 }  // namespace

@@ -128,8 +128,212 @@ TEST(PageEffects, layers_apply_opacity_filters_backdrops_and_shadows) {
   EXPECT_TRUE(near(engine.at(130, 265), {255, 0, 0, 255}, 1)) << show(engine.at(130, 265));
   EXPECT_TRUE(near(engine.at(130, 230), {255, 255, 255, 255}, 1)) << show(engine.at(130, 230));
   EXPECT_TRUE(near(engine.at(105, 265), {0, 0, 0, 255}, 1)) << show(engine.at(105, 265));
-  // Nothing changed: the same filters are used, and nothing is replayed.
+  // The next frame draws the shadow from the texture it was saved as; after it nothing
+  // changes: the same filters are used, and nothing is replayed.
+  EXPECT_TRUE(engine.frame());
+  EXPECT_TRUE(near(engine.at(165, 230), {255, 0, 0, 255}, 1)) << show(engine.at(165, 230));
   EXPECT_FALSE(engine.frame());
+}
+
+// The pixels of a rectangle of the picture, to compare frames.
+std::vector<std::array<int, 4>> pixelsOf(const page_fixture::Engine& engine, int x0, int y0, int x1,
+                                         int y1) {
+  std::vector<std::array<int, 4>> out;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) out.push_back(engine.at(x, y));
+  }
+  return out;
+}
+
+TEST(PageEffects, box_shadows_fall_outside_the_border_box_or_inside_the_padding_box) {
+  page_fixture::Engine engine(256, 256);
+  ElementDocument* document = engine.load(
+      page("<div id=\"outer\"></div><div id=\"inset\"></div><div id=\"soft\"></div>"
+           "<div id=\"round\"></div>",
+           "body{background:#000} div{position:absolute}"
+           "#outer{left:20px;top:20px;width:60px;height:60px;box-shadow:10px 10px 0 #f00}"
+           "#inset{left:120px;top:20px;width:80px;height:80px;background:#fff;"
+           "box-shadow:inset 10px 10px 0 #00f, 0 0 0 4px #0f0}"
+           "#soft{left:20px;top:130px;width:80px;height:80px;background:#fff;"
+           "box-shadow:inset 0 0 16px #00f}"
+           "#round{left:130px;top:130px;width:80px;height:80px;border-radius:40px;background:#fff;"
+           "box-shadow:inset 0 0 0 10px #00f}"));
+  ASSERT_NE(document, nullptr);
+  EXPECT_TRUE(engine.frame());
+  struct Case {
+    const char* where;
+    int x, y;
+    std::array<int, 4> want;
+  };
+  const Case cases[] = {
+      // A transparent box shows no shadow under itself: the shadow is a 10-px band round it.
+      {"outer band right", 85, 50, {255, 0, 0, 255}},
+      {"outer band below", 50, 85, {255, 0, 0, 255}},
+      {"outer under the box", 50, 50, {0, 0, 0, 255}},
+      {"outer under the box near its edge", 78, 78, {0, 0, 0, 255}},
+      {"outer past the band", 91, 50, {0, 0, 0, 255}},
+      // Inset: the padding box less itself moved 10 px right and down.
+      {"inset left band", 125, 60, {0, 0, 255, 255}},
+      {"inset top band", 160, 25, {0, 0, 255, 255}},
+      {"inset clear of it", 160, 60, {255, 255, 255, 255}},
+      {"inset far corner", 198, 98, {255, 255, 255, 255}},
+      {"its spread outer ring", 202, 60, {0, 255, 0, 255}},
+      {"past the ring", 206, 60, {0, 0, 0, 255}},
+      // Blurred inset: deep at the edge, none in the middle.
+      {"soft middle", 60, 170, {255, 255, 255, 255}},
+      // A round box's inset ring follows its corners and stays inside them.
+      {"round ring at the side", 134, 170, {0, 0, 255, 255}},
+      {"round middle", 170, 170, {255, 255, 255, 255}},
+      {"round outside its corner", 132, 132, {0, 0, 0, 255}},
+  };
+  const auto check = [&](const char* frame) {
+    for (const Case& c : cases) {
+      EXPECT_TRUE(near(engine.at(c.x, c.y), c.want, 2))
+          << frame << ", " << c.where << ": " << show(engine.at(c.x, c.y));
+    }
+    const int edge = engine.at(21, 170)[2] - engine.at(21, 170)[0];
+    const int inside = engine.at(30, 170)[2] - engine.at(30, 170)[0];
+    EXPECT_GT(edge, 100) << frame;
+    EXPECT_GT(edge, inside + 40) << frame;
+    EXPECT_GT(inside, 0) << frame;
+  };
+  check("made");
+  const auto made = pixelsOf(engine, 0, 0, 256, 256);
+  // The next frame draws them from their textures, alike; then nothing is drawn again.
+  EXPECT_TRUE(engine.frame());
+  check("kept");
+  EXPECT_EQ(pixelsOf(engine, 0, 0, 256, 256), made);
+  EXPECT_FALSE(engine.frame());
+  // Moved, the box takes its kept shadow along without making it again.
+  const std::int64_t compiled = engine.context->Work().geometries_compiled;
+  document->GetElementById("outer")->SetProperty("transform", "translate(0, 200px)");
+  EXPECT_TRUE(engine.frame());
+  EXPECT_EQ(engine.context->Work().geometries_compiled, compiled);
+  EXPECT_TRUE(near(engine.at(85, 240), {255, 0, 0, 255}, 2)) << show(engine.at(85, 240));
+  EXPECT_TRUE(near(engine.at(50, 240), {0, 0, 0, 255}, 2)) << show(engine.at(50, 240));
+  EXPECT_TRUE(near(engine.at(85, 50), {0, 0, 0, 255}, 2)) << show(engine.at(85, 50));
+  EXPECT_FALSE(engine.frame());
+}
+
+TEST(PageEffects, clips_and_backdrops_keep_round_corners_and_turn_with_their_boxes) {
+  page_fixture::Engine engine(256, 256);
+  ElementDocument* document = engine.load(
+      page("<div id=\"glass\"></div><div id=\"turned\"><div class=\"big\"></div></div>"
+           "<div id=\"tilted\"></div>"
+           "<div id=\"frame\"><div id=\"spin\"><div class=\"big\"></div></div></div>",
+           "body{background:#000} div{position:absolute}"
+           "#glass{left:20px;top:20px;width:60px;height:60px;border-radius:20px;"
+           "backdrop-filter:invert(1)}"
+           "#turned{left:120px;top:20px;width:60px;height:60px;overflow:hidden;"
+           "transform:rotate(45deg)}"
+           ".big{left:-100px;top:-100px;width:300px;height:300px;background:#f00}"
+           "#tilted{left:20px;top:140px;width:60px;height:60px;transform:rotate(45deg);"
+           "backdrop-filter:invert(1)}"
+           "#frame{left:200px;top:140px;width:50px;height:100px;border-radius:10px;overflow:hidden}"
+           "#spin{left:0;top:0;width:50px;height:100px;overflow:hidden;transform:rotate(90deg)}"
+           "#spin .big{background:#0f0}"));
+  ASSERT_NE(document, nullptr);
+  engine.frame();
+  struct Case {
+    const char* where;
+    int x, y;
+    std::array<int, 4> want;
+  };
+  const Case cases[] = {
+      {"rounded backdrop inside", 50, 50, {255, 255, 255, 255}},
+      {"rounded backdrop near its side", 22, 50, {255, 255, 255, 255}},
+      {"outside its rounded corner", 22, 22, {0, 0, 0, 255}},
+      {"turned clip at its top corner", 150, 12, {255, 0, 0, 255}},
+      {"outside the turned clip", 125, 25, {0, 0, 0, 255}},
+      {"turned clip at its middle", 150, 50, {255, 0, 0, 255}},
+      {"turned backdrop at its top corner", 50, 132, {255, 255, 255, 255}},
+      {"outside the turned backdrop", 25, 145, {0, 0, 0, 255}},
+      {"both clips", 225, 190, {0, 255, 0, 255}},
+      {"in the frame, out of the turned clip", 225, 150, {0, 0, 0, 255}},
+      {"in the turned clip, out of the frame", 253, 190, {0, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(near(engine.at(c.x, c.y), c.want, 2))
+        << c.where << ": " << show(engine.at(c.x, c.y));
+  }
+  EXPECT_FALSE(engine.frame());
+}
+
+TEST(PageEffects, effect_lengths_take_every_unit_a_page_writes) {
+  page_fixture::Engine engine(256, 256, 2);
+  ElementDocument* document = engine.load(page(
+      "<div id=\"shadow\"></div><div id=\"em\"></div><div id=\"vw\"></div>",
+      "body{background:#000} div{position:absolute}"
+      "#shadow{left:10dp;top:10dp;width:20dp;height:20dp;background:#fff;"
+      "box-shadow:5dp 5dp 0 #f00}"
+      "#em{left:100px;top:20px;width:20px;height:20px;background:#0f0;font-size:10px;"
+      "transform:translateX(2em)}"
+      "#vw{left:180px;top:0;width:20px;height:20px;background:#00f;transform:translateY(10vw)}"));
+  ASSERT_NE(document, nullptr);
+  engine.frame();
+  struct Case {
+    const char* where;
+    int x, y;
+    std::array<int, 4> want;
+  };
+  const Case cases[] = {
+      {"5 dp of shadow are 10 px", 65, 40, {255, 0, 0, 255}},
+      {"past them", 72, 40, {0, 0, 0, 255}},
+      {"moved 2 em of 10 px", 130, 30, {0, 255, 0, 255}},
+      {"where it stood", 110, 30, {0, 0, 0, 255}},
+      {"moved 10 vw of 256 px", 190, 40, {0, 0, 255, 255}},
+      {"above it", 190, 15, {0, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(near(engine.at(c.x, c.y), c.want, 2))
+        << c.where << ": " << show(engine.at(c.x, c.y));
+  }
+}
+
+TEST(PageEffects, box_shadows_larger_than_the_page_are_drawn_in_place) {
+  page_fixture::Engine engine(64, 64);
+  ElementDocument* document =
+      engine.load(page("<div id=\"big\"></div>",
+                       "body{background:#000} #big{position:absolute;left:8px;top:8px;width:40px;"
+                       "height:40px;box-shadow:6px 6px 8px 4px #fff, inset 0 0 0 5px #f00}"));
+  ASSERT_NE(document, nullptr);
+  EXPECT_TRUE(engine.frame());
+  EXPECT_GT(engine.at(52, 30)[1], 100) << show(engine.at(52, 30));
+  EXPECT_TRUE(near(engine.at(30, 30), {0, 0, 0, 255}, 1)) << show(engine.at(30, 30));
+  EXPECT_TRUE(near(engine.at(10, 30), {255, 0, 0, 255}, 1)) << show(engine.at(10, 30));
+  const auto first = pixelsOf(engine, 0, 0, 64, 64);
+  EXPECT_TRUE(engine.frame());
+  EXPECT_EQ(pixelsOf(engine, 0, 0, 64, 64), first);
+  EXPECT_FALSE(engine.frame());
+}
+
+TEST(PageEffects, a_mask_image_shows_the_box_and_its_content_by_the_mask_alpha) {
+  page_fixture::Engine engine(256, 128);
+  ElementDocument* document = engine.load(
+      page("<div id=\"masked\"><div id=\"inner\"></div></div>",
+           "body{background:#000} #masked{position:absolute;left:20px;top:20px;width:200px;"
+           "height:40px;background:#fff;mask-image:linear-gradient(to right, #000, transparent)}"
+           "#inner{position:absolute;left:0;top:40px;width:200px;height:20px;background:#f00}"));
+  ASSERT_NE(document, nullptr);
+  EXPECT_TRUE(engine.frame());
+  const auto check = [&](const char* frame, int dx) {
+    EXPECT_GE(engine.at(21 + dx, 40)[0], 250) << frame;
+    EXPECT_NEAR(engine.at(120 + dx, 40)[0], 128, 4) << frame;
+    EXPECT_LE(engine.at(218 + dx, 40)[0], 5) << frame;
+    // Content outside the border box is outside the mask.
+    EXPECT_LE(engine.at(30 + dx, 70)[0], 1) << frame << ": " << show(engine.at(30 + dx, 70));
+  };
+  check("made", 0);
+  EXPECT_TRUE(engine.frame());
+  check("kept", 0);
+  EXPECT_FALSE(engine.frame());
+  // Moved, it is masked where it now stands.
+  document->GetElementById("masked")->SetProperty("left", "30px");
+  EXPECT_TRUE(engine.frame());
+  check("moved", 10);
+  document->GetElementById("masked")->SetProperty("mask-image", "none");
+  engine.frame();
+  EXPECT_GE(engine.at(225, 40)[0], 250);
 }
 
 TEST(PageEffects, layers_past_the_limit_draw_without_their_effect) {
@@ -283,6 +487,15 @@ TEST(PageEffects, filter_and_shadow_values_are_read_or_refused) {
       {"box-shadow", "none", true},
       {"box-shadow", "10px", false},
       {"box-shadow", "1px 2px -3px red", false},
+      {"box-shadow", "inset inset 1px 2px red", false},
+      {"mask-image", "linear-gradient(#000, transparent)", true},
+      {"mask-image", "none", true},
+      {"mask-image", "url(mask.png)", false},
+      {"box-shadow", "1em 2dp 3rem 1vh red", true},
+      {"box-shadow", "1pt 1pt red", false},
+      {"transform", "translate(1vw, 2vh) perspective(10em)", true},
+      {"filter", "blur(2dp) drop-shadow(1em 1em red)", true},
+      {"background-image", "radial-gradient(circle 2em, red, blue 3dp)", true},
       {"opacity", "0.5", true},
       {"opacity", "50%", true},
       {"opacity", "half", false},

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "shells/desktop/pages/rml/effects.h"
 #include "tests/shells/desktop/pages/rml/page_fixture.h"
 
 namespace Rml::motion_tests {
@@ -120,6 +123,174 @@ TEST(PageMotion, keyframes_animate_with_their_timing) {
   f.frameAt(13);
   EXPECT_EQ(opacity(), 1);
   EXPECT_EQ(document->Animating().size(), 1u);
+}
+
+TEST(PageMotion, a_paused_animation_holds_still_and_goes_on_from_where_it_stood) {
+  Fixture f;
+  ElementDocument* document =
+      f.load("<div id=\"box\"></div>",
+             "@keyframes grow { from { width: 0px } to { width: 100px } }"
+             "#box{height:10px;background:#fff;animation:grow 1s linear forwards}"
+             "#box.held{animation-play-state:paused}");
+  ASSERT_NE(document, nullptr);
+  Element* box = document->GetElementById("box");
+  const auto width = [&] { return box->GetBox().size.x; };
+  f.frameAt(10);
+  f.frameAt(10.4);
+  EXPECT_NEAR(width(), 40, 0.5);
+  box->SetClass("held", true);
+  f.frameAt(10.4);
+  // Held: the same width and the same drawing, frame after frame.
+  f.frameAt(11);
+  EXPECT_NEAR(width(), 40, 0.5);
+  const std::int64_t compiled = f.engine.context->Work().geometries_compiled;
+  EXPECT_FALSE(f.frameAt(12));
+  EXPECT_FALSE(f.frameAt(20));
+  EXPECT_NEAR(width(), 40, 0.5);
+  EXPECT_EQ(f.engine.context->Work().geometries_compiled, compiled);
+  // Let go at 20, it runs the 0.6 s it had left.
+  box->SetClass("held", false);
+  f.frameAt(20);
+  f.frameAt(20.3);
+  EXPECT_NEAR(width(), 70, 0.5);
+  f.frameAt(21);
+  EXPECT_NEAR(width(), 100, 0.5);
+  EXPECT_TRUE(document->Animating().empty());
+}
+
+TEST(PageMotion, transforms_of_unlike_shapes_meet_part_by_part) {
+  Fixture f;
+  ElementDocument* document =
+      f.load("<div id=\"turn\"></div><div id=\"move\"></div>",
+             "div{width:100px;height:100px;transition:transform 1s linear}"
+             "#turn{transform:scale(1)} #turn.on{transform:rotate(90deg)} #move{transform:scale(2)}"
+             "#move.on{transform:translateX(50px) rotate(90deg)}");
+  ASSERT_NE(document, nullptr);
+  Element* turn = document->GetElementById("turn");
+  Element* move = document->GetElementById("move");
+  f.frameAt(0);
+  turn->SetClass("on", true);
+  move->SetClass("on", true);
+  f.frameAt(0);
+  f.frameAt(0.5);
+  const auto matrixOf = [](Element* e) {
+    Matrix4f m;
+    EXPECT_TRUE(Effects::Transform(e->GetComputedValues().transform, {100, 100}, m));
+    return m;
+  };
+  // Half way to a quarter turn is an eighth of a turn, not a shrunken one.
+  const float c = std::sqrt(0.5f);
+  const Matrix4f t = matrixOf(turn);
+  EXPECT_NEAR(t(0, 0), c, 1e-4);
+  EXPECT_NEAR(t(1, 0), c, 1e-4);
+  EXPECT_NEAR(t(0, 1), -c, 1e-4);
+  // From scale 2 to a quarter turn moved 50 px: scale 1.5, an eighth of a turn, moved 25 px
+  // (about the box's centre, which the origin adds after).
+  const Matrix4f m = matrixOf(move);
+  EXPECT_NEAR(m(0, 0), 1.5f * c, 1e-4);
+  EXPECT_NEAR(m(1, 0), 1.5f * c, 1e-4);
+  EXPECT_NEAR(m(0, 1), -1.5f * c, 1e-4);
+  EXPECT_NEAR(m(0, 3), 25, 1e-3);
+}
+
+TEST(PageMotion, undeclared_values_transition_from_and_back_to_their_initial_ones) {
+  Fixture f;
+  ElementDocument* document =
+      f.load("<div id=\"box\"></div>",
+             "#box{width:100px;height:100px;transition:transform 1s linear, opacity 1s linear}"
+             "#box.on{transform:translateX(100px);opacity:0}");
+  ASSERT_NE(document, nullptr);
+  Element* box = document->GetElementById("box");
+  const auto shift = [&] {
+    Matrix4f m;
+    const String& text = box->GetComputedValues().transform;
+    EXPECT_TRUE(text.empty() || Effects::Transform(text, {100, 100}, m)) << text;
+    return m(0, 3);
+  };
+  const auto opacity = [&] { return box->GetComputedValues().opacity; };
+  f.frameAt(0);
+  box->SetClass("on", true);
+  f.frameAt(0);
+  f.frameAt(0.5);
+  EXPECT_NEAR(shift(), 50, 0.01);
+  EXPECT_NEAR(opacity(), 0.5, 0.001);
+  f.frameAt(1);
+  EXPECT_NEAR(shift(), 100, 0.01);
+  EXPECT_NEAR(opacity(), 0, 0.001);
+  // Back again, from where it stands.
+  box->SetClass("on", false);
+  f.frameAt(2);
+  f.frameAt(2.25);
+  EXPECT_NEAR(shift(), 75, 0.01);
+  EXPECT_NEAR(opacity(), 0.25, 0.001);
+  f.frameAt(3);
+  EXPECT_EQ(box->GetComputedValues().transform, "");
+  EXPECT_EQ(opacity(), 1);
+  EXPECT_TRUE(document->Animating().empty());
+}
+
+TEST(PageMotion, blended_matrices_keep_their_ends_and_refuse_flat_ones) {
+  Matrix4f a, b, flat;
+  ASSERT_TRUE(Effects::Transform(
+      "translate3d(10px, -20px, 5px) rotateX(30deg) rotateY(-50deg) skew(10deg, 5deg) "
+      "scale3d(2, 0.5, 1.5)",
+      {100, 100}, a));
+  ASSERT_TRUE(Effects::Transform("perspective(400px) rotate3d(1, 2, 3, 120deg) scale(-1, 1)",
+                                 {100, 100}, b));
+  ASSERT_TRUE(Effects::Transform("scale(0)", {100, 100}, flat));
+  struct Case {
+    const char* name;
+    const Matrix4f& from;
+    const Matrix4f& to;
+    float t;
+    const Matrix4f& want;
+  };
+  const Case cases[] = {
+      {"the start", a, b, 0, a},         {"the end", a, b, 1, b},
+      {"a to itself", a, a, 0.37f, a},   {"b to itself", b, b, 0.6f, b},
+      {"back at the start", b, a, 1, a},
+  };
+  for (const Case& c : cases) {
+    Matrix4f got;
+    ASSERT_TRUE(Effects::Blend(c.from, c.to, c.t, got)) << c.name;
+    const float w = got(3, 3) != 0 ? got(3, 3) : 1, v = c.want(3, 3);
+    for (int i = 0; i < 16; ++i)
+      EXPECT_NEAR(got.values[i] / w, c.want.values[i] / v, 1e-4) << c.name << " [" << i << "]";
+  }
+  Matrix4f got;
+  EXPECT_FALSE(Effects::Blend(a, flat, 0.5f, got));
+  Matrix4f nan;
+  nan.values[3] = std::nanf("");
+  EXPECT_FALSE(Effects::Blend(nan, a, 0.5f, got));
+}
+
+TEST(PageMotion, visibility_transitions_showing_all_the_way_while_either_end_shows) {
+  Fixture f;
+  ElementDocument* document =
+      f.load("<div id=\"box\"></div>",
+             "#box{width:10px;height:10px;background:#fff;visibility:visible;"
+             "transition:visibility 1s linear}"
+             "#box.gone{visibility:hidden}");
+  ASSERT_NE(document, nullptr);
+  Element* box = document->GetElementById("box");
+  const auto visible = [&] { return box->GetComputedValues().visible; };
+  f.frameAt(0);
+  box->SetClass("gone", true);
+  struct Case {
+    double time;
+    bool visible;
+  };
+  for (const Case& c : {Case{0, true}, Case{0.5, true}, Case{0.99, true}, Case{1.0, false}}) {
+    f.frameAt(c.time);
+    EXPECT_EQ(visible(), c.visible) << "hiding, at " << c.time;
+  }
+  box->SetClass("gone", false);
+  f.frameAt(2.0);
+  for (const Case& c : {Case{2.01, true}, Case{2.5, true}, Case{3.0, true}}) {
+    f.frameAt(c.time);
+    EXPECT_EQ(visible(), c.visible) << "showing, at " << c.time;
+  }
+  EXPECT_TRUE(document->Animating().empty());
 }
 
 TEST(PageMotion, timing_functions_ease_as_written) {

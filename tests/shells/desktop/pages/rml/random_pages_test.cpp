@@ -76,6 +76,13 @@ const char* const kEffects[] = {
     "backdrop-filter:blur(3px) opacity(0.2)",
     "box-shadow:10px 10px 0 #000, -1e30px 0 1e9px 1e9px red",
     "box-shadow:inset 0 0 4px blue",
+    "box-shadow:inset 1e9px -1e9px 1e9px -1e9px red, 2dp 1em 1e30vw 3rem #0f0",
+    "mask-image:linear-gradient(to right, #000, transparent)",
+    "mask-image:radial-gradient(circle 1e30px at 1e9px 0, #000 1e9%, transparent)",
+    "transform:translate(1e30dp, 2em) rotate(1e30deg)",
+    "transition:visibility 0.3s, transform 1s linear",
+    "visibility:hidden",
+    "animation-play-state:paused",
     "transform:rotate(45deg) scale(1e30)",
     "transform:matrix(0, 0, 0, 0, 0, 0)",
     "transform:matrix3d(0,0,0,0, 0,0,0,0, 0,0,0,0, 0,0,0,0)",
@@ -98,6 +105,9 @@ const char* const kKeyframes[] = {
     ("@keyframes many { 0% { background-color: red } 33% { filter: blur(1e9px) } "
      "100% { transform: scale(2) } }"),
     "@keyframes many { 0%, 100% { box-shadow: 1px 1px red } 50%, 150% { width: 10px } }",
+    ("@keyframes spin { from { transform: none } 50% { transform: scale(0) } "
+     "to { transform: perspective(9px) rotate3d(1, 1e30, 0, 1e9deg) skewX(90deg) } }"),
+    "@keyframes many { from { visibility: hidden; mask-image: none } }",
     "@keyframes { from { width: 1px } }"};
 // Page times as the pages layer steps them, and some it never should.
 const std::vector<double> kTimes = {0, 0.1, 0.5, 1.0, 1.0833, 1.25, 2, 10, 1e9, -1};
