@@ -290,7 +290,8 @@ bool voxelise(Grid& grid, const Mesh* meshes, const Mat34* places, int count, u8
   const int axes[3][3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1}};
   // Regions are laid from the block's first 4-aligned byte.
   const u64 skew = (4 - (reinterpret_cast<std::uintptr_t>(scratch) & 3)) & 3;
-  Carver carve{scratch, scratchLength, skew};
+  if (skew > scratchLength) return false;
+  Carver carve{scratch + skew, scratchLength - skew};
 
   // Column tables.
   for (int i = 0; i < 3; ++i) {
@@ -356,7 +357,7 @@ bool voxelise(Grid& grid, const Mesh* meshes, const Mat34* places, int count, u8
   u32* nearIndex = static_cast<u32*>(carve.take(4 * brickCount));
   if (nearIndex == nullptr) return false;
   std::fill(nearIndex, nearIndex + brickCount, kNoRecord);
-  u8* records = scratch + carve.at;
+  u8* records = carve.base + carve.at;
   u32 recordCount = 0;
   bool outOfRoom = false;
   vx.eachTriangle([&](const Tri3& t) {

@@ -67,7 +67,8 @@ Num shapeField(const void* context, Vec3 p, u8* colour) {
     case 2:
       return s.size;
     default:
-      return static_cast<Num>(static_cast<u32>(p.x) * 2654435761u ^ static_cast<u32>(p.y + p.z));
+      return static_cast<Num>(static_cast<u32>(p.x) * 2654435761u ^
+                              static_cast<u32>(wrapAdd(p.y, p.z)));
   }
 }
 

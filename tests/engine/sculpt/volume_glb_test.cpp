@@ -275,7 +275,8 @@ TEST(VolumeGlb, RefusesWhatItCannotWriteWhole) {
     EXPECT_EQ(o, std::vector<u8>(4096, 0xEE)) << c.name;
   }
   // An index in range of all the parts together but past its own part's still refuses.
-  const std::vector<Part> pair = {part(kTriangle, {{0, 1, 4, 0}}), part(kTriangle, kOneTri)};
+  const std::vector<Tri> pastOwn = {{0, 1, 4, 0}};
+  const std::vector<Part> pair = {part(kTriangle, pastOwn), part(kTriangle, kOneTri)};
   EXPECT_EQ(volume::glb(pair.data(), 2, out.data(), out.size()), 0u);
 }
 
