@@ -153,6 +153,10 @@ i32 nearDistance(const Tri3& t, const i64 s[3]) {
     if (gap > 4 * voxel::kNearBand || gap < -4 * voxel::kNearBand) return -1;
     d[i] = static_cast<Num>(gap);
   }
+  // Clearly past the band: the length would say so too (it is within a unit of the true one
+  // here), so it is not taken.
+  const i64 square = i64{d[0]} * d[0] + i64{d[1]} * d[1] + i64{d[2]} * d[2];
+  if (square > i64{voxel::kNearBand + 16} * (voxel::kNearBand + 16)) return -1;
   const Num distance = length({d[0], d[1], d[2]});
   return distance > voxel::kNearBand ? -1 : distance;
 }
@@ -371,10 +375,32 @@ bool voxelise(Grid& grid, const Mesh* meshes, const Mat34* places, int count, u8
     }
     // Small triangles keep every product of the closest-point test within 64 bits.
     const bool small = voxel::longestEdge(t) < (i64{1} << 16);
+    // A sample further from the triangle's plane than the band, with a cell to spare for the
+    // closest point's rounding, is further from the triangle too: it is passed over unmeasured,
+    // which changes nothing. Small triangles only, whose normal and plane values fit 64 bits.
+    i64 n[3] = {0, 0, 0};
+    i128 reach = 0;
+    if (small) {
+      i64 ab[3], ac[3];
+      for (int a = 0; a < 3; ++a) {
+        ab[a] = i64{t.p[1][a]} - t.p[0][a];
+        ac[a] = i64{t.p[2][a]} - t.p[0][a];
+      }
+      n[0] = ab[1] * ac[2] - ab[2] * ac[1];
+      n[1] = ab[2] * ac[0] - ab[0] * ac[2];
+      n[2] = ab[0] * ac[1] - ab[1] * ac[0];
+      const i128 band = voxel::kNearBand + 4096;
+      reach = band * band * (i128{n[0]} * n[0] + i128{n[1]} * n[1] + i128{n[2]} * n[2]);
+    }
     for (i64 z = lo[2]; z <= hi[2]; ++z) {
       for (i64 y = lo[1]; y <= hi[1]; ++y) {
         for (i64 x = lo[0]; x <= hi[0]; ++x) {
           const i64 s[3] = {x * 4096, y * 4096, z * 4096};
+          if (small) {
+            const i64 plane =
+                n[0] * (s[0] - t.p[0][0]) + n[1] * (s[1] - t.p[0][1]) + n[2] * (s[2] - t.p[0][2]);
+            if (i128{plane} * plane > reach) continue;
+          }
           const i32 distance = small ? nearDistance<i64>(t, s) : nearDistance<i128>(t, s);
           if (distance < 0) continue;
           const u64 brick = brickNumber(grid, static_cast<i32>(x >> 3), static_cast<i32>(y >> 3),
