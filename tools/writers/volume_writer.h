@@ -1,10 +1,12 @@
 // Writes sculpted volume files ("VKV1") byte by byte from their header fields, map bytes and
 // bricks, not through the engine's own writer, so the reader is checked against the format and
-// not only against itself; and builds sphere grids to mesh, draw and write.
+// not only against itself; and builds sphere grids to mesh, draw and write, and grids the engine
+// makes itself: sculpted balls and boxes and a voxelised cube.
 #pragma once
 
 #include <vector>
 
+#include "engine/core/mesh.h"
 #include "engine/sculpt/volume_grid.h"
 #include "tools/writers/props_writer.h"
 
@@ -45,5 +47,28 @@ struct SphereGrid {
   std::vector<std::uint8_t> store;
 };
 void sphereGrid(SphereGrid& out, int bricks, vk::Num radius);
+
+// A grid the engine made (vk::volume::make) in memory of the holder's own, `bricks` a side of
+// `cell` metres a cell, its middle at the origin, with room for every brick.
+struct MadeGrid {
+  vk::volume::Grid grid;
+  std::vector<std::uint8_t> memory;
+};
+// A ball of `radius` metres about the middle, laid on with a smooth join, coloured by height.
+bool ballGrid(MadeGrid& out, int bricks, vk::Num cell, vk::Num radius);
+// A box of half sizes `half` (metres) about the middle, in one colour.
+bool boxGrid(MadeGrid& out, int bricks, vk::Num cell, vk::Vec3 half);
+// A cube mesh of `side` metres about the origin: four vertices a face with the face's normal,
+// two triangles a face facing out, all of one colour.
+struct CubeMesh {
+  std::vector<vk::Vertex> vertices;
+  std::vector<vk::Tri> triangles;
+  vk::Mesh mesh() const;
+};
+CubeMesh cubeMesh(vk::Num side, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+// A cube of `side` metres about the middle, voxelised from cubeMesh.
+bool cubeGrid(MadeGrid& out, int bricks, vk::Num cell, vk::Num side);
+// The grid's ".vkv" file through the engine's writer, packed or not; empty when it failed.
+Bytes volumeFile(const vk::volume::Grid& grid, bool packed);
 
 }  // namespace writers

@@ -12,6 +12,7 @@
 #include "engine/core/arena.h"
 #include "engine/core/hash.h"
 #include "engine/sculpt/sculpt.h"
+#include "engine/sculpt/solid.h"
 #include "engine/sculpt/volume_file.h"
 #include "tests/support/scenes.h"
 #include "tools/writers/bundle_writer.h"

@@ -1,0 +1,475 @@
+// Voxelising in four passes over the same small triangles: count each ray column's crossings,
+// fill the crossing lists, measure the samples within 3 cells of a surface into near records,
+// then write the grid, deciding inside by the rays' majority. The scratch is carved into
+// regions sized by the counting, each checked before use.
+#include "engine/sculpt/voxelise.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace vk::volume {
+
+namespace {
+
+__extension__ typedef __int128 i128;
+
+using voxel::Tri3;
+
+constexpr u32 kNoRecord = 0xFFFFFFFF;
+
+// One ray family: rays along `axis`, one through every (u, v) sample column.
+struct Family {
+  int axis = 0, u = 1, v = 2;
+  i64 samplesU = 0, samplesV = 0;
+  u64 columns = 0;
+  u32* table = nullptr;  // counts, then where each column's crossings begin (columns + 1)
+  i32* list = nullptr;
+  u32* cursor = nullptr;
+};
+
+// Regions carved one after another from the caller's block.
+struct Carver {
+  u8* base;
+  u64 length;
+  u64 at = 0;
+  void* take(u64 bytes) {
+    if (at > length || bytes > length - at) return nullptr;
+    void* p = base + at;
+    at += bytes;
+    return p;
+  }
+  void alignTo4() { at = (at + 3) & ~u64{3}; }
+};
+
+i64 floorCells(i64 v) {
+  return v >> 12;
+}
+
+// The fixed-point quotient of the module, for any width: the remainder keeps all its bits for
+// divisors below 2^19, and the divisor drops its fraction above; clamped to a Num.
+template <typename W>
+i64 fixedQuotient(W a, W b) {
+  if (b == 0) return a < 0 ? -kNumMax : kNumMax;
+  const W q = a / b, r = a % b;
+  const W mag = b < 0 ? -b : b;
+  const W limit = kNumMax;
+  if (q > limit || q < -limit) return q < 0 ? -kNumMax : kNumMax;
+  const W v = mag <= 0x7ffff ? q * 4096 + (r * 4096) / b : q * 4096 + r / (b / 4096);
+  return static_cast<i64>(v < -limit ? -limit : v > limit ? limit : v);
+}
+
+// The edge values of a column's ray against the triangle's projection, and whether it meets.
+struct Meeting {
+  i32 e12, e20, e01;
+  i64 sum() const { return i64{e12} + e20 + e01; }
+};
+
+bool meeting(const i64 U[3], const i64 V[3], i64 pu, i64 pv, Meeting& m) {
+  auto edge = [&](int i, int j) {
+    return low32((((U[i] - pu) * (V[j] - pv)) >> 12) - (((V[i] - pv) * (U[j] - pu)) >> 12));
+  };
+  m = {edge(1, 2), edge(2, 0), edge(0, 1)};
+  const bool up = m.e12 >= 0 && m.e20 >= 0 && m.e01 >= 0;
+  const bool down = m.e12 <= 0 && m.e20 <= 0 && m.e01 <= 0;
+  return (up || down) && m.sum() != 0;  // seen edge-on, a triangle adds no crossing
+}
+
+// Calls hit(column, meeting) for every column of the family whose ray meets the triangle.
+template <typename Hit>
+void eachMeeting(const Tri3& t, const Family& f, Hit&& hit) {
+  const i64 U[3] = {t.p[0][f.u], t.p[1][f.u], t.p[2][f.u]};
+  const i64 V[3] = {t.p[0][f.v], t.p[1][f.v], t.p[2][f.v]};
+  const i64 u0 = std::max<i64>(0, floorCells(std::min({U[0], U[1], U[2]})) - 1);
+  const i64 u1 = std::min<i64>(f.samplesU - 1, floorCells(std::max({U[0], U[1], U[2]})) + 1);
+  const i64 v0 = std::max<i64>(0, floorCells(std::min({V[0], V[1], V[2]})) - 1);
+  const i64 v1 = std::min<i64>(f.samplesV - 1, floorCells(std::max({V[0], V[1], V[2]})) + 1);
+  for (i64 cv = v0; cv <= v1; ++cv) {
+    for (i64 cu = u0; cu <= u1; ++cu) {
+      Meeting m;
+      if (meeting(U, V, cu * 4096 + 5, cv * 4096 + 3, m)) {
+        hit(static_cast<u64>(cu + f.samplesU * cv), m);
+      }
+    }
+  }
+}
+
+// The point of the triangle nearest s, by the triangle's regions in the order corner A,
+// corner B, edge AB, corner C, edge AC, edge BC, then the face. W is wide enough for the
+// triangle's extent: 64 bits for small ones, 128 for the rest.
+template <typename W>
+void nearestPoint(const Tri3& t, const i64 s[3], W out[3]) {
+  W a[3], ab[3], ac[3], ap[3], bp[3], cp[3];
+  for (int i = 0; i < 3; ++i) {
+    a[i] = t.p[0][i];
+    ab[i] = W{t.p[1][i]} - t.p[0][i];
+    ac[i] = W{t.p[2][i]} - t.p[0][i];
+    ap[i] = W{s[i]} - t.p[0][i];
+    bp[i] = W{s[i]} - t.p[1][i];
+    cp[i] = W{s[i]} - t.p[2][i];
+  }
+  auto mul = [](W x, W y) -> W { return (x * y) >> 12; };
+  auto dot = [&](const W* x, const W* y) -> W {
+    return mul(x[0], y[0]) + mul(x[1], y[1]) + mul(x[2], y[2]);
+  };
+  auto along = [&](const W* from, const W* d, W q) {
+    for (int i = 0; i < 3; ++i) out[i] = from[i] + mul(d[i], q);
+  };
+  auto corner = [&](int c) {
+    for (int i = 0; i < 3; ++i) out[i] = t.p[c][i];
+  };
+  const W d1 = dot(ab, ap), d2 = dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return corner(0);
+  const W d3 = dot(ab, bp), d4 = dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return corner(1);
+  const W vc = mul(d1, d4) - mul(d3, d2);
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return along(a, ab, fixedQuotient<W>(d1, d1 - d3));
+  const W d5 = dot(ab, cp), d6 = dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return corner(2);
+  const W vb = mul(d5, d2) - mul(d1, d6);
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return along(a, ac, fixedQuotient<W>(d2, d2 - d6));
+  const W va = mul(d3, d6) - mul(d5, d4);
+  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) {
+    W b[3], bc[3];
+    for (int i = 0; i < 3; ++i) {
+      b[i] = t.p[1][i];
+      bc[i] = W{t.p[2][i]} - t.p[1][i];
+    }
+    return along(b, bc, fixedQuotient<W>(d4 - d3, (d4 - d3) + (d5 - d6)));
+  }
+  const W sum = va + vb + vc;
+  const W v = fixedQuotient<W>(vb, sum), w = fixedQuotient<W>(vc, sum);
+  for (int i = 0; i < 3; ++i) out[i] = a[i] + mul(ab[i], v) + mul(ac[i], w);
+}
+
+// The distance from s to the triangle when it is within 3 cells, else -1.
+template <typename W>
+i32 nearDistance(const Tri3& t, const i64 s[3]) {
+  W p[3];
+  nearestPoint<W>(t, s, p);
+  Num d[3];
+  for (int i = 0; i < 3; ++i) {
+    const W gap = p[i] - s[i];
+    // Far apart along one axis: further than the band whatever the rest.
+    if (gap > 4 * voxel::kNearBand || gap < -4 * voxel::kNearBand) return -1;
+    d[i] = static_cast<Num>(gap);
+  }
+  // Clearly past the band: the length would say so too (it is within a unit of the true one
+  // here), so it is not taken.
+  const i64 square = i64{d[0]} * d[0] + i64{d[1]} * d[1] + i64{d[2]} * d[2];
+  if (square > i64{voxel::kNearBand + 16} * (voxel::kNearBand + 16)) return -1;
+  const Num distance = length({d[0], d[1], d[2]});
+  return distance > voxel::kNearBand ? -1 : distance;
+}
+
+struct Voxeliser {
+  Grid& grid;
+  const Mesh* meshes;
+  const Mat34* places;
+  int count;
+  i64 samples[3];
+  Family families[3];
+
+  // Every small triangle of every mesh, in order.
+  template <typename Take>
+  void eachTriangle(Take&& take) const {
+    for (int m = 0; m < count; ++m) {
+      const Mesh& mesh = meshes[m];
+      if (!usable(mesh)) continue;
+      for (u32 i = 0; i < mesh.triangleCount; ++i) {
+        voxel::eachSmall(
+            triangle(mesh, places[m], mesh.triangles[i]),
+            [this](const Tri3& t) { return reaches(t); }, take);
+      }
+    }
+  }
+
+  // Whether any piece within the triangle's box could add a crossing or a near sample: its
+  // columns in some family, or its samples within 3 cells, meet the grid. A huge triangle is
+  // then split only where it passes the grid, not over all its area.
+  bool reaches(const Tri3& t) const {
+    i64 lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::min({i64{t.p[0][a]}, i64{t.p[1][a]}, i64{t.p[2][a]}});
+      hi[a] = std::max({i64{t.p[0][a]}, i64{t.p[1][a]}, i64{t.p[2][a]}});
+    }
+    auto columns = [&](int a) {  // the column range along a is not empty
+      return floorCells(hi[a]) + 1 >= 0 && floorCells(lo[a]) - 1 <= samples[a] - 1;
+    };
+    for (const Family& f : families) {
+      if (columns(f.u) && columns(f.v)) return true;
+    }
+    for (int a = 0; a < 3; ++a) {
+      if (floorCells(hi[a] + voxel::kNearBand) + 1 < 0) return false;
+      if (floorCells(lo[a] - voxel::kNearBand) > samples[a] - 1) return false;
+    }
+    return true;
+  }
+
+  static bool usable(const Mesh& m) {
+    return m.triangleCount > 0 && m.vertexCount > 0 && m.vertices != nullptr &&
+           m.triangles != nullptr;
+  }
+
+  Tri3 triangle(const Mesh& mesh, const Mat34& place, const Tri& tri) const {
+    Tri3 t{};
+    const u16 at[3] = {tri.a, tri.b, tri.c};
+    u32 r = 0, g = 0, b = 0;
+    for (int c = 0; c < 3; ++c) {
+      // An index past the mesh reads its first vertex.
+      const Vertex& v = mesh.vertices[at[c] < mesh.vertexCount ? at[c] : 0];
+      const Vec3 p = grid.toGrid(apply(place, {v.x * 4, v.y * 4, v.z * 4}));
+      t.p[c][0] = p.x;
+      t.p[c][1] = p.y;
+      t.p[c][2] = p.z;
+      r += v.r;
+      g += v.g;
+      b += v.b;
+    }
+    t.colour = static_cast<u16>((r / 24) << 11 | (g / 12) << 5 | (b / 24));
+    return t;
+  }
+
+  // Whether grid position q (whole cells) is inside by two or three of the families.
+  bool inside(const i64 q[3]) const {
+    int votes = 0;
+    for (const Family& f : families) {
+      const u64 c = static_cast<u64>(q[f.u] + f.samplesU * q[f.v]);
+      const i32* begin = f.list + f.table[c];
+      const i32* end = f.list + f.table[c + 1];
+      const i64 position = q[f.axis] * 4096;
+      const i64 below =
+          std::lower_bound(begin, end, position, [](i32 x, i64 p) { return i64{x} < p; }) - begin;
+      votes += static_cast<int>(below & 1);
+    }
+    return votes >= 2;
+  }
+};
+
+}  // namespace
+
+namespace voxel {
+
+bool meets(const i64 U[3], const i64 V[3], i64 pu, i64 pv) {
+  Meeting m;
+  return meeting(U, V, pu, pv, m);
+}
+
+i64 longestEdge(const Tri3& t, int* edge) {
+  i64 best = -1;
+  for (int e = 0; e < 3; ++e) {
+    const int a = e, b = (e + 1) % 3;
+    i64 measure = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+      const i64 d = i64{t.p[b][axis]} - t.p[a][axis];
+      measure = std::max(measure, d < 0 ? -d : d);
+    }
+    if (measure > best) {
+      best = measure;
+      if (edge != nullptr) *edge = e;
+    }
+  }
+  return best;
+}
+
+}  // namespace voxel
+
+u64 voxelRoom(const Grid& grid, u32 n) {
+  const u64 bx = grid.bricksX > 0 ? u64(grid.bricksX) : 0;
+  const u64 by = grid.bricksY > 0 ? u64(grid.bricksY) : 0;
+  const u64 bz = grid.bricksZ > 0 ? u64(grid.bricksZ) : 0;
+  return 256 * (bx * by + bx * bz + by * bz) + 4 * bx * by * bz + 3840 * u64{n} + 1048588;
+}
+
+bool voxelise(Grid& grid, const Mesh* meshes, const Mat34* places, int count, u8* scratch,
+              u64 scratchLength, Before before, void* user) {
+  if (count < 1 || meshes == nullptr || places == nullptr || scratch == nullptr) return false;
+  if (grid.bricks() == 0) return false;
+  bool any = false;
+  for (int m = 0; m < count && !any; ++m) any = Voxeliser::usable(meshes[m]);
+  if (!any) return false;
+
+  Voxeliser vx{grid, meshes, places, count, {}, {}};
+  const i32 bricks[3] = {grid.bricksX, grid.bricksY, grid.bricksZ};
+  for (int a = 0; a < 3; ++a) vx.samples[a] = i64{bricks[a]} * 8;
+  const int axes[3][3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1}};
+  // Regions are laid from the block's first 4-aligned byte.
+  const u64 skew = (4 - (reinterpret_cast<std::uintptr_t>(scratch) & 3)) & 3;
+  if (skew > scratchLength) return false;
+  Carver carve{scratch + skew, scratchLength - skew};
+
+  // Column tables.
+  for (int i = 0; i < 3; ++i) {
+    Family& f = vx.families[i];
+    f.axis = axes[i][0];
+    f.u = axes[i][1];
+    f.v = axes[i][2];
+    f.samplesU = vx.samples[f.u];
+    f.samplesV = vx.samples[f.v];
+    f.columns = static_cast<u64>(f.samplesU * f.samplesV);
+    f.table = static_cast<u32*>(carve.take(4 * (f.columns + 1)));
+    if (f.table == nullptr) return false;
+    std::fill(f.table, f.table + f.columns + 1, 0u);
+  }
+
+  // Pass 1: count each column's crossings.
+  vx.eachTriangle([&](const Tri3& t) {
+    for (Family& f : vx.families) {
+      eachMeeting(t, f, [&](u64 c, const Meeting&) { f.table[c + 1] += 1; });
+    }
+  });
+  u64 totals[3];
+  for (int i = 0; i < 3; ++i) {
+    Family& f = vx.families[i];
+    u64 sum = 0;
+    for (u64 c = 1; c <= f.columns; ++c) {
+      sum += f.table[c];
+      if (sum >= 0xFFFFFFFF) return false;
+      f.table[c] = static_cast<u32>(sum);
+    }
+    totals[i] = sum;
+  }
+  for (int i = 0; i < 3; ++i) {
+    vx.families[i].list = static_cast<i32*>(carve.take(4 * (totals[i] + 1)));
+    if (vx.families[i].list == nullptr) return false;
+  }
+  carve.alignTo4();
+  for (Family& f : vx.families) {
+    f.cursor = static_cast<u32*>(carve.take(4 * f.columns));
+    if (f.cursor == nullptr) return false;
+    std::fill(f.cursor, f.cursor + f.columns, 0u);
+  }
+
+  // Pass 2: the crossings themselves, then each column's in order.
+  vx.eachTriangle([&](const Tri3& t) {
+    for (Family& f : vx.families) {
+      eachMeeting(t, f, [&](u64 c, const Meeting& m) {
+        const u32 start = f.table[c], room = f.table[c + 1] - start;
+        if (f.cursor[c] >= room) return;
+        const i64 d0 = t.p[0][f.axis], d1 = t.p[1][f.axis], d2 = t.p[2][f.axis];
+        const i64 weighted =
+            ((i64{m.e12} * d0) >> 12) + ((i64{m.e20} * d1) >> 12) + ((i64{m.e01} * d2) >> 12);
+        f.list[start + f.cursor[c]++] = static_cast<i32>(quotient(weighted, m.sum()));
+      });
+    }
+  });
+  for (Family& f : vx.families) {
+    for (u64 c = 0; c < f.columns; ++c) std::sort(f.list + f.table[c], f.list + f.table[c + 1]);
+  }
+
+  // Pass 3: distances and colours of the samples within 3 cells of a surface.
+  const u64 brickCount = grid.bricks();
+  u32* nearIndex = static_cast<u32*>(carve.take(4 * brickCount));
+  if (nearIndex == nullptr) return false;
+  std::fill(nearIndex, nearIndex + brickCount, kNoRecord);
+  u8* records = carve.base + carve.at;
+  u32 recordCount = 0;
+  bool outOfRoom = false;
+  vx.eachTriangle([&](const Tri3& t) {
+    if (outOfRoom) return;
+    i64 lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+      const i64 low = std::min({i64{t.p[0][a]}, i64{t.p[1][a]}, i64{t.p[2][a]}});
+      const i64 high = std::max({i64{t.p[0][a]}, i64{t.p[1][a]}, i64{t.p[2][a]}});
+      lo[a] = std::max<i64>(0, floorCells(low - voxel::kNearBand));
+      hi[a] = std::min<i64>(vx.samples[a] - 1, floorCells(high + voxel::kNearBand) + 1);
+    }
+    // Small triangles keep every product of the closest-point test within 64 bits.
+    const bool small = voxel::longestEdge(t) < (i64{1} << 16);
+    // A sample further from the triangle's plane than the band, with a cell to spare for the
+    // closest point's rounding, is further from the triangle too: it is passed over unmeasured,
+    // which changes nothing. Small triangles only, whose normal and plane values fit 64 bits.
+    i64 n[3] = {0, 0, 0};
+    i128 reach = 0;
+    if (small) {
+      i64 ab[3], ac[3];
+      for (int a = 0; a < 3; ++a) {
+        ab[a] = i64{t.p[1][a]} - t.p[0][a];
+        ac[a] = i64{t.p[2][a]} - t.p[0][a];
+      }
+      n[0] = ab[1] * ac[2] - ab[2] * ac[1];
+      n[1] = ab[2] * ac[0] - ab[0] * ac[2];
+      n[2] = ab[0] * ac[1] - ab[1] * ac[0];
+      const i128 band = voxel::kNearBand + 4096;
+      reach = band * band * (i128{n[0]} * n[0] + i128{n[1]} * n[1] + i128{n[2]} * n[2]);
+    }
+    for (i64 z = lo[2]; z <= hi[2]; ++z) {
+      for (i64 y = lo[1]; y <= hi[1]; ++y) {
+        for (i64 x = lo[0]; x <= hi[0]; ++x) {
+          const i64 s[3] = {x * 4096, y * 4096, z * 4096};
+          if (small) {
+            const i64 plane =
+                n[0] * (s[0] - t.p[0][0]) + n[1] * (s[1] - t.p[0][1]) + n[2] * (s[2] - t.p[0][2]);
+            if (i128{plane} * plane > reach) continue;
+          }
+          const i32 distance = small ? nearDistance<i64>(t, s) : nearDistance<i128>(t, s);
+          if (distance < 0) continue;
+          const u64 brick = brickNumber(grid, static_cast<i32>(x >> 3), static_cast<i32>(y >> 3),
+                                        static_cast<i32>(z >> 3));
+          if (nearIndex[brick] == kNoRecord) {
+            u8* record = static_cast<u8*>(carve.take(voxel::kNearBytes));
+            if (record == nullptr) {
+              outOfRoom = true;
+              return;
+            }
+            std::fill(record, record + 512, voxel::kNoTriangle);
+            std::fill(record + 512, record + voxel::kNearBytes, u8{0});
+            nearIndex[brick] = recordCount++;
+          }
+          u8* record = records + u64{nearIndex[brick]} * voxel::kNearBytes;
+          const int sample = static_cast<int>((x & 7) | (y & 7) << 3 | (z & 7) << 6);
+          const u8 sixteenths = static_cast<u8>(std::max(0, (16 * distance + 2048) >> 12));
+          if (sixteenths < record[sample]) {
+            record[sample] = sixteenths;
+            u16* colours = reinterpret_cast<u16*>(record + 512);
+            colours[sample] = t.colour;
+          }
+        }
+      }
+    }
+  });
+  if (outOfRoom) return false;
+
+  // Pass 4: the grid.
+  for (i32 k = 0; k < grid.bricksZ; ++k) {
+    for (i32 j = 0; j < grid.bricksY; ++j) {
+      for (i32 i = 0; i < grid.bricksX; ++i) {
+        const u64 number = brickNumber(grid, i, j, k);
+        if (nearIndex[number] == kNoRecord) {
+          const i64 q[3] = {i64{i} * 8 + 3, i64{j} * 8 + 3, i64{k} * 8 + 3};
+          if (grid.map[number] == kFull || !vx.inside(q)) continue;
+          if (before != nullptr) before(user, grid, static_cast<int>(number));
+          grid.map[number] = kFull;
+          grid.changed(i, j, k);
+          continue;
+        }
+        if (before != nullptr) before(user, grid, static_cast<int>(number));
+        const u32 index = grid.writable(i, j, k);
+        if (index == kEmpty) return false;
+        u8* brick = grid.store + u64{index} * kBrickBytes;
+        const u8* record = records + u64{nearIndex[number]} * voxel::kNearBytes;
+        const u16* colours = reinterpret_cast<const u16*>(record + 512);
+        for (int z = 0; z < 8; ++z) {
+          for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+              const int sample = x | y << 3 | z << 6;
+              const u8 byte = record[sample];
+              int d = byte > 127 ? 127 : byte;
+              const i64 q[3] = {i64{i} * 8 + x, i64{j} * 8 + y, i64{k} * 8 + z};
+              if (vx.inside(q)) d = -d;
+              if (d >= static_cast<i8>(brick[sample])) continue;
+              brick[sample] = static_cast<u8>(static_cast<i8>(d));
+              if (((x | y | z) & 1) != 0 || byte == voxel::kNoTriangle) continue;
+              u8* at = brick + kColourOffset + 2 * (x >> 1 | (y >> 1) << 2 | (z >> 1) << 4);
+              at[0] = static_cast<u8>(colours[sample]);
+              at[1] = static_cast<u8>(colours[sample] >> 8);
+            }
+          }
+        }
+        grid.changed(i, j, k);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace vk::volume
