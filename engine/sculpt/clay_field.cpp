@@ -12,6 +12,8 @@ namespace vk::clay {
 namespace {
 
 constexpr u16 kNoVertex = 0xffff;
+// One bit for each row of cells of the largest grid.
+constexpr int kRowWords = ((kMaxCells + 1) * (kMaxCells + 1) + 63) / 64;
 
 Num held(i64 v) {
   return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
@@ -251,11 +253,17 @@ bool grid(State& s, int detail) {
 
 // One meshing pass over the sampling grid, layer by layer: counting only when `vertices` is
 // null, else writing into the arrays (which hold what the counting pass found).
+//
+// The counting pass marks in `rows` each row of cells that made a vertex. The filling pass
+// over the same grid samples the same values, so only the marked rows make anything there:
+// it samples just the rows of samples at their corners and passes over the rest, which saves
+// most of its field evaluations and changes no vertex, triangle or number.
 struct Net {
   const State& s;
   Num cutoff = 0;
   Vertex* vertices = nullptr;
   Tri* triangles = nullptr;
+  u64* rows = nullptr;  // kRowWords words, cleared before the counting pass
   u32 vertexCount = 0;
   u32 triangleCount = 0;
   bool over = false;
@@ -284,10 +292,29 @@ struct Net {
             held(s.boxMin[2] + k * s.cell)};
   }
 
+  i64 cellRow(i32 j, i32 k) const { return j + i64{s.samples[1] - 1} * k; }
+  void keep(i32 j, i32 k) {
+    const i64 bit = cellRow(j, k);
+    rows[bit >> 6] |= u64{1} << (bit & 63);
+  }
+  // Whether the counting pass made a vertex in the row of cells (j, k); every row is wanted
+  // while counting.
+  bool wanted(i32 j, i32 k) const {
+    if (vertices == nullptr) return true;
+    if (j < 0 || k < 0 || j >= s.samples[1] - 1 || k >= s.samples[2] - 1) return false;
+    const i64 bit = cellRow(j, k);
+    return (rows[bit >> 6] >> (bit & 63) & 1) != 0;
+  }
+
   void layer(Num* samples, i32 k) {
     vertexRow = -1;
     const i32 nx = s.samples[0], ny = s.samples[1];
     for (i32 j = 0; j < ny; ++j) {
+      // A row of samples is a corner of the rows of cells on either side of it, in the
+      // layers of cells below and above.
+      if (!wanted(j - 1, k - 1) && !wanted(j, k - 1) && !wanted(j - 1, k) && !wanted(j, k)) {
+        continue;
+      }
       Num* row = samples + i64{nx} * j;
       const Vec3 first = at(0, j, k), last = at(nx - 1, j, k);
       choose({first.x, first.y, first.z}, {last.x, last.y, last.z}, cutoff);
@@ -393,6 +420,10 @@ struct Net {
       layer(now, z);
       bool full = false;
       for (i32 j = 0; j < cy; ++j) {
+        if (!wanted(j, k)) {
+          for (i32 i = 0; i < cx; ++i) cellsNow[i + cx * j] = kNoVertex;
+          continue;
+        }
         for (i32 i = 0; i < cx; ++i) {
           Num c[8];
           int inside = 0;
@@ -409,7 +440,11 @@ struct Net {
             over = true;
             continue;
           }
-          if (vertices != nullptr) vertex(i, j, k, c);
+          if (vertices != nullptr) {
+            vertex(i, j, k, c);
+          } else {
+            keep(j, k);
+          }
           number = static_cast<u16>(vertexCount++);
         }
       }
@@ -452,12 +487,17 @@ bool meshAt(Space& space, State& s, int detail, Made& made, const char*& message
   if (space.arena == nullptr) return false;
   Arena& arena = *space.arena;
   // One pass, into the arrays when they are given; false when its scratch does not fit.
+  u64 rows[kRowWords];
   auto pass = [&](Vertex* vertices, Tri* triangles, u32& vertexCount, u32& triangleCount,
                   bool& over) {
     Net net{s};
     net.cutoff = held(8 * i64{s.cell} + s.blend);
     net.vertices = vertices;
     net.triangles = triangles;
+    net.rows = rows;
+    if (vertices == nullptr) {
+      for (u64& word : rows) word = 0;
+    }
     if (!net.run(arena)) return false;
     vertexCount = net.vertexCount;
     triangleCount = net.triangleCount;
