@@ -53,7 +53,15 @@ i64 boxDistance(const ClayOp& op, Vec3 p) {
   return most;
 }
 
+// The quotient a / b as a Num (`volume::quotient`). For a divisor of at most 0x7ffff that is
+// (a / b) * 4096 + (a % b) * 4096 / b, which equals a * 4096 / b truncated: the remainder's
+// part has the whole part's sign and stays below 4096. One division then serves while a * 4096
+// fits 64 bits.
 Num quotient(i64 a, i64 b) {
+  constexpr i64 kMostDividend = i64{1} << 50;
+  if (b != 0 && b >= -0x7ffff && b <= 0x7ffff && a > -kMostDividend && a < kMostDividend) {
+    return static_cast<Num>(clamp64(a * 4096 / b, -kNumMax, kNumMax));
+  }
   return volume::quotient(a, b);
 }
 
