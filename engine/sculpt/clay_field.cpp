@@ -131,21 +131,23 @@ Num distanceTo(const ClayOp& op, Vec3 p) {
 
 namespace {
 
-// The field over the shapes named by `which` (in list order), or the first `count` when it is
-// null. Leaving out a join whose box lies at least the cutoff and its blend away changes
-// nothing: the join would have been skipped.
-Num fieldOf(const ClayOp* shapes, const u16* which, int count, const u8 (*colours)[3], Vec3 p,
-            Num cutoff, Sample* sample) {
-  i64 d = cutoff;
+// The field at one point as the shapes are taken in list order: the distance so far, whether
+// a shape has been joined, and the colour.
+struct Walk {
+  Vec3 p;
+  i64 cutoff = 0;
+  i64 d = 0;
   bool joined = false;
   i64 colour[3] = {0, 0, 0};
-  for (int i = 0; i < count; ++i) {
-    const ClayOp& op = shapes[which != nullptr ? which[i] : i];
+
+  Walk(Vec3 at, Num limit) : p(at), cutoff(limit), d(limit) {}
+
+  // Takes one shape whose box lies `away` from p.
+  void take(const ClayOp& op, const u8 (*colours)[3], i64 away) {
     const i64 k = op.blend;
-    const i64 away = boxDistance(op, p);
     if (op.cut != 0) {
-      if (!joined || d >= cutoff) continue;
-      if (!(d + away < k || d + away <= 0)) continue;
+      if (!joined || d >= cutoff) return;
+      if (!(d + away < k || d + away <= 0)) return;
       const i64 t = distanceTo(op, p);
       if (k < 1) {
         d = d > -t ? d : -t;
@@ -153,17 +155,17 @@ Num fieldOf(const ClayOp* shapes, const u16* which, int count, const u8 (*colour
         const i64 h = clamp64(2048 - i64{quotient(t + d, 2 * k)}, 0, kOne);
         d = held(d + mul(mul(k, h), kOne - h) + mul(-(t + d), h));
       }
-      continue;
+      return;
     }
     const u8* own = colours[op.colour & (kClayColours - 1)];
     if (!joined) {
-      if (away >= cutoff) continue;
+      if (away >= cutoff) return;
       d = distanceTo(op, p);
       for (int c = 0; c < 3; ++c) colour[c] = i64{own[c]} * kOne;
       joined = true;
-      continue;
+      return;
     }
-    if (away >= (d < cutoff ? d : i64{cutoff}) + k) continue;
+    if (away >= (d < cutoff ? d : cutoff) + k) return;
     const i64 t = distanceTo(op, p);
     if (k > 0) {
       const i64 h = clamp64(quotient(d - t, 2 * k), -2048, 2048) + 2048;
@@ -174,14 +176,38 @@ Num fieldOf(const ClayOp* shapes, const u16* which, int count, const u8 (*colour
       for (int c = 0; c < 3; ++c) colour[c] = i64{own[c]} * kOne;
     }
   }
-  const Num result = joined ? static_cast<Num>(d) : cutoff;
-  if (sample != nullptr) {
-    sample->distance = result;
-    sample->r = static_cast<i32>(colour[0]);
-    sample->g = static_cast<i32>(colour[1]);
-    sample->b = static_cast<i32>(colour[2]);
+
+  Num result(Sample* sample) const {
+    const Num value = joined ? static_cast<Num>(d) : static_cast<Num>(cutoff);
+    if (sample != nullptr) {
+      sample->distance = value;
+      sample->r = static_cast<i32>(colour[0]);
+      sample->g = static_cast<i32>(colour[1]);
+      sample->b = static_cast<i32>(colour[2]);
+    }
+    return value;
   }
-  return result;
+};
+
+// The field over the shapes named by `which` (in list order), or the first `count` when it is
+// null. Leaving out a join whose box lies at least the cutoff and its blend away changes
+// nothing: the join would have been skipped. `awayOf(i, op)` gives the distance from p to the
+// box of the i-th shape taken.
+template <class Away>
+Num fieldWith(const ClayOp* shapes, const u16* which, int count, const u8 (*colours)[3], Vec3 p,
+              Num cutoff, Sample* sample, Away awayOf) {
+  Walk walk(p, cutoff);
+  for (int i = 0; i < count; ++i) {
+    const ClayOp& op = shapes[which != nullptr ? which[i] : i];
+    walk.take(op, colours, awayOf(i, op));
+  }
+  return walk.result(sample);
+}
+
+Num fieldOf(const ClayOp* shapes, const u16* which, int count, const u8 (*colours)[3], Vec3 p,
+            Num cutoff, Sample* sample) {
+  return fieldWith(shapes, which, count, colours, p, cutoff, sample,
+                   [p](int, const ClayOp& op) { return boxDistance(op, p); });
 }
 
 Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e);
@@ -279,6 +305,9 @@ struct Net {
   // and the joins nearer than the reach and their blend.
   u16 near[kMaxList] = {};
   int nearCount = 0;
+  // While sampling a row: how far each shape of `near` lies from the row's line across y and z
+  // (0 within), so that a sample's distance to its box needs only x.
+  i64 across[kMaxList] = {};
   i64 vertexRow = -1;  // the row of cells `near` was chosen for, -1 none
 
   void choose(const i64 (&lo)[3], const i64 (&hi)[3], i64 reach) {
@@ -326,8 +355,22 @@ struct Net {
       Num* row = samples + i64{nx} * j;
       const Vec3 first = at(0, j, k), last = at(nx - 1, j, k);
       choose({first.x, first.y, first.z}, {last.x, last.y, last.z}, cutoff);
+      for (int n = 0; n < nearCount; ++n) {
+        const ClayOp& op = s.shapes[near[n]];
+        const i64 off[4] = {i64{op.min[1]} - first.y, first.y - i64{op.max[1]},
+                            i64{op.min[2]} - first.z, first.z - i64{op.max[2]}};
+        i64 most = 0;
+        for (i64 o : off) most = o > most ? o : most;
+        across[n] = most;
+      }
       for (i32 i = 0; i < nx;) {
-        const Num v = fieldOf(s.shapes, near, nearCount, s.colours, at(i, j, k), cutoff, nullptr);
+        const Vec3 p = at(i, j, k);
+        const Num v = fieldWith(s.shapes, near, nearCount, s.colours, p, cutoff, nullptr,
+                                [this, x = i64{p.x}](int n, const ClayOp& op) {
+                                  const i64 below = op.min[0] - x, above = x - op.max[0];
+                                  const i64 most = below > above ? below : above;
+                                  return most > across[n] ? most : across[n];
+                                });
         row[i++] = v;
         const i64 n = magnitude(v) * 3 / 4 / s.cell;
         for (i64 q = 1; q <= n - 2 && i < nx; ++q) {
