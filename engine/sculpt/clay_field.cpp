@@ -229,18 +229,46 @@ Vec3 outward(const State& s, Vec3 p, Num e) {
 
 namespace {
 
+// The six central differences are taken in one walk of the shapes: each point keeps its own
+// walk, and the box distances across the two axes it was not moved along are shared.
 Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e) {
   const Num cutoff = held(8 * i64{e} + kOne);
+  const i64 at[3] = {p.x, p.y, p.z};
+  // Walks 2a and 2a + 1 are p moved up and down along axis a.
+  Walk walks[6] = {Walk(p, cutoff), Walk(p, cutoff), Walk(p, cutoff),
+                   Walk(p, cutoff), Walk(p, cutoff), Walk(p, cutoff)};
+  i64 moved[6];
+  for (int a = 0; a < 3; ++a) {
+    moved[2 * a] = held(at[a] + e);
+    moved[2 * a + 1] = held(at[a] - e);
+    Num* up = a == 0 ? &walks[2 * a].p.x : a == 1 ? &walks[2 * a].p.y : &walks[2 * a].p.z;
+    Num* down = a == 0   ? &walks[2 * a + 1].p.x
+                : a == 1 ? &walks[2 * a + 1].p.y
+                         : &walks[2 * a + 1].p.z;
+    *up = static_cast<Num>(moved[2 * a]);
+    *down = static_cast<Num>(moved[2 * a + 1]);
+  }
+  for (int i = 0; i < count; ++i) {
+    const ClayOp& op = s.shapes[which != nullptr ? which[i] : i];
+    i64 out[3];
+    for (int a = 0; a < 3; ++a) {
+      const i64 below = op.min[a] - at[a], above = at[a] - op.max[a];
+      out[a] = below > above ? below : above;
+    }
+    for (int w = 0; w < 6; ++w) {
+      const int a = w >> 1;
+      const i64 o1 = out[a == 0 ? 1 : 0], o2 = out[a == 2 ? 1 : 2];
+      const i64 below = op.min[a] - moved[w], above = moved[w] - op.max[a];
+      i64 away = o1 > o2 ? o1 : o2;
+      away = below > away ? below : away;
+      away = above > away ? above : away;
+      walks[w].take(op, s.colours, away > 0 ? away : 0);
+    }
+  }
   Num slope[3];
   for (int a = 0; a < 3; ++a) {
-    Vec3 up = p, down = p;
-    Num* u = a == 0 ? &up.x : a == 1 ? &up.y : &up.z;
-    Num* w = a == 0 ? &down.x : a == 1 ? &down.y : &down.z;
-    *u = held(i64{*u} + e);
-    *w = held(i64{*w} - e);
-    slope[a] = quotient(i64{fieldOf(s.shapes, which, count, s.colours, up, cutoff, nullptr)} -
-                            fieldOf(s.shapes, which, count, s.colours, down, cutoff, nullptr),
-                        2 * i64{e});
+    slope[a] =
+        quotient(i64{walks[2 * a].result(nullptr)} - walks[2 * a + 1].result(nullptr), 2 * i64{e});
   }
   const i64 sum = magnitude(slope[0]) + magnitude(slope[1]) + magnitude(slope[2]);
   if (sum <= 40) return {0, kOne, 0};
