@@ -230,7 +230,11 @@ Vec3 outward(const State& s, Vec3 p, Num e) {
 namespace {
 
 // The six central differences are taken in one walk of the shapes: each point keeps its own
-// walk, and the box distances across the two axes it was not moved along are shared.
+// walk, and the box distances across the two axes it was not moved along are shared. A shape
+// whose box lies, from the whole cube of the six points, at least as far as every walk would
+// skip it at (a join beyond the largest distance so far and its blend, a cut whose box added
+// to the smallest distance so far is neither below its blend nor at most 0) is passed over
+// once for all six.
 Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e) {
   const Num cutoff = held(8 * i64{e} + kOne);
   const i64 at[3] = {p.x, p.y, p.z};
@@ -248,8 +252,21 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e) {
     *up = static_cast<Num>(moved[2 * a]);
     *down = static_cast<Num>(moved[2 * a + 1]);
   }
+  i64 most = cutoff, least = cutoff;  // over the walks: min(d, cutoff) at most, d at least
   for (int i = 0; i < count; ++i) {
     const ClayOp& op = s.shapes[which != nullptr ? which[i] : i];
+    i64 cube = 0;
+    for (int a = 0; a < 3; ++a) {
+      const i64 up = moved[2 * a], down = moved[2 * a + 1];
+      const i64 below = op.min[a] - (up > down ? up : down);
+      const i64 above = (up > down ? down : up) - op.max[a];
+      cube = below > cube ? below : cube;
+      cube = above > cube ? above : cube;
+    }
+    const i64 k = op.blend;
+    if (op.cut == 0 ? cube >= most + (k > 0 ? k : 0) : least + cube >= k && least + cube > 0) {
+      continue;
+    }
     i64 out[3];
     for (int a = 0; a < 3; ++a) {
       const i64 below = op.min[a] - at[a], above = at[a] - op.max[a];
@@ -264,6 +281,12 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e) {
       away = above > away ? above : away;
       walks[w].take(op, s.colours, away > 0 ? away : 0);
     }
+    most = least = walks[0].d;
+    for (const Walk& w : walks) {
+      most = w.d > most ? w.d : most;
+      least = w.d < least ? w.d : least;
+    }
+    most = most < cutoff ? most : i64{cutoff};
   }
   Num slope[3];
   for (int a = 0; a < 3; ++a) {
