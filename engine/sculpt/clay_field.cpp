@@ -57,6 +57,18 @@ i64 boxDistance(const ClayOp& op, Vec3 p) {
 // (a / b) * 4096 + (a % b) * 4096 / b, which equals a * 4096 / b truncated: the remainder's
 // part has the whole part's sign and stays below 4096. One division then serves while a * 4096
 // fits 64 bits.
+Num quotient(i64 a, i64 b);
+
+// How far a smooth join or cut has turned from one side (0) to the other (4096): the quotient
+// a / (2k) held to [-2048, 2048], plus 2048. The quotient truncates toward 0, so it reaches
+// 2048 exactly when a is at least k and -2048 when a is at most -k: no division is needed
+// there. k is above 0 and both are Num.
+i64 turn(i64 a, i64 k) {
+  if (a >= k) return kOne;
+  if (a <= -k) return 0;
+  return clamp64(quotient(a, 2 * k), -2048, 2048) + 2048;
+}
+
 Num quotient(i64 a, i64 b) {
   constexpr i64 kMostDividend = i64{1} << 50;
   if (b != 0 && b >= -0x7ffff && b <= 0x7ffff && a > -kMostDividend && a < kMostDividend) {
@@ -152,7 +164,7 @@ struct Walk {
       if (k < 1) {
         d = d > -t ? d : -t;
       } else {
-        const i64 h = clamp64(2048 - i64{quotient(t + d, 2 * k)}, 0, kOne);
+        const i64 h = kOne - turn(t + d, k);
         d = held(d + mul(mul(k, h), kOne - h) + mul(-(t + d), h));
       }
       return;
@@ -168,7 +180,7 @@ struct Walk {
     if (away >= (d < cutoff ? d : cutoff) + k) return;
     const i64 t = distanceTo(op, p);
     if (k > 0) {
-      const i64 h = clamp64(quotient(d - t, 2 * k), -2048, 2048) + 2048;
+      const i64 h = turn(d - t, k);
       d = held(d + mul(h, t - d) - mul(mul(k, h), kOne - h));
       for (int c = 0; c < 3; ++c) colour[c] += mul(h, i64{own[c]} * kOne - colour[c]);
     } else if (t < d) {
@@ -423,7 +435,9 @@ struct Net {
                                   return most > across[n] ? most : across[n];
                                 });
         row[i++] = v;
-        const i64 n = magnitude(v) * 3 / 4 / s.cell;
+        // Fewer than three cells skip nothing: no division for samples near the surface.
+        const i64 quarters = magnitude(v) * 3 / 4;
+        const i64 n = quarters < 3 * i64{s.cell} ? 0 : quarters / s.cell;
         for (i64 q = 1; q <= n - 2 && i < nx; ++q) {
           row[i++] = held(v >= 0 ? v - q * s.cell : v + q * s.cell);
         }
