@@ -81,16 +81,18 @@ Num quotient(i64 a, i64 b) {
 
 Num distanceTo(const ClayOp& op, Vec3 p) {
   const i64 d[3] = {held(i64{p.x} - op.x), held(i64{p.y} - op.y), held(i64{p.z} - op.z)};
+  // Balls are most of most plans: they need nothing more.
+  if (op.type == 0) {
+    return held(
+        i64{length({static_cast<Num>(d[0]), static_cast<Num>(d[1]), static_cast<Num>(d[2])})} -
+        op.r);
+  }
   // The component along the shape's axis, and the other two.
   const int axis = op.axis == 0 ? 0 : op.axis == 2 ? 2 : 1;
   const i64 along = d[axis];
   const i64 u = d[axis == 0 ? 1 : 0];
   const i64 v = d[axis == 2 ? 1 : 2];
   switch (op.type) {
-    case 0:
-      return held(
-          i64{length({static_cast<Num>(d[0]), static_cast<Num>(d[1]), static_cast<Num>(d[2])})} -
-          op.r);
     case 1: {
       const i64 half[3] = {op.a, op.b, op.c};
       i64 q[3], most = -kNumMax;
