@@ -224,7 +224,9 @@ Num fieldOf(const ClayOp* shapes, const u16* which, int count, const u8 (*colour
                    [p](int, const ClayOp& op) { return boxDistance(op, p); });
 }
 
-Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e);
+// When `colour` is given, the field's sample at p with its own cutoff is taken in the same walk.
+Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sample* colour = nullptr,
+               Num colourCutoff = 0);
 
 }  // namespace
 
@@ -249,12 +251,14 @@ namespace {
 // skip it at (a join beyond the largest distance so far and its blend, a cut whose box added
 // to the smallest distance so far is neither below its blend nor at most 0) is passed over
 // once for all six.
-Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e) {
+Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sample* colour,
+               Num colourCutoff) {
   const Num cutoff = held(8 * i64{e} + kOne);
   const i64 at[3] = {p.x, p.y, p.z};
-  // Walks 2a and 2a + 1 are p moved up and down along axis a.
-  Walk walks[6] = {Walk(p, cutoff), Walk(p, cutoff), Walk(p, cutoff),
-                   Walk(p, cutoff), Walk(p, cutoff), Walk(p, cutoff)};
+  // Walks 2a and 2a + 1 are p moved up and down along axis a; walk 6 is the colour's, at p.
+  Walk walks[7] = {Walk(p, cutoff), Walk(p, cutoff), Walk(p, cutoff),      Walk(p, cutoff),
+                   Walk(p, cutoff), Walk(p, cutoff), Walk(p, colourCutoff)};
+  const int used = colour != nullptr ? 7 : 6;
   i64 moved[6];
   for (int a = 0; a < 3; ++a) {
     moved[2 * a] = held(at[a] + e);
@@ -266,7 +270,12 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e) {
     *up = static_cast<Num>(moved[2 * a]);
     *down = static_cast<Num>(moved[2 * a + 1]);
   }
-  i64 most = cutoff, least = cutoff;  // over the walks: min(d, cutoff) at most, d at least
+  // Over the walks: min(d, cutoff) at most, and d at least.
+  i64 most = cutoff, least = cutoff;
+  if (colour != nullptr) {
+    most = colourCutoff > most ? colourCutoff : most;
+    least = colourCutoff < least ? colourCutoff : least;
+  }
   for (int i = 0; i < count; ++i) {
     const ClayOp& op = s.shapes[which != nullptr ? which[i] : i];
     i64 cube = 0;
@@ -295,13 +304,20 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e) {
       away = above > away ? above : away;
       walks[w].take(op, s.colours, away > 0 ? away : 0);
     }
-    most = least = walks[0].d;
-    for (const Walk& w : walks) {
-      most = w.d > most ? w.d : most;
-      least = w.d < least ? w.d : least;
+    if (colour != nullptr) {
+      i64 away = out[0] > out[1] ? out[0] : out[1];
+      away = out[2] > away ? out[2] : away;
+      walks[6].take(op, s.colours, away > 0 ? away : 0);
     }
-    most = most < cutoff ? most : i64{cutoff};
+    most = walks[0].d < walks[0].cutoff ? walks[0].d : walks[0].cutoff;
+    least = walks[0].d;
+    for (int w = 1; w < used; ++w) {
+      const i64 bound = walks[w].d < walks[w].cutoff ? walks[w].d : walks[w].cutoff;
+      most = bound > most ? bound : most;
+      least = walks[w].d < least ? walks[w].d : least;
+    }
   }
+  if (colour != nullptr) walks[6].result(colour);
   Num slope[3];
   for (int a = 0; a < 3; ++a) {
     slope[a] =
@@ -487,8 +503,7 @@ struct Net {
       vertexRow = row;
     }
     Sample sample;
-    fieldOf(s.shapes, near, nearCount, s.colours, p, colourCutoff, &sample);
-    const Vec3 n = outwardOf(s, near, nearCount, p, e);
+    const Vec3 n = outwardOf(s, near, nearCount, p, e, &sample, colourCutoff);
     Vertex& v = vertices[vertexCount];
     v = Vertex{};
     v.x = static_cast<i16>(clamp64(p.x >> 2, -32767, 32767));
