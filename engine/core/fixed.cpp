@@ -2,6 +2,7 @@
 // and sums wrap in 32 bits, exactly as other screens compute them.
 #include "engine/core/fixed.h"
 
+#include <array>
 #include <bit>
 
 namespace vk {
@@ -25,34 +26,45 @@ Num dot3(Num ax, Num ay, Num az, Vec3 b) {
 
 }  // namespace
 
-// Digit by digit: exact floors, no division.
-u64 isqrt64(u64 a) {
-  if (a == 0) return 0;
-  // The largest power of four not above a.
-  u64 c = 0, b = u64{1} << ((63 - std::countl_zero(a)) & ~1);
-  for (; b != 0; b >>= 2) {
-    if (a >= c + b) {
-      a -= c + b;
-      c = (c >> 1) + b;
-    } else {
-      c >>= 1;
-    }
+// Square roots of a number shifted left by an even count until one of its top two bits is
+// set (between 2^62 and 2^64, or 2^30 and 2^32 for 32 bits), seeded from its top eight bits.
+// Entry t is the least r with r * r at least (t + 1) * 2^24, at most 0xFFFF: at or just above
+// the root of any 32-bit number whose top eight bits are t.
+constexpr std::array<u16, 256> kRootSeeds = [] {
+  std::array<u16, 256> seeds{};
+  u32 r = 0;
+  for (u32 t = 64; t < 256; ++t) {
+    while (u64{r} * r < u64{t + 1} << 24) ++r;
+    seeds[t] = static_cast<u16>(r < 0xFFFFu ? r : 0xFFFFu);
   }
-  return c;
-}
+  return seeds;
+}();
 
+// Exact floors. One Newton step r' = (r + a / r) / 2 from any r > 0 never lands below the
+// root's floor (the mean of r and a / r is at least the root), so stepping down while r * r
+// is above a ends on the floor itself. From the seed one step leaves at most one step down.
 u32 isqrt(u32 a) {
   if (a == 0) return 0;
-  u32 c = 0, b = u32{1} << ((31 - std::countl_zero(a)) & ~1);
-  for (; b != 0; b >>= 2) {
-    if (a >= c + b) {
-      a -= c + b;
-      c = (c >> 1) + b;
-    } else {
-      c >>= 1;
-    }
-  }
-  return c;
+  const int shift = std::countl_zero(a) & ~1;
+  const u32 x = a << shift;
+  u32 r = kRootSeeds[x >> 24];
+  r = (r + x / r) >> 1;
+  if (r > 0xFFFFu) r = 0xFFFFu;
+  while (r * r > x) --r;
+  return r >> (shift >> 1);
+}
+
+u64 isqrt64(u64 a) {
+  if (a <= 0xFFFFFFFFu) return isqrt(static_cast<u32>(a));
+  const int shift = std::countl_zero(a) & ~1;
+  const u64 x = a << shift;
+  // Within 2^-15 of the root, then two steps: each squares the relative error.
+  u64 r = (u64{isqrt(static_cast<u32>(x >> 32))} + 1) << 16;
+  r = (r + x / r) >> 1;
+  r = (r + x / r) >> 1;
+  if (r > 0xFFFFFFFFu) r = 0xFFFFFFFFu;
+  while (r * r > x) --r;
+  return r >> (shift >> 1);
 }
 
 Num sin(Angle a) {

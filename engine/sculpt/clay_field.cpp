@@ -12,6 +12,8 @@ namespace vk::clay {
 namespace {
 
 constexpr u16 kNoVertex = 0xffff;
+// One bit for each row of cells of the largest grid.
+constexpr int kRowWords = ((kMaxCells + 1) * (kMaxCells + 1) + 63) / 64;
 
 Num held(i64 v) {
   return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
@@ -51,7 +53,27 @@ i64 boxDistance(const ClayOp& op, Vec3 p) {
   return most;
 }
 
+// The quotient a / b as a Num (`volume::quotient`). For a divisor of at most 0x7ffff that is
+// (a / b) * 4096 + (a % b) * 4096 / b, which equals a * 4096 / b truncated: the remainder's
+// part has the whole part's sign and stays below 4096. One division then serves while a * 4096
+// fits 64 bits.
+Num quotient(i64 a, i64 b);
+
+// How far a smooth join or cut has turned from one side (0) to the other (4096): the quotient
+// a / (2k) held to [-2048, 2048], plus 2048. The quotient truncates toward 0, so it reaches
+// 2048 exactly when a is at least k and -2048 when a is at most -k: no division is needed
+// there. k is above 0 and both are Num.
+i64 turn(i64 a, i64 k) {
+  if (a >= k) return kOne;
+  if (a <= -k) return 0;
+  return clamp64(quotient(a, 2 * k), -2048, 2048) + 2048;
+}
+
 Num quotient(i64 a, i64 b) {
+  constexpr i64 kMostDividend = i64{1} << 50;
+  if (b != 0 && b >= -0x7ffff && b <= 0x7ffff && a > -kMostDividend && a < kMostDividend) {
+    return static_cast<Num>(clamp64(a * 4096 / b, -kNumMax, kNumMax));
+  }
   return volume::quotient(a, b);
 }
 
@@ -59,16 +81,18 @@ Num quotient(i64 a, i64 b) {
 
 Num distanceTo(const ClayOp& op, Vec3 p) {
   const i64 d[3] = {held(i64{p.x} - op.x), held(i64{p.y} - op.y), held(i64{p.z} - op.z)};
+  // Balls are most of most plans: they need nothing more.
+  if (op.type == 0) {
+    return held(
+        i64{length({static_cast<Num>(d[0]), static_cast<Num>(d[1]), static_cast<Num>(d[2])})} -
+        op.r);
+  }
   // The component along the shape's axis, and the other two.
   const int axis = op.axis == 0 ? 0 : op.axis == 2 ? 2 : 1;
   const i64 along = d[axis];
   const i64 u = d[axis == 0 ? 1 : 0];
   const i64 v = d[axis == 2 ? 1 : 2];
   switch (op.type) {
-    case 0:
-      return held(
-          i64{length({static_cast<Num>(d[0]), static_cast<Num>(d[1]), static_cast<Num>(d[2])})} -
-          op.r);
     case 1: {
       const i64 half[3] = {op.a, op.b, op.c};
       i64 q[3], most = -kNumMax;
@@ -121,42 +145,44 @@ Num distanceTo(const ClayOp& op, Vec3 p) {
 
 namespace {
 
-// The field over the shapes named by `which` (in list order), or the first `count` when it is
-// null. Leaving out a join whose box lies at least the cutoff and its blend away changes
-// nothing: the join would have been skipped.
-Num fieldOf(const ClayOp* shapes, const u16* which, int count, const u8 (*colours)[3], Vec3 p,
-            Num cutoff, Sample* sample) {
-  i64 d = cutoff;
+// The field at one point as the shapes are taken in list order: the distance so far, whether
+// a shape has been joined, and the colour.
+struct Walk {
+  Vec3 p;
+  i64 cutoff = 0;
+  i64 d = 0;
   bool joined = false;
   i64 colour[3] = {0, 0, 0};
-  for (int i = 0; i < count; ++i) {
-    const ClayOp& op = shapes[which != nullptr ? which[i] : i];
+
+  Walk(Vec3 at, Num limit) : p(at), cutoff(limit), d(limit) {}
+
+  // Takes one shape whose box lies `away` from p.
+  void take(const ClayOp& op, const u8 (*colours)[3], i64 away) {
     const i64 k = op.blend;
-    const i64 away = boxDistance(op, p);
     if (op.cut != 0) {
-      if (!joined || d >= cutoff) continue;
-      if (!(d + away < k || d + away <= 0)) continue;
+      if (!joined || d >= cutoff) return;
+      if (!(d + away < k || d + away <= 0)) return;
       const i64 t = distanceTo(op, p);
       if (k < 1) {
         d = d > -t ? d : -t;
       } else {
-        const i64 h = clamp64(2048 - i64{quotient(t + d, 2 * k)}, 0, kOne);
+        const i64 h = kOne - turn(t + d, k);
         d = held(d + mul(mul(k, h), kOne - h) + mul(-(t + d), h));
       }
-      continue;
+      return;
     }
     const u8* own = colours[op.colour & (kClayColours - 1)];
     if (!joined) {
-      if (away >= cutoff) continue;
+      if (away >= cutoff) return;
       d = distanceTo(op, p);
       for (int c = 0; c < 3; ++c) colour[c] = i64{own[c]} * kOne;
       joined = true;
-      continue;
+      return;
     }
-    if (away >= (d < cutoff ? d : i64{cutoff}) + k) continue;
+    if (away >= (d < cutoff ? d : cutoff) + k) return;
     const i64 t = distanceTo(op, p);
     if (k > 0) {
-      const i64 h = clamp64(quotient(d - t, 2 * k), -2048, 2048) + 2048;
+      const i64 h = turn(d - t, k);
       d = held(d + mul(h, t - d) - mul(mul(k, h), kOne - h));
       for (int c = 0; c < 3; ++c) colour[c] += mul(h, i64{own[c]} * kOne - colour[c]);
     } else if (t < d) {
@@ -164,17 +190,43 @@ Num fieldOf(const ClayOp* shapes, const u16* which, int count, const u8 (*colour
       for (int c = 0; c < 3; ++c) colour[c] = i64{own[c]} * kOne;
     }
   }
-  const Num result = joined ? static_cast<Num>(d) : cutoff;
-  if (sample != nullptr) {
-    sample->distance = result;
-    sample->r = static_cast<i32>(colour[0]);
-    sample->g = static_cast<i32>(colour[1]);
-    sample->b = static_cast<i32>(colour[2]);
+
+  Num result(Sample* sample) const {
+    const Num value = joined ? static_cast<Num>(d) : static_cast<Num>(cutoff);
+    if (sample != nullptr) {
+      sample->distance = value;
+      sample->r = static_cast<i32>(colour[0]);
+      sample->g = static_cast<i32>(colour[1]);
+      sample->b = static_cast<i32>(colour[2]);
+    }
+    return value;
   }
-  return result;
+};
+
+// The field over the shapes named by `which` (in list order), or the first `count` when it is
+// null. Leaving out a join whose box lies at least the cutoff and its blend away changes
+// nothing: the join would have been skipped. `awayOf(i, op)` gives the distance from p to the
+// box of the i-th shape taken.
+template <class Away>
+Num fieldWith(const ClayOp* shapes, const u16* which, int count, const u8 (*colours)[3], Vec3 p,
+              Num cutoff, Sample* sample, Away awayOf) {
+  Walk walk(p, cutoff);
+  for (int i = 0; i < count; ++i) {
+    const ClayOp& op = shapes[which != nullptr ? which[i] : i];
+    walk.take(op, colours, awayOf(i, op));
+  }
+  return walk.result(sample);
 }
 
-Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e);
+Num fieldOf(const ClayOp* shapes, const u16* which, int count, const u8 (*colours)[3], Vec3 p,
+            Num cutoff, Sample* sample) {
+  return fieldWith(shapes, which, count, colours, p, cutoff, sample,
+                   [p](int, const ClayOp& op) { return boxDistance(op, p); });
+}
+
+// When `colour` is given, the field's sample at p with its own cutoff is taken in the same walk.
+Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sample* colour = nullptr,
+               Num colourCutoff = 0);
 
 }  // namespace
 
@@ -193,18 +245,83 @@ Vec3 outward(const State& s, Vec3 p, Num e) {
 
 namespace {
 
-Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e) {
+// The six central differences are taken in one walk of the shapes: each point keeps its own
+// walk, and the box distances across the two axes it was not moved along are shared. A shape
+// whose box lies, from the whole cube of the six points, at least as far as every walk would
+// skip it at (a join beyond the largest distance so far and its blend, a cut whose box added
+// to the smallest distance so far is neither below its blend nor at most 0) is passed over
+// once for all six.
+Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sample* colour,
+               Num colourCutoff) {
   const Num cutoff = held(8 * i64{e} + kOne);
+  const i64 at[3] = {p.x, p.y, p.z};
+  // Walks 2a and 2a + 1 are p moved up and down along axis a; walk 6 is the colour's, at p.
+  Walk walks[7] = {Walk(p, cutoff), Walk(p, cutoff), Walk(p, cutoff),      Walk(p, cutoff),
+                   Walk(p, cutoff), Walk(p, cutoff), Walk(p, colourCutoff)};
+  const int used = colour != nullptr ? 7 : 6;
+  i64 moved[6];
+  for (int a = 0; a < 3; ++a) {
+    moved[2 * a] = held(at[a] + e);
+    moved[2 * a + 1] = held(at[a] - e);
+    Num* up = a == 0 ? &walks[2 * a].p.x : a == 1 ? &walks[2 * a].p.y : &walks[2 * a].p.z;
+    Num* down = a == 0   ? &walks[2 * a + 1].p.x
+                : a == 1 ? &walks[2 * a + 1].p.y
+                         : &walks[2 * a + 1].p.z;
+    *up = static_cast<Num>(moved[2 * a]);
+    *down = static_cast<Num>(moved[2 * a + 1]);
+  }
+  // Over the walks: min(d, cutoff) at most, and d at least.
+  i64 most = cutoff, least = cutoff;
+  if (colour != nullptr) {
+    most = colourCutoff > most ? colourCutoff : most;
+    least = colourCutoff < least ? colourCutoff : least;
+  }
+  for (int i = 0; i < count; ++i) {
+    const ClayOp& op = s.shapes[which != nullptr ? which[i] : i];
+    i64 cube = 0;
+    for (int a = 0; a < 3; ++a) {
+      const i64 up = moved[2 * a], down = moved[2 * a + 1];
+      const i64 below = op.min[a] - (up > down ? up : down);
+      const i64 above = (up > down ? down : up) - op.max[a];
+      cube = below > cube ? below : cube;
+      cube = above > cube ? above : cube;
+    }
+    const i64 k = op.blend;
+    if (op.cut == 0 ? cube >= most + (k > 0 ? k : 0) : least + cube >= k && least + cube > 0) {
+      continue;
+    }
+    i64 out[3];
+    for (int a = 0; a < 3; ++a) {
+      const i64 below = op.min[a] - at[a], above = at[a] - op.max[a];
+      out[a] = below > above ? below : above;
+    }
+    for (int w = 0; w < 6; ++w) {
+      const int a = w >> 1;
+      const i64 o1 = out[a == 0 ? 1 : 0], o2 = out[a == 2 ? 1 : 2];
+      const i64 below = op.min[a] - moved[w], above = moved[w] - op.max[a];
+      i64 away = o1 > o2 ? o1 : o2;
+      away = below > away ? below : away;
+      away = above > away ? above : away;
+      walks[w].take(op, s.colours, away > 0 ? away : 0);
+    }
+    if (colour != nullptr) {
+      i64 away = out[0] > out[1] ? out[0] : out[1];
+      away = out[2] > away ? out[2] : away;
+      walks[6].take(op, s.colours, away > 0 ? away : 0);
+    }
+    most = walks[0].d < walks[0].cutoff ? walks[0].d : walks[0].cutoff;
+    least = walks[0].d;
+    for (int w = 1; w < used; ++w) {
+      const i64 bound = walks[w].d < walks[w].cutoff ? walks[w].d : walks[w].cutoff;
+      most = bound > most ? bound : most;
+      least = walks[w].d < least ? walks[w].d : least;
+    }
+  }
+  if (colour != nullptr) walks[6].result(colour);
   Num slope[3];
   for (int a = 0; a < 3; ++a) {
-    Vec3 up = p, down = p;
-    Num* u = a == 0 ? &up.x : a == 1 ? &up.y : &up.z;
-    Num* w = a == 0 ? &down.x : a == 1 ? &down.y : &down.z;
-    *u = held(i64{*u} + e);
-    *w = held(i64{*w} - e);
-    slope[a] = quotient(i64{fieldOf(s.shapes, which, count, s.colours, up, cutoff, nullptr)} -
-                            fieldOf(s.shapes, which, count, s.colours, down, cutoff, nullptr),
-                        2 * i64{e});
+    slope[a] =
+        quotient(i64{walks[2 * a].result(nullptr)} - walks[2 * a + 1].result(nullptr), 2 * i64{e});
   }
   const i64 sum = magnitude(slope[0]) + magnitude(slope[1]) + magnitude(slope[2]);
   if (sum <= 40) return {0, kOne, 0};
@@ -251,11 +368,17 @@ bool grid(State& s, int detail) {
 
 // One meshing pass over the sampling grid, layer by layer: counting only when `vertices` is
 // null, else writing into the arrays (which hold what the counting pass found).
+//
+// The counting pass marks in `rows` each row of cells that made a vertex. The filling pass
+// over the same grid samples the same values, so only the marked rows make anything there:
+// it samples just the rows of samples at their corners and passes over the rest, which saves
+// most of its field evaluations and changes no vertex, triangle or number.
 struct Net {
   const State& s;
   Num cutoff = 0;
   Vertex* vertices = nullptr;
   Tri* triangles = nullptr;
+  u64* rows = nullptr;  // kRowWords words, cleared before the counting pass
   u32 vertexCount = 0;
   u32 triangleCount = 0;
   bool over = false;
@@ -263,6 +386,9 @@ struct Net {
   // and the joins nearer than the reach and their blend.
   u16 near[kMaxList] = {};
   int nearCount = 0;
+  // While sampling a row: how far each shape of `near` lies from the row's line across y and z
+  // (0 within), so that a sample's distance to its box needs only x.
+  i64 across[kMaxList] = {};
   i64 vertexRow = -1;  // the row of cells `near` was chosen for, -1 none
 
   void choose(const i64 (&lo)[3], const i64 (&hi)[3], i64 reach) {
@@ -284,17 +410,52 @@ struct Net {
             held(s.boxMin[2] + k * s.cell)};
   }
 
+  i64 cellRow(i32 j, i32 k) const { return j + i64{s.samples[1] - 1} * k; }
+  void keep(i32 j, i32 k) {
+    const i64 bit = cellRow(j, k);
+    rows[bit >> 6] |= u64{1} << (bit & 63);
+  }
+  // Whether the counting pass made a vertex in the row of cells (j, k); every row is wanted
+  // while counting.
+  bool wanted(i32 j, i32 k) const {
+    if (vertices == nullptr) return true;
+    if (j < 0 || k < 0 || j >= s.samples[1] - 1 || k >= s.samples[2] - 1) return false;
+    const i64 bit = cellRow(j, k);
+    return (rows[bit >> 6] >> (bit & 63) & 1) != 0;
+  }
+
   void layer(Num* samples, i32 k) {
     vertexRow = -1;
     const i32 nx = s.samples[0], ny = s.samples[1];
     for (i32 j = 0; j < ny; ++j) {
+      // A row of samples is a corner of the rows of cells on either side of it, in the
+      // layers of cells below and above.
+      if (!wanted(j - 1, k - 1) && !wanted(j, k - 1) && !wanted(j - 1, k) && !wanted(j, k)) {
+        continue;
+      }
       Num* row = samples + i64{nx} * j;
       const Vec3 first = at(0, j, k), last = at(nx - 1, j, k);
       choose({first.x, first.y, first.z}, {last.x, last.y, last.z}, cutoff);
+      for (int n = 0; n < nearCount; ++n) {
+        const ClayOp& op = s.shapes[near[n]];
+        const i64 off[4] = {i64{op.min[1]} - first.y, first.y - i64{op.max[1]},
+                            i64{op.min[2]} - first.z, first.z - i64{op.max[2]}};
+        i64 most = 0;
+        for (i64 o : off) most = o > most ? o : most;
+        across[n] = most;
+      }
       for (i32 i = 0; i < nx;) {
-        const Num v = fieldOf(s.shapes, near, nearCount, s.colours, at(i, j, k), cutoff, nullptr);
+        const Vec3 p = at(i, j, k);
+        const Num v = fieldWith(s.shapes, near, nearCount, s.colours, p, cutoff, nullptr,
+                                [this, x = i64{p.x}](int n, const ClayOp& op) {
+                                  const i64 below = op.min[0] - x, above = x - op.max[0];
+                                  const i64 most = below > above ? below : above;
+                                  return most > across[n] ? most : across[n];
+                                });
         row[i++] = v;
-        const i64 n = magnitude(v) * 3 / 4 / s.cell;
+        // Fewer than three cells skip nothing: no division for samples near the surface.
+        const i64 quarters = magnitude(v) * 3 / 4;
+        const i64 n = quarters < 3 * i64{s.cell} ? 0 : quarters / s.cell;
         for (i64 q = 1; q <= n - 2 && i < nx; ++q) {
           row[i++] = held(v >= 0 ? v - q * s.cell : v + q * s.cell);
         }
@@ -342,8 +503,7 @@ struct Net {
       vertexRow = row;
     }
     Sample sample;
-    fieldOf(s.shapes, near, nearCount, s.colours, p, colourCutoff, &sample);
-    const Vec3 n = outwardOf(s, near, nearCount, p, e);
+    const Vec3 n = outwardOf(s, near, nearCount, p, e, &sample, colourCutoff);
     Vertex& v = vertices[vertexCount];
     v = Vertex{};
     v.x = static_cast<i16>(clamp64(p.x >> 2, -32767, 32767));
@@ -393,6 +553,10 @@ struct Net {
       layer(now, z);
       bool full = false;
       for (i32 j = 0; j < cy; ++j) {
+        if (!wanted(j, k)) {
+          for (i32 i = 0; i < cx; ++i) cellsNow[i + cx * j] = kNoVertex;
+          continue;
+        }
         for (i32 i = 0; i < cx; ++i) {
           Num c[8];
           int inside = 0;
@@ -409,7 +573,11 @@ struct Net {
             over = true;
             continue;
           }
-          if (vertices != nullptr) vertex(i, j, k, c);
+          if (vertices != nullptr) {
+            vertex(i, j, k, c);
+          } else {
+            keep(j, k);
+          }
           number = static_cast<u16>(vertexCount++);
         }
       }
@@ -452,12 +620,17 @@ bool meshAt(Space& space, State& s, int detail, Made& made, const char*& message
   if (space.arena == nullptr) return false;
   Arena& arena = *space.arena;
   // One pass, into the arrays when they are given; false when its scratch does not fit.
+  u64 rows[kRowWords];
   auto pass = [&](Vertex* vertices, Tri* triangles, u32& vertexCount, u32& triangleCount,
                   bool& over) {
     Net net{s};
     net.cutoff = held(8 * i64{s.cell} + s.blend);
     net.vertices = vertices;
     net.triangles = triangles;
+    net.rows = rows;
+    if (vertices == nullptr) {
+      for (u64& word : rows) word = 0;
+    }
     if (!net.run(arena)) return false;
     vertexCount = net.vertexCount;
     triangleCount = net.triangleCount;

@@ -82,6 +82,57 @@ TEST(Fixed, integer_roots_are_exact_floors) {
   }
 }
 
+namespace fixed_tests {
+
+// The plain digit-by-digit root, one result bit a step: the reference the quicker roots must
+// match on every input.
+u64 digitByDigit(u64 a) {
+  u64 c = 0, b = u64{1} << 62;
+  while (b > a) b >>= 2;
+  for (; b != 0; b >>= 2) {
+    if (a >= c + b) {
+      a -= c + b;
+      c = (c >> 1) + b;
+    } else {
+      c >>= 1;
+    }
+  }
+  return c;
+}
+
+}  // namespace fixed_tests
+
+// Roots change only at squares, so each square, its neighbours and a dense stride between them
+// (the whole 32-bit range in steps of 4099, and every 64-bit width) cover where a quicker root
+// could part from the reference.
+TEST(Fixed, integer_roots_match_the_digit_by_digit_root) {
+  using fixed_tests::digitByDigit;
+  for (u64 k = 0; k <= 0xFFFFu; ++k) {
+    for (u64 v : {k * k, k * k + k, k * k + 2 * k, k * k + 2 * k + 1}) {
+      if (v > 0xFFFFFFFFu) continue;
+      const u64 want = digitByDigit(v);
+      ASSERT_EQ(isqrt(static_cast<u32>(v)), want) << v;
+      ASSERT_EQ(isqrt64(v), want) << v;
+    }
+  }
+  for (u64 v = 0; v <= 0xFFFFFFFFu; v += 4099) {
+    ASSERT_EQ(isqrt(static_cast<u32>(v)), digitByDigit(v)) << v;
+  }
+  for (int bits = 32; bits <= 64; ++bits) {
+    const u64 top = bits == 64 ? ~u64{0} : (u64{1} << bits) - 1;
+    const u64 root = digitByDigit(top);
+    for (u64 k = root > 3000 ? root - 3000 : 0; k <= root; ++k) {
+      const u64 square = k * k;
+      for (u64 v : {square - 1, square, square + 1, square + k, square + 2 * k}) {
+        ASSERT_EQ(isqrt64(v), digitByDigit(v)) << v;
+      }
+    }
+    for (u64 v = top >> 1; v < top - (top >> 12); v += top >> 12) {
+      ASSERT_EQ(isqrt64(v), digitByDigit(v)) << v;
+    }
+  }
+}
+
 TEST(Fixed, vector_cases) {
   struct Case {
     const char* what;

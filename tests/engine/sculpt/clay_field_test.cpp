@@ -95,6 +95,40 @@ TEST(ClayField, OneBallMakesOneClosedMeshOfPinnedBytes) {
   EXPECT_EQ(c.message, nullptr);
 }
 
+// Plans of many shapes pin the whole mesher: every kind of shape, smooth and sharp joins and
+// cuts, blocks, and a grid kept over the vertex limit after its last coarsening.
+TEST(ClayField, ManyShapedPlansMakePinnedBytes) {
+  struct Case {
+    const char* name;
+    std::string plan;
+    int detail;
+    u64 hash;
+  };
+  const Case cases[] = {
+      {"a creature of every shape",
+       kColours + "blend 0.15\nball 0 1 0 0.6 red\ncapsule 0 1 0 0 1.8 0.2 0.45 blue\n"
+                  "box 0 0.3 0 1.2 0.3 0.8 red 0.1\ncyl 0 2.1 0 0.15 0.4 blue\n"
+                  "cone 0 2.3 0 0.2 0.5 red\nmirror x\ncapsule 0.4 1 0 0.8 0.3 0.2 0.15 red\n"
+                  "cut ball 0.25 1.9 0.55 0.05\ntorus 0.5 1.4 0 0.2 0.05 blue x\ncyl 0.6 0.5 0 0.1 "
+                  "0.5 red z\nend\nrep 6 0.25 0 0\nball -0.6 0.4 0.6 0.15 blue\ncut ball -0.6 0.55 "
+                  "0.6 0.05\nend\nblend 0.4\ncut box 0 0.2 0.5 0.3 0.2 0.3",
+       64, 0x411c19e730439adbull},
+      {"sharp joins and cuts",
+       kColours + "blend 0\nbox 0 0 0 1 1 1 red\nball 0.5 0.5 0.5 0.4 blue\ncut cyl 0 0 0 0.3 2 x\n"
+                  "cut torus 0 0 0 0.5 0.1 y\ncone -0.5 0.5 0 0.3 0.6 blue",
+       40, 0x19cd9ff34ce825daull},
+      {"over the limit after four coarsenings",
+       kColours + "blend 0\nrep 30 0 0.13 0\nbox 0 0 0 4 0.06 4 red\nend", 160,
+       0xe60a4b363352083eull},
+  };
+  for (const Case& c : cases) {
+    Clay clay(c.plan);
+    ASSERT_TRUE(clay.mesh(c.detail)) << c.name;
+    EXPECT_GT(clay.s.fine.triangleCount, 0u) << c.name;
+    EXPECT_EQ(meshHash(clay.s.fine), c.hash) << c.name << ": " << std::hex << meshHash(clay.s.fine);
+  }
+}
+
 TEST(ClayField, DistancesToEachShape) {
   struct Case {
     const char* name;
