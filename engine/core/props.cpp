@@ -10,6 +10,7 @@ namespace vk {
 
 PropTrace propTrace;
 GroundWatch groundWatch;
+u64 soughtAdded = 0;
 
 namespace {
 
@@ -206,7 +207,10 @@ bool Props::set(const Prop& record) {
     off += size;
   }
 
-  // 4. Append.
+  // 4. Append. A key the scenes seek by, new to this buffer, sends them looking again.
+  if (old == nullptr) {
+    for (const u32 sought : kSoughtKeys) soughtAdded += sought == record.key ? 1 : 0;
+  }
   std::memmove(bytes + to, &record, record.size());
   used = static_cast<u16>(to + record.size());
   layout += 1;
