@@ -12,6 +12,18 @@ using namespace literals;
 
 namespace {
 
+// The groups of a kind alone.
+struct KindGroup {
+  u32 kind;
+  Space::Sought group;
+};
+constexpr KindGroup kKindGroups[] = {
+    {"camera"_h, Space::kSoughtCameras},
+    {"shot"_h, Space::kSoughtShots},
+    {"conversation"_h, Space::kSoughtConversations},
+    {"panel"_h, Space::kSoughtPanels},
+};
+
 void enter(Space::Census& c, Space::Sought group, i32 slot) {
   i32& n = c.listed[group];
   if (n < 0) return;
@@ -37,21 +49,8 @@ void Space::takeCensus() const {
     const Entity& e = slots[c.walked];
     if (e.live == 0) continue;
     const i32 slot = c.walked;
-    switch (e.kind) {
-      case "camera"_h:
-        enter(c, kSoughtCameras, slot);
-        break;
-      case "shot"_h:
-        enter(c, kSoughtShots, slot);
-        break;
-      case "conversation"_h:
-        enter(c, kSoughtConversations, slot);
-        break;
-      case "panel"_h:
-        enter(c, kSoughtPanels, slot);
-        break;
-      default:
-        break;
+    for (const KindGroup& k : kKindGroups) {
+      if (e.kind == k.kind) enter(c, k.group, slot);
     }
     if (e.kind == "bone"_h || e.props.find("joint"_h) != nullptr) enter(c, kSoughtJoints, slot);
     if (e.props.find("drive"_h) != nullptr || e.props.find("dropped"_h) != nullptr) {
