@@ -241,6 +241,7 @@ bool Space::startTween(Entity& e, const Prop& r, u8 ease, u16 ticks) {
       return false;
     }
     tweenCount += 1;
+    if (r.key == "rotation"_h || r.key == "turn"_h) turnTweens += 1;
   }
   Tween& t = tweens[slot];
   t.id = e.id;

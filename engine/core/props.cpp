@@ -10,6 +10,7 @@ namespace vk {
 
 PropTrace propTrace;
 GroundWatch groundWatch;
+u64 soughtAdded = 0;
 
 namespace {
 
@@ -110,18 +111,33 @@ int Props::count(u32 key) const {
 
 namespace {
 
+// A few words read whole, then stored: right even when the two overlap. A copy of a known
+// size is a few moves, where one of a size known only at run time is a string instruction
+// that costs more than the rest of a write.
+template <u32 N>
+void moveWords(u8* to, const u8* from) {
+  u8 values[4 * N];
+  std::memcpy(values, from, sizeof values);
+  std::memcpy(to, values, sizeof values);
+}
+
 // The payload of a record of the same key and size written over the old one's.
 void rewrite(Prop& r, const Prop& record) {
   r.type = record.type;
-  const u32 words = r.words();
-  if (words <= 4) {
-    // The common write of a few numbers: read them all, then store them, which is right
-    // even if the record given lies in this buffer.
-    u32 values[4];
-    for (u32 k = 0; k < words; ++k) std::memcpy(&values[k], record.payload() + 4 * k, 4);
-    for (u32 k = 0; k < words; ++k) std::memcpy(r.payload() + 4 * k, &values[k], 4);
-  } else {
-    std::memmove(r.payload(), record.payload(), 4u * words);
+  // The common writes of a few numbers.
+  switch (r.words()) {
+    case 0:
+      return;
+    case 1:
+      return moveWords<1>(r.payload(), record.payload());
+    case 2:
+      return moveWords<2>(r.payload(), record.payload());
+    case 3:
+      return moveWords<3>(r.payload(), record.payload());
+    case 4:
+      return moveWords<4>(r.payload(), record.payload());
+    default:
+      std::memmove(r.payload(), record.payload(), 4u * r.words());
   }
 }
 
@@ -191,7 +207,10 @@ bool Props::set(const Prop& record) {
     off += size;
   }
 
-  // 4. Append.
+  // 4. Append. A key the scenes seek by, new to this buffer, sends them looking again.
+  if (old == nullptr) {
+    for (const u32 sought : kSoughtKeys) soughtAdded += sought == record.key ? 1 : 0;
+  }
   std::memmove(bytes + to, &record, record.size());
   used = static_cast<u16>(to + record.size());
   layout += 1;

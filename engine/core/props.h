@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/core/fixed.h"
+#include "engine/core/hash.h"
 
 namespace vk {
 
@@ -51,6 +52,13 @@ struct PropHint {
 constexpr u64 keyBit(u32 key) {
   return u64{1} << (key >> 26);
 }
+
+// The keys by which a scene lists the entities its own machinery seeks every tick: vehicles,
+// falling stages, joints and played things. A record of one of them added to any buffer
+// raises `soughtAdded`, and every scene then takes its lists afresh.
+inline constexpr u32 kSoughtKeys[] = {fnv1a("drive"), fnv1a("dropped"), fnv1a("joint"),
+                                      fnv1a("player")};
+extern u64 soughtAdded;
 
 struct Props {
   u8* bytes = nullptr;  // arena memory owned by the scene

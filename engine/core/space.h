@@ -438,6 +438,33 @@ struct Space {
 
   Tween tweens[kMaxTweens];
   int tweenCount = 0;
+  // Running tweens of `rotation` or `turn`: exact after each tick's tweens, and never below
+  // the true number between (a tween ended outside the tick may leave it high).
+  int turnTweens = 0;
+
+  // The entities that the scene's own machinery seeks among many it passes by, each group
+  // listed in slot order: the lists are kept as slots are made and taken afresh whenever a
+  // sought key is added to any entity (`soughtAdded`). A list may still hold an entity that
+  // no longer belongs (every seeker checks again as it would have on a walk) but misses
+  // none that does.
+  enum Sought : u8 {
+    kSoughtCameras,        // the kind "camera"
+    kSoughtShots,          // the kind "shot"
+    kSoughtConversations,  // the kind "conversation"
+    kSoughtPanels,         // the kind "panel"
+    kSoughtJoints,         // the kind "bone", or a `joint`
+    kSoughtVehicles,       // a `drive` or a `dropped`
+    kSoughtPlayers,        // a `player`
+    kSoughtGroups,
+  };
+  struct Census {
+    static constexpr int kMaxListed = 64;
+    u64 taken = 0;                   // `soughtAdded` when the lists were last started afresh
+    i32 walked = 0;                  // slots looked at since
+    i32 listed[kSoughtGroups] = {};  // -1 once more belong than fit: every slot is sought
+    i32 slots[kSoughtGroups][kMaxListed] = {};
+  };
+  mutable Census census;
 
   u32 sceneId = 0;
 
@@ -461,6 +488,12 @@ struct Space {
   bool restore(const u8* buffer, u64 size);
   void calm();
   Vec3 occluder() const;
+  // The first slot after `after` (-1 for the first) that may hold an entity of the group, or
+  // -1 when none is left; every slot in turn while the property trace is installed, so that
+  // a seeker's reads are reported as a walk of every entity would report them.
+  i32 nextOf(Sought group, i32 after) const;
+  // Brings the lists up to date with the slots and the keys added.
+  void takeCensus() const;
   // Appends one framed call for the service when it fits whole.
   bool queueCall(const void* frame, u32 length);
   // True when a live entity names the asset.

@@ -78,7 +78,7 @@ bool Space::load(Arena& a, const void* bytes, u64 size, const Library& lib, cons
   padMoved = steered = steeredTick = 0;
   carriers.count = 0;
   bodyCount = bodyBeforeCount = 0;
-  tweenCount = noteCount = sayingCount = cueCount = noteOffCount = midiCount = 0;
+  tweenCount = turnTweens = noteCount = sayingCount = cueCount = noteOffCount = midiCount = 0;
   raisedCount = heardCount = 0;
   outboxUsed = 0;
   focusedPanel = 0;
@@ -91,6 +91,7 @@ bool Space::load(Arena& a, const void* bytes, u64 size, const Library& lib, cons
   index = nullptr;
   count = capacity = 0;
   mask = 0;
+  census = Census();
 
   // 3. Capacity: each assembly may add up to 64 parts as entities.
   int assemblies = 0;

@@ -185,7 +185,8 @@ const Prop* numbers(const Entity& e, u32 key, u32 least) {
 Quat Space::turnOf(const Entity& e) const {
   Quat result;
   const Tween* running = nullptr;
-  for (int i = 0; i < tweenCount && running == nullptr; ++i) {
+  // Most scenes tween no turn: the running tweens are looked through only when one might.
+  for (int i = 0; turnTweens > 0 && i < tweenCount && running == nullptr; ++i) {
     const Tween& t = tweens[i];
     if (t.id == e.id && (t.key == "rotation"_h || t.key == "turn"_h)) running = &t;
   }

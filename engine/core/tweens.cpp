@@ -29,6 +29,7 @@ Num Space::Tween::progress(u32 now) const {
 }
 
 void Space::stepTweens() {
+  int turning = 0;
   for (int i = 0; i < tweenCount;) {
     Tween& t = tweens[i];
     // Only one live entity has an id, so a live slot holding it is the one `find` gives.
@@ -61,8 +62,10 @@ void Space::stepTweens() {
       t = tweens[--tweenCount];
       continue;
     }
+    if (t.key == "rotation"_h || t.key == "turn"_h) ++turning;
     ++i;
   }
+  turnTweens = turning;
 }
 
 }  // namespace vk

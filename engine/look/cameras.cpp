@@ -434,7 +434,8 @@ void cameraDraw(Space& scene, Entity& camera, Frame& frame, Arena& arena, int mo
 namespace parts {
 
 void lookThroughCameras(Space& scene) {
-  for (int i = 0; i < scene.count; ++i) {
+  for (i32 i = scene.nextOf(Space::kSoughtCameras, -1); i >= 0;
+       i = scene.nextOf(Space::kSoughtCameras, i)) {
     const Entity& camera = scene.slots[i];
     if (camera.live == 0 || camera.kind != "camera"_h) continue;
     Mat34 placed;

@@ -217,7 +217,8 @@ void Shots::gather(const Space& space, const Entity& cam) {
   total = 0;
   placed = space.placed(cam, placement);
   const TraceKind trace("shot"_h);
-  for (int i = 0; i < space.count && count < kMaxShots; ++i) {
+  for (i32 i = space.nextOf(Space::kSoughtShots, -1); i >= 0 && count < kMaxShots;
+       i = space.nextOf(Space::kSoughtShots, i)) {
     const Entity& e = space.slots[i];
     if (e.live == 0 || e.kind != "shot"_h || e.parent != cam.id) continue;
     const i32 length = secondsToTicks(e.props.num("seconds"_h, 4 * kOne));

@@ -172,7 +172,8 @@ void step(Space& scene, u16 pressed) {
   Gathered gathered[kMaxVehicles];
   int count = 0;
   bool hover = false;
-  for (i32 i = 0; i < scene.count; ++i) {
+  for (i32 i = scene.nextOf(Space::kSoughtVehicles, -1); i >= 0;
+       i = scene.nextOf(Space::kSoughtVehicles, i)) {
     Entity& e = scene.slots[i];
     if (e.live == 0) continue;
     Type type = kNotVehicle;

@@ -209,7 +209,8 @@ void step(Space& scene) {
   gRig.tick = scene.tick;
   gRig.count = 0;
   int joints = 0;
-  for (int i = 0; i < scene.count; ++i) {
+  for (i32 i = scene.nextOf(Space::kSoughtJoints, -1); i >= 0;
+       i = scene.nextOf(Space::kSoughtJoints, i)) {
     Entity& e = scene.slots[i];
     if (e.live == 0) continue;
     const TraceKind trace(e.kind);

@@ -537,7 +537,8 @@ void step(Space& scene, u16 pressed) {
     e = scene.steered != 0 ? scene.find(scene.steered) : nullptr;
     preset = playable(e);
   }
-  for (i32 i = 0; preset == kPlayNone && i < scene.count; ++i) {
+  for (i32 i = scene.nextOf(Space::kSoughtPlayers, -1); preset == kPlayNone && i >= 0;
+       i = scene.nextOf(Space::kSoughtPlayers, i)) {
     e = &scene.slots[i];
     preset = playable(e);
   }

@@ -687,7 +687,8 @@ u32 castId(const Entity& conversation, int index) {
 }
 
 const Entity* conversationOf(const Space& space, u32 head, int& index) {
-  for (int i = 0; i < space.count; ++i) {
+  for (i32 i = space.nextOf(Space::kSoughtConversations, -1); i >= 0;
+       i = space.nextOf(Space::kSoughtConversations, i)) {
     const Entity& c = space.slots[i];
     if (c.live == 0 || c.kind != kConversationKind || c.state == nullptr) continue;
     const auto& st = *static_cast<const ConversationState*>(c.state);
@@ -709,7 +710,8 @@ namespace parts {
 
 bool coverageFor(const Space& space, u32 camera, Coverage& coverage) {
   if (camera == 0) return false;
-  for (int i = 0; i < space.count; ++i) {
+  for (i32 i = space.nextOf(Space::kSoughtConversations, -1); i >= 0;
+       i = space.nextOf(Space::kSoughtConversations, i)) {
     const Entity& c = space.slots[i];
     if (c.live == 0 || c.kind != kConversationKind || c.state == nullptr) continue;
     const TraceKind trace(kConversationKind);

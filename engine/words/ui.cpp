@@ -74,7 +74,8 @@ const Entity* livePanel(const Space& scene, u32 id) {
 void navigate(Space& scene, u16 keys) {
   // Gather the buttons of every top panel, placed in the world.
   int count = 0;
-  for (i32 i = 0; i < scene.count && count < kMaxCandidates; ++i) {
+  for (i32 i = scene.nextOf(Space::kSoughtPanels, -1); i >= 0 && count < kMaxCandidates;
+       i = scene.nextOf(Space::kSoughtPanels, i)) {
     const Entity& e = scene.slots[i];
     const PanelState* s = stateOf(e);
     Mat34 m;
