@@ -5,12 +5,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/core/library.h"
 #include "engine/suite/suite.h"
 #include "shells/desktop/midi/bank_feeder.h"
 #include "shells/desktop/pacer.h"
+#include "shells/desktop/pages/pages.h"
 #include "shells/desktop/synth.h"
 
 namespace zoket {
@@ -67,12 +70,12 @@ bool World::load(const std::string& folder) {
   }
   if (!typefacesRead) {
     typefacesRead = true;
-    bool any = false;
     for (const char* face : {"ClearSans-Regular.ttf", "ClearSans-Bold.ttf"}) {
-      if (!readFile(folder + "/" + face).empty()) any = true;
+      std::vector<std::uint8_t> bytes = readFile(folder + "/" + face);
+      if (!bytes.empty()) {
+        pages::addFont("Clear Sans", std::move(bytes), std::strstr(face, "Bold") != nullptr, false);
+      }
     }
-    // The pages that would draw them are not in this build.
-    if (any) std::fprintf(stderr, "no pages in this build: the typefaces are not used\n");
   }
   files[kTextures] = readFile(folder + "/textures.vkl");
   // The base library's list is optional; a missing or empty one leaves the last one read.

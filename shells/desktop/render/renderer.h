@@ -306,7 +306,8 @@ struct Renderer {
     Image image;
     int width = 0, height = 0;
     std::uint32_t lastUsed = 0;
-    std::uint32_t version = 0;
+    std::uint32_t version = 0;  // the picture's serial
+    std::int32_t document = 0;  // and the document it is of
     bool blank = true;
   };
   static constexpr std::uint32_t kSweepEvery = 300;

@@ -246,16 +246,21 @@ void Renderer::paintPages(World& world) {
     if (frame == nullptr) continue;
     for (int i = 0; i < std::clamp(frame->pageCount, 0, vk::kMaxRequests); ++i) {
       const vk::Page& page = frame->pages[i];
-      const pages::Pixels* pixels = pages::paint(page);
-      if (pixels == nullptr) continue;
+      const pages::Painted* painted = pages::paint(page);
+      if (painted == nullptr) continue;
       PagePaint& paint = pagePaints[page.id];
       paint.lastUsed = frameCount;
-      if (paint.image.image.id && paint.version == pixels->version) continue;
+      // A new document's first picture has the serial of the last one's: both must match.
+      if (paint.image.image.id && paint.version == static_cast<std::uint32_t>(painted->serial) &&
+          paint.document == painted->document) {
+        continue;
+      }
       if (paint.image.image.id) paint.image.release();
-      paint.image = textureOf(pixels->pixels, pixels->width, pixels->height, false);
-      paint.width = pixels->width;
-      paint.height = pixels->height;
-      paint.version = pixels->version;
+      paint.image = textureOf(painted->pixels, painted->width, painted->height, false);
+      paint.width = painted->width;
+      paint.height = painted->height;
+      paint.version = static_cast<std::uint32_t>(painted->serial);
+      paint.document = painted->document;
       paint.blank = false;
     }
   }

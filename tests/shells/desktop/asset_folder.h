@@ -51,7 +51,8 @@ inline std::vector<std::uint8_t> triangleModel() {
 }
 
 // A fresh folder under the test's temporary folder holding the four models; `typeface` adds
-// a regular typeface file (any bytes: nothing in this build reads it).
+// a regular typeface file of four bytes, which the pages refuse as a face (tests that want
+// pages copy the real file).
 inline std::string assetFolder(const std::string& name, bool typeface = false) {
   // One folder per process: ctest runs tests, and other trees, side by side.
   const std::filesystem::path folder =

@@ -163,8 +163,7 @@ TEST_F(ProgramTest, without_display_or_sound_it_says_so_once_and_ends_on_sigterm
     EXPECT_EQ(count(lines, noSound), c.silent ? 1u : 0u) << c.name << " in\n" << lines;
     for (const std::string& line :
          {std::string("no display: drawing offscreen\n"),
-          std::string("Zoket: drawing with OpenGL (half floats: bloom)\n"),
-          std::string("no pages in this build: the typefaces are not used\n")}) {
+          std::string("Zoket: drawing with OpenGL (half floats: bloom)\n")}) {
       EXPECT_EQ(count(lines, line), 1u) << c.name << ": " << line << " in\n" << lines;
     }
     if (!c.silent) {
