@@ -1,6 +1,9 @@
 // Passes and drawing in the graphics layer: attachments, load and store actions, viewport and
 // scissor from the top left, pipeline state, bindings, uniforms and draws.
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <chrono>
 
 #include "shells/desktop/render/gfx_state.h"
 
@@ -105,7 +108,59 @@ void openPass(int width, int height) {
   glEnable(GL_SCISSOR_TEST);
 }
 
+// The pass clock's readings: CPU seconds of every thread (the driver draws on several) and
+// wall seconds.
+double cpuNow() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double wallNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Work given before the pass is not the pass's: wait for it before the clock starts.
+void startClock() {
+  auto& s = state();
+  if (!s.clockOn) return;
+  glFinish();
+  s.clockCpu = cpuNow();
+  s.clockWall = wallNow();
+}
+
+void stopClock() {
+  auto& s = state();
+  if (!s.clockOn) return;
+  glFinish();
+  s.passTimes.push_back({s.pass.clockTarget, cpuNow() - s.clockCpu, wallNow() - s.clockWall});
+}
+
+std::string clockTarget(const ImageSlot* image, const ImageSlot* resolve) {
+  if (!image) return "broken";
+  const ImageDesc& d = image->desc;
+  std::string out = d.label ? d.label : "unnamed";
+  out += ' ' + std::to_string(d.width) + 'x' + std::to_string(d.height);
+  if (d.samples > 1) out += " x" + std::to_string(d.samples);
+  if (resolve)
+    out += std::string(" into ") + (resolve->desc.label ? resolve->desc.label : "unnamed");
+  return out;
+}
+
 }  // namespace
+
+void clockPasses(bool on) {
+  auto& s = state();
+  s.clockOn = on;
+  if (!on) s.passTimes.clear();
+}
+
+std::vector<PassTime> takePassTimes() {
+  std::vector<PassTime> out;
+  out.swap(state().passTimes);
+  return out;
+}
 
 bool beginPass(const PassAction& action, const Attachments& attachments) {
   auto& s = state();
@@ -115,6 +170,7 @@ bool beginPass(const PassAction& action, const Attachments& attachments) {
     endPass();
   }
   s.pass = {};
+  startClock();
   ImageSlot* colour = nullptr;
   ImageSlot* depth = nullptr;
   ImageSlot* resolve = nullptr;
@@ -125,6 +181,7 @@ bool beginPass(const PassAction& action, const Attachments& attachments) {
          resolve->desc.width == colour->desc.width && resolve->desc.height == colour->desc.height &&
          resolve->desc.format == colour->desc.format;
   }
+  if (s.clockOn) s.pass.clockTarget = ok ? clockTarget(colour ? colour : depth, resolve) : "broken";
   if (!ok) {
     // The pass still opens, so that its draws are skipped and its end is balanced.
     log("renderer: a pass has attachments that can't be drawn into");
@@ -148,6 +205,10 @@ void beginSwapchainPass(const PassAction& action, int width, int height) {
   if (!s.setUp) return;
   if (s.pass.open) endPass();
   s.pass = {};
+  startClock();
+  if (s.clockOn) {
+    s.pass.clockTarget = "window " + std::to_string(width) + 'x' + std::to_string(height);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDrawBuffer(GL_BACK);
   glReadBuffer(GL_BACK);
@@ -175,6 +236,7 @@ void endPass() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.resolveFramebuffer);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   }
+  stopClock();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   s.pass = {};
   s.pipeline = 0;

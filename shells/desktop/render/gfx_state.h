@@ -96,6 +96,7 @@ struct PassState {
   PixelFormat depthFormat = PixelFormat::kNone;
   int samples = 1;
   GLuint resolveTexture = 0;  // resolved into at the end of the pass
+  std::string clockTarget;    // what the pass clock names it by, when the clock is on
 };
 
 struct State {
@@ -119,6 +120,10 @@ struct State {
   std::size_t uniformSize[kMaxUniformBlocks] = {};  // and its size
   bool uniformsFull = false;  // this frame ran out: its later draws are skipped
   std::string shaderLog;
+
+  bool clockOn = false;
+  double clockCpu = 0, clockWall = 0;  // at the open pass's beginning
+  std::vector<PassTime> passTimes;
 
   PassState pass;
   std::uint32_t pipeline = 0;     // the applied pipeline, 0 when none or refused

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "shells/desktop/render/gfx.h"
 #include "tests/support/gl_window.h"
@@ -410,6 +412,55 @@ TEST_F(GlTest, resolves_four_samples_and_reads_targets_and_the_window_top_down) 
     EXPECT_EQ(read[below], 0) << channels;
     EXPECT_EQ(read[below + 2], 255) << channels;
   }
+}
+
+TEST_F(GlTest, the_pass_clock_names_each_pass_by_its_target_in_order_and_only_while_on) {
+  gfx::ImageDesc d;
+  d.width = 8;
+  d.height = 4;
+  d.renderTarget = true;
+  d.label = "plain";
+  const gfx::Image plain = gfx::makeImage(d);
+  d.label = "many";
+  d.samples = 4;
+  const gfx::Image many = gfx::makeImage(d);
+  d.label = "depth";
+  d.samples = 1;
+  d.format = gfx::PixelFormat::kDepth32f;
+  const gfx::Image depth = gfx::makeImage(d);
+  gfx::Attachments plainPass, resolvePass, depthPass;
+  plainPass.colour = gfx::makeView({gfx::ViewType::kColour, plain});
+  resolvePass.colour = gfx::makeView({gfx::ViewType::kColour, many});
+  resolvePass.resolve = gfx::makeView({gfx::ViewType::kResolve, plain});
+  depthPass.depth = gfx::makeView({gfx::ViewType::kDepth, depth});
+  auto passes = [&]() {
+    for (const gfx::Attachments& a : {plainPass, resolvePass, depthPass}) {
+      gfx::beginPass({}, a);
+      gfx::endPass();
+    }
+    gfx::beginSwapchainPass({}, testing::kWindowWidth, testing::kWindowHeight);
+    gfx::endPass();
+  };
+
+  passes();
+  EXPECT_TRUE(gfx::takePassTimes().empty());
+  gfx::clockPasses(true);
+  passes();
+  const std::vector<gfx::PassTime> times = gfx::takePassTimes();
+  gfx::clockPasses(false);
+  std::vector<std::string> targets;
+  for (const gfx::PassTime& t : times) {
+    targets.push_back(t.target);
+    EXPECT_GE(t.cpu, 0) << t.target;
+    EXPECT_GE(t.wall, 0) << t.target;
+  }
+  const std::string window = "window " + std::to_string(testing::kWindowWidth) + "x" +
+                             std::to_string(testing::kWindowHeight);
+  EXPECT_EQ(targets,
+            (std::vector<std::string>{"plain 8x4", "many 8x4 x4 into plain", "depth 8x4", window}));
+  EXPECT_TRUE(gfx::takePassTimes().empty());
+  passes();
+  EXPECT_TRUE(gfx::takePassTimes().empty());
 }
 
 }  // namespace
