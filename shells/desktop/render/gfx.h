@@ -340,6 +340,9 @@ struct PassTime {
 void clockPasses(bool on);
 // The passes timed since the last call, in the order they ran.
 std::vector<PassTime> takePassTimes();
+// The pass clock's CPU reading: seconds of every thread of the process so far (the driver
+// draws on several).
+double cpuSeconds();
 
 // ---- Readback ---------------------------------------------------------------------------
 

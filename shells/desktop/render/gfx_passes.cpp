@@ -108,15 +108,7 @@ void openPass(int width, int height) {
   glEnable(GL_SCISSOR_TEST);
 }
 
-// The pass clock's readings: CPU seconds of every thread (the driver draws on several) and
-// wall seconds.
-double cpuNow() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
+// The pass clock's wall reading.
 double wallNow() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -126,7 +118,7 @@ void startClock() {
   auto& s = state();
   if (!s.clockOn) return;
   glFinish();
-  s.clockCpu = cpuNow();
+  s.clockCpu = cpuSeconds();
   s.clockWall = wallNow();
 }
 
@@ -134,7 +126,7 @@ void stopClock() {
   auto& s = state();
   if (!s.clockOn) return;
   glFinish();
-  s.passTimes.push_back({s.pass.clockTarget, cpuNow() - s.clockCpu, wallNow() - s.clockWall});
+  s.passTimes.push_back({s.pass.clockTarget, cpuSeconds() - s.clockCpu, wallNow() - s.clockWall});
 }
 
 std::string clockTarget(const ImageSlot* image, const ImageSlot* resolve) {
@@ -149,6 +141,13 @@ std::string clockTarget(const ImageSlot* image, const ImageSlot* resolve) {
 }
 
 }  // namespace
+
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 void clockPasses(bool on) {
   auto& s = state();
