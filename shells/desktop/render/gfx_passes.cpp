@@ -96,6 +96,42 @@ void clear(const PassAction& action, bool colour, PixelFormat depth) {
   if (mask) glClear(mask);
 }
 
+// Puts off the clears of the pass's multisampled attachments (see `ImageSlot`): a frame that
+// draws nothing into its multisampled scene need neither clear nor resolve it.
+PassAction putOffClears(const PassAction& action, ImageSlot* colour, ImageSlot* depth) {
+  PassAction now = action;
+  if (colour && colour->renderbuffer && action.colourLoad == Load::kClear) {
+    colour->clearPending = true;
+    std::copy_n(action.clearColour, 4, colour->clearColour);
+    now.colourLoad = Load::kLoad;
+  }
+  if (depth && depth->renderbuffer && action.depthLoad == Load::kClear) {
+    depth->clearPending = true;
+    depth->clearDepth = action.clearDepth;
+    now.depthLoad = Load::kLoad;
+  }
+  return now;
+}
+
+// The put-off clears of the open pass's attachments, before anything is drawn into them.
+void settleClears() {
+  auto& s = state();
+  ImageSlot* colour = s.pass.colourImage;
+  ImageSlot* depth = s.pass.depthImage;
+  const bool colourPending = colour && colour->clearPending;
+  const bool depthPending = depth && depth->clearPending;
+  if (!colourPending && !depthPending) return;
+  PassAction action;
+  action.colourLoad = colourPending ? Load::kClear : Load::kLoad;
+  if (colourPending) std::copy_n(colour->clearColour, 4, action.clearColour);
+  action.depthLoad = depthPending ? Load::kClear : Load::kLoad;
+  if (depthPending) action.clearDepth = depth->clearDepth;
+  clear(action, colour != nullptr, s.pass.depthFormat);
+  glEnable(GL_SCISSOR_TEST);
+  if (colour) colour->clearPending = false;
+  if (depth) depth->clearPending = false;
+}
+
 void openPass(int width, int height) {
   auto& s = state();
   s.pass.open = true;
@@ -194,7 +230,9 @@ bool beginPass(const PassAction& action, const Attachments& attachments) {
   s.pass.depthFormat = depth ? depth->desc.format : PixelFormat::kNone;
   s.pass.samples = any->desc.samples;
   if (resolve) s.pass.resolveTexture = resolve->texture;
-  clear(action, colour != nullptr, s.pass.depthFormat);
+  s.pass.colourImage = colour;
+  s.pass.depthImage = depth;
+  clear(putOffClears(action, colour, depth), colour != nullptr, s.pass.depthFormat);
   openPass(any->desc.width, any->desc.height);
   return true;
 }
@@ -228,10 +266,17 @@ void endPass() {
                            s.pass.resolveTexture, 0);
     const GLenum draw = GL_COLOR_ATTACHMENT0;
     glDrawBuffers(1, &draw);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, s.passFramebuffer);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glBlitFramebuffer(0, 0, s.pass.width, s.pass.height, 0, 0, s.pass.width, s.pass.height,
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const ImageSlot* colour = s.pass.colourImage;
+    if (colour && colour->clearPending) {
+      // Every sample holds the clear, and so does their resolve.
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glClearBufferfv(GL_COLOR, 0, colour->clearColour);
+    } else {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, s.passFramebuffer);
+      glReadBuffer(GL_COLOR_ATTACHMENT0);
+      glBlitFramebuffer(0, 0, s.pass.width, s.pass.height, 0, 0, s.pass.width, s.pass.height,
+                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.resolveFramebuffer);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   }
@@ -303,6 +348,7 @@ void applyPipeline(Pipeline pipeline) {
   s.bindingsOk = false;
   s.uniformMask = 0;
   if (!s.pass.open || s.pass.broken) return;
+  settleClears();
   auto* p = s.pipelines.find(pipeline.id);
   auto* shader = p ? s.shaders.find(p->desc.shader.id) : nullptr;
   if (!shader) return;
