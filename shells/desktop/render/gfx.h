@@ -323,6 +323,27 @@ void applyUniforms(int slot, const void* data, std::size_t size);
 // anything it needs is missing or invalid.
 void draw(int first, int count, int instances = 1);
 
+// ---- Pass clock, for benchmarks ---------------------------------------------------------
+
+// One pass's cost: what it drew into (the colour image's label, or the depth image's for a
+// depth-only pass, with its size, its samples when above 1 and the image it resolves into;
+// "window" for the swapchain), and the CPU seconds of every thread of the process and the
+// wall seconds from its beginning to its end, the driver's work included.
+struct PassTime {
+  std::string target;
+  double cpu = 0;
+  double wall = 0;
+};
+
+// Off unless a benchmark turns it on: when on, each pass waits at its beginning and its end
+// for the driver to finish all work given so far, which slows every frame.
+void clockPasses(bool on);
+// The passes timed since the last call, in the order they ran.
+std::vector<PassTime> takePassTimes();
+// The pass clock's CPU reading: seconds of every thread of the process so far (the driver
+// draws on several).
+double cpuSeconds();
+
 // ---- Readback ---------------------------------------------------------------------------
 
 // Level `level` of a single-sample image, rows top-down (for render targets as drawn, for

@@ -1,6 +1,9 @@
 // Passes and drawing in the graphics layer: attachments, load and store actions, viewport and
 // scissor from the top left, pipeline state, bindings, uniforms and draws.
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <chrono>
 
 #include "shells/desktop/render/gfx_state.h"
 
@@ -93,6 +96,42 @@ void clear(const PassAction& action, bool colour, PixelFormat depth) {
   if (mask) glClear(mask);
 }
 
+// Puts off the clears of the pass's multisampled attachments (see `ImageSlot`): a frame that
+// draws nothing into its multisampled scene need neither clear nor resolve it.
+PassAction putOffClears(const PassAction& action, ImageSlot* colour, ImageSlot* depth) {
+  PassAction now = action;
+  if (colour && colour->renderbuffer && action.colourLoad == Load::kClear) {
+    colour->clearPending = true;
+    std::copy_n(action.clearColour, 4, colour->clearColour);
+    now.colourLoad = Load::kLoad;
+  }
+  if (depth && depth->renderbuffer && action.depthLoad == Load::kClear) {
+    depth->clearPending = true;
+    depth->clearDepth = action.clearDepth;
+    now.depthLoad = Load::kLoad;
+  }
+  return now;
+}
+
+// The put-off clears of the open pass's attachments, before anything is drawn into them.
+void settleClears() {
+  auto& s = state();
+  ImageSlot* colour = s.pass.colourImage;
+  ImageSlot* depth = s.pass.depthImage;
+  const bool colourPending = colour && colour->clearPending;
+  const bool depthPending = depth && depth->clearPending;
+  if (!colourPending && !depthPending) return;
+  PassAction action;
+  action.colourLoad = colourPending ? Load::kClear : Load::kLoad;
+  if (colourPending) std::copy_n(colour->clearColour, 4, action.clearColour);
+  action.depthLoad = depthPending ? Load::kClear : Load::kLoad;
+  if (depthPending) action.clearDepth = depth->clearDepth;
+  clear(action, colour != nullptr, s.pass.depthFormat);
+  glEnable(GL_SCISSOR_TEST);
+  if (colour) colour->clearPending = false;
+  if (depth) depth->clearPending = false;
+}
+
 void openPass(int width, int height) {
   auto& s = state();
   s.pass.open = true;
@@ -105,7 +144,58 @@ void openPass(int width, int height) {
   glEnable(GL_SCISSOR_TEST);
 }
 
+// The pass clock's wall reading.
+double wallNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Work given before the pass is not the pass's: wait for it before the clock starts.
+void startClock() {
+  auto& s = state();
+  if (!s.clockOn) return;
+  glFinish();
+  s.clockCpu = cpuSeconds();
+  s.clockWall = wallNow();
+}
+
+void stopClock() {
+  auto& s = state();
+  if (!s.clockOn) return;
+  glFinish();
+  s.passTimes.push_back({s.pass.clockTarget, cpuSeconds() - s.clockCpu, wallNow() - s.clockWall});
+}
+
+std::string clockTarget(const ImageSlot* image, const ImageSlot* resolve) {
+  if (!image) return "broken";
+  const ImageDesc& d = image->desc;
+  std::string out = d.label ? d.label : "unnamed";
+  out += ' ' + std::to_string(d.width) + 'x' + std::to_string(d.height);
+  if (d.samples > 1) out += " x" + std::to_string(d.samples);
+  if (resolve)
+    out += std::string(" into ") + (resolve->desc.label ? resolve->desc.label : "unnamed");
+  return out;
+}
+
 }  // namespace
+
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void clockPasses(bool on) {
+  auto& s = state();
+  s.clockOn = on;
+  if (!on) s.passTimes.clear();
+}
+
+std::vector<PassTime> takePassTimes() {
+  std::vector<PassTime> out;
+  out.swap(state().passTimes);
+  return out;
+}
 
 bool beginPass(const PassAction& action, const Attachments& attachments) {
   auto& s = state();
@@ -115,6 +205,7 @@ bool beginPass(const PassAction& action, const Attachments& attachments) {
     endPass();
   }
   s.pass = {};
+  startClock();
   ImageSlot* colour = nullptr;
   ImageSlot* depth = nullptr;
   ImageSlot* resolve = nullptr;
@@ -125,6 +216,7 @@ bool beginPass(const PassAction& action, const Attachments& attachments) {
          resolve->desc.width == colour->desc.width && resolve->desc.height == colour->desc.height &&
          resolve->desc.format == colour->desc.format;
   }
+  if (s.clockOn) s.pass.clockTarget = ok ? clockTarget(colour ? colour : depth, resolve) : "broken";
   if (!ok) {
     // The pass still opens, so that its draws are skipped and its end is balanced.
     log("renderer: a pass has attachments that can't be drawn into");
@@ -138,7 +230,9 @@ bool beginPass(const PassAction& action, const Attachments& attachments) {
   s.pass.depthFormat = depth ? depth->desc.format : PixelFormat::kNone;
   s.pass.samples = any->desc.samples;
   if (resolve) s.pass.resolveTexture = resolve->texture;
-  clear(action, colour != nullptr, s.pass.depthFormat);
+  s.pass.colourImage = colour;
+  s.pass.depthImage = depth;
+  clear(putOffClears(action, colour, depth), colour != nullptr, s.pass.depthFormat);
   openPass(any->desc.width, any->desc.height);
   return true;
 }
@@ -148,6 +242,10 @@ void beginSwapchainPass(const PassAction& action, int width, int height) {
   if (!s.setUp) return;
   if (s.pass.open) endPass();
   s.pass = {};
+  startClock();
+  if (s.clockOn) {
+    s.pass.clockTarget = "window " + std::to_string(width) + 'x' + std::to_string(height);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDrawBuffer(GL_BACK);
   glReadBuffer(GL_BACK);
@@ -168,13 +266,21 @@ void endPass() {
                            s.pass.resolveTexture, 0);
     const GLenum draw = GL_COLOR_ATTACHMENT0;
     glDrawBuffers(1, &draw);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, s.passFramebuffer);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glBlitFramebuffer(0, 0, s.pass.width, s.pass.height, 0, 0, s.pass.width, s.pass.height,
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const ImageSlot* colour = s.pass.colourImage;
+    if (colour && colour->clearPending) {
+      // Every sample holds the clear, and so does their resolve.
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glClearBufferfv(GL_COLOR, 0, colour->clearColour);
+    } else {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, s.passFramebuffer);
+      glReadBuffer(GL_COLOR_ATTACHMENT0);
+      glBlitFramebuffer(0, 0, s.pass.width, s.pass.height, 0, 0, s.pass.width, s.pass.height,
+                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.resolveFramebuffer);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   }
+  stopClock();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   s.pass = {};
   s.pipeline = 0;
@@ -242,6 +348,7 @@ void applyPipeline(Pipeline pipeline) {
   s.bindingsOk = false;
   s.uniformMask = 0;
   if (!s.pass.open || s.pass.broken) return;
+  settleClears();
   auto* p = s.pipelines.find(pipeline.id);
   auto* shader = p ? s.shaders.find(p->desc.shader.id) : nullptr;
   if (!shader) return;

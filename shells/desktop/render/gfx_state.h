@@ -65,6 +65,11 @@ struct ImageSlot {
   GLuint texture = 0;       // single-sample images
   GLuint renderbuffer = 0;  // multisampled images, only ever attached
   ImageDesc desc;
+  // A multisampled image's clear is put off until something is drawn into it: until then it
+  // holds nothing but this clear, and resolving it is clearing its resolve target.
+  bool clearPending = false;
+  float clearColour[4] = {};
+  float clearDepth = 1;
 };
 
 struct ViewSlot {
@@ -96,6 +101,9 @@ struct PassState {
   PixelFormat depthFormat = PixelFormat::kNone;
   int samples = 1;
   GLuint resolveTexture = 0;  // resolved into at the end of the pass
+  ImageSlot* colourImage = nullptr;
+  ImageSlot* depthImage = nullptr;
+  std::string clockTarget;  // what the pass clock names it by, when the clock is on
 };
 
 struct State {
@@ -119,6 +127,10 @@ struct State {
   std::size_t uniformSize[kMaxUniformBlocks] = {};  // and its size
   bool uniformsFull = false;  // this frame ran out: its later draws are skipped
   std::string shaderLog;
+
+  bool clockOn = false;
+  double clockCpu = 0, clockWall = 0;  // at the open pass's beginning
+  std::vector<PassTime> passTimes;
 
   PassState pass;
   std::uint32_t pipeline = 0;     // the applied pipeline, 0 when none or refused

@@ -4,14 +4,15 @@
 // from the sun a vertex, into a 640 x 360 target with depth, no multisampling, no shadows, no
 // post-processing. CPU time a frame (all threads, as llvmpipe draws on several) is reported
 // beside wall time, since the machines these run on are shared. Also: an empty frame in each
-// mode.
+// mode, and a frame's cost pass by pass.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bench/shells/desktop/render/bench_renderer.h"
@@ -26,13 +27,7 @@ namespace {
 using bench::kHeight;
 using bench::kWidth;
 
-// CPU seconds of every thread of the process so far.
-double cpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using gfx::cpuSeconds;
 
 double wallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -333,6 +328,64 @@ void EmptyFrame(benchmark::State& state) {
 BENCHMARK(EmptyFrame)
     ->ArgName("mode")
     ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A frame pass by pass: the pass clock waits for the driver at each pass's beginning and end,
+// so each pass's CPU time (all threads) is its own. A counter for each pass in the frame's
+// order, named by what it draws into, and one for the work outside the passes (preparing the
+// views, the uploads). Instances 0 is the empty frame. The waits make the frame itself
+// somewhat dearer than in the other benchmarks.
+void FramePasses(benchmark::State& state) {
+  Renderer* r = bench::sharedRenderer();
+  if (r == nullptr) {
+    state.SkipWithError("no OpenGL 3.3 context here");
+    return;
+  }
+  const int mode = static_cast<int>(state.range(0));
+  const int count = static_cast<int>(state.range(1));
+  writers::ReferenceFrame reference(1);
+  if (count > 0) reference.fillTo(count);
+  auto empty = std::make_unique<vk::Frame>();
+  OneView one(count > 0 ? *reference.frame : *empty);
+  double cpu = 0, wall = 0;
+  drawMode(*r, one.world, mode, cpu, wall);
+  cpu = wall = 0;
+  std::vector<gfx::PassTime> sums;
+  bool steady = true;
+  gfx::clockPasses(true);
+  for (auto _ : state) {
+    drawMode(*r, one.world, mode, cpu, wall);
+    std::vector<gfx::PassTime> passes = gfx::takePassTimes();
+    if (sums.empty()) sums = std::vector<gfx::PassTime>(passes.size(), gfx::PassTime{});
+    if (passes.size() != sums.size()) steady = false;
+    for (std::size_t i = 0; i < passes.size() && i < sums.size(); ++i) {
+      if (sums[i].target.empty()) sums[i].target = passes[i].target;
+      if (sums[i].target != passes[i].target) steady = false;
+      sums[i].cpu += passes[i].cpu;
+      sums[i].wall += passes[i].wall;
+    }
+  }
+  gfx::clockPasses(false);
+  if (!steady) {
+    state.SkipWithError("the frame's passes changed from one frame to the next");
+    return;
+  }
+  const double frames = static_cast<double>(state.iterations());
+  double inPasses = 0;
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    char name[128];
+    std::snprintf(name, sizeof name, "%02zu %s cpu_ms", i, sums[i].target.c_str());
+    state.counters[name] = 1000 * sums[i].cpu / frames;
+    inPasses += sums[i].cpu;
+  }
+  state.counters["frame_cpu_ms"] = 1000 * cpu / frames;
+  state.counters["outside_passes_cpu_ms"] = 1000 * (cpu - inPasses) / frames;
+  state.counters["frame_wall_ms"] = 1000 * wall / frames;
+}
+BENCHMARK(FramePasses)
+    ->ArgNames({"mode", "instances"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1000}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

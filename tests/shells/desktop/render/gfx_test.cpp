@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "shells/desktop/render/gfx.h"
 #include "tests/support/gl_window.h"
@@ -410,6 +412,99 @@ TEST_F(GlTest, resolves_four_samples_and_reads_targets_and_the_window_top_down) 
     EXPECT_EQ(read[below], 0) << channels;
     EXPECT_EQ(read[below + 2], 255) << channels;
   }
+}
+
+// A multisampled target's clear waits for its first draw; until then resolving it gives the
+// clear, and a later pass that loads it and draws keeps the clear around the drawing.
+TEST_F(GlTest, a_multisampled_target_cleared_and_not_drawn_resolves_to_its_clear) {
+  const gfx::Shader s = shader(kConstant);
+  const Target resolved = target(8, 8);
+  const Target msaa = target(8, 8, gfx::PixelFormat::kRgba8, 4);
+  gfx::Attachments at;
+  at.colour = msaa.colour;
+  at.resolve = gfx::makeView({gfx::ViewType::kResolve, resolved.image});
+  gfx::Attachments drawn;
+  drawn.colour = msaa.colour;
+  gfx::PassAction clearBlue;
+  clearBlue.clearColour[2] = 1;
+  gfx::PassAction load;
+  load.colourLoad = gfx::Load::kLoad;
+  std::vector<std::uint8_t> read;
+
+  ASSERT_TRUE(gfx::beginPass(clearBlue, at));
+  gfx::endPass();
+  ASSERT_TRUE(gfx::readPixels(resolved.image, read));
+  EXPECT_EQ(pixel(read, 8, 5, 5), (std::array<int, 4>{0, 0, 255, 255}));
+
+  clearBlue.clearColour[1] = 1;  // cyan, in a pass without a resolve, then loaded and resolved
+  ASSERT_TRUE(gfx::beginPass(clearBlue, drawn));
+  gfx::endPass();
+  ASSERT_TRUE(gfx::beginPass(load, at));
+  gfx::endPass();
+  ASSERT_TRUE(gfx::readPixels(resolved.image, read));
+  EXPECT_EQ(pixel(read, 8, 5, 5), (std::array<int, 4>{0, 255, 255, 255}));
+
+  clearBlue.clearColour[1] = 0;  // blue again, drawn over in a later pass
+  ASSERT_TRUE(gfx::beginPass(clearBlue, drawn));
+  gfx::endPass();
+  ASSERT_TRUE(gfx::beginPass(load, at));
+  gfx::applyViewport(0, 0, 8, 2);
+  gfx::applyPipeline(pipeline(s, gfx::PixelFormat::kRgba8, 4));
+  gfx::applyBindings({});
+  gfx::draw(0, 3);
+  gfx::endPass();
+  ASSERT_TRUE(gfx::readPixels(resolved.image, read));
+  EXPECT_EQ(pixel(read, 8, 3, 1), (std::array<int, 4>{255, 128, 0, 255}));
+  EXPECT_EQ(pixel(read, 8, 3, 2), (std::array<int, 4>{0, 0, 255, 255}));
+}
+
+TEST_F(GlTest, the_pass_clock_names_each_pass_by_its_target_in_order_and_only_while_on) {
+  gfx::ImageDesc d;
+  d.width = 8;
+  d.height = 4;
+  d.renderTarget = true;
+  d.label = "plain";
+  const gfx::Image plain = gfx::makeImage(d);
+  d.label = "many";
+  d.samples = 4;
+  const gfx::Image many = gfx::makeImage(d);
+  d.label = "depth";
+  d.samples = 1;
+  d.format = gfx::PixelFormat::kDepth32f;
+  const gfx::Image depth = gfx::makeImage(d);
+  gfx::Attachments plainPass, resolvePass, depthPass;
+  plainPass.colour = gfx::makeView({gfx::ViewType::kColour, plain});
+  resolvePass.colour = gfx::makeView({gfx::ViewType::kColour, many});
+  resolvePass.resolve = gfx::makeView({gfx::ViewType::kResolve, plain});
+  depthPass.depth = gfx::makeView({gfx::ViewType::kDepth, depth});
+  auto passes = [&]() {
+    for (const gfx::Attachments& a : {plainPass, resolvePass, depthPass}) {
+      gfx::beginPass({}, a);
+      gfx::endPass();
+    }
+    gfx::beginSwapchainPass({}, testing::kWindowWidth, testing::kWindowHeight);
+    gfx::endPass();
+  };
+
+  passes();
+  EXPECT_TRUE(gfx::takePassTimes().empty());
+  gfx::clockPasses(true);
+  passes();
+  const std::vector<gfx::PassTime> times = gfx::takePassTimes();
+  gfx::clockPasses(false);
+  std::vector<std::string> targets;
+  for (const gfx::PassTime& t : times) {
+    targets.push_back(t.target);
+    EXPECT_GE(t.cpu, 0) << t.target;
+    EXPECT_GE(t.wall, 0) << t.target;
+  }
+  const std::string window = "window " + std::to_string(testing::kWindowWidth) + "x" +
+                             std::to_string(testing::kWindowHeight);
+  EXPECT_EQ(targets,
+            (std::vector<std::string>{"plain 8x4", "many 8x4 x4 into plain", "depth 8x4", window}));
+  EXPECT_TRUE(gfx::takePassTimes().empty());
+  passes();
+  EXPECT_TRUE(gfx::takePassTimes().empty());
 }
 
 }  // namespace
