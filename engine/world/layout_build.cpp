@@ -3,6 +3,7 @@
 // from the start.
 #include "engine/world/layout_build.h"
 
+#include "engine/core/arena.h"
 #include "engine/core/hash.h"
 #include "engine/core/props.h"
 
@@ -265,6 +266,176 @@ void findRooms(Making& making, bool fromPlan, const Plan* plan, i32 offsetX, i32
           link.roomB = room;
           link.betweenStoreys = 1;
         }
+      }
+    }
+  }
+}
+
+// ---- The cell arrays ----
+
+bool cellsRoom(Making& making, Arena& arena, i32 width, i32 depth, i32 storeys) {
+  LayoutState& s = *making.state;
+  const u64 needed = static_cast<u64>(width) * static_cast<u64>(depth) * static_cast<u64>(storeys);
+  if (needed > s.cellRoom) {
+    const u64 capacity = needed > 2 * s.cellRoom ? needed : 2 * s.cellRoom;
+    // One request for all four, so that a shortfall leaves the old arrays whole: the grid and
+    // the cell rooms a byte a cell, then, 2-aligned, the two work arrays.
+    const u64 bytes = ((2 * capacity + 1) & ~u64{1}) + 4 * capacity;
+    auto* block = static_cast<u8*>(arena.take(bytes, 2));
+    if (block == nullptr) return false;
+    s.grid = block;
+    s.cellRooms = block + capacity;
+    s.workA = reinterpret_cast<u16*>(block + ((2 * capacity + 1) & ~u64{1}));
+    s.workB = s.workA + capacity;
+    s.cellRoom = capacity;
+  }
+  s.width = width;
+  s.depth = depth;
+  s.storeys = storeys;
+  for (u64 i = 0; i < needed; ++i) {
+    s.grid[i] = 0;
+    s.cellRooms[i] = kNoRoom;
+  }
+  return true;
+}
+
+// ---- Parts ----
+
+namespace {
+
+enum Colour : u8 {
+  kFloorColour = 0,
+  kWallColour = 1,
+  kTrimColour = 2,
+  kStepsColour = 3,
+  kStartColour = 4,
+  kExitColour = 5,
+  kKeyColour = 6,
+  kRoofColour = 7
+};
+
+void append(Making& making, i32 x, i32 bottom, i32 top, i32 z, i32 halfX, i32 halfZ, u8 colour,
+            u8 kind) {
+  gen::GenState& g = making.state->store;
+  if (g.parts == nullptr || g.count >= g.wanted) {
+    making.say(Say::kMapParts);
+    return;
+  }
+  g.parts[g.count++] =
+      gen::part(x, (bottom + top) / 2, z, halfX, (top - bottom) / 2, halfZ, 0, colour, kind, 0);
+}
+
+// Merges the cells of one storey that pass into boxes: along x first, then down the rows, so
+// that a long wall or a large floor is one part.
+template <typename Passes>
+void mergeBoxes(Making& making, i32 storey, Passes passes, i32 bottom, i32 top, u8 colour,
+                u8 kind) {
+  LayoutState& s = *making.state;
+  const size_t plane = static_cast<size_t>(s.width) * static_cast<size_t>(s.depth);
+  u16* used = s.workA;
+  for (size_t i = 0; i < plane; ++i) used[i] = 0;
+  auto free = [&](i32 x, i32 z) {
+    const size_t local = static_cast<size_t>(z) * static_cast<size_t>(s.width) + x;
+    return used[local] == 0 && passes(entryAt(s, cellIndex(s, x, z, storey)));
+  };
+  const i32 across = s.width * s.cell / 2, along = s.depth * s.cell / 2;
+  for (i32 z = 0; z < s.depth; ++z) {
+    for (i32 x = 0; x < s.width; ++x) {
+      if (!free(x, z)) continue;
+      i32 n = 1, m = 1;
+      while (x + n < s.width && free(x + n, z)) ++n;
+      for (bool whole = true; whole && z + m < s.depth;) {
+        for (i32 i = 0; i < n && whole; ++i) whole = free(x + i, z + m);
+        if (whole) ++m;
+      }
+      for (i32 j = 0; j < m; ++j) {
+        for (i32 i = 0; i < n; ++i) used[static_cast<size_t>(z + j) * s.width + x + i] = 1;
+      }
+      append(making, x * s.cell + n * s.cell / 2 - across, bottom, top,
+             z * s.cell + m * s.cell / 2 - along, n * s.cell / 2, m * s.cell / 2, colour, kind);
+    }
+  }
+}
+
+}  // namespace
+
+void makeParts(Making& making, bool roof) {
+  LayoutState& s = *making.state;
+  const i32 across = s.width * s.cell / 2, along = s.depth * s.cell / 2;
+  for (i32 storey = 0; storey < s.storeys; ++storey) {
+    const i32 base = storey * s.height;
+    const i32 floorBottom = storey == 0 ? 0 : base - s.slab;
+    const i32 floorTop = storey == 0 ? 2 : base;
+    mergeBoxes(
+        making, storey, [](const LegendEntry& e) { return e.what == kWall; }, base, base + s.height,
+        kWallColour, gen::kWall);
+    mergeBoxes(
+        making, storey,
+        [](const LegendEntry& e) {
+          return (floorLike(e.what) && e.what != kRaised) || e.what == kDoor;
+        },
+        floorBottom, floorTop, kFloorColour, gen::kFloor);
+    // Raised floors, one height at a time, only for the heights this storey has.
+    bool has[kMostSteps + 1] = {};
+    const size_t first = cellIndex(s, 0, 0, storey);
+    const size_t plane = static_cast<size_t>(s.width) * static_cast<size_t>(s.depth);
+    for (size_t i = first; i < first + plane; ++i) {
+      const LegendEntry& e = entryAt(s, i);
+      if (e.what == kRaised && e.steps >= 1 && e.steps <= kMostSteps) has[e.steps] = true;
+    }
+    for (int k = 1; k <= kMostSteps; ++k) {
+      if (!has[k]) continue;
+      mergeBoxes(
+          making, storey, [k](const LegendEntry& e) { return e.what == kRaised && e.steps == k; },
+          floorBottom, base + k * s.step, kStepsColour, gen::kFloor);
+    }
+    if (s.doorHeight + 16 < s.height) {
+      mergeBoxes(
+          making, storey, [](const LegendEntry& e) { return e.what == kDoor; }, base + s.doorHeight,
+          base + s.height, kTrimColour, gen::kLintel);
+    }
+    // A pad on every key, start and exit cell, each its own part.
+    const i32 padY = storey == 0 ? 4 : base + 2;
+    const i32 padHalf = s.cell * 3 / 10;
+    for (i32 z = 0; z < s.depth; ++z) {
+      for (i32 x = 0; x < s.width; ++x) {
+        const u8 what = entryAt(s, cellIndex(s, x, z, storey)).what;
+        if (what != kKey && what != kStart && what != kExit) continue;
+        const u8 colour = what == kKey ? kKeyColour : what == kStart ? kStartColour : kExitColour;
+        append(making, x * s.cell + s.cell / 2 - across, padY - 2, padY + 2,
+               z * s.cell + s.cell / 2 - along, padHalf, padHalf, colour, gen::kFloor);
+      }
+    }
+  }
+  if (roof && s.storeys > 0) {
+    const i32 bottom = s.storeys * s.height;
+    mergeBoxes(
+        making, s.storeys - 1, [](const LegendEntry& e) { return e.what != kNothing; }, bottom,
+        bottom + s.slab, kRoofColour, gen::kFloor);
+  }
+}
+
+// ---- Things ----
+
+void recordThings(Making& making) {
+  LayoutState& s = *making.state;
+  s.thingCount = 0;
+  for (i32 storey = 0; storey < s.storeys; ++storey) {
+    for (i32 z = 0; z < s.depth; ++z) {
+      for (i32 x = 0; x < s.width; ++x) {
+        const LegendEntry& entry = entryAt(s, cellIndex(s, x, z, storey));
+        if (entry.thing == 0) continue;
+        if (s.thingCount >= kMostThings) {
+          making.say(Say::kThingsPlaced);
+          continue;
+        }
+        // A thing in a doorway with floor left and right faces along the passage.
+        const bool across = entry.what == kDoor && x > 0 && x + 1 < s.width &&
+                            floorLike(entryAt(s, cellIndex(s, x - 1, z, storey)).what) &&
+                            floorLike(entryAt(s, cellIndex(s, x + 1, z, storey)).what);
+        ThingRecord& thing = s.things[s.thingCount++];
+        thing = ThingRecord{static_cast<i16>(x), static_cast<i16>(z), static_cast<u8>(storey),
+                            static_cast<u8>(across ? 1 : 0), entry.thing};
       }
     }
   }

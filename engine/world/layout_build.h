@@ -10,6 +10,7 @@
 namespace vk {
 
 struct Props;
+struct Arena;
 
 namespace layout {
 
@@ -96,9 +97,19 @@ u32 readSettings(LayoutState& state, const Props& props);
 // Copies the theme's colours, then those the palette replaces.
 void readColours(LayoutState& state, const Props& props);
 
+// Makes the four cell arrays hold width x depth x storeys cells, taking larger ones from the
+// scene's arena when they are too small; false, with nothing changed, when the arena is short.
+// On success every cell is nothing and in no room.
+bool cellsRoom(Making& making, Arena& arena, i32 width, i32 depth, i32 storeys);
+
 // Finds the rooms, start, exit, keys, doors and stair links of the grid; the plan names the
 // rooms of a grid drawn from a room list.
 void findRooms(Making& making, bool fromPlan, const Plan* plan, i32 offsetX, i32 offsetZ);
+// Merges the grid's cells into walls, floors, raised floors, lintels, pads and an optional roof
+// in the store, while it has room for them.
+void makeParts(Making& making, bool roof);
+// Records a thing for every cell whose legend entry names one.
+void recordThings(Making& making);
 // Sets playable, or says why the exit cannot be reached, when there is a start and an exit.
 void checkPlayable(Making& making);
 

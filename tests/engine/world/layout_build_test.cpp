@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/arena.h"
 #include "engine/core/hash.h"
 #include "engine/core/props.h"
 #include "tools/writers/props_writer.h"
@@ -28,10 +29,13 @@ struct Level {
   std::vector<FoundRoom> rooms = std::vector<FoundRoom>(kMostRooms);
   std::vector<DoorRecord> doors = std::vector<DoorRecord>(kMostDoors);
   std::vector<KeyRecord> keys = std::vector<KeyRecord>(kMostKeys);
+  std::vector<ThingRecord> things = std::vector<ThingRecord>(kMostThings);
+  std::vector<gen::Part> parts = std::vector<gen::Part>(gen::kMostParts);
   std::string problem() const { return std::string(making.problemText()); }
 };
 
-std::unique_ptr<Level> levelOf(const std::string& map, const std::string& legend = "") {
+std::unique_ptr<Level> levelOf(const std::string& map, const std::string& legend = "",
+                               int most = 2048, bool roof = false) {
   auto level = std::make_unique<Level>();
   LayoutState& s = level->state;
   level->making.state = &s;
@@ -57,8 +61,14 @@ std::unique_ptr<Level> levelOf(const std::string& map, const std::string& legend
   s.rooms = level->rooms.data();
   s.doors = level->doors.data();
   s.keys = level->keys.data();
+  s.things = level->things.data();
+  s.store.parts = level->parts.data();
+  s.store.room = gen::kMostParts;
+  s.store.wanted = static_cast<u16>(most);
   fillMap(level->making, s.legend, map, size, s.grid);
   findRooms(level->making, false, nullptr, 0, 0);
+  makeParts(level->making, roof);
+  recordThings(level->making);
   checkPlayable(level->making);
   return level;
 }
@@ -277,6 +287,148 @@ TEST(LayoutPlayable, stairs_link_storeys_only_near_the_storey_above) {
   auto climb = levelOf("S.......9\n---\nE........");
   EXPECT_EQ(climb->state.playable, 1);
   EXPECT_EQ(climb->problem(), "");
+}
+
+struct Box {
+  i32 x, y, z, halfX, halfY, halfZ;
+  u8 colour, kind;
+};
+
+void expectParts(const Level& level, const std::vector<Box>& boxes, const std::string& name) {
+  const gen::GenState& g = level.state.store;
+  ASSERT_EQ(g.count, boxes.size()) << name;
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const gen::Part& p = g.parts[i];
+    const Box& b = boxes[i];
+    EXPECT_EQ(p.x, b.x) << name << " part " << i;
+    EXPECT_EQ(p.y, b.y) << name << " part " << i;
+    EXPECT_EQ(p.z, b.z) << name << " part " << i;
+    EXPECT_EQ(p.halfX, b.halfX) << name << " part " << i;
+    EXPECT_EQ(p.halfY, b.halfY) << name << " part " << i;
+    EXPECT_EQ(p.halfZ, b.halfZ) << name << " part " << i;
+    EXPECT_EQ(p.colour, b.colour) << name << " part " << i;
+    EXPECT_EQ(p.kind, b.kind) << name << " part " << i;
+    EXPECT_EQ(p.shape, 0) << name;
+    EXPECT_EQ(p.turned, 0) << name;
+  }
+}
+
+TEST(LayoutParts, merges_cells_into_boxes) {
+  struct Case {
+    std::string name;
+    std::string map;
+    std::vector<Box> boxes;
+  };
+  const Case cases[] = {
+      {"#...#",
+       "#...#",
+       {{-192, 96, 0, 48, 96, 48, 1, gen::kWall},
+        {192, 96, 0, 48, 96, 48, 1, gen::kWall},
+        {0, 1, 0, 144, 1, 48, 0, gen::kFloor}}},
+      {"a block of walls", "###\n###\n###", {{0, 96, 0, 144, 96, 144, 1, gen::kWall}}},
+      {"an L of walls",
+       "#  \n#  \n###",
+       {{-96, 96, 0, 48, 96, 144, 1, gen::kWall}, {48, 96, 96, 96, 96, 48, 1, gen::kWall}}},
+      {"a doorway: floor and lintel",
+       ".+.",
+       {{0, 1, 0, 144, 1, 48, 0, gen::kFloor}, {0, 166, 0, 48, 26, 48, 2, gen::kLintel}}},
+      {"a start pad",
+       "S",
+       {{0, 1, 0, 48, 1, 48, 0, gen::kFloor}, {0, 4, 0, 28, 2, 28, 4, gen::kFloor}}},
+      {"key and exit pads on the second storey",
+       ".\n---\nKE",
+       {{-48, 1, 0, 48, 1, 48, 0, gen::kFloor},
+        {0, 184, 0, 96, 8, 48, 0, gen::kFloor},
+        {-48, 194, 0, 28, 2, 28, 6, gen::kFloor},
+        {48, 194, 0, 28, 2, 28, 5, gen::kFloor}}},
+      {"raised floors by height",
+       "2.3\n22.",
+       {{0, 1, -48, 48, 1, 48, 0, gen::kFloor},
+        {96, 1, 48, 48, 1, 48, 0, gen::kFloor},
+        {-96, 19, 0, 48, 19, 96, 3, gen::kFloor},
+        {0, 19, 48, 48, 19, 48, 3, gen::kFloor},
+        {96, 28, -48, 48, 28, 48, 3, gen::kFloor}}},
+  };
+  for (const Case& c : cases) {
+    auto level = levelOf(c.map);
+    expectParts(*level, c.boxes, c.name);
+    EXPECT_EQ(level->problem(), "") << c.name;
+  }
+}
+
+TEST(LayoutParts, roofs_the_top_storey) {
+  auto level = levelOf("#.\n---\n .", "", 2048, true);
+  expectParts(*level,
+              {{-48, 96, 0, 48, 96, 48, 1, gen::kWall},
+               {48, 1, 0, 48, 1, 48, 0, gen::kFloor},
+               {48, 184, 0, 48, 8, 48, 0, gen::kFloor},
+               {48, 392, 0, 48, 8, 48, 7, gen::kFloor}},
+              "roof");
+}
+
+TEST(LayoutParts, keeps_the_first_parts_up_to_most) {
+  auto level = levelOf("#.#.#.#.#.#.#.#.#.#.#.#", "", 10);
+  EXPECT_EQ(level->state.store.count, 10);
+  EXPECT_EQ(level->problem(), "map: too many parts for one layout: bigger cells, or more layouts");
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(level->state.store.parts[i].kind, gen::kWall) << i;
+}
+
+TEST(LayoutThings, records_each_cell_with_a_thing) {
+  auto level = levelOf(".m+m.\n..R..\n..m", "m monster, R door red gate, r key red pickup");
+  const LayoutState& s = level->state;
+  struct Thing {
+    i16 x, z;
+    u8 across;
+    u32 thing;
+  };
+  const Thing expected[] = {{1, 0, 0, fnv1a("monster")},
+                            {3, 0, 0, fnv1a("monster")},
+                            {2, 1, 1, fnv1a("gate")},
+                            {2, 2, 0, fnv1a("monster")}};
+  ASSERT_EQ(s.thingCount, 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(s.things[i].x, expected[i].x) << i;
+    EXPECT_EQ(s.things[i].z, expected[i].z) << i;
+    EXPECT_EQ(s.things[i].across, expected[i].across) << i;
+    EXPECT_EQ(s.things[i].thing, expected[i].thing) << i;
+  }
+  auto edge = levelOf("R..", "R door red gate");
+  ASSERT_EQ(edge->state.thingCount, 1);
+  EXPECT_EQ(edge->state.things[0].across, 0);
+
+  auto crowded = levelOf(std::string(100, 'm') + "\n" + std::string(29, 'm'), "m monster");
+  EXPECT_EQ(crowded->state.thingCount, kMostThings);
+  EXPECT_EQ(crowded->problem(), "legend: 128 things placed at most");
+}
+
+TEST(LayoutCells, grows_its_arrays_from_the_arena_and_clears_them) {
+  std::vector<u8> memory(4096);
+  Arena arena(memory.data(), memory.size());
+  LayoutState s;
+  Making making;
+  making.state = &s;
+  ASSERT_TRUE(cellsRoom(making, arena, 10, 10, 2));
+  EXPECT_EQ(s.cellRoom, 200u);
+  EXPECT_EQ(s.width * s.depth * s.storeys, 200);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(s.workA) % 2, 0u);
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(s.grid[i], 0);
+    EXPECT_EQ(s.cellRooms[i], kNoRoom);
+  }
+  s.grid[5] = 3;
+  u8* grid = s.grid;
+  ASSERT_TRUE(cellsRoom(making, arena, 5, 5, 1));  // fits: the same arrays, cleared
+  EXPECT_EQ(s.grid, grid);
+  EXPECT_EQ(s.grid[5], 0);
+  ASSERT_TRUE(cellsRoom(making, arena, 15, 15, 1));  // twice the room at least
+  EXPECT_EQ(s.cellRoom, 400u);
+  EXPECT_NE(s.grid, grid);
+  u8* kept = s.grid;
+  EXPECT_FALSE(cellsRoom(making, arena, 40, 40, 1));  // does not fit: nothing changes
+  EXPECT_EQ(s.grid, kept);
+  EXPECT_EQ(s.cellRoom, 400u);
+  EXPECT_EQ(s.width, 15);
+  EXPECT_EQ(arena.shortfalls, 1u);
 }
 
 }  // namespace zoket::layout_build_tests
