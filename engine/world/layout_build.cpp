@@ -32,7 +32,7 @@ constexpr i32 kLowestDoor = 38;  // below the height of a storey, at most 178 u 
 constexpr i32 kTallestDoor = 178;
 
 i32 clampTo(i32 value, i32 low, i32 high) {
-  return value < low ? low : value > high ? high : value;
+  return static_cast<i32>(clamp64(value, low, high));
 }
 
 // A length property's first number in 1/64 m, or `otherwise`.

@@ -77,7 +77,7 @@ bool allDigits(std::string_view word) {
 }
 
 i32 clampTo(i32 value, i32 low, i32 high) {
-  return value < low ? low : value > high ? high : value;
+  return static_cast<i32>(clamp64(value, low, high));
 }
 
 void storeKeyWord(char (&into)[kKeyWordBytes], std::string_view word) {
