@@ -3,6 +3,8 @@
 #include "engine/world/layout_text.h"
 
 #include "engine/core/hash.h"
+#include "engine/core/props.h"
+#include "engine/core/space.h"
 
 namespace vk::layout {
 
@@ -129,6 +131,20 @@ void Making::mistake(const char* property, i32 line, const char* message, const 
 void Making::say(Say what, i32 line, const char* text, i32 textLength) {
   const Message& row = kMessages[static_cast<int>(what)];
   mistake(row.prefix, row.line ? line : 0, row.text, text, textLength);
+}
+
+void writeProblem(Space& space, Entity& entity, const Making& making) {
+  constexpr u32 kProblem = literals::operator""_h("problem", 7);
+  const char* now = entity.props.text(kProblem);
+  if (making.said) {
+    char text[kProblemBytes + 1] = {};
+    for (i32 i = 0; i < making.length; ++i) text[i] = making.problem[i];
+    if (now == nullptr || std::string_view(now) != std::string_view(text)) {
+      space.setText(entity.id, kProblem, text);
+    }
+  } else if (now != nullptr && std::string_view(now) != " ") {
+    space.setText(entity.id, kProblem, " ");
+  }
 }
 
 // ---- The legend ----

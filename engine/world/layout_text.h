@@ -250,6 +250,10 @@ struct Making {
   std::string_view problemText() const { return {problem, static_cast<size_t>(length)}; }
 };
 
+// Ends a build: writes its mistake into "problem" when that differs, or, without one, clears a
+// problem left by an earlier build to a single space.
+void writeProblem(Space& space, Entity& entity, const Making& making);
+
 // Fills the table with the 17 built-in entries.
 void startLegend(Legend& legend);
 // Reads a legend over the table as it stands (normally the built-in entries).

@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "engine/core/hash.h"
+#include "engine/core/props.h"
+#include "engine/core/space.h"
+#include "tests/support/scenes.h"
+#include "tools/writers/props_writer.h"
 
 namespace zoket::layout_text_tests {
 
@@ -221,6 +225,25 @@ TEST(LayoutProblem, drops_a_line_number_for_messages_that_take_none) {
                 prefix == "level")
         << kMessages[i].text;
   }
+}
+
+TEST(LayoutProblem, a_fixed_level_clears_its_problem_to_a_space) {
+  fixtures::Scene scene;
+  ASSERT_TRUE(scene.load({{"level", "layout", "", writers::text("map", "S.E")}}, 256));
+  Entity& level = *scene.find("level");
+  auto problem = [&]() -> std::string {
+    const char* text = level.props.text(fnv1a("problem"));
+    return text ? text : "(absent)";
+  };
+  Making fine;
+  writeProblem(*scene.space, level, fine);
+  EXPECT_EQ(problem(), "(absent)");  // nothing to clear
+  Making bad;
+  bad.say(Say::kMapTab, 3, "\t", 1);
+  writeProblem(*scene.space, level, bad);
+  EXPECT_EQ(problem(), "map line 3: a tab: use spaces \t");
+  writeProblem(*scene.space, level, fine);
+  EXPECT_EQ(problem(), " ");
 }
 
 // ---- The map ----
