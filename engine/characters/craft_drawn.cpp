@@ -188,7 +188,7 @@ void restHand(const Model& model, Pose& pose, bool left, Num& lift) {
 
 const Pose& drawn(Space& space, const Entity& e, const Model& model, const Pose& pose,
                   const Pose& rest, State& s, const Speech& speech, const Vec3* otherHead,
-                  Num /*hipHeight*/, const Doing& doing) {
+                  Num hipHeight, const Doing& doing) {
   const Props& props = e.props;
   // 1. The body, found again when the loose parts named have changed.
   if (stale(s, props)) find(model, rest, props, s);
@@ -247,7 +247,10 @@ const Pose& drawn(Space& space, const Entity& e, const Model& model, const Pose&
 
   // 6. Speaking and listening.
   if (acting > 0) act(call, speech, otherHead);
-  // 7 and 8, standing and walking, are read above but move nothing yet.
+  // 7. Standing idle.
+  stand(call, idle);
+  // 8. Walking.
+  walkLooks(call, doing, cartoon, walkByLook, squash, hipHeight);
   // 9. Loose parts.
   if (springs > 0 && s.springCount > 0) swing(call);
   // 10. Resting hands.
