@@ -250,12 +250,19 @@ const Pose& drawn(Space& space, const Entity& e, const Model& model, const Pose&
   // 7. Standing idle.
   stand(call, idle);
   // 8. Walking.
-  walkLooks(call, doing, cartoon, walkByLook, squash, hipHeight);
+  const Stride stride = walkLooks(call, doing, cartoon, walkByLook, squash, hipHeight);
   // 9. Loose parts.
   if (springs > 0 && s.springCount > 0) swing(call);
   // 10. Resting hands.
   restHands(model, s.out, s, hands);
-  // 11 to 13, squash, smears, hit holds and the paper walk, move nothing yet.
+  // 11. Squash and stretch.
+  if (squash > 0) squashAndStretch(call, squash, hipHeight);
+  // 12. Smears, and a hit hold in progress.
+  if (smear > 0 || hitHold > 0) {
+    if (const Pose* held = smearAndHold(call, smear, hitHold, hipHeight)) return *held;
+  }
+  // 13. The paper walk.
+  paperWalk(call, doing, stride, paper, walkByLook, hipHeight);
   return s.out;
 }
 

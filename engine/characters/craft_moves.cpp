@@ -9,6 +9,7 @@
 #include "engine/core/model.h"
 #include "engine/core/space.h"
 #include "engine/physics/bones.h"
+#include "engine/physics/joints_private.h"
 
 namespace vk::craft {
 
@@ -179,6 +180,169 @@ Stride walkLooks(Call& call, const Doing& doing, bool cartoon, Num walkByLook, N
     s.squashAxis = {0, kOne, 0};
   }
   return stride;
+}
+
+}  // namespace vk::craft
+
+namespace vk::craft {
+
+namespace {
+
+constexpr Num kSquashLeast = -1638;  // -0.4
+constexpr Num kSquashMost = 1843;    // 0.45
+constexpr i32 kHoldRest = 30;        // ticks after a hold before the next can start
+constexpr i32 kPopTicks = 4;
+
+// The scaling by `along` in the unit direction `a` and by `across` square to it, about `pivot`.
+Mat34 stretchAbout(Vec3 a, Num along, Num across, Vec3 pivot) {
+  Mat34 m;
+  const Num v[3] = {a.x, a.y, a.z};
+  const Num more = wrapSub(along, across);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      m.m[r * 3 + c] = wrapAdd(r == c ? across : 0, mulNum(more, mulNum(v[r], v[c])));
+  m.t = wrapSub(pivot, rotate(m, pivot));
+  return m;
+}
+
+Num speedOf(Vec3 perTick) {
+  return static_cast<Num>(clamp64(i64{length(perTick)} * 60, 0, kNumMax));
+}
+
+}  // namespace
+
+void squashAndStretch(Call& call, Num squash, Num hipHeight) {
+  State& s = call.state;
+  const Vec3 at = call.placement.t;
+  if (call.advanced > 0) {
+    const Vec3 moved = wrapSub(at, s.squashAt);
+    Vec3 before = s.squashAt;
+    for (i32 k = 1; k <= call.advanced; ++k) {
+      const Vec3 share = {low32(i64{moved.x} * k / call.advanced),
+                          low32(i64{moved.y} * k / call.advanced),
+                          low32(i64{moved.z} * k / call.advanced)};
+      const Vec3 now = wrapAdd(s.squashAt, share);
+      const Vec3 v = wrapSub(now, before);
+      before = now;
+      // Landing: falling faster than 2 m/s, then no longer falling.
+      if (s.squashVelocity.y < -136 && v.y >= -27) {
+        s.squashAxis = {0, kOne, 0};
+        const i64 fall = -i64{s.squashVelocity.y} * 60;
+        s.squashSpeed =
+            wrapSub(s.squashSpeed, static_cast<Num>(std::min<i64>((fall * 287) >> 12, 1638)));
+      }
+      s.squashVelocity = v;
+      Num target = 0;
+      if (length(v) >= 69) {
+        const i64 fast = clamp64((i64{speedOf(v)} - 3 * kOne) * 123 >> 12, 0, 492);
+        const i64 rise = v.y < 0 ? -i64{v.y} : i64{v.y};
+        const i64 up = clamp64((rise * 60 - 3277) * 328 >> 12, 0, 1229);
+        target = static_cast<Num>(std::max(fast, up));
+        if (target > 41 && s.squash >= 0)
+          s.squashAxis = unitOr(
+              wrapAdd(joints::scaled(s.squashAxis, 2867), joints::scaled(normalize(v), 1229)),
+              s.squashAxis);
+      }
+      s.squashSpeed = mulNum(wrapAdd(s.squashSpeed, mulNum(901, wrapSub(target, s.squash))), 3031);
+      s.squash = std::clamp(wrapAdd(s.squash, s.squashSpeed), kSquashLeast, kSquashMost);
+    }
+  }
+  s.squashAt = at;
+
+  const Num amount = mulNum(s.squash, squash);
+  if (amount >= -12 && amount <= 12) return;
+  const Vec3 a = unitOr(backTurned(call.placement, s.squashAxis), {0, kOne, 0});
+  const Num along = wrapAdd(kOne, amount);
+  const Num across = divNum(kOne, sqrt(along));
+  const Num upright = a.y < 0 ? -a.y : a.y;
+  const Vec3 pivot = {0, mulNum(hipHeight, wrapSub(kOne, upright)), 0};
+  const Mat34 m = stretchAbout(a, along, across, pivot);
+  for (int b = 0; b < call.out.count && b < kMaxBones; ++b)
+    call.out.bones[b] = m * call.out.bones[b];
+}
+
+const Pose* smearAndHold(Call& call, Num smear, i32 hitHold, Num hipHeight) {
+  State& s = call.state;
+  Pose& out = call.out;
+  const Num k = hipHeight > 0 ? divNum(hipHeight, 3686) : kOne;
+  const i64 threshold = 4 * i64{k};
+  const bool moving = call.advanced > 0 && !call.fresh;
+  const int count = std::min<int>(out.count, kMaxBones);
+
+  // Each bone's speed against the root's, in m/s.
+  Num speeds[kMaxBones] = {};
+  Vec3 relative[kMaxBones];
+  Num fastest = 0;
+  Vec3 root;
+  for (int b = 0; b < count; ++b) {
+    const Vec3 world = apply(call.placement, out.bones[b].t);
+    if (moving) {
+      const Vec3 d = wrapSub(world, s.boneAt[b]);
+      const Vec3 v = {d.x / call.advanced, d.y / call.advanced, d.z / call.advanced};
+      if (b == 0) root = v;
+      relative[b] = wrapSub(v, root);
+      speeds[b] = std::min(speedOf(relative[b]), speedOf(v));
+      fastest = std::max(fastest, speeds[b]);
+    }
+    s.boneAt[b] = world;
+  }
+
+  if (smear > 0 && moving) {
+    for (int b = 0; b < count; ++b) {
+      if (!present(out, b) || speeds[b] <= threshold) continue;
+      const Vec3 d = unitOr(backTurned(call.placement, relative[b]), {0, 0, kOne});
+      const i64 base = std::min<i64>((i64{speeds[b]} - threshold) * 82 >> 12, 819);
+      const i64 amount = ((base * smear) >> 12) * k >> 12;
+      const i64 reach = i64{k} * 655 >> 12;  // 0.16 k
+      const Num grow =
+          static_cast<Num>(clamp64(kOne + amount * kOne / std::max<i64>(reach, 1), 0, kNumMax));
+      const Num ahead = divNum(static_cast<Num>(i64{k} * 328 >> 12), call.scale);
+      const Vec3 pivot = wrapAdd(out.bones[b].t, joints::scaled(d, ahead));
+      out.bones[b] = stretchAbout(d, grow, kOne, pivot) * out.bones[b];
+    }
+  }
+
+  if (hitHold > 0 && moving) {
+    s.hitHoldCooldown = std::max(0, s.hitHoldCooldown - call.advanced);
+    const bool stopped =
+        s.fastest > ((i64{6554} * threshold) >> 12) && fastest < mulNum(1434, s.fastest);
+    const bool landed = s.squashSpeed < -492 && s.squash < -205;
+    if (s.hitHoldLeft == 0 && s.hitHoldCooldown == 0 && (stopped || landed)) {
+      s.hitHoldLeft = hitHold;
+      s.hitHoldCooldown = hitHold + kHoldRest;
+      s.heldPose = out;
+    }
+  }
+  s.fastest = moving ? fastest : 0;
+  if (s.hitHoldLeft > 0) {
+    s.hitHoldLeft = std::max(0, s.hitHoldLeft - call.advanced);
+    return &s.heldPose;
+  }
+  return nullptr;
+}
+
+void paperWalk(Call& call, const Doing& doing, Stride stride, bool paper, Num walkByLook,
+               Num hipHeight) {
+  State& s = call.state;
+  Pose& out = call.out;
+  if (!(walkByLook > 0 && doing.moving != 0 && stride.ratio > 0 && paper)) {
+    s.paperHeld = 0;
+    s.paperLeft = 0;
+    return;
+  }
+  if (s.paperHeld == 0 || stride.footDown) {
+    s.paperPose = out;
+    s.paperHeld = 1;
+    s.paperLeft = kPopTicks;
+  } else {
+    out = s.paperPose;
+    if (s.paperLeft == 0) return;
+  }
+  s.paperLeft = std::max(0, s.paperLeft - call.advanced);
+  const Num hip = hipHeight > 0 ? hipHeight : kOne;
+  const Num pop = divNum(mulNum(mulNum(102, walkByLook), hip), call.scale);
+  for (int b = 0; b < out.count && b < kMaxBones; ++b)
+    out.bones[b].t.y = wrapAdd(out.bones[b].t.y, pop);
 }
 
 }  // namespace vk::craft

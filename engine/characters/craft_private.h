@@ -82,4 +82,16 @@ struct Stride {
 Stride walkLooks(Call& call, const Doing& doing, bool cartoon, Num walkByLook, Num squash,
                  Num hipHeight);
 
+// Squash and stretch from the placement's motion, kept in volume (frame step 11).
+void squashAndStretch(Call& call, Num squash, Num hipHeight);
+
+// Fast limbs smeared along their motion, then a hit hold: the held pose while one runs, else
+// none (frame step 12).
+const Pose* smearAndHold(Call& call, Num smear, i32 hitHold, Num hipHeight);
+
+// The paper look's walk on twos: the pose held from one foot down to the next, popping up for
+// a few ticks after each (frame step 13).
+void paperWalk(Call& call, const Doing& doing, Stride stride, bool paper, Num walkByLook,
+               Num hipHeight);
+
 }  // namespace vk::craft

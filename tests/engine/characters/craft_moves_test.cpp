@@ -13,6 +13,7 @@ namespace {
 
 using acting_scene::Acting;
 using acting_scene::samePose;
+using writers::num;
 using writers::nums;
 using writers::operator+;
 
@@ -181,7 +182,8 @@ TEST(CraftMoves, the_walk_looks_belong_to_the_cartoon_style_with_walk_by_look) {
     for (const char* arm : {"upper_arm_l", "upper_arm_r"})
       EXPECT_EQ(swung.bones[bone(a, arm)] == in.bones[bone(a, arm)], !c.looks) << arm;
     EXPECT_EQ(a.craft().steppingLegs, 0);
-    EXPECT_EQ(a.craft().squashSpeed, c.looks ? -205 : 0);
+    // The kick of 0.05, then one tick of the squash's spring from rest.
+    EXPECT_EQ(a.craft().squashSpeed, c.looks ? mulNum(-205, 3031) : 0);
   }
 }
 
@@ -199,6 +201,123 @@ TEST(CraftMoves, a_foot_down_on_a_fresh_start_or_without_a_walk_kicks_nothing) {
   w.legs[1].swinging = 0;
   a.drawn(2, {}, nullptr, doing);
   EXPECT_EQ(a.craft().squashSpeed, 0);
+}
+
+Mat34 at(Num x, Num y) {
+  Mat34 m;
+  m.t = {x, y, 0};
+  return m;
+}
+
+TEST(CraftMoves, a_fall_lands_in_a_squash_that_bounces_back_within_its_bounds) {
+  Acting a(writers::crewSpec(), nums("smear", {0}) + nums("hitHold", {0}) + nums("acting", {0}));
+  a.space().lightStyle = fnv1a("cartoon");
+  Num y = 10 * kOne;
+  a.drawn(0, {}, nullptr, {}, at(0, y));
+  for (u32 t = 1; t <= 10; ++t) a.drawn(t, {}, nullptr, {}, at(0, y -= 410));  // 6 m/s
+  EXPECT_GT(a.craft().squash, 0);  // stretched along the fall
+  const Num speed = a.craft().squashSpeed, squash = a.craft().squash;
+  a.drawn(11, {}, nullptr, {}, at(0, y));
+  EXPECT_EQ(a.craft().squashSpeed, mulNum(speed - 1638 + mulNum(901, -squash), 3031));
+  Num least = kOne, most = -kOne;
+  for (u32 t = 12; t <= 100; ++t) {
+    a.drawn(t, {}, nullptr, {}, at(0, y));
+    least = std::min(least, a.craft().squash);
+    most = std::max(most, a.craft().squash);
+  }
+  EXPECT_LT(least, -205);
+  EXPECT_GE(least, -1638);
+  EXPECT_LE(most, 1843);
+  EXPECT_LE(std::abs(a.craft().squash), 12);  // settled again
+
+  // Gliding level at 2 m/s stretches nothing.
+  Acting glide(writers::crewSpec(), nums("acting", {0}));
+  glide.space().lightStyle = fnv1a("cartoon");
+  for (u32 t = 0; t <= 40; ++t) {
+    const Pose& p = glide.drawn(t, {}, nullptr, {}, at(137 * static_cast<Num>(t), 0));
+    EXPECT_EQ(glide.craft().squash, 0) << "tick " << t;
+    EXPECT_TRUE(samePose(p, glide.state().pose, 22)) << "tick " << t;
+  }
+}
+
+TEST(CraftMoves, a_hand_stopped_short_holds_the_pose_then_rests_before_another) {
+  Acting a(writers::crewSpec(), nums("hitHold", {num(0.1)}) + nums("acting", {0}));
+  const int hand = bone(a, "hand_r");
+  Pose& in = a.state().pose;
+  a.drawn(0);
+  // Full speed (12 m/s) for a few ticks, then stopped in one.
+  auto punch = [&](u32 from, u32 to) {
+    for (u32 t = from; t < to; ++t) {
+      in.bones[hand].t.x += 820;
+      a.drawn(t);
+    }
+  };
+  punch(1, 5);
+  const Pose frozen = a.drawn(5);
+  EXPECT_EQ(a.craft().hitHoldCooldown, 36);
+  for (u32 t = 6; t <= 11; ++t) {
+    in.bones[hand].t.x += 20;  // slowly on
+    const Pose& p = a.drawn(t);
+    EXPECT_EQ(samePose(p, frozen, 22), t <= 10) << "tick " << t;
+  }
+  punch(12, 20);
+  a.drawn(20);
+  EXPECT_EQ(a.craft().hitHoldLeft, 0);  // resting
+  punch(21, 41);
+  a.drawn(41);
+  EXPECT_EQ(a.craft().hitHoldLeft, 5);  // 36 ticks after the first
+}
+
+TEST(CraftMoves, smears_start_above_4_m_s_without_a_hip_height) {
+  struct Case {
+    const char* name;
+    Num perTick;
+    bool smeared;
+  };
+  const Case cases[] = {{"3.9 m/s", 266, false}, {"4.2 m/s", 287, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Acting a(writers::crewSpec(), nums("smear", {kOne}) + nums("acting", {0}));
+    CharacterState& s = a.state();
+    const int hand = bone(a, "hand_r");
+    a.space().drawPlacement = {};
+    for (u32 t = 0; t <= 3; ++t) {
+      a.space().tick = t;
+      s.pose.bones[hand].t.x += c.perTick;
+      const Pose& p = craft::drawn(a.space(), a.hero(), s.model, s.pose, s.restPose, s.craft, {},
+                                   nullptr, 0, {});
+      if (t < 3) continue;
+      EXPECT_EQ(p.bones[hand] == s.pose.bones[hand], !c.smeared);
+      EXPECT_TRUE(p.bones[bone(a, "forearm_r")] == s.pose.bones[bone(a, "forearm_r")]);
+    }
+  }
+}
+
+TEST(CraftMoves, the_paper_walk_changes_pose_only_on_a_foot_down_then_pops) {
+  Acting a(writers::crewSpec(), nums("acting", {0}));
+  a.space().lightStyle = fnv1a("paper");
+  Walk w = walking();
+  const craft::Doing doing{&w, 1, 0, 0};
+  Pose& in = a.state().pose;
+  const int head = bone(a, "head");
+  const Num pop = mulNum(102, a.state().walk.hipHeight);
+  w.legs[0].swinging = 1;
+  for (u32 t = 0; t <= 5; ++t) a.drawn(t, {}, nullptr, doing);
+  w.legs[0].swinging = 0;
+  Pose landed;
+  for (u32 t = 6; t <= 14; ++t) {
+    in.bones[head].t.z += 40;  // the clips move on every tick
+    const Pose& p = a.drawn(t, {}, nullptr, doing);
+    if (t == 6) landed = in;
+    EXPECT_EQ(p.bones[head].t.z, landed.bones[head].t.z) << "tick " << t;
+    EXPECT_EQ(p.bones[head].t.y, landed.bones[head].t.y + (t < 10 ? pop : 0)) << "tick " << t;
+  }
+  // The next foot down takes the pose of its tick.
+  w.legs[1].swinging = 1;
+  a.drawn(15, {}, nullptr, doing);
+  w.legs[1].swinging = 0;
+  const Pose& p = a.drawn(16, {}, nullptr, doing);
+  EXPECT_EQ(p.bones[head].t.z, in.bones[head].t.z);
 }
 
 }  // namespace
