@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/characters/craft_private.h"
+#include "engine/characters/rng.h"
 #include "engine/characters/walk.h"
 #include "engine/core/model.h"
 #include "engine/core/space.h"
@@ -27,38 +28,30 @@ constexpr Num kLeastWalkSpeed = 410;  // 0.1 m/s
 
 // The weight shift's numbers: a call's first from the counter's seed, each further one an
 // xorshift step on. The counter goes up once per shift, not per number.
-struct Shifts {
-  u32 x;
-  explicit Shifts(u32 counter) {
-    x = 7919u + counter * 0x9e3779b1u;
-    if (x == 0) x = 0x9e3779b9u;
-  }
-  u32 next() {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-  }
-  Num spread() { return static_cast<Num>(next() >> 20); }
-};
+Rng shiftNumbers(u32 counter) {
+  Rng r;
+  r.state = 7919u + counter * 0x9e3779b1u;
+  if (r.state == 0) r.state = 0x9e3779b9u;
+  return r;
+}
 
 Num toward(Num value, Num goal, Num rate) {
   return wrapAdd(value, mulNum(rate, wrapSub(goal, value)));
 }
 
 // One tick of the weight shift: a new goal when the wait runs out, then a step toward it.
-void shiftTick(State& s, Shifts& draw) {
+void shiftTick(State& s, Rng& draw) {
   s.untilShift -= 1;
   if (s.untilShift <= 0) {
     Num side = 0;
     if (s.shiftGoal == 0) {
       side = kOne;
-    } else if (draw.next() >= kBelow40) {
+    } else if (draw.step() >= kBelow40) {
       side = s.shiftGoal > 0 ? -kOne : kOne;
     }
-    s.shiftGoal = side == 0 ? 0 : mulNum(side, 2458 + mulNum(1638, draw.spread()));
+    s.shiftGoal = side == 0 ? 0 : mulNum(side, 2458 + mulNum(1638, draw.draw()));
     s.randomCounter += 1;
-    s.untilShift = kShiftTicks + static_cast<i32>((i64{kShiftTicks} * draw.spread()) >> 12);
+    s.untilShift = kShiftTicks + static_cast<i32>((i64{kShiftTicks} * draw.draw()) >> 12);
   }
   s.weightShift = toward(s.weightShift, s.shiftGoal, kShiftRate);
 }
@@ -90,7 +83,7 @@ void stand(Call& call, bool idle) {
   if (s.idleLevel <= kQuietLevel) return;
 
   if (call.advanced > 0) {
-    Shifts draw(s.randomCounter);
+    Rng draw = shiftNumbers(s.randomCounter);
     for (i32 t = 0; t < call.advanced; ++t) shiftTick(s, draw);
   }
 
