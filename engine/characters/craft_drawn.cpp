@@ -188,7 +188,7 @@ void restHand(const Model& model, Pose& pose, bool left, Num& lift) {
 
 const Pose& drawn(Space& space, const Entity& e, const Model& model, const Pose& pose,
                   const Pose& rest, State& s, const Speech& speech, const Vec3* otherHead,
-                  Num /*hipHeight*/, const Doing& doing) {
+                  Num hipHeight, const Doing& doing) {
   const Props& props = e.props;
   // 1. The body, found again when the loose parts named have changed.
   if (stale(s, props)) find(model, rest, props, s);
@@ -247,12 +247,22 @@ const Pose& drawn(Space& space, const Entity& e, const Model& model, const Pose&
 
   // 6. Speaking and listening.
   if (acting > 0) act(call, speech, otherHead);
-  // 7 and 8, standing and walking, are read above but move nothing yet.
+  // 7. Standing idle.
+  stand(call, idle);
+  // 8. Walking.
+  const Stride stride = walkLooks(call, doing, cartoon, walkByLook, squash, hipHeight);
   // 9. Loose parts.
   if (springs > 0 && s.springCount > 0) swing(call);
   // 10. Resting hands.
   restHands(model, s.out, s, hands);
-  // 11 to 13, squash, smears, hit holds and the paper walk, move nothing yet.
+  // 11. Squash and stretch.
+  if (squash > 0) squashAndStretch(call, squash, hipHeight);
+  // 12. Smears, and a hit hold in progress.
+  if (smear > 0 || hitHold > 0) {
+    if (const Pose* held = smearAndHold(call, smear, hitHold, hipHeight)) return *held;
+  }
+  // 13. The paper walk.
+  paperWalk(call, doing, stride, paper, walkByLook, hipHeight);
   return s.out;
 }
 

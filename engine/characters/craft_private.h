@@ -64,4 +64,34 @@ void swing(Call& call);
 // step 6).
 void act(Call& call, const Speech& speech, const Vec3* otherHead);
 
+// Standing idle: the idle level eased toward `idle`, then breath and weight shift (frame
+// step 7).
+void stand(Call& call, bool idle);
+
+// The ticks one breath of the entity takes: 230 to 279, by its id.
+i32 breathTicks(u32 id);
+
+// What the walk's looks tell the later steps.
+struct Stride {
+  bool footDown = false;  // a leg in the air at the last call is down now
+  Num ratio = 0;          // the walker's level speed over its walking speed, while moving
+};
+
+// The walk's stepping legs and, in the cartoon look, its bob, sway, arm swing and squash kick
+// (frame step 8).
+Stride walkLooks(Call& call, const Doing& doing, bool cartoon, Num walkByLook, Num squash,
+                 Num hipHeight);
+
+// Squash and stretch from the placement's motion, kept in volume (frame step 11).
+void squashAndStretch(Call& call, Num squash, Num hipHeight);
+
+// Fast limbs smeared along their motion, then a hit hold: the held pose while one runs, else
+// none (frame step 12).
+const Pose* smearAndHold(Call& call, Num smear, i32 hitHold, Num hipHeight);
+
+// The paper look's walk on twos: the pose held from one foot down to the next, popping up for
+// a few ticks after each (frame step 13).
+void paperWalk(Call& call, const Doing& doing, Stride stride, bool paper, Num walkByLook,
+               Num hipHeight);
+
 }  // namespace vk::craft

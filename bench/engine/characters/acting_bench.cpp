@@ -1,5 +1,6 @@
-// Drawing characters: the acting's frame for a speaking head with the most loose parts, the
-// character's draw of a crowd, and the box above a cut of a model of many vertices.
+// Drawing characters: the acting's frame for a speaking head with the most loose parts and for
+// a cartoon walk with squash and smears, the character's draw of a crowd, and the box above a
+// cut of a model of many vertices.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "engine/characters/character.h"
 #include "engine/characters/craft_drawn.h"
 #include "engine/characters/figure.h"
+#include "engine/characters/walk.h"
 #include "engine/core/arena.h"
 #include "engine/core/calendar.h"
 #include "engine/core/frame.h"
@@ -94,6 +96,44 @@ void BM_CraftDrawnSpeakingMop(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CraftDrawnSpeakingMop);
+
+// One frame a tick of a cartoon "crew" walking and hopping, squashed and stretched, a hand
+// swung fast enough to smear and stopped short now and then.
+void BM_CraftDrawnCartoonWalk(benchmark::State& state) {
+  Scene s(writers::crewSpec(), {{"hero", "character", {}, writers::names("model", {"model"})}});
+  if (!s.ok) {
+    state.SkipWithError("the scene did not load");
+    return;
+  }
+  s.space->lightStyle = vk::fnv1a("cartoon");
+  vk::Entity& hero = s.find("hero");
+  auto& c = *static_cast<vk::CharacterState*>(hero.state);
+  const int hand = c.model.findBone(vk::fnv1a("hand_r"));
+  vk::Walk walk = c.walk;
+  walk.legCount = 2;
+  walk.walkSpeed = 2 * vk::kOne;
+  walk.velocity = {0, 0, 2 * vk::kOne};
+  vk::craft::Doing doing;
+  doing.walk = &walk;
+  doing.moving = 1;
+  vk::u32 tick = 0;
+  for (auto _ : state) {
+    s.space->tick = ++tick;
+    walk.legs[0].swinging = (tick / 20) % 2 == 0 ? 1 : 0;
+    walk.legs[1].swinging = 1 - walk.legs[0].swinging;
+    walk.legs[0].swingTick = walk.legs[1].swingTick = static_cast<vk::i32>(tick % 20);
+    walk.legs[0].swingTicks = walk.legs[1].swingTicks = 20;
+    s.space->drawPlacement.t.z = static_cast<vk::Num>(tick * 137);
+    s.space->drawPlacement.t.y = static_cast<vk::Num>((tick % 40) < 20 ? (tick % 20) * 200 : 0);
+    c.pose.bones[hand].t.x += (tick % 16) < 8 ? 600 : 0;
+    const vk::Pose& out = vk::craft::drawn(*s.space, hero, c.model, c.pose, c.restPose, c.craft, {},
+                                           nullptr, c.walk.hipHeight, doing);
+    benchmark::DoNotOptimize(out.bones[1].m[0]);
+  }
+  state.counters["calls"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CraftDrawnCartoonWalk);
 
 // A crowd of 32 "crew" standing in a row, drawn once a tick: their acting and instances.
 void BM_CharacterDraw32(benchmark::State& state) {
