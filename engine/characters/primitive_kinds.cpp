@@ -3,6 +3,7 @@
 // hooks as each kind is built.
 #include "engine/characters/character.h"
 #include "engine/characters/kinds.h"
+#include "engine/characters/reactive.h"
 #include "engine/core/hash.h"
 
 namespace vk {
@@ -18,9 +19,9 @@ constexpr Kind kPrimitiveKinds[] = {
      .bounds = characterBounds},
     {.id = "emitter"_h},
     {.id = "drive"_h},
-    {.id = "tempo"_h},
+    {.id = "tempo"_h, .step = tempoStep},
     {.id = "when"_h},
-    {.id = "body"_h},
+    {.id = "body"_h, .step = bodyStep},
     {.id = "hearing"_h},
     {.id = "control"_h},
     {.id = "links"_h},
