@@ -18,7 +18,7 @@ constexpr Kind kPrimitiveKinds[] = {
      .draw = characterDraw,
      .bounds = characterBounds},
     {.id = "emitter"_h},
-    {.id = "drive"_h},
+    {.id = "drive"_h, .stateBytes = sizeof(DriveState), .make = driveMake, .step = driveStep},
     {.id = "tempo"_h, .step = tempoStep},
     {.id = "when"_h},
     {.id = "body"_h, .step = bodyStep},

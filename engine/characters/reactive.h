@@ -5,11 +5,36 @@
 
 #include "engine/core/fixed.h"
 #include "engine/core/schema.h"
+#include "engine/script/expr.h"
 
 namespace vk {
 
 struct Space;
 struct Entity;
+
+namespace parts {
+struct ReadContext;
+}
+
+// What the one-line expressions of drives and whens see: the scene's seconds, the clock of
+// its day, and every name read through `parts::exprRead` with the context, which must outlive
+// the world.
+expr::World exprWorld(const Space& space, const parts::ReadContext& context);
+
+// A drive's state. It begins with the flicker and the result, which expressions naming the
+// drive bare read where they find them.
+struct DriveState {
+  i32 flicker = 0;   // 0..4095
+  Num result = 0;    // the first number it wrote
+  u32 exprHash = 0;  // of the "expr" text last compiled; 0 before the first
+  expr::Program program;
+};
+
+// Clears the state, seeds the flicker and steps once, so the target is set on the tick the
+// drive is made.
+void driveMake(Space& space, Entity& e);
+// Sets one property of another entity from its source, curve and range.
+void driveStep(Space& space, Entity& e, u16 pressed);
 
 // A beat by the shared clock: writes "phase", "count", "bar" and "barPhase" every tick.
 void tempoStep(Space& space, Entity& e, u16 pressed);
@@ -19,6 +44,9 @@ void bodyStep(Space& space, Entity& e, u16 pressed);
 }  // namespace vk
 
 namespace vk::schema {
+constexpr int kDriveRows = 13;
+extern const char kDriveHelp[];
+extern const PropRow kDrive[kDriveRows];
 constexpr int kTempoRows = 9;
 extern const char kTempoHelp[];
 extern const PropRow kTempo[kTempoRows];

@@ -91,7 +91,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"character", "Things in the world", kCharacterHelp, kCharacter, kCharacterRows},
     {"bone", "Things in the world", kBoneHelp, kBone, kBoneRows},
     {"together", "Things in the world"},
-    {"drive", "Things in the world"},
+    {"drive", "Things in the world", kDriveHelp, kDrive, kDriveRows},
     {"when", "Things in the world"},
     {"script", "Things in the world", kScriptHelp, kScript, kScriptRows},
     {"rigid", "Things in the world", kRigidHelp, kRigid, kRigidRows},
