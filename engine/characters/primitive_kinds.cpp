@@ -20,7 +20,7 @@ constexpr Kind kPrimitiveKinds[] = {
     {.id = "emitter"_h},
     {.id = "drive"_h, .stateBytes = sizeof(DriveState), .make = driveMake, .step = driveStep},
     {.id = "tempo"_h, .step = tempoStep},
-    {.id = "when"_h},
+    {.id = "when"_h, .stateBytes = sizeof(WhenState), .make = whenMake, .step = whenStep},
     {.id = "body"_h, .step = bodyStep},
     {.id = "hearing"_h},
     {.id = "control"_h},

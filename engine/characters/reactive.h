@@ -36,6 +36,38 @@ void driveMake(Space& space, Entity& e);
 // Sets one property of another entity from its source, curve and range.
 void driveStep(Space& space, Entity& e, u16 pressed);
 
+// The most assignments and "with" expressions one when keeps.
+constexpr int kMostRules = 6;
+constexpr int kMostWiths = 2;
+
+// One assignment TARGET.PROP.COMPONENT = EXPR of a when.
+struct WhenRule {
+  u32 target = 0;  // the target name's hash; 0 for self
+  u32 prop = 0;
+  u8 component = 0;  // 0..15
+  expr::Program program;
+};
+
+// A when's state: its compiled forms, each kept by the hash of the texts it came from.
+struct WhenState {
+  u32 ifHash = 0;
+  u32 thenHash = 0;
+  u32 withHash = 0;
+  u32 nextTick = 0;  // when "every" next fires; 0 before it is first set
+  u8 lastIf = 0;
+  u8 ruleCount = 0;
+  u8 withCount = 0;
+  expr::Program ifProgram;
+  WhenRule rules[kMostRules];
+  expr::Program withPrograms[kMostWiths];
+};
+
+// Clears the state, so that everything compiles on the first step.
+void whenMake(Space& space, Entity& e);
+// Reacts on a press, a cue, a rising "if" or a period: assigns its rules together and can
+// tell the server an action.
+void whenStep(Space& space, Entity& e, u16 pressed);
+
 // A beat by the shared clock: writes "phase", "count", "bar" and "barPhase" every tick.
 void tempoStep(Space& space, Entity& e, u16 pressed);
 // Moves its "of" entity in fixed point, bounces inside "bounds" and notices "hits".
@@ -44,6 +76,9 @@ void bodyStep(Space& space, Entity& e, u16 pressed);
 }  // namespace vk
 
 namespace vk::schema {
+constexpr int kWhenRows = 7;
+extern const char kWhenHelp[];
+extern const PropRow kWhen[kWhenRows];
 constexpr int kDriveRows = 13;
 extern const char kDriveHelp[];
 extern const PropRow kDrive[kDriveRows];

@@ -92,7 +92,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"bone", "Things in the world", kBoneHelp, kBone, kBoneRows},
     {"together", "Things in the world"},
     {"drive", "Things in the world", kDriveHelp, kDrive, kDriveRows},
-    {"when", "Things in the world"},
+    {"when", "Things in the world", kWhenHelp, kWhen, kWhenRows},
     {"script", "Things in the world", kScriptHelp, kScript, kScriptRows},
     {"rigid", "Things in the world", kRigidHelp, kRigid, kRigidRows},
     {"body", "Things in the world", kBodyHelp, kBody, kBodyRows},
