@@ -84,10 +84,6 @@ Num resultOf(const Space& space, u32 id, Num otherwise) {
   return static_cast<const DriveState*>(d->state)->result;
 }
 
-u32 textHash(const char* text) {
-  return text == nullptr ? kFnv32Basis : fnv1a(std::string_view(text));
-}
-
 // The curve through "map"'s pairs: straight between them, held beyond its ends.
 Num curve(const Props& props, Num v) {
   const int pairs = props.count("map"_h) / 2;
@@ -143,7 +139,7 @@ Num fromSource(Space& space, Entity& e, DriveState& state) {
       return static_cast<Num>((static_cast<i64>(space.tick % kHourTicks) * kOne) / 60);
     case "expr"_h: {
       const char* text = props.text("expr"_h);
-      const u32 hash = textHash(text != nullptr && text[0] != 0 ? text : nullptr);
+      const u32 hash = textHash(text);
       if (hash != state.exprHash) {
         state.exprHash = hash;
         // A text that does not compile leaves an empty program, which runs to 0.

@@ -3,7 +3,10 @@
 // things in a plane without a script, and draw nothing.
 #pragma once
 
+#include <string_view>
+
 #include "engine/core/fixed.h"
+#include "engine/core/hash.h"
 #include "engine/core/schema.h"
 #include "engine/script/expr.h"
 
@@ -14,6 +17,11 @@ struct Entity;
 
 namespace parts {
 struct ReadContext;
+}
+
+// The FNV-1a of a text the kinds keep a compiled form of; the basis when missing or empty.
+inline u32 textHash(const char* text) {
+  return text == nullptr || text[0] == 0 ? kFnv32Basis : fnv1a(std::string_view(text));
 }
 
 // What the one-line expressions of drives and whens see: the scene's seconds, the clock of

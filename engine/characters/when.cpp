@@ -45,10 +45,6 @@ constexpr int kMostBracketed = 62;
 constexpr int kMostProperty = 47;
 constexpr int kMostComponent = 15;
 
-u32 textHash(const char* text) {
-  return text == nullptr || text[0] == 0 ? kFnv32Basis : fnv1a(std::string_view(text));
-}
-
 // The hash of every text of a texts property in order, so that any change is seen.
 u32 textsHash(const Props& props, u32 key) {
   u32 h = kFnv32Basis;
