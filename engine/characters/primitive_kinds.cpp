@@ -3,6 +3,7 @@
 // hooks as each kind is built.
 #include "engine/characters/character.h"
 #include "engine/characters/kinds.h"
+#include "engine/characters/reactive.h"
 #include "engine/core/hash.h"
 
 namespace vk {
@@ -17,10 +18,10 @@ constexpr Kind kPrimitiveKinds[] = {
      .draw = characterDraw,
      .bounds = characterBounds},
     {.id = "emitter"_h},
-    {.id = "drive"_h},
-    {.id = "tempo"_h},
-    {.id = "when"_h},
-    {.id = "body"_h},
+    {.id = "drive"_h, .stateBytes = sizeof(DriveState), .make = driveMake, .step = driveStep},
+    {.id = "tempo"_h, .step = tempoStep},
+    {.id = "when"_h, .stateBytes = sizeof(WhenState), .make = whenMake, .step = whenStep},
+    {.id = "body"_h, .step = bodyStep},
     {.id = "hearing"_h},
     {.id = "control"_h},
     {.id = "links"_h},

@@ -8,6 +8,7 @@
 #include "engine/art/cutout_kind.h"
 #include "engine/art/drawing_kind.h"
 #include "engine/characters/character.h"
+#include "engine/characters/reactive.h"
 #include "engine/core/hash.h"
 #include "engine/look/cameras.h"
 #include "engine/look/cat.h"
@@ -90,11 +91,11 @@ constexpr KindRow kKinds[kKindCount] = {
     {"character", "Things in the world", kCharacterHelp, kCharacter, kCharacterRows},
     {"bone", "Things in the world", kBoneHelp, kBone, kBoneRows},
     {"together", "Things in the world"},
-    {"drive", "Things in the world"},
-    {"when", "Things in the world"},
+    {"drive", "Things in the world", kDriveHelp, kDrive, kDriveRows},
+    {"when", "Things in the world", kWhenHelp, kWhen, kWhenRows},
     {"script", "Things in the world", kScriptHelp, kScript, kScriptRows},
     {"rigid", "Things in the world", kRigidHelp, kRigid, kRigidRows},
-    {"body", "Things in the world"},
+    {"body", "Things in the world", kBodyHelp, kBody, kBodyRows},
     {"control", "Things in the world"},
     {"emitter", "Things in the world"},
     {"ride", "Things in the world"},
@@ -105,7 +106,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"bus", "Sound", kBusHelp, kBus, kBusRows},
     {"mapping", "Sound", kMappingHelp, kMapping, kMappingRows},
     {"air", "Sound", kAirHelp, kAir, kAirRows},
-    {"tempo", "Sound"},
+    {"tempo", "Sound", kTempoHelp, kTempo, kTempoRows},
     {"hearing", "Sound"},
     {"station", "Sound"},
     {"media", "Sound"},

@@ -431,6 +431,14 @@ int main(int argc, char** argv) {
   seeds.put("functions", std::string("min(sin(time * 90), clamp(y, 0, 1)) + abs(-clock)"));
   seeds.put("compare", std::string("x > 2 && y <= 3 || !z ? 1 : -1"));
 
+  seeds.start("when_rules");
+  seeds.put(
+      "swap",
+      std::string("pad.left\na.x = b.x\nb.x = a.x\n[a].x.2 = time\nself.n = 1\n--\na.x\nclock"));
+  seeds.put("words",
+            std::string("1\nb.text = a.x * 2\na.x = a.x == 1\na <= b\na.b.16 = 1\n--\n1 +\n3"));
+  seeds.put("broken", std::string("x >\n[unclosed.x = 1\n= 1\na.x ==== 2"));
+
   seeds.start("midi_file");
   seeds.put("format-0", midiFile(0));
   seeds.put("format-1", midiFile(1));
