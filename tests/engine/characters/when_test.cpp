@@ -233,7 +233,7 @@ TEST_F(When, survives_any_text) {
   Entity& w = get("w");
   std::vector<u8> buffer(16384);
   const Props original = w.props;
-  for (int round = 0; round < 20000 / 3; ++round) {
+  for (int round = 0; round < (20000 + 2) / 3; ++round) {
     std::string made[3];
     for (std::string& text : made) {
       const u32 how = next() % 4;
