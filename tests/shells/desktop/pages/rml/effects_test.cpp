@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "tests/shells/desktop/pages/rml/page_fixture.h"
 
@@ -24,6 +26,21 @@ bool near(const std::array<int, 4>& got, const std::array<int, 4>& want, int wit
 std::string show(const std::array<int, 4>& p) {
   return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," +
          std::to_string(p[3]);
+}
+
+// A pixel the page should show, named for the failure message.
+struct PixelCase {
+  const char* where;
+  int x, y;
+  std::array<int, 4> want;
+};
+
+void expectPixels(page_fixture::Engine& engine, const std::vector<PixelCase>& cases,
+                  const std::string& frame = {}) {
+  for (const PixelCase& c : cases) {
+    EXPECT_TRUE(near(engine.at(c.x, c.y), c.want, 2))
+        << frame << c.where << ": " << show(engine.at(c.x, c.y));
+  }
 }
 
 TEST(PageEffects, gradients_fill_their_boxes) {
@@ -160,12 +177,7 @@ TEST(PageEffects, box_shadows_fall_outside_the_border_box_or_inside_the_padding_
            "box-shadow:inset 0 0 0 10px #00f}"));
   ASSERT_NE(document, nullptr);
   EXPECT_TRUE(engine.frame());
-  struct Case {
-    const char* where;
-    int x, y;
-    std::array<int, 4> want;
-  };
-  const Case cases[] = {
+  const std::vector<PixelCase> cases = {
       // A transparent box shows no shadow under itself: the shadow is a 10-px band round it.
       {"outer band right", 85, 50, {255, 0, 0, 255}},
       {"outer band below", 50, 85, {255, 0, 0, 255}},
@@ -187,10 +199,7 @@ TEST(PageEffects, box_shadows_fall_outside_the_border_box_or_inside_the_padding_
       {"round outside its corner", 132, 132, {0, 0, 0, 255}},
   };
   const auto check = [&](const char* frame) {
-    for (const Case& c : cases) {
-      EXPECT_TRUE(near(engine.at(c.x, c.y), c.want, 2))
-          << frame << ", " << c.where << ": " << show(engine.at(c.x, c.y));
-    }
+    expectPixels(engine, cases, std::string(frame) + ", ");
     const int edge = engine.at(21, 170)[2] - engine.at(21, 170)[0];
     const int inside = engine.at(30, 170)[2] - engine.at(30, 170)[0];
     EXPECT_GT(edge, 100) << frame;
@@ -234,12 +243,7 @@ TEST(PageEffects, clips_and_backdrops_keep_round_corners_and_turn_with_their_box
            "#spin .big{background:#0f0}"));
   ASSERT_NE(document, nullptr);
   engine.frame();
-  struct Case {
-    const char* where;
-    int x, y;
-    std::array<int, 4> want;
-  };
-  const Case cases[] = {
+  const std::vector<PixelCase> cases = {
       {"rounded backdrop inside", 50, 50, {255, 255, 255, 255}},
       {"rounded backdrop near its side", 22, 50, {255, 255, 255, 255}},
       {"outside its rounded corner", 22, 22, {0, 0, 0, 255}},
@@ -252,10 +256,7 @@ TEST(PageEffects, clips_and_backdrops_keep_round_corners_and_turn_with_their_box
       {"in the frame, out of the turned clip", 225, 150, {0, 0, 0, 255}},
       {"in the turned clip, out of the frame", 253, 190, {0, 0, 0, 255}},
   };
-  for (const Case& c : cases) {
-    EXPECT_TRUE(near(engine.at(c.x, c.y), c.want, 2))
-        << c.where << ": " << show(engine.at(c.x, c.y));
-  }
+  expectPixels(engine, cases);
   EXPECT_FALSE(engine.frame());
 }
 
@@ -271,12 +272,7 @@ TEST(PageEffects, effect_lengths_take_every_unit_a_page_writes) {
       "#vw{left:180px;top:0;width:20px;height:20px;background:#00f;transform:translateY(10vw)}"));
   ASSERT_NE(document, nullptr);
   engine.frame();
-  struct Case {
-    const char* where;
-    int x, y;
-    std::array<int, 4> want;
-  };
-  const Case cases[] = {
+  const std::vector<PixelCase> cases = {
       {"5 dp of shadow are 10 px", 65, 40, {255, 0, 0, 255}},
       {"past them", 72, 40, {0, 0, 0, 255}},
       {"moved 2 em of 10 px", 130, 30, {0, 255, 0, 255}},
@@ -284,10 +280,7 @@ TEST(PageEffects, effect_lengths_take_every_unit_a_page_writes) {
       {"moved 10 vw of 256 px", 190, 40, {0, 0, 255, 255}},
       {"above it", 190, 15, {0, 0, 0, 255}},
   };
-  for (const Case& c : cases) {
-    EXPECT_TRUE(near(engine.at(c.x, c.y), c.want, 2))
-        << c.where << ": " << show(engine.at(c.x, c.y));
-  }
+  expectPixels(engine, cases);
 }
 
 TEST(PageEffects, box_shadows_larger_than_the_page_are_drawn_in_place) {
