@@ -69,14 +69,6 @@ constexpr int kMostOutputs = 16;
 constexpr u32 kHourTicks = 216000;
 constexpr Num kEase = 819;  // 0.2
 
-// A Num quotient by `vk::divNum64`'s rule, of a 64-bit numerator by a 64-bit divisor.
-i64 quotient(i64 a, i64 b) {
-  const i64 q = a / b, r = a % b;
-  const i64 mag = b < 0 ? -b : b;
-  if (mag <= 0x7ffff) return q * 4096 + (r * 4096) / b;
-  return q * 4096 + r / (b / 4096);
-}
-
 // The result of a live drive, or `otherwise`.
 Num resultOf(const Space& space, u32 id, Num otherwise) {
   const Entity* d = space.find(id);
@@ -96,7 +88,7 @@ Num curve(const Props& props, Num v) {
       if (in1 - in0 <= 0) return static_cast<Num>(out1);
       // The product can pass 64 bits when both spans pass 32.
       const i64 part = static_cast<i64>((static_cast<i128>(v - in0) * (out1 - out0)) >> 12);
-      return low32(out0 + quotient(part, in1 - in0));
+      return low32(out0 + divWide(part, in1 - in0));
     }
     in0 = in1;
     out0 = out1;

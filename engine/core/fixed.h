@@ -88,13 +88,19 @@ constexpr Num mulNum(Num a, Num b) {
 // its bits ((r * 4096) / b); above that the divisor drops its fraction (r / (b / 4096)),
 // which other screens reproduce. A divisor of 0 gives the largest value with the
 // dividend's sign. Callers that clamp clamp this 64-bit value.
+constexpr i64 divWide(i64 a, i64 b);
 constexpr i64 divNum64(Num a, Num b) {
+  return divWide(a, b);
+}
+
+// The same rule for 64-bit operands, where a Num quotient is formed from products or sums
+// that pass 32 bits. |a| must stay below 2^51 so the whole quotient in 4096ths fits.
+constexpr i64 divWide(i64 a, i64 b) {
   if (b == 0) return a < 0 ? -kNumMax : kNumMax;
-  const i64 wa = a, wb = b;
-  const i64 q = wa / wb, r = wa % wb;
-  const i64 mag = wb < 0 ? -wb : wb;
-  if (mag <= 0x7ffff) return q * 4096 + (r * 4096) / wb;
-  return q * 4096 + r / (wb / 4096);
+  const i64 q = a / b, r = a % b;
+  const i64 mag = b < 0 ? -b : b;
+  if (mag <= 0x7ffff) return q * 4096 + (r * 4096) / b;
+  return q * 4096 + r / (b / 4096);
 }
 
 // The quotient's low 32 bits, for callers that do not clamp it.

@@ -22,16 +22,6 @@ constexpr Num kLeastFade = 82;  // 0.02 s
 constexpr Num kLeastTiling = 41;
 constexpr u64 kPictureHeader = 12;
 
-// The Num quotient of a 64-bit dividend, by the rule of `divNum64`, so that the times of a
-// long-running scene do not wrap.
-i64 quotient(i64 a, Num b) {
-  if (b == 0) return a < 0 ? -kNumMax : kNumMax;
-  const i64 q = a / b, r = a % b;
-  const i64 mag = b < 0 ? -static_cast<i64>(b) : b;
-  if (mag <= 0x7ffff) return q * 4096 + (r * 4096) / b;
-  return q * 4096 + r / (b / 4096);
-}
-
 // The first value of a number record, when there is one.
 // value x 255 / 4096, as a byte.
 u8 toByte(Num v) {
@@ -83,12 +73,12 @@ Num shown(const Space& space, const Entity& e) {
   Num fadeIn = p.num("fadeIn"_h, 2048);
   if (fadeIn < kLeastFade) fadeIn = kLeastFade;
   const Num appear = p.num("appear"_h, 0);
-  const i64 v = clamp64(quotient(t - appear, fadeIn), 0, kOne);
+  const i64 v = clamp64(divWide(t - appear, fadeIn), 0, kOne);
   const Num until = p.num("until"_h, -4096);
   if (until <= 0) return static_cast<Num>(v);
   Num fadeOut = p.num("fadeOut"_h, 2048);
   if (fadeOut < kLeastFade) fadeOut = kLeastFade;
-  const i64 o = clamp64(quotient(static_cast<i64>(fadeOut) + until - t, fadeOut), 0, kOne);
+  const i64 o = clamp64(divWide(static_cast<i64>(fadeOut) + until - t, fadeOut), 0, kOne);
   return static_cast<Num>((v * o) >> 12);
 }
 

@@ -34,12 +34,7 @@ void widen(u16 c, u8* rgb) {
 }
 
 Num quotient(i64 a, i64 b) {
-  if (b == 0) return a < 0 ? -kNumMax : kNumMax;
-  const i64 q = a / b, r = a % b;
-  const i64 mag = b < 0 ? -b : b;
-  // |q| stays below 2^52 for any 64-bit dividend that grids meet, so the sums fit.
-  const i64 v = mag <= 0x7ffff ? q * 4096 + (r * 4096) / b : q * 4096 + r / (b / 4096);
-  return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
+  return static_cast<Num>(clamp64(divWide(a, b), -kNumMax, kNumMax));
 }
 
 u64 Grid::bricks() const {

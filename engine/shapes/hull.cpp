@@ -93,16 +93,6 @@ bool unitScale(i64 s2) {
   return s2 >= kUnitLow && s2 <= kUnitHigh;
 }
 
-// a / b as Q12, by the two forms of `vk::divNum64`, for operands past 32 bits (|a| below
-// 2^51); b of 0 gives the largest value with a's sign.
-i64 quotient(i64 a, i64 b) {
-  if (b == 0) return a < 0 ? -kNumMax : kNumMax;
-  const i64 q = a / b, r = a % b;
-  const i64 mag = b < 0 ? -b : b;
-  if (mag <= 0x7ffff) return q * 4096 + (r * 4096) / b;
-  return q * 4096 + r / (b / 4096);
-}
-
 Num saturate(i64 v) {
   return static_cast<Num>(v > kNumMax ? kNumMax : v < -kNumMax ? -kNumMax : v);
 }
@@ -112,7 +102,7 @@ Mat34 undo(const Mat34& m) {
   Mat34 r = inverse(m);
   const i64 s2 = squaredScale(m);
   if (unitScale(s2)) return r;
-  for (Num& e : r.m) e = saturate(quotient(e, s2));
+  for (Num& e : r.m) e = saturate(divWide(e, s2));
   const Vec3 back = rotate(r, m.t);
   r.t = {wrapNeg(back.x), wrapNeg(back.y), wrapNeg(back.z)};
   return r;
@@ -373,8 +363,8 @@ bool hullRay(const Space& scene, const Entity& e, Vec3 from, Vec3 direction, Num
         missed = origin[a] < lo[a] || origin[a] > hi[a];
         continue;
       }
-      const i64 t1 = quotient(static_cast<i64>(lo[a]) - origin[a], way[a]);
-      const i64 t2 = quotient(static_cast<i64>(hi[a]) - origin[a], way[a]);
+      const i64 t1 = divWide(static_cast<i64>(lo[a]) - origin[a], way[a]);
+      const i64 t2 = divWide(static_cast<i64>(hi[a]) - origin[a], way[a]);
       tmin = tmin > (t1 < t2 ? t1 : t2) ? tmin : (t1 < t2 ? t1 : t2);
       tmax = tmax < (t1 > t2 ? t1 : t2) ? tmax : (t1 > t2 ? t1 : t2);
       missed = tmax < tmin;

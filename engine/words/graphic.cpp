@@ -101,7 +101,7 @@ void graphicDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int) {
   if (dist < kLeastDistance) return;
   const i64 hh = eye.halfHeight, hw = eye.halfWidth;
   if (hh < 0) return;
-  const i64 g = hh == 0 ? kNumMax : wide::held(wide::quotient(2 * hw, hh));
+  const i64 g = hh == 0 ? kNumMax : wide::held(divWide(2 * hw, hh));
 
   // The area, and the card's size in view units: the view is g wide and 2 high.
   i64 edge[4];  // left, bottom, right, top
@@ -129,7 +129,7 @@ void graphicDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int) {
   // scaled to the view's half height at that depth.
   const i64 nearer = static_cast<i64>(eye.nearDistance) * 5 / 4;
   const i64 d = (nearer > kLeastDepth ? nearer : kLeastDepth) * kDepthMargin / kOne;
-  const i64 k = wide::held(wide::quotient(d, dist));
+  const i64 k = wide::held(divWide(d, dist));
   const i64 s = wide::mul(hh, k);
   const Vec3 x = times(eye.right, s), y = times(eye.up, s), z = times(eye.back, s);
   Mat34 card;

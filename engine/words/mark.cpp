@@ -217,14 +217,14 @@ void markDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) {
     // Opening: from nothing, a little past full size, then settled.
     i64 c = kOne;
     if (open > 0) {
-      const i64 x = wide::quotient(t - appear - open - delay, kOpening);
+      const i64 x = divWide(t - appear - open - delay, kOpening);
       if (x <= 0) continue;
       const i64 y = (x < kOne ? x : kOne) - kOne;
       c = kOne + wide::mul(wide::mul(y, y), 4915 + wide::mul(9011, y));
     }
 
     // The new palette spreads outward from the core.
-    i64 k = clamp64(wide::quotient(since - delay, kBlending), 0, kOne);
+    i64 k = clamp64(divWide(since - delay, kBlending), 0, kOne);
     k = wide::mul(3 * kOne - 2 * k, wide::mul(k, k));
     u8 rgb[3];
     for (int ch = 0; ch < 3; ++ch) {

@@ -43,15 +43,6 @@ Num sat(i64 v) {
   return static_cast<Num>(v < -kNumMax ? -kNumMax : v > kNumMax ? kNumMax : v);
 }
 
-// a / b as a Num quotient, the remainder's fraction formed as `vk::divNum64` forms it.
-i64 quotient(i64 a, i64 b) {
-  if (b == 0) return a < 0 ? -kNumMax : kNumMax;
-  const i64 q = a / b, r = a % b;
-  const i64 mag = b < 0 ? -b : b;
-  if (mag <= 0x7ffff) return q * 4096 + (r * 4096) / b;
-  return q * 4096 + r / (b / 4096);
-}
-
 u32 actionOf(const Entity& e) {
   TraceKind trace("panel"_h);
   const u32 own = e.props.name("action"_h, 0);
@@ -195,8 +186,8 @@ bool hit(const Space& scene, Num x, Num y, Num aspect, u32& id, u32& action, boo
           seen = false;
           break;
         }
-        const i64 at[2] = {sat(quotient(product(sat(dot(d, eye.right)), sx), -depth)),
-                           sat(quotient(product(sat(dot(d, eye.up)), sy), -depth))};
+        const i64 at[2] = {sat(divWide(product(sat(dot(d, eye.right)), sx), -depth)),
+                           sat(divWide(product(sat(dot(d, eye.up)), sy), -depth))};
         for (int axis = 0; axis < 2; ++axis) {
           if (corner == 0 || at[axis] < low[axis]) low[axis] = at[axis];
           if (corner == 0 || at[axis] > high[axis]) high[axis] = at[axis];

@@ -170,7 +170,7 @@ void drawPie(const Props& p, const Node& node, Dyn& dyn, const Shape& shape, con
   const int given = p.count("colours"_h);
   i64 start = kPieStart;
   for (int i = 0; i < n; ++i) {
-    const i64 sweep = wide::quotient(static_cast<i64>(values[i] > 0 ? values[i] : 0) * 360, total);
+    const i64 sweep = divWide(static_cast<i64>(values[i] > 0 ? values[i] : 0) * 360, total);
     u8 rgb[3] = {palette[i % kPaletteColours][0], palette[i % kPaletteColours][1],
                  palette[i % kPaletteColours][2]};
     if (given >= 3 * (i + 1)) {
