@@ -161,6 +161,154 @@ i32 nearDistance(const Tri3& t, const i64 s[3]) {
   return distance > voxel::kNearBand ? -1 : distance;
 }
 
+// What a sample's record byte lets through: the largest sum of squares (each gap's square
+// shifted right by 12, as `length` sums them) whose length is within the band and would make a
+// byte strictly smaller, and, for the tests that pass a sample over before its nearest point is
+// found, the squares of the gaps from an edge's line (within 2 of the point found on it) and
+// from the plane (within 4) past which the sum would be larger. Byte 0 lets nothing through.
+struct Passable {
+  i64 most = -1;
+  i64 line2 = 0, plane2 = 0;
+};
+
+struct Passables {
+  Passable by[256];
+
+  Passables() {
+    // The length is the square root of the sum, which grows with it: the largest sum whose
+    // root is at most `top` is found by halving.
+    auto largest = [](i64 top) {
+      i64 lo = 0, hi = 1 << 20;  // sqrt(0) = 0; the root of 2^20 is 65536
+      while (lo < hi) {
+        const i64 mid = (lo + hi + 1) / 2;
+        if (sqrt(static_cast<Num>(mid)) <= top) {
+          lo = mid;
+        } else {
+          hi = mid - 1;
+        }
+      }
+      return lo;
+    };
+    for (int r = 1; r < 256; ++r) {
+      // Sixteenths (16 d + 2048) >> 12 below r: d at most 256 r - 129.
+      const i64 top = std::min<i64>(voxel::kNearBand, 256 * i64{r} - 129);
+      Passable& p = by[r];
+      p.most = largest(top);
+      // Each shifted square drops less than 1, so a sum above `most` follows from a gap of
+      // at least sqrt(4096 (most + 3)).
+      const u64 square = 4096 * static_cast<u64>(p.most + 3);
+      u64 root = isqrt64(square);
+      while (root * root < square) ++root;
+      const i64 g = static_cast<i64>(root);
+      p.line2 = (g + 2) * (g + 2);
+      p.plane2 = (g + 4) * (g + 4);
+    }
+  }
+};
+
+// The quotient of the module for a dividend from 0 to below the divisor, as the closest-point
+// test mostly meets it: narrower divisions, the same result.
+i64 partQuotient(i64 a, i64 b) {
+  if (a >= 0 && a < b) {
+    if (b <= 0x7ffff) return (static_cast<u32>(a) << 12) / static_cast<u32>(b);
+    return static_cast<i64>(static_cast<u64>(a) / static_cast<u64>(b >> 12));
+  }
+  return fixedQuotient<i64>(a, b);
+}
+
+i128 square3(const i64 v[3]) {
+  return i128{v[0]} * v[0] + i128{v[1]} * v[1] + i128{v[2]} * v[2];
+}
+
+// The squared length of a x b.
+i128 crossSquare(const i64 a[3], const i64 b[3]) {
+  const i64 c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                    a[0] * b[1] - a[1] * b[0]};
+  return square3(c);
+}
+
+// A triangle whose edges are below 16 cells, measured against samples on whole cells: every
+// product of the closest-point test fits 64 bits, and each of its dot products, e . (S - c) with
+// every term shifted right by 12, is e . X + sum((-e c) >> 12) for the sample's whole-cell
+// coordinates X, since 4096 e X loses nothing to the shift. So the test's six dot products are
+// two sums per sample plus constants, and it gives the same point as nearestPoint<i64>.
+struct SmallTriangle {
+  const Tri3& t;
+  i64 ab[3], ac[3], bc[3];
+  i64 kab[3], kac[3];  // constants of ab . (S - A), ab . (S - B), ab . (S - C); the same for ac
+  i64 n[3];            // the normal ab x ac
+  i128 normal2;        // its squared length
+  i128 ab2, ac2, bc2;  // the edges' squared lengths
+
+  explicit SmallTriangle(const Tri3& tri) : t(tri) {
+    for (int i = 0; i < 3; ++i) {
+      ab[i] = i64{t.p[1][i]} - t.p[0][i];
+      ac[i] = i64{t.p[2][i]} - t.p[0][i];
+      bc[i] = i64{t.p[2][i]} - t.p[1][i];
+    }
+    for (int c = 0; c < 3; ++c) {
+      kab[c] = kac[c] = 0;
+      for (int i = 0; i < 3; ++i) {
+        kab[c] += (-ab[i] * t.p[c][i]) >> 12;
+        kac[c] += (-ac[i] * t.p[c][i]) >> 12;
+      }
+    }
+    n[0] = ab[1] * ac[2] - ab[2] * ac[1];
+    n[1] = ab[2] * ac[0] - ab[0] * ac[2];
+    n[2] = ab[0] * ac[1] - ab[1] * ac[0];
+    normal2 = square3(n);
+    ab2 = square3(ab);
+    ac2 = square3(ac);
+    bc2 = square3(bc);
+  }
+
+  // The gap from the sample at whole cells x to the triangle's nearest point, as nearestPoint
+  // finds it, or false when the point is sure to be too far to pass `p`.
+  bool gap(const i64 x[3], const Passable& p, i64 out[3]) const {
+    auto mul = [](i64 a, i64 b) -> i64 { return (a * b) >> 12; };
+    const i64 s[3] = {x[0] * 4096, x[1] * 4096, x[2] * 4096};
+    const i64 lab = ab[0] * x[0] + ab[1] * x[1] + ab[2] * x[2];
+    const i64 lac = ac[0] * x[0] + ac[1] * x[1] + ac[2] * x[2];
+    auto corner = [&](int c) {
+      for (int i = 0; i < 3; ++i) out[i] = t.p[c][i] - s[i];
+      return true;
+    };
+    // A point on the line from corner c along e, within 1 of it in each coordinate: the
+    // sample is passed over when it is far enough from the line.
+    auto along = [&](int c, const i64* e, const i128& e2, i64 num, i64 den) {
+      i64 cs[3];
+      for (int i = 0; i < 3; ++i) cs[i] = s[i] - t.p[c][i];
+      if (e2 > 0 && crossSquare(cs, e) >= i128{p.line2} * e2) return false;
+      const i64 q = partQuotient(num, den);
+      for (int i = 0; i < 3; ++i) out[i] = -cs[i] + mul(e[i], q);
+      return true;
+    };
+    const i64 d1 = lab + kab[0], d2 = lac + kac[0];
+    if (d1 <= 0 && d2 <= 0) return corner(0);
+    const i64 d3 = lab + kab[1], d4 = lac + kac[1];
+    if (d3 >= 0 && d4 <= d3) return corner(1);
+    const i64 vc = mul(d1, d4) - mul(d3, d2);
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return along(0, ab, ab2, d1, d1 - d3);
+    const i64 d5 = lab + kab[2], d6 = lac + kac[2];
+    if (d6 >= 0 && d5 <= d6) return corner(2);
+    const i64 vb = mul(d5, d2) - mul(d1, d6);
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return along(0, ac, ac2, d2, d2 - d6);
+    const i64 va = mul(d3, d6) - mul(d5, d4);
+    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) {
+      return along(1, bc, bc2, d4 - d3, (d4 - d3) + (d5 - d6));
+    }
+    // The face: the point found lies within 2 of the plane in each coordinate.
+    i64 as[3];
+    for (int i = 0; i < 3; ++i) as[i] = s[i] - t.p[0][i];
+    const i64 plane = n[0] * as[0] + n[1] * as[1] + n[2] * as[2];
+    if (normal2 > 0 && i128{plane} * plane >= i128{p.plane2} * normal2) return false;
+    const i64 sum = va + vb + vc;
+    const i64 v = partQuotient(vb, sum), w = partQuotient(vc, sum);
+    for (int i = 0; i < 3; ++i) out[i] = -as[i] + mul(ab[i], v) + mul(ac[i], w);
+    return true;
+  }
+};
+
 struct Voxeliser {
   Grid& grid;
   const Mesh* meshes;
@@ -364,6 +512,37 @@ bool voxelise(Grid& grid, const Mesh* meshes, const Mat34* places, int count, u8
   u8* records = carve.base + carve.at;
   u32 recordCount = 0;
   bool outOfRoom = false;
+  const Passables passables;
+  // Takes the distance for the sample at whole cells (x, y, z), within the band: its brick's
+  // record is made when it has none; false when there is no room for it.
+  auto take = [&](i64 x, i64 y, i64 z, i32 distance, u16 colour) {
+    const u64 brick = brickNumber(grid, static_cast<i32>(x >> 3), static_cast<i32>(y >> 3),
+                                  static_cast<i32>(z >> 3));
+    if (nearIndex[brick] == kNoRecord) {
+      u8* record = static_cast<u8*>(carve.take(voxel::kNearBytes));
+      if (record == nullptr) return false;
+      std::fill(record, record + 512, voxel::kNoTriangle);
+      std::fill(record + 512, record + voxel::kNearBytes, u8{0});
+      nearIndex[brick] = recordCount++;
+    }
+    u8* record = records + u64{nearIndex[brick]} * voxel::kNearBytes;
+    const int sample = static_cast<int>((x & 7) | (y & 7) << 3 | (z & 7) << 6);
+    const u8 sixteenths = static_cast<u8>(std::max(0, (16 * distance + 2048) >> 12));
+    if (sixteenths < record[sample]) {
+      record[sample] = sixteenths;
+      u16* colours = reinterpret_cast<u16*>(record + 512);
+      colours[sample] = colour;
+    }
+    return true;
+  };
+  // The sample's record byte: 255 while its brick has no record.
+  auto held = [&](i64 x, i64 y, i64 z) -> u8 {
+    const u64 brick = brickNumber(grid, static_cast<i32>(x >> 3), static_cast<i32>(y >> 3),
+                                  static_cast<i32>(z >> 3));
+    if (nearIndex[brick] == kNoRecord) return voxel::kNoTriangle;
+    return records[u64{nearIndex[brick]} * voxel::kNearBytes +
+                   static_cast<u64>((x & 7) | (y & 7) << 3 | (z & 7) << 6)];
+  };
   vx.eachTriangle([&](const Tri3& t) {
     if (outOfRoom) return;
     i64 lo[3], hi[3];
@@ -374,54 +553,81 @@ bool voxelise(Grid& grid, const Mesh* meshes, const Mat34* places, int count, u8
       hi[a] = std::min<i64>(vx.samples[a] - 1, floorCells(high + voxel::kNearBand) + 1);
     }
     // Small triangles keep every product of the closest-point test within 64 bits.
-    const bool small = voxel::longestEdge(t) < (i64{1} << 16);
-    // A sample further from the triangle's plane than the band, with a cell to spare for the
-    // closest point's rounding, is further from the triangle too: it is passed over unmeasured,
-    // which changes nothing. Small triangles only, whose normal and plane values fit 64 bits.
-    i64 n[3] = {0, 0, 0};
-    i128 reach = 0;
-    if (small) {
-      i64 ab[3], ac[3];
-      for (int a = 0; a < 3; ++a) {
-        ab[a] = i64{t.p[1][a]} - t.p[0][a];
-        ac[a] = i64{t.p[2][a]} - t.p[0][a];
-      }
-      n[0] = ab[1] * ac[2] - ab[2] * ac[1];
-      n[1] = ab[2] * ac[0] - ab[0] * ac[2];
-      n[2] = ab[0] * ac[1] - ab[1] * ac[0];
-      const i128 band = voxel::kNearBand + 4096;
-      reach = band * band * (i128{n[0]} * n[0] + i128{n[1]} * n[1] + i128{n[2]} * n[2]);
-    }
-    for (i64 z = lo[2]; z <= hi[2]; ++z) {
-      for (i64 y = lo[1]; y <= hi[1]; ++y) {
-        for (i64 x = lo[0]; x <= hi[0]; ++x) {
-          const i64 s[3] = {x * 4096, y * 4096, z * 4096};
-          if (small) {
-            const i64 plane =
-                n[0] * (s[0] - t.p[0][0]) + n[1] * (s[1] - t.p[0][1]) + n[2] * (s[2] - t.p[0][2]);
-            if (i128{plane} * plane > reach) continue;
-          }
-          const i32 distance = small ? nearDistance<i64>(t, s) : nearDistance<i128>(t, s);
-          if (distance < 0) continue;
-          const u64 brick = brickNumber(grid, static_cast<i32>(x >> 3), static_cast<i32>(y >> 3),
-                                        static_cast<i32>(z >> 3));
-          if (nearIndex[brick] == kNoRecord) {
-            u8* record = static_cast<u8*>(carve.take(voxel::kNearBytes));
-            if (record == nullptr) {
+    if (voxel::longestEdge(t) >= (i64{1} << 16)) {
+      for (i64 z = lo[2]; z <= hi[2]; ++z) {
+        for (i64 y = lo[1]; y <= hi[1]; ++y) {
+          for (i64 x = lo[0]; x <= hi[0]; ++x) {
+            const i64 s[3] = {x * 4096, y * 4096, z * 4096};
+            const i32 distance = nearDistance<i128>(t, s);
+            if (distance < 0) continue;
+            if (!take(x, y, z, distance, t.colour)) {
               outOfRoom = true;
               return;
             }
-            std::fill(record, record + 512, voxel::kNoTriangle);
-            std::fill(record + 512, record + voxel::kNearBytes, u8{0});
-            nearIndex[brick] = recordCount++;
           }
-          u8* record = records + u64{nearIndex[brick]} * voxel::kNearBytes;
-          const int sample = static_cast<int>((x & 7) | (y & 7) << 3 | (z & 7) << 6);
-          const u8 sixteenths = static_cast<u8>(std::max(0, (16 * distance + 2048) >> 12));
-          if (sixteenths < record[sample]) {
-            record[sample] = sixteenths;
-            u16* colours = reinterpret_cast<u16*>(record + 512);
-            colours[sample] = t.colour;
+        }
+      }
+      return;
+    }
+    const SmallTriangle small(t);
+    // A sample further from the triangle's plane than the band, with a cell to spare for the
+    // closest point's rounding, is further from the triangle too: it is passed over unmeasured,
+    // which changes nothing. Along each row those near the plane lie in one run of x, found from
+    // a bound at least the plane value's limit and then tested one by one.
+    const i64* n = small.n;
+    const i128 band = voxel::kNearBand + 4096;
+    const i128 reach = band * band * small.normal2;
+    int shift = 0;
+    while ((small.normal2 >> (2 * shift)) > i128{~u64{0}}) ++shift;
+    const u64 part = static_cast<u64>(small.normal2 >> (2 * shift));
+    u64 root = isqrt64(part);
+    while (i128{root + 1} * (root + 1) <= part) ++root;
+    const i64 limit = static_cast<i64>(band) * static_cast<i64>((root + 1) << shift);
+    const i64 step = 4096 * n[0];
+    for (i64 z = lo[2]; z <= hi[2]; ++z) {
+      for (i64 y = lo[1]; y <= hi[1]; ++y) {
+        // plane(x) = rest + step x
+        const i64 rest =
+            -n[0] * t.p[0][0] + n[1] * (y * 4096 - t.p[0][1]) + n[2] * (z * 4096 - t.p[0][2]);
+        i64 first = lo[0], last = hi[0];
+        if (step == 0) {
+          if (rest > limit || rest < -limit) continue;
+        } else {
+          const i64 a = step > 0 ? -limit - rest : limit - rest;
+          const i64 b = step > 0 ? limit - rest : -limit - rest;
+          const i64 m = step > 0 ? step : -step;
+          const i64 from = step > 0 ? a : -a, to = step > 0 ? b : -b;
+          // from <= m x <= to
+          const i64 ceilFrom = from >= 0 ? (from + m - 1) / m : -((-from) / m);
+          const i64 floorTo = to >= 0 ? to / m : -((-to + m - 1) / m);
+          first = std::max(first, ceilFrom);
+          last = std::min(last, floorTo);
+        }
+        for (i64 x = first; x <= last; ++x) {
+          const i64 plane = rest + step * x;
+          if (i128{plane} * plane > reach) continue;
+          const Passable& pass = passables.by[held(x, y, z)];
+          if (pass.most < 0) continue;
+          const i64 at[3] = {x, y, z};
+          i64 gap[3];
+          if (!small.gap(at, pass, gap)) continue;
+          // As nearDistance measures it; sums past the record's byte or the band are passed
+          // over before the root.
+          bool far = false;
+          for (int i = 0; i < 3; ++i)
+            far |= gap[i] > 4 * voxel::kNearBand || gap[i] < -4 * voxel::kNearBand;
+          if (far) continue;
+          const i64 square = gap[0] * gap[0] + gap[1] * gap[1] + gap[2] * gap[2];
+          if (square > i64{voxel::kNearBand + 16} * (voxel::kNearBand + 16)) continue;
+          const i32 sum =
+              wrapAdd(wrapAdd(low32((gap[0] * gap[0]) >> 12), low32((gap[1] * gap[1]) >> 12)),
+                      low32((gap[2] * gap[2]) >> 12));
+          if (sum > pass.most) continue;
+          const Num distance = sqrt(sum);
+          if (distance > voxel::kNearBand) continue;
+          if (!take(x, y, z, distance, t.colour)) {
+            outOfRoom = true;
+            return;
           }
         }
       }
