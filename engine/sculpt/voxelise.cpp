@@ -263,8 +263,10 @@ struct SmallTriangle {
   }
 
   // The gap from the sample at whole cells x to the triangle's nearest point, as nearestPoint
-  // finds it, or false when the point is sure to be too far to pass `p`.
-  bool gap(const i64 x[3], const Passable& p, i64 out[3]) const {
+  // finds it, or false when the point is sure to be too far to pass: the band (`p` of a sample
+  // without a distance), then what `held()` gives the sample, asked only when needed.
+  template <typename Held>
+  bool gap(const i64 x[3], const Passable& p, Held&& held, i64 out[3]) const {
     auto mul = [](i64 a, i64 b) -> i64 { return (a * b) >> 12; };
     const i64 s[3] = {x[0] * 4096, x[1] * 4096, x[2] * 4096};
     const i64 lab = ab[0] * x[0] + ab[1] * x[1] + ab[2] * x[2];
@@ -278,7 +280,10 @@ struct SmallTriangle {
     auto along = [&](int c, const i64* e, const i128& e2, i64 num, i64 den) {
       i64 cs[3];
       for (int i = 0; i < 3; ++i) cs[i] = s[i] - t.p[c][i];
-      if (e2 > 0 && crossSquare(cs, e) >= i128{p.line2} * e2) return false;
+      if (e2 > 0) {
+        const i128 cross = crossSquare(cs, e);
+        if (cross >= i128{p.line2} * e2 || cross >= i128{held().line2} * e2) return false;
+      }
       const i64 q = partQuotient(num, den);
       for (int i = 0; i < 3; ++i) out[i] = -cs[i] + mul(e[i], q);
       return true;
@@ -301,7 +306,12 @@ struct SmallTriangle {
     i64 as[3];
     for (int i = 0; i < 3; ++i) as[i] = s[i] - t.p[0][i];
     const i64 plane = n[0] * as[0] + n[1] * as[1] + n[2] * as[2];
-    if (normal2 > 0 && i128{plane} * plane >= i128{p.plane2} * normal2) return false;
+    if (normal2 > 0) {
+      const i128 square = i128{plane} * plane;
+      if (square >= i128{p.plane2} * normal2 || square >= i128{held().plane2} * normal2) {
+        return false;
+      }
+    }
     const i64 sum = va + vb + vc;
     const i64 v = partQuotient(vb, sum), w = partQuotient(vc, sum);
     for (int i = 0; i < 3; ++i) out[i] = -as[i] + mul(ab[i], v) + mul(ac[i], w);
@@ -513,6 +523,8 @@ bool voxelise(Grid& grid, const Mesh* meshes, const Mat34* places, int count, u8
   u32 recordCount = 0;
   bool outOfRoom = false;
   const Passables passables;
+  const Passable& unheld = passables.by[voxel::kNoTriangle];  // a sample without a distance
+  const u64 rowBricks = u64(grid.bricksX), columnBricks = u64(grid.bricksY);
   // Takes the distance for the sample at whole cells (x, y, z), within the band: its brick's
   // record is made when it has none; false when there is no room for it.
   auto take = [&](i64 x, i64 y, i64 z, i32 distance, u16 colour) {
@@ -534,14 +546,6 @@ bool voxelise(Grid& grid, const Mesh* meshes, const Mat34* places, int count, u8
       colours[sample] = colour;
     }
     return true;
-  };
-  // The sample's record byte: 255 while its brick has no record.
-  auto held = [&](i64 x, i64 y, i64 z) -> u8 {
-    const u64 brick = brickNumber(grid, static_cast<i32>(x >> 3), static_cast<i32>(y >> 3),
-                                  static_cast<i32>(z >> 3));
-    if (nearIndex[brick] == kNoRecord) return voxel::kNoTriangle;
-    return records[u64{nearIndex[brick]} * voxel::kNearBytes +
-                   static_cast<u64>((x & 7) | (y & 7) << 3 | (z & 7) << 6)];
   };
   vx.eachTriangle([&](const Tri3& t) {
     if (outOfRoom) return;
@@ -603,26 +607,39 @@ bool voxelise(Grid& grid, const Mesh* meshes, const Mat34* places, int count, u8
           first = std::max(first, ceilFrom);
           last = std::min(last, floorTo);
         }
+        // The bricks along the row, and the record of the last one asked.
+        const u64 row = rowBricks * (u64(y >> 3) + columnBricks * u64(z >> 3));
+        const int within = static_cast<int>((y & 7) << 3 | (z & 7) << 6);
         for (i64 x = first; x <= last; ++x) {
           const i64 plane = rest + step * x;
           if (i128{plane} * plane > reach) continue;
-          const Passable& pass = passables.by[held(x, y, z)];
-          if (pass.most < 0) continue;
+          const Passable* pass = nullptr;
+          auto held = [&]() -> const Passable& {
+            if (pass == nullptr) {
+              const u32 index = nearIndex[row + u64(x >> 3)];
+              pass =
+                  &passables.by[index == kNoRecord ? voxel::kNoTriangle
+                                                   : records[u64{index} * voxel::kNearBytes +
+                                                             static_cast<u64>(within | (x & 7))]];
+            }
+            return *pass;
+          };
           const i64 at[3] = {x, y, z};
           i64 gap[3];
-          if (!small.gap(at, pass, gap)) continue;
+          if (!small.gap(at, unheld, held, gap)) continue;
           // As nearDistance measures it; sums past the record's byte or the band are passed
           // over before the root.
           bool far = false;
-          for (int i = 0; i < 3; ++i)
+          for (int i = 0; i < 3; ++i) {
             far |= gap[i] > 4 * voxel::kNearBand || gap[i] < -4 * voxel::kNearBand;
+          }
           if (far) continue;
           const i64 square = gap[0] * gap[0] + gap[1] * gap[1] + gap[2] * gap[2];
           if (square > i64{voxel::kNearBand + 16} * (voxel::kNearBand + 16)) continue;
           const i32 sum =
               wrapAdd(wrapAdd(low32((gap[0] * gap[0]) >> 12), low32((gap[1] * gap[1]) >> 12)),
                       low32((gap[2] * gap[2]) >> 12));
-          if (sum > pass.most) continue;
+          if (sum > unheld.most || sum > held().most) continue;
           const Num distance = sqrt(sum);
           if (distance > voxel::kNearBand) continue;
           if (!take(x, y, z, distance, t.colour)) {
