@@ -308,7 +308,7 @@ struct SmallTriangle {
     const i64 plane = n[0] * as[0] + n[1] * as[1] + n[2] * as[2];
     if (normal2 > 0) {
       const i128 square = i128{plane} * plane;
-      if (square >= i128{p.plane2} * normal2 || square >= i128{held().plane2} * normal2) {
+      if (square >= i128{held().plane2} * normal2) {
         return false;
       }
     }
@@ -385,6 +385,34 @@ struct Voxeliser {
     }
     t.colour = static_cast<u16>((r / 24) << 11 | (g / 12) << 5 | (b / 24));
     return t;
+  }
+
+  // The votes of the three families for every sample of brick (i, j, k), at x + 8y + 64z: as
+  // `inside` counts them, each column's crossings found once and then walked along the brick.
+  void brickVotes(i32 i, i32 j, i32 k, u8 votes[512]) const {
+    std::fill(votes, votes + 512, u8{0});
+    const i64 base[3] = {i64{i} * 8, i64{j} * 8, i64{k} * 8};
+    for (const Family& f : families) {
+      const int shiftAxis = 3 * f.axis, shiftU = 3 * f.u, shiftV = 3 * f.v;
+      for (int b = 0; b < 8; ++b) {
+        for (int a = 0; a < 8; ++a) {
+          const u64 c = static_cast<u64>(base[f.u] + a + f.samplesU * (base[f.v] + b));
+          const i32* at = f.list + f.table[c];
+          const i32* end = f.list + f.table[c + 1];
+          const i64 from = base[f.axis] * 4096;
+          at = std::lower_bound(at, end, from, [](i32 x, i64 p) { return i64{x} < p; });
+          i64 below = at - (f.list + f.table[c]);
+          for (int w = 0; w < 8; ++w) {
+            const i64 position = (base[f.axis] + w) * 4096;
+            while (at < end && i64{*at} < position) {
+              ++at;
+              ++below;
+            }
+            votes[w << shiftAxis | a << shiftU | b << shiftV] += static_cast<u8>(below & 1);
+          }
+        }
+      }
+    }
   }
 
   // Whether grid position q (whole cells) is inside by two or three of the families.
@@ -574,19 +602,22 @@ bool voxelise(Grid& grid, const Mesh* meshes, const Mat34* places, int count, u8
       return;
     }
     const SmallTriangle small(t);
-    // A sample further from the triangle's plane than the band, with a cell to spare for the
-    // closest point's rounding, is further from the triangle too: it is passed over unmeasured,
-    // which changes nothing. Along each row those near the plane lie in one run of x, found from
-    // a bound at least the plane value's limit and then tested one by one.
+    // Whichever part of the triangle holds its nearest point, the point found lies within 4 of
+    // the plane (a corner on it, a point on an edge within 1 in each coordinate, a point of the
+    // face within 2), so a sample further from the plane than what passes the band, and 4 more,
+    // is passed over unmeasured: that changes nothing. Along each row such samples leave one
+    // run of x, found from a bound at least the plane value's limit and then tested one by one.
+    // (A triangle without a normal has every sample on its plane.)
     const i64* n = small.n;
-    const i128 band = voxel::kNearBand + 4096;
-    const i128 reach = band * band * small.normal2;
+    const i128 reach = i128{unheld.plane2} * small.normal2;
     int shift = 0;
     while ((small.normal2 >> (2 * shift)) > i128{~u64{0}}) ++shift;
     const u64 part = static_cast<u64>(small.normal2 >> (2 * shift));
     u64 root = isqrt64(part);
     while (i128{root + 1} * (root + 1) <= part) ++root;
-    const i64 limit = static_cast<i64>(band) * static_cast<i64>((root + 1) << shift);
+    u64 bandRoot = isqrt64(static_cast<u64>(unheld.plane2));
+    while (bandRoot * bandRoot < static_cast<u64>(unheld.plane2)) ++bandRoot;
+    const i64 limit = static_cast<i64>(bandRoot) * static_cast<i64>((root + 1) << shift);
     const i64 step = 4096 * n[0];
     for (i64 z = lo[2]; z <= hi[2]; ++z) {
       for (i64 y = lo[1]; y <= hi[1]; ++y) {
@@ -612,7 +643,7 @@ bool voxelise(Grid& grid, const Mesh* meshes, const Mat34* places, int count, u8
         const int within = static_cast<int>((y & 7) << 3 | (z & 7) << 6);
         for (i64 x = first; x <= last; ++x) {
           const i64 plane = rest + step * x;
-          if (i128{plane} * plane > reach) continue;
+          if (reach > 0 && i128{plane} * plane >= reach) continue;
           const Passable* pass = nullptr;
           auto held = [&]() -> const Passable& {
             if (pass == nullptr) {
@@ -671,14 +702,15 @@ bool voxelise(Grid& grid, const Mesh* meshes, const Mat34* places, int count, u8
         u8* brick = grid.store + u64{index} * kBrickBytes;
         const u8* record = records + u64{nearIndex[number]} * voxel::kNearBytes;
         const u16* colours = reinterpret_cast<const u16*>(record + 512);
+        u8 votes[512];
+        vx.brickVotes(i, j, k, votes);
         for (int z = 0; z < 8; ++z) {
           for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 8; ++x) {
               const int sample = x | y << 3 | z << 6;
               const u8 byte = record[sample];
               int d = byte > 127 ? 127 : byte;
-              const i64 q[3] = {i64{i} * 8 + x, i64{j} * 8 + y, i64{k} * 8 + z};
-              if (vx.inside(q)) d = -d;
+              if (votes[sample] >= 2) d = -d;
               if (d >= static_cast<i8>(brick[sample])) continue;
               brick[sample] = static_cast<u8>(static_cast<i8>(d));
               if (((x | y | z) & 1) != 0 || byte == voxel::kNoTriangle) continue;
