@@ -95,7 +95,8 @@ void eachMeeting(const Tri3& t, const Family& f, Hit&& hit) {
 
 // The point of the triangle nearest s, by the triangle's regions in the order corner A,
 // corner B, edge AB, corner C, edge AC, edge BC, then the face. W is wide enough for the
-// triangle's extent: 64 bits for small ones, 128 for the rest.
+// triangle's extent: 64 bits for small ones, 128 for the rest. (Small ones are measured by
+// SmallTriangle, which finds the same point for samples on whole cells.)
 template <typename W>
 void nearestPoint(const Tri3& t, const i64 s[3], W out[3]) {
   W a[3], ab[3], ac[3], ap[3], bp[3], cp[3];
@@ -178,7 +179,7 @@ struct Passables {
     // The length is the square root of the sum, which grows with it: the largest sum whose
     // root is at most `top` is found by halving.
     auto largest = [](i64 top) {
-      i64 lo = 0, hi = 1 << 20;  // sqrt(0) = 0; the root of 2^20 is 65536
+      i64 lo = 0, hi = 1 << 16;  // sqrt(0) = 0; the root of 2^16 is 16384, past the band
       while (lo < hi) {
         const i64 mid = (lo + hi + 1) / 2;
         if (sqrt(static_cast<Num>(mid)) <= top) {
@@ -190,6 +191,10 @@ struct Passables {
       return lo;
     };
     for (int r = 1; r < 256; ++r) {
+      if (r > 49) {  // from 49 on, every length within the band is fewer sixteenths
+        by[r] = by[49];
+        continue;
+      }
       // Sixteenths (16 d + 2048) >> 12 below r: d at most 256 r - 129.
       const i64 top = std::min<i64>(voxel::kNearBand, 256 * i64{r} - 129);
       Passable& p = by[r];
