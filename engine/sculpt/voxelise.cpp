@@ -619,10 +619,15 @@ bool voxelise(Grid& grid, const Mesh* meshes, const Mat34* places, int count, u8
     while ((small.normal2 >> (2 * shift)) > i128{~u64{0}}) ++shift;
     const u64 part = static_cast<u64>(small.normal2 >> (2 * shift));
     u64 root = isqrt64(part);
+    while (i128{root} * root > part) --root;
     while (i128{root + 1} * (root + 1) <= part) ++root;
     u64 bandRoot = isqrt64(static_cast<u64>(unheld.plane2));
     while (bandRoot * bandRoot < static_cast<u64>(unheld.plane2)) ++bandRoot;
     const i64 limit = static_cast<i64>(bandRoot) * static_cast<i64>((root + 1) << shift);
+    // Below this the plane value is sure to pass: root << shift is at most the normal's length.
+    const u64 bandFloor =
+        bandRoot * bandRoot == static_cast<u64>(unheld.plane2) ? bandRoot : bandRoot - 1;
+    const i64 sure = static_cast<i64>(bandFloor) * static_cast<i64>(root << shift);
     const i64 step = 4096 * n[0];
     for (i64 z = lo[2]; z <= hi[2]; ++z) {
       for (i64 y = lo[1]; y <= hi[1]; ++y) {
@@ -648,7 +653,9 @@ bool voxelise(Grid& grid, const Mesh* meshes, const Mat34* places, int count, u8
         const int within = static_cast<int>((y & 7) << 3 | (z & 7) << 6);
         for (i64 x = first; x <= last; ++x) {
           const i64 plane = rest + step * x;
-          if (reach > 0 && i128{plane} * plane >= reach) continue;
+          if ((plane >= sure || plane <= -sure) && reach > 0 && i128{plane} * plane >= reach) {
+            continue;
+          }
           const Passable* pass = nullptr;
           auto held = [&]() -> const Passable& {
             if (pass == nullptr) {
