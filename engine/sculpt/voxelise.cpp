@@ -332,40 +332,54 @@ struct Voxeliser {
   i64 samples[3];
   Family families[3];
 
-  // Every small triangle of every mesh, in order.
+  // Every small triangle of every mesh, in order, that the pass can use: that meets some
+  // family's columns for the crossings, that comes within 3 cells of the grid for the near band.
   template <typename Take>
-  void eachTriangle(Take&& take) const {
+  void eachTriangle(bool near, Take&& take) const {
     for (int m = 0; m < count; ++m) {
       const Mesh& mesh = meshes[m];
       if (!usable(mesh)) continue;
       for (u32 i = 0; i < mesh.triangleCount; ++i) {
         voxel::eachSmall(
             triangle(mesh, places[m], mesh.triangles[i]),
-            [this](const Tri3& t) { return reaches(t); }, take);
+            [this, near](const Tri3& t) { return near ? nearGrid(t) : meetsColumns(t); }, take);
       }
     }
   }
 
-  // Whether any piece within the triangle's box could add a crossing or a near sample: its
-  // columns in some family, or its samples within 3 cells, meet the grid. A huge triangle is
-  // then split only where it passes the grid, not over all its area.
-  bool reaches(const Tri3& t) const {
+  // Whether any piece within the triangle's box could add a crossing: its columns in some
+  // family meet the grid's. A huge triangle is then split only where it passes the grid's
+  // columns, not over all its area.
+  bool meetsColumns(const Tri3& t) const {
     i64 lo[3], hi[3];
-    for (int a = 0; a < 3; ++a) {
-      lo[a] = std::min({i64{t.p[0][a]}, i64{t.p[1][a]}, i64{t.p[2][a]}});
-      hi[a] = std::max({i64{t.p[0][a]}, i64{t.p[1][a]}, i64{t.p[2][a]}});
-    }
+    box(t, lo, hi);
     auto columns = [&](int a) {  // the column range along a is not empty
       return floorCells(hi[a]) + 1 >= 0 && floorCells(lo[a]) - 1 <= samples[a] - 1;
     };
     for (const Family& f : families) {
       if (columns(f.u) && columns(f.v)) return true;
     }
+    return false;
+  }
+
+  // Whether any piece within the triangle's box could measure a sample: its samples within 3
+  // cells meet the grid. Only the pieces near the grid are split, however far the crossings of
+  // a huge triangle run along the rays.
+  bool nearGrid(const Tri3& t) const {
+    i64 lo[3], hi[3];
+    box(t, lo, hi);
     for (int a = 0; a < 3; ++a) {
       if (floorCells(hi[a] + voxel::kNearBand) + 1 < 0) return false;
       if (floorCells(lo[a] - voxel::kNearBand) > samples[a] - 1) return false;
     }
     return true;
+  }
+
+  static void box(const Tri3& t, i64 lo[3], i64 hi[3]) {
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::min({i64{t.p[0][a]}, i64{t.p[1][a]}, i64{t.p[2][a]}});
+      hi[a] = std::max({i64{t.p[0][a]}, i64{t.p[1][a]}, i64{t.p[2][a]}});
+    }
   }
 
   static bool usable(const Mesh& m) {
@@ -503,7 +517,7 @@ bool voxelise(Grid& grid, const Mesh* meshes, const Mat34* places, int count, u8
   }
 
   // Pass 1: count each column's crossings.
-  vx.eachTriangle([&](const Tri3& t) {
+  vx.eachTriangle(false, [&](const Tri3& t) {
     for (Family& f : vx.families) {
       eachMeeting(t, f, [&](u64 c, const Meeting&) { f.table[c + 1] += 1; });
     }
@@ -531,7 +545,7 @@ bool voxelise(Grid& grid, const Mesh* meshes, const Mat34* places, int count, u8
   }
 
   // Pass 2: the crossings themselves, then each column's in order.
-  vx.eachTriangle([&](const Tri3& t) {
+  vx.eachTriangle(false, [&](const Tri3& t) {
     for (Family& f : vx.families) {
       eachMeeting(t, f, [&](u64 c, const Meeting& m) {
         const u32 start = f.table[c], room = f.table[c + 1] - start;
@@ -580,7 +594,7 @@ bool voxelise(Grid& grid, const Mesh* meshes, const Mat34* places, int count, u8
     }
     return true;
   };
-  vx.eachTriangle([&](const Tri3& t) {
+  vx.eachTriangle(true, [&](const Tri3& t) {
     if (outOfRoom) return;
     i64 lo[3], hi[3];
     for (int a = 0; a < 3; ++a) {
