@@ -83,12 +83,32 @@ void eachMeeting(const Tri3& t, const Family& f, Hit&& hit) {
   const i64 u1 = std::min<i64>(f.samplesU - 1, floorCells(std::max({U[0], U[1], U[2]})) + 1);
   const i64 v0 = std::max<i64>(0, floorCells(std::min({V[0], V[1], V[2]})) - 1);
   const i64 v1 = std::min<i64>(f.samplesV - 1, floorCells(std::max({V[0], V[1], V[2]})) + 1);
-  for (i64 cv = v0; cv <= v1; ++cv) {
-    for (i64 cu = u0; cu <= u1; ++cu) {
-      Meeting m;
-      if (meeting(U, V, cu * 4096 + 5, cv * 4096 + 3, m)) {
-        hit(static_cast<u64>(cu + f.samplesU * cv), m);
+  if (voxel::longestEdge(t) >= (i64{1} << 16)) {
+    for (i64 cv = v0; cv <= v1; ++cv) {
+      for (i64 cu = u0; cu <= u1; ++cu) {
+        Meeting m;
+        if (meeting(U, V, cu * 4096 + 5, cv * 4096 + 3, m)) {
+          hit(static_cast<u64>(cu + f.samplesU * cv), m);
+        }
       }
+    }
+    return;
+  }
+  // A small triangle's edge values along a row of columns: a step of one column moves pu by
+  // 4096, which takes exactly Vj - pv from the first product shifted right by 12 and Vi - pv
+  // from the second, so each value steps by Vi - Vj.
+  const i64 step[3] = {V[1] - V[2], V[2] - V[0], V[0] - V[1]};
+  for (i64 cv = v0; cv <= v1; ++cv) {
+    const i64 pu = u0 * 4096 + 5, pv = cv * 4096 + 3;
+    auto edge = [&](int i, int j) {
+      return (((U[i] - pu) * (V[j] - pv)) >> 12) - (((V[i] - pv) * (U[j] - pu)) >> 12);
+    };
+    i64 e12 = edge(1, 2), e20 = edge(2, 0), e01 = edge(0, 1);
+    for (i64 cu = u0; cu <= u1; ++cu, e12 += step[0], e20 += step[1], e01 += step[2]) {
+      const Meeting m = {low32(e12), low32(e20), low32(e01)};
+      const bool up = m.e12 >= 0 && m.e20 >= 0 && m.e01 >= 0;
+      const bool down = m.e12 <= 0 && m.e20 <= 0 && m.e01 <= 0;
+      if ((up || down) && m.sum() != 0) hit(static_cast<u64>(cu + f.samplesU * cv), m);
     }
   }
 }
