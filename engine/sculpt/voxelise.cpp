@@ -665,9 +665,10 @@ bool voxelise(Grid& grid, const Mesh* meshes, const Mat34* places, int count, u8
     const i64 step = 4096 * n[0];
     for (i64 z = lo[2]; z <= hi[2]; ++z) {
       for (i64 y = lo[1]; y <= hi[1]; ++y) {
-        // plane(x) = rest + step x
-        const i64 rest =
-            -n[0] * t.p[0][0] + n[1] * (y * 4096 - t.p[0][1]) + n[2] * (z * 4096 - t.p[0][2]);
+        // plane(x) = rest + step (x - lo[0]), every term measured from near the triangle so
+        // that none outgrows 64 bits.
+        const i64 rest = n[0] * (lo[0] * 4096 - t.p[0][0]) + n[1] * (y * 4096 - t.p[0][1]) +
+                         n[2] * (z * 4096 - t.p[0][2]);
         i64 first = lo[0], last = hi[0];
         if (step == 0) {
           if (rest > limit || rest < -limit) continue;
@@ -676,17 +677,17 @@ bool voxelise(Grid& grid, const Mesh* meshes, const Mat34* places, int count, u8
           const i64 b = step > 0 ? limit - rest : -limit - rest;
           const i64 m = step > 0 ? step : -step;
           const i64 from = step > 0 ? a : -a, to = step > 0 ? b : -b;
-          // from <= m x <= to
+          // from <= m (x - lo[0]) <= to
           const i64 ceilFrom = from >= 0 ? (from + m - 1) / m : -((-from) / m);
           const i64 floorTo = to >= 0 ? to / m : -((-to + m - 1) / m);
-          first = std::max(first, ceilFrom);
-          last = std::min(last, floorTo);
+          first = std::max(first, lo[0] + ceilFrom);
+          last = std::min(last, lo[0] + floorTo);
         }
         // The bricks along the row, and the record of the last one asked.
         const u64 row = rowBricks * (u64(y >> 3) + columnBricks * u64(z >> 3));
         const int within = static_cast<int>((y & 7) << 3 | (z & 7) << 6);
         for (i64 x = first; x <= last; ++x) {
-          const i64 plane = rest + step * x;
+          const i64 plane = rest + step * (x - lo[0]);
           if ((plane >= sure || plane <= -sure) && reach > 0 && i128{plane} * plane >= reach) {
             continue;
           }
