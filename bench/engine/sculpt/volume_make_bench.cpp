@@ -116,6 +116,42 @@ void BM_VolumeVoxeliseMesh(benchmark::State& state) {
 }
 BENCHMARK(BM_VolumeVoxeliseMesh)->Unit(benchmark::kMillisecond);
 
+// One triangle some 2,000 m across, passing through the same grid: its crossings along every
+// ray through the grid are found on pieces of at most 12 cells however far out they lie.
+void BM_VolumeVoxeliseHugeTriangle(benchmark::State& state) {
+  Vertex corners[3] = {};
+  corners[0].x = -32000;
+  corners[0].y = -32000;
+  corners[0].z = 100;
+  corners[1].x = 32000;
+  corners[1].y = -31000;
+  corners[1].z = -300;
+  corners[2].y = 32000;
+  corners[2].z = 50;
+  const Tri tri{0, 1, 2, 0};
+  Mesh mesh;
+  mesh.vertices = corners;
+  mesh.triangles = &tri;
+  mesh.vertexCount = 3;
+  mesh.triangleCount = 1;
+  Mat34 place;
+  for (Num& v : place.m) v *= 64;
+  Room room;
+  room.make();
+  std::vector<u8> scratch(volume::voxelRoom(room.grid, 1));
+  bool ok = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    room.make();
+    state.ResumeTiming();
+    ok = volume::voxelise(room.grid, &mesh, &place, 1, scratch.data(), scratch.size(), nullptr,
+                          nullptr);
+    benchmark::DoNotOptimize(ok);
+  }
+  if (!ok) state.SkipWithError("the triangle was not voxelised");
+}
+BENCHMARK(BM_VolumeVoxeliseHugeTriangle)->Unit(benchmark::kMillisecond);
+
 void BM_VolumeGlb(benchmark::State& state) {
   writers::MadeGrid made;
   writers::ballGrid(made, kBricks, kCell, kOne);

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/arena.h"
@@ -336,6 +339,239 @@ TEST(Voxelise, IndicesPastTheMeshReadItsFirstVertex) {
   ASSERT_TRUE(voxelise(same.grid, {lines.mesh()}, {place.place}));
   EXPECT_EQ(m.values(), same.values());
   EXPECT_NE(m.values(), Made().values());
+}
+
+// ---- Every bit of the result, pinned ----------------------------------------------------
+
+namespace bits {
+
+// A scene to voxelise: a grid of any shape and place, what it holds first, the meshes laid into
+// it and the scratch given.
+struct Scene {
+  std::vector<u8> memory;
+  Grid grid;
+  std::vector<std::vector<Vertex>> vertices;
+  std::vector<std::vector<Tri>> triangles;
+  std::vector<Mat34> places;
+  u64 scratch = 8 << 20;
+
+  Scene(int bx, int by, int bz, Num cell, Vec3 origin, u32 room)
+      : memory(u64(bx) * by * bz * 4 + u64{room} * 640 + 64) {
+    Arena arena(memory.data(), memory.size());
+    const int samples[3] = {bx * 8, by * 8, bz * 8};
+    EXPECT_TRUE(volume::make(grid, samples, cell, origin, room, arena));
+  }
+  // A new mesh, placed; vertices and triangles are added to the last one.
+  void mesh(const Mat34& place = Mat34{}) {
+    vertices.emplace_back();
+    triangles.emplace_back();
+    places.push_back(place);
+  }
+  u16 vertex(Vec3 metres, u8 r, u8 g, u8 b) {
+    Vertex v;
+    v.x = static_cast<i16>(metres.x / 4);
+    v.y = static_cast<i16>(metres.y / 4);
+    v.z = static_cast<i16>(metres.z / 4);
+    v.r = r;
+    v.g = g;
+    v.b = b;
+    vertices.back().push_back(v);
+    return static_cast<u16>(vertices.back().size() - 1);
+  }
+  void triangle(u16 a, u16 b, u16 c) { triangles.back().push_back({a, b, c, 0}); }
+  void triangle(Vec3 a, Vec3 b, Vec3 c, u8 r, u8 g, u8 bl) {
+    triangle(vertex(a, r, g, bl), vertex(b, g, bl, r), vertex(c, bl, r, g));
+  }
+
+  // FNV-1a 64 of the answer, the grid's map and store, its counters and dirty box, and the
+  // bricks handed to the before hook.
+  u64 hash() {
+    std::vector<Mesh> list;
+    for (size_t m = 0; m < vertices.size(); ++m) {
+      Mesh mesh;
+      mesh.vertices = vertices[m].empty() ? nullptr : vertices[m].data();
+      mesh.triangles = triangles[m].empty() ? nullptr : triangles[m].data();
+      mesh.vertexCount = static_cast<u16>(vertices[m].size());
+      mesh.triangleCount = static_cast<u16>(triangles[m].size());
+      list.push_back(mesh);
+    }
+    std::vector<u8> block(scratch);
+    std::vector<int> hooked;
+    auto hook = [](void* user, Grid&, int brick) {
+      static_cast<std::vector<int>*>(user)->push_back(brick);
+    };
+    const bool ok =
+        volume::voxelise(grid, list.data(), places.data(), static_cast<int>(list.size()),
+                         block.data(), block.size(), hook, &hooked);
+    std::string bytes(1, ok ? '1' : '0');
+    auto add = [&](const void* p, size_t n) { bytes.append(static_cast<const char*>(p), n); };
+    add(memory.data(), memory.size());
+    add(&grid.kept, sizeof grid.kept);
+    add(&grid.counter, sizeof grid.counter);
+    add(grid.dirtyMin, sizeof grid.dirtyMin);
+    add(grid.dirtyMax, sizeof grid.dirtyMax);
+    add(hooked.data(), hooked.size() * sizeof(int));
+    return fnv1a64(bytes);
+  }
+};
+
+Num ball(const void*, Vec3 p, u8* colour) {
+  if (colour != nullptr) {
+    colour[0] = 40;
+    colour[1] = 200;
+    colour[2] = 90;
+  }
+  return length(wrapSub(p, {kOne / 2, kOne / 3, kOne / 4})) - kOne / 2;
+}
+
+// A lumpy ball of `n` x `n` quads about `centre`, `radius` metres give or take a tenth.
+void lumpy(Scene& s, int n, Vec3 centre, Num radius) {
+  s.mesh();
+  for (int i = 0; i <= n; ++i) {
+    const Angle down = static_cast<Angle>(32768 * i / n);
+    for (int j = 0; j <= n; ++j) {
+      const Angle round = static_cast<Angle>(65536 * j / n);
+      const Num r = radius + mulNum(radius / 10, sin(static_cast<Angle>(5 * round + 3 * down)));
+      const Num ring = mulNum(r, sin(down));
+      s.vertex({centre.x + mulNum(ring, cos(round)), centre.y + mulNum(r, cos(down)),
+                centre.z + mulNum(ring, sin(round))},
+               static_cast<u8>(i * 5), static_cast<u8>(j * 5), static_cast<u8>(i + j));
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      const u16 a = static_cast<u16>(i * (n + 1) + j), b = static_cast<u16>(a + n + 1);
+      s.triangle(a, static_cast<u16>(a + 1), b);
+      s.triangle(static_cast<u16>(a + 1), static_cast<u16>(b + 1), b);
+    }
+  }
+}
+
+// Random triangles with corners `reach` metres about `centre`: some degenerate, some thin.
+void scatter(Scene& s, std::mt19937& random, int count, Vec3 centre, Num reach) {
+  s.mesh();
+  auto any = [&] { return static_cast<Num>(random() % (2 * u32(reach) + 1)) - reach; };
+  for (int i = 0; i < count; ++i) {
+    const Vec3 a{centre.x + any(), centre.y + any(), centre.z + any()};
+    Vec3 b{centre.x + any(), centre.y + any(), centre.z + any()};
+    Vec3 c{centre.x + any(), centre.y + any(), centre.z + any()};
+    switch (random() % 6) {
+      case 0:  // a needle: c just off the line ab
+        c = {(a.x + b.x) / 2 + 3, (a.y + b.y) / 2, (a.z + b.z) / 2 - 5};
+        break;
+      case 1:  // two corners at one place
+        c = a;
+        break;
+      case 2:  // flat in x
+        b.x = a.x;
+        c.x = a.x;
+        break;
+      default:
+        break;
+    }
+    s.triangle(a, b, c, static_cast<u8>(random()), static_cast<u8>(random()),
+               static_cast<u8>(random()));
+  }
+}
+
+}  // namespace bits
+
+TEST(Voxelise, EveryBitOfTheResultIsPinned) {
+  using bits::Scene;
+  struct Case {
+    const char* name;
+    u64 hash;
+    std::function<u64()> run;
+  };
+  const Case cases[] = {
+      {"a lumpy ball of 5,000 triangles, as the benchmark's", 6269752905339413109u,
+       [] {
+         Scene s(16, 16, 16, 82, {-5207, -5207, -5207}, 4096);
+         bits::lumpy(s, 50, {0, 0, 0}, kOne);
+         return s.hash();
+       }},
+      {"a turned cube on a ball, in a grid of three sizes", 194622792854135160u,
+       [] {
+         Scene s(5, 4, 3, 300, {-3000, -2500, -1500}, 60);
+         EXPECT_GT(volume::fieldInto(s.grid, bits::ball, nullptr, {-kOne, -kOne, -kOne},
+                                     {kOne, kOne, kOne}, 0, 500, nullptr, nullptr),
+                   0);
+         const writers::CubeMesh cube = writers::cubeMesh(5000, 200, 30, 250);
+         s.mesh(compose(yaw(5000) * pitch(3000) * roll(900), {1000, 500, 800}));
+         s.vertices.back() = cube.vertices;
+         s.triangles.back() = cube.triangles;
+         return s.hash();
+       }},
+      {"random, thin, flat and degenerate triangles", 16122684785065069196u,
+       [] {
+         Scene s(6, 6, 6, 150, {-3600, -3600, -3600}, 216);
+         std::mt19937 random(9011);
+         bits::scatter(s, random, 200, {0, 0, 0}, 4000);
+         return s.hash();
+       }},
+      {"triangles flat on sample planes and along the rays", 9123706930972544938u,
+       [] {
+         Scene s(4, 4, 4, kOne / 8, {0, 0, 0}, 64);
+         s.mesh();
+         const Num c = kOne / 8;  // a cell
+         // On the plane x = 10 cells, corners on whole cells; the same in y and z.
+         s.triangle({10 * c, 2 * c, 2 * c}, {10 * c, 20 * c, 3 * c}, {10 * c, 4 * c, 25 * c}, 1, 2,
+                    3);
+         s.triangle({3 * c, 12 * c, 5 * c}, {22 * c, 12 * c, 6 * c}, {7 * c, 12 * c, 28 * c}, 4, 5,
+                    6);
+         s.triangle({5 * c, 2 * c, 16 * c}, {29 * c, 8 * c, 16 * c}, {9 * c, 30 * c, 16 * c}, 7, 8,
+                    9);
+         // Seen edge-on by two families; a line; a point.
+         s.triangle({16 * c, 16 * c, 4 * c}, {16 * c, 16 * c, 28 * c}, {20 * c, 20 * c, 9 * c}, 10,
+                    11, 12);
+         s.triangle({4 * c, 4 * c, 4 * c}, {28 * c, 28 * c, 28 * c}, {16 * c, 16 * c, 16 * c}, 13,
+                    14, 15);
+         s.triangle({9 * c, 9 * c, 9 * c}, {9 * c, 9 * c, 9 * c}, {9 * c, 9 * c, 9 * c}, 16, 17,
+                    18);
+         // Twice over in other colours: the first to reach a distance keeps its colour.
+         s.triangle({10 * c, 2 * c, 2 * c}, {10 * c, 20 * c, 3 * c}, {10 * c, 4 * c, 25 * c}, 90,
+                    91, 92);
+         return s.hash();
+       }},
+      {"huge triangles through the grid and beyond it", 8650405754611903701u,
+       [] {
+         Scene s(4, 4, 4, 100, {-1600, -1600, -1600}, 64);
+         Mat34 grow;
+         for (Num& v : grow.m) v *= 64;  // corners some 470 m out
+         s.mesh(grow);
+         s.triangle({-30000, -30000, 100}, {30000, -30000, 200}, {0, 30000, -100}, 250, 0, 0);
+         s.triangle({-30000, 20, -30000}, {30000, 10, -29000}, {500, -40, 30000}, 0, 250, 0);
+         s.mesh();
+         s.triangle({-30000, -1500, -30000}, {30000, 1500, -30000}, {0, 0, 30000}, 0, 0, 250);
+         s.triangle({-3000, -3000, 5000}, {3000, -3000, 5000}, {0, 3000, 5000}, 9, 9, 9);
+         return s.hash();
+       }},
+      {"meshes overlapping, empty, and naming vertices they lack", 15424914987451386842u,
+       [] {
+         Scene s(6, 5, 4, 120, {-2900, -2400, -1900}, 120);
+         bits::lumpy(s, 12, {0, 0, 0}, 1500);
+         s.mesh();  // none
+         bits::lumpy(s, 9, {600, 300, -200}, 1200);
+         for (Tri& t : s.triangles.back()) t.c = static_cast<u16>(t.c + 97);
+         s.places.back() = compose(yaw(12000), {100, -200, 50});
+         bits::lumpy(s, 12, {0, 0, 0}, 1500);  // the first again, in the same place
+         return s.hash();
+       }},
+      {"too little scratch for the near records", 6486495530263748808u,
+       [] {
+         Scene s(6, 6, 6, 150, {-3600, -3600, -3600}, 216);
+         bits::lumpy(s, 20, {0, 0, 0}, 2500);
+         s.scratch = 150000;
+         return s.hash();
+       }},
+      {"too little room to store the bricks", 224083991020815606u,
+       [] {
+         Scene s(6, 6, 6, 150, {-3600, -3600, -3600}, 30);
+         bits::lumpy(s, 20, {0, 0, 0}, 2500);
+         return s.hash();
+       }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.run(), c.hash) << c.name;
 }
 
 }  // namespace zoket::voxelise_tests
