@@ -110,6 +110,8 @@ TEST(LayoutMake, says_what_is_wrong_with_a_level) {
        false},
       {"a map and rooms", text("map", "S.E", text("rooms", "a > b")),
        "layout: a map or rooms, not both: the map's used", 1, true},
+      {"a room list naming no room", text("rooms", "# a comment\n\n"),
+       "rooms: no rooms: start > hall > exit", 0, false},
       {"more than 250 m across", text("map", std::string(120, '.'), nums("cell", {3 * kOne})),
        "map: more than 250 m across: smaller cells, or a smaller map", 0, false},
       {"a tab on line 3", text("map", "S..\n...\n.\t.E"), "map line 3: a tab: use spaces \t", 1,
