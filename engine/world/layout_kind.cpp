@@ -15,6 +15,7 @@
 #include "engine/core/space.h"
 #include "engine/games/keys.h"
 #include "engine/world/layout_rooms.h"
+#include "engine/world/terrain.h"
 
 namespace vk::schema {
 
@@ -305,31 +306,8 @@ void placePlayer(Space& space, Entity& level, LayoutState& s) {
 // ---- The made-from hash ----
 
 u32 madeFromHash(const Props& props) {
-  u32 hash = kFnv32Basis;
-  if (props.bytes == nullptr) return hash;
-  const u32 end = props.used;
-  u32 off = 0;
-  while (off + 8u <= end) {
-    const auto* record = reinterpret_cast<const Prop*>(props.bytes + off);
-    const u32 size = record->size();
-    if (size > end - off) break;
-    switch (record->key) {
-      case 0:
-      case "at"_h:
-      case "turn"_h:
-      case "rotation"_h:
-      case "scale"_h:
-      case "hidden"_h:
-      case "facing"_h:
-      case "tilt"_h:
-      case "problem"_h:
-        break;
-      default:
-        hash = fnv1a(props.bytes + off, size, hash);
-    }
-    off += size;
-  }
-  return hash;
+  // A level writes its own problem; writing it must not build the level again.
+  return terrain::shapeHash(props, "problem"_h);
 }
 
 // ---- The build ----

@@ -10,24 +10,10 @@
 #include "tests/fuzz/fuzzing.h"
 #include "tools/writers/scene_writer.h"
 
-namespace {
-
-std::string_view nextText(const std::uint8_t*& data, std::size_t& size) {
-  std::size_t n = 0;
-  while (n < size && data[n] != 0) ++n;
-  const std::string_view text(reinterpret_cast<const char*>(data), n);
-  const std::size_t used = n < size ? n + 1 : n;
-  data += used;
-  size -= used;
-  return text;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view legend = nextText(data, size);
-  const std::string_view map = nextText(data, size);
-  const std::string_view rooms = nextText(data, size);
+  const std::string_view legend = fuzzing::nextText(data, size);
+  const std::string_view map = fuzzing::nextText(data, size);
+  const std::string_view rooms = fuzzing::nextText(data, size);
   using writers::text;
   using writers::operator+;
   const writers::Bytes props =
