@@ -267,7 +267,7 @@ Grid gridOf(const Props& props) {
   return g;
 }
 
-u32 shapeHash(const Props& props) {
+u32 shapeHash(const Props& props, u32 alsoSkipped) {
   u32 hash = kFnv32Basis;
   if (props.bytes == nullptr) return hash;
   const u32 end = props.used;
@@ -287,7 +287,7 @@ u32 shapeHash(const Props& props) {
       case 0:
         break;
       default:
-        hash = fnv1a(props.bytes + off, size, hash);
+        if (record->key != alsoSkipped) hash = fnv1a(props.bytes + off, size, hash);
     }
     off += size;
   }

@@ -178,8 +178,9 @@ void pieceShape(const Grid& g, const TerrainSquare& sq, u8 side, int k, i32& ax,
 u32 watchKey(const Entity& e);
 
 Grid gridOf(const Props& props);
-// FNV-1a 32 over the property records that shape the ground: all but placement and hiding.
-u32 shapeHash(const Props& props);
+// FNV-1a 32 over the property records that shape the ground: all but placement and hiding,
+// and the one key a caller also skips (0: none).
+u32 shapeHash(const Props& props, u32 alsoSkipped = 0);
 // A live terrain whose state holds a height grid; with `current`, made from its properties now.
 bool ready(const Entity& e, bool current);
 // Whether the heightmap's or the drape's bytes differ from those the last make found.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/hash.h"
@@ -31,6 +32,17 @@ inline writers::Bytes bytes(const std::uint8_t* data, std::size_t size) {
 
 inline std::string text(const std::uint8_t* data, std::size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// The next text of an input of texts separated by zero bytes, taken off its front.
+inline std::string_view nextText(const std::uint8_t*& data, std::size_t& size) {
+  std::size_t n = 0;
+  while (n < size && data[n] != 0) ++n;
+  const std::string_view text(reinterpret_cast<const char*>(data), n);
+  const std::size_t used = n < size ? n + 1 : n;
+  data += used;
+  size -= used;
+  return text;
 }
 
 // One scene for every input, its arena and asset pool emptied each time: making the scene's

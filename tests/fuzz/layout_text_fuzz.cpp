@@ -11,16 +11,6 @@ namespace {
 
 using namespace vk::layout;
 
-std::string_view nextText(const std::uint8_t*& data, std::size_t& size) {
-  std::size_t n = 0;
-  while (n < size && data[n] != 0) ++n;
-  const std::string_view text(reinterpret_cast<const char*>(data), n);
-  const std::size_t used = n < size ? n + 1 : n;
-  data += used;
-  size -= used;
-  return text;
-}
-
 void check(bool holds) {
   if (!holds) std::abort();
 }
@@ -28,9 +18,9 @@ void check(bool holds) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view legendText = nextText(data, size);
-  const std::string_view mapText = nextText(data, size);
-  const std::string_view roomsText = nextText(data, size);
+  const std::string_view legendText = fuzzing::nextText(data, size);
+  const std::string_view mapText = fuzzing::nextText(data, size);
+  const std::string_view roomsText = fuzzing::nextText(data, size);
 
   Making making;
   Legend legend;
