@@ -1,6 +1,6 @@
-// The small reactive kinds of the characters' kind table: drives, whens, tempos and bodies.
-// They let a scene follow the clock, react to presses and conditions, keep a beat and move
-// things in a plane without a script, and draw nothing.
+// The small reactive kinds of the characters' kind table: drives, whens, tempos, bodies and
+// hearings. They let a scene follow the clock, react to presses and conditions, keep a beat,
+// move things in a plane and follow a sound without a script, and draw nothing.
 #pragma once
 
 #include <string_view>
@@ -81,6 +81,26 @@ void tempoStep(Space& space, Entity& e, u16 pressed);
 // Moves its "of" entity in fixed point, bounces inside "bounds" and notices "hits".
 void bodyStep(Space& space, Entity& e, u16 pressed);
 
+// A hearing's memory of a live source; its track needs none.
+struct HearingState {
+  u32 levelPeak = 0;  // running peaks of the four live values
+  u32 bassPeak = 0;
+  u32 midPeak = 0;
+  u32 treblePeak = 0;
+  Num bassAverage = 0;  // a slow average of the normalised bass
+  u32 beatTick = 0;     // the tick of the last beat heard
+  u32 beatCount = 0;    // beats heard so far
+};
+
+// Clears the state.
+void hearingMake(Space& space, Entity& e);
+// Writes "level", "bass", "mid", "treble", "beat" and "beats" from its track at the moment,
+// or from the live source it asks for.
+void hearingStep(Space& space, Entity& e, u16 pressed);
+// Milliseconds the entity's sound has been going: since its "startedAt", negative while that
+// is ahead, or since the scene began, held after a day of ticks.
+i64 sinceStarted(const Space& space, const Entity& e);
+
 }  // namespace vk
 
 namespace vk::schema {
@@ -96,4 +116,7 @@ extern const PropRow kTempo[kTempoRows];
 constexpr int kBodyRows = 9;
 extern const char kBodyHelp[];
 extern const PropRow kBody[kBodyRows];
+constexpr int kHearingRows = 10;
+extern const char kHearingHelp[];
+extern const PropRow kHearing[kHearingRows];
 }  // namespace vk::schema

@@ -108,7 +108,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"mapping", "Sound", kMappingHelp, kMapping, kMappingRows},
     {"air", "Sound", kAirHelp, kAir, kAirRows},
     {"tempo", "Sound", kTempoHelp, kTempo, kTempoRows},
-    {"hearing", "Sound"},
+    {"hearing", "Sound", kHearingHelp, kHearing, kHearingRows},
     {"station", "Sound"},
     {"media", "Sound"},
     {"radio", "Sound"},

@@ -17,6 +17,7 @@
 #include "tests/engine/suite/suite_fixture.h"
 #include "tools/writers/bundle_writer.h"
 #include "tools/writers/character_models.h"
+#include "tools/writers/hearing_writer.h"
 #include "tools/writers/heightmap_writer.h"
 #include "tools/writers/line_writer.h"
 #include "tools/writers/model_writer.h"
@@ -374,6 +375,25 @@ int main(int argc, char** argv) {
   seeds.put("two-by-two", writers::writeHeightmap(2, 2, {0, 64, 128, 192}));
   seeds.put("tall", writers::writeHeightmap(3, 2, {16384, 65535, 0, 1, 20000, 640}));
   seeds.put("short", writers::writeHeightmap(4, 4, {1, 2, 3}));
+
+  seeds.start("hearing_asset");
+  writers::HearingSpec song;
+  song.frames = 70;
+  song.fill = 200;
+  song.beats = {0, 31, 32, 69};
+  seeds.put("song", writers::writeHearing(song));
+  writers::HearingSpec wide;
+  wide.fps = 2;
+  wide.bytesPerFrame = 7;
+  wide.frames = 5;
+  wide.bands = {{255, 0, 128, 1}, {1, 2, 3, 4}};
+  wide.beats = {3};
+  const Bytes wideBytes = writers::writeHearing(wide);
+  seeds.put("wide", wideBytes);
+  seeds.put("cut", Bytes(wideBytes.begin(), wideBytes.end() - 1));
+  Bytes wrapping = writers::hearingHeader(60, 4, 0x40000001u);
+  wrapping.resize(40, 0xFF);
+  seeds.put("wrapping", wrapping);
 
   seeds.start("drape");
   seeds.put("two-by-two", writers::writePicture(2, 2, {250, 0, 0, 0, 250, 0, 0, 0, 250, 9, 9, 9}));
