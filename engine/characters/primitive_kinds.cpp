@@ -2,6 +2,7 @@
 // kinds and the kinds whose entities only carry data. It ends with a row of id 0; rows gain their
 // hooks as each kind is built.
 #include "engine/characters/character.h"
+#include "engine/characters/emitter.h"
 #include "engine/characters/kinds.h"
 #include "engine/characters/reactive.h"
 #include "engine/core/hash.h"
@@ -17,7 +18,11 @@ constexpr Kind kPrimitiveKinds[] = {
      .step = characterStep,
      .draw = characterDraw,
      .bounds = characterBounds},
-    {.id = "emitter"_h},
+    {.id = "emitter"_h,
+     .stateBytes = sizeof(EmitterState),
+     .make = emitterMake,
+     .step = emitterStep,
+     .draw = emitterDraw},
     {.id = "drive"_h, .stateBytes = sizeof(DriveState), .make = driveMake, .step = driveStep},
     {.id = "tempo"_h, .step = tempoStep},
     {.id = "when"_h, .stateBytes = sizeof(WhenState), .make = whenMake, .step = whenStep},

@@ -8,6 +8,7 @@
 #include "engine/art/cutout_kind.h"
 #include "engine/art/drawing_kind.h"
 #include "engine/characters/character.h"
+#include "engine/characters/emitter.h"
 #include "engine/characters/reactive.h"
 #include "engine/core/hash.h"
 #include "engine/look/cameras.h"
@@ -98,7 +99,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"rigid", "Things in the world", kRigidHelp, kRigid, kRigidRows},
     {"body", "Things in the world", kBodyHelp, kBody, kBodyRows},
     {"control", "Things in the world"},
-    {"emitter", "Things in the world"},
+    {"emitter", "Things in the world", kEmitterHelp, kEmitter, kEmitterRows},
     {"ride", "Things in the world"},
     {"score", "Sound", kScoreHelp, kScore, kScoreRows},
     {"sequence", "Sound", kSequenceHelp, kSequence, kSequenceRows},
