@@ -10,6 +10,7 @@
 #include "engine/characters/character.h"
 #include "engine/characters/reactive.h"
 #include "engine/core/hash.h"
+#include "engine/games/kinds.h"
 #include "engine/look/cameras.h"
 #include "engine/look/cat.h"
 #include "engine/look/images.h"
@@ -111,7 +112,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"station", "Sound"},
     {"media", "Sound"},
     {"radio", "Sound"},
-    {"health", "Pieces for games"},
+    {"health", "Pieces for games", kHealthHelp, kHealth, kHealthRows},
     {"pickup", "Pieces for games"},
     {"door", "Pieces for games"},
     {"zone", "Pieces for games"},
