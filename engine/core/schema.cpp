@@ -113,7 +113,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"media", "Sound"},
     {"radio", "Sound"},
     {"health", "Pieces for games", kHealthHelp, kHealth, kHealthRows},
-    {"pickup", "Pieces for games"},
+    {"pickup", "Pieces for games", kPickupHelp, kPickup, kPickupRows},
     {"door", "Pieces for games"},
     {"zone", "Pieces for games"},
     {"spawner", "Pieces for games"},

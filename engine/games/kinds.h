@@ -13,7 +13,8 @@ extern const Kind kPieceKinds[];
 // Health: a thing's life.
 void healthMake(Space& space, Entity& e);
 void healthStep(Space& space, Entity& e, u16 pressed);
-// Pickup: something to walk over and take.
+// Pickup: something to walk over and take; its state stays in its own file.
+constexpr u64 kPickupStateBytes = 32;
 void pickupMake(Space& space, Entity& e);
 void pickupStep(Space& space, Entity& e, u16 pressed);
 
