@@ -9,7 +9,7 @@
 #include "engine/core/space.h"
 #include "engine/games/keys.h"
 #include "engine/games/pieces.h"
-#include "tests/support/scenes.h"
+#include "tests/engine/games/piece_scene.h"
 #include "tools/writers/props_writer.h"
 
 namespace vk::pieces_tests {
@@ -24,19 +24,7 @@ using writers::operator+;
 
 constexpr Num kHundred = 100 * kOne;
 
-struct Pieces : ::testing::Test {
-  fixtures::Scene scene;
-
-  void load(std::vector<writers::EntityRow> rows) { ASSERT_TRUE(scene.load(rows, 256)); }
-  Entity& get(std::string_view name) const {
-    Entity* e = scene.find(name);
-    EXPECT_NE(e, nullptr) << name;
-    return *e;
-  }
-  Space& space() { return *scene.space; }
-  Num number(std::string_view name, u32 key, Num otherwise = -1) const {
-    return get(name).props.num(key, otherwise);
-  }
+struct Pieces : piece_scene::PieceScene {
   parts::HealthState& state(std::string_view name) { return parts::healthState(get(name)); }
 };
 
