@@ -143,10 +143,13 @@ std::vector<writers::EntityRow> randomRows(Rng& r) {
 }
 
 TEST(PiecesRandom, random_scenes_step_without_fault) {
+  // One scene's memory for all of them, its arena emptied for each: under the sanitizers,
+  // making a megabyte afresh a thousand times cost more than the stepping.
+  fixtures::Scene scene(u64{1} << 20, 1 << 12);
   for (int seed = 0; seed < kScenes; ++seed) {
     Rng r{static_cast<u64>(seed) * 7919 + 1};
     const std::vector<writers::EntityRow> rows = randomRows(r);
-    fixtures::Scene scene(u64{1} << 20, 1 << 12);
+    scene.arena = Arena(scene.memory.data(), scene.memory.size());
     if (!scene.load(rows, 64)) continue;
     Space& space = *scene.space;
     if (r.below(2) == 0) space.played = writers::id("you");
