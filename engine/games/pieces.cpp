@@ -53,28 +53,32 @@ bool putRecord(Space& space, Entity& e, const Prop& record) {
   return space.moreRoom(e, record) && e.props.set(record);
 }
 
-void putNumber(Space& space, Entity& e, u32 name, Num value) {
+namespace {
+
+// A record of one to three values of a type, written as `putRecord` writes.
+void putValues(Space& space, Entity& e, u32 name, u8 type, const i32* values, u8 count) {
   struct {
     Prop head;
-    Num value;
-  } r = {{name, 1, kPropNumbers, 0}, value};
+    i32 values[3];
+  } r = {{name, count, type, 0}, {}};
+  for (u8 i = 0; i < count && i < 3; ++i) r.values[i] = values[i];
   putRecord(space, e, r.head);
+}
+
+}  // namespace
+
+void putNumber(Space& space, Entity& e, u32 name, Num value) {
+  putValues(space, e, name, kPropNumbers, &value, 1);
 }
 
 void putName(Space& space, Entity& e, u32 name, u32 value) {
-  struct {
-    Prop head;
-    u32 value;
-  } r = {{name, 1, kPropNames, 0}, value};
-  putRecord(space, e, r.head);
+  const i32 word = static_cast<i32>(value);
+  putValues(space, e, name, kPropNames, &word, 1);
 }
 
 void putVec3(Space& space, Entity& e, u32 name, Vec3 value) {
-  struct {
-    Prop head;
-    Num values[3];
-  } r = {{name, 3, kPropNumbers, 0}, {value.x, value.y, value.z}};
-  putRecord(space, e, r.head);
+  const Num values[3] = {value.x, value.y, value.z};
+  putValues(space, e, name, kPropNumbers, values, 3);
 }
 
 void putComponent(Space& space, Entity& e, u32 name, u8 component, Num value) {
