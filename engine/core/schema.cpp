@@ -11,6 +11,7 @@
 #include "engine/characters/emitter.h"
 #include "engine/characters/reactive.h"
 #include "engine/core/hash.h"
+#include "engine/games/kinds.h"
 #include "engine/look/cameras.h"
 #include "engine/look/cat.h"
 #include "engine/look/images.h"
@@ -113,8 +114,8 @@ constexpr KindRow kKinds[kKindCount] = {
     {"station", "Sound"},
     {"media", "Sound"},
     {"radio", "Sound"},
-    {"health", "Pieces for games"},
-    {"pickup", "Pieces for games"},
+    {"health", "Pieces for games", kHealthHelp, kHealth, kHealthRows},
+    {"pickup", "Pieces for games", kPickupHelp, kPickup, kPickupRows},
     {"door", "Pieces for games"},
     {"zone", "Pieces for games"},
     {"spawner", "Pieces for games"},

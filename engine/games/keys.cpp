@@ -1,5 +1,4 @@
-// Keys a thing holds, one text of its `keys` property each, and hurting its health, which
-// nothing takes until health pieces exist.
+// Keys a thing holds, one text of its `keys` property each.
 #include "engine/games/keys.h"
 
 #include <cstring>
@@ -10,12 +9,6 @@
 namespace vk::parts {
 
 using namespace literals;
-
-bool hurt(Space&, u32, Num, u32) {
-  return false;
-}
-
-void checkpoint(Space&, u32, Vec3) {}
 
 bool hasKey(const Space& scene, u32 id, const char* name, int length) {
   const Entity* e = scene.find(id);
@@ -30,11 +23,5 @@ bool hasKey(const Space& scene, u32 id, const char* name, int length) {
   }
   return false;
 }
-
-}  // namespace vk::parts
-
-namespace vk::parts {
-
-void carry(Space&, Entity&, Num, Vec3&, bool&, Num&, Num, Num) {}
 
 }  // namespace vk::parts

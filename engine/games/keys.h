@@ -1,5 +1,6 @@
-// What scripts ask of game pieces: hurting or healing a thing's health, and whether a thing
-// holds a key.
+// What others ask of game pieces: scripts hurt and heal things and ask whether a thing holds a
+// key, the layout and checkpoint zones store where a thing comes back, and walking characters
+// let zones carry them.
 #pragma once
 
 #include "engine/core/fixed.h"
@@ -11,16 +12,18 @@ struct Entity;
 
 namespace vk::parts {
 
-// Hurts the thing's health piece by amount (negative heals); true when it took effect.
+// Hurts the thing's health piece by amount, or heals it when amount is negative; true when it
+// took effect. A hurter of 0 (a script) is never turned away by the piece's `hurtBy`.
 bool hurt(Space& scene, u32 id, Num amount, u32 by);
-// Stores a world point as where the thing comes back to when it dies. Health pieces do not
-// keep one yet, so nothing is stored.
-void checkpoint(Space& scene, u32 id, Vec3 point);
+// True when the thing's health piece holds its most, or the thing has none (or id 0).
+bool healthFull(Space& scene, u32 id);
+// Stores a world point as where the thing's health piece brings it back.
+void checkpoint(Space& scene, u32 thing, Vec3 point);
 // Whether the thing's keys hold the named key.
 bool hasKey(const Space& scene, u32 id, const char* name, int length);
-// Lets zones move a walker after its own vertical step (climbing, swimming, being pushed).
-// No zone sets those yet, so nothing changes.
-void carry(Space& scene, Entity& walker, Num yBefore, Vec3& position, bool& grounded,
-           Num& riseSpeed, Num ground, Num stepReach);
+// Lets zones move a walker after its own vertical step: climbing, swimming and being pushed.
+// y is the height the walk reached before these; the rest are the walker's, changed in place.
+void carry(Space& scene, Entity& walker, Num y, Vec3& position, bool& onGround, Num& riseSpeed,
+           Num ground, Num stepReach);
 
 }  // namespace vk::parts

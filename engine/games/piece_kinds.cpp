@@ -3,14 +3,22 @@
 #include "engine/games/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/games/pieces.h"
 
 namespace vk {
 
 using namespace literals;
 
 constexpr Kind kPieceKinds[] = {
-    {.id = "health"_h},
-    {.id = "pickup"_h, .spare = 96},
+    {.id = "health"_h,
+     .stateBytes = sizeof(parts::HealthState),
+     .make = healthMake,
+     .step = healthStep},
+    {.id = "pickup"_h,
+     .stateBytes = kPickupStateBytes,
+     .make = pickupMake,
+     .step = pickupStep,
+     .spare = 96},
     {.id = "door"_h, .spare = 96},
     {.id = "zone"_h, .spare = 96},
     {.id = "spawner"_h, .spare = 64},
