@@ -10,6 +10,7 @@
 #include "engine/core/hash.h"
 #include "engine/games/cues.h"
 #include "engine/games/doors.h"
+#include "engine/games/keys.h"
 #include "engine/games/pieces.h"
 #include "tests/support/scenes.h"
 #include "tools/writers/character_models.h"
