@@ -60,6 +60,11 @@ Num smooth(Num a) {
   return static_cast<Num>(((12288 - 2 * v) * squared) >> 12);
 }
 
+bool otherAt(const Space& space, const Entity& other, Vec3& out) {
+  const TraceKind untraced(0);
+  return parts::worldAt(space, other, out);
+}
+
 }  // namespace doors
 
 namespace {
@@ -109,6 +114,11 @@ bool withinLevel(i64 dx, i64 dz, i64 r) {
   return static_cast<u64>(dx * dx) + static_cast<u64>(dz * dz) <= static_cast<u64>(reach * reach);
 }
 
+bool holds(const Space& space, u32 taker, const char* key) {
+  const TraceKind untraced(0);
+  return parts::hasKey(space, taker, key, static_cast<int>(std::strlen(key)));
+}
+
 // Who is near a placed door, and whether one of them is locked out. Unlocks the door for a
 // taker who holds its key.
 bool nearTakers(Space& space, Entity& e, DoorState& s, Vec3 door, bool& want) {
@@ -120,14 +130,13 @@ bool nearTakers(Space& space, Entity& e, DoorState& s, Vec3 door, bool& want) {
   for (int i = 0; i < n; ++i) {
     const Entity* t = space.find(ids[i]);
     Vec3 at;
-    if (t == nullptr || !parts::worldAt(space, *t, at)) continue;
+    if (t == nullptr || !doors::otherAt(space, *t, at)) continue;
     const i64 dx = i64{at.x} - door.x, dz = i64{at.z} - door.z;
     const i64 dy = i64{door.y} - at.y;
     if (!withinLevel(dx, dz, near) || dy < -near || dy > near + kReachBelow) {
       continue;
     }
-    if (s.unlocked == 0 && key != nullptr &&
-        parts::hasKey(space, t->id, key, static_cast<int>(std::strlen(key)))) {
+    if (s.unlocked == 0 && key != nullptr && holds(space, t->id, key)) {
       s.unlocked = 1;
       putNumber(space, e, "unlocked"_h, kOne);
     }

@@ -65,6 +65,9 @@ namespace doors {
 
 // 3a^2 - 2a^3 on 0..4096: how far open a door looks at a linear amount.
 Num smooth(Num a);
+// Another entity's world position, when it is live and placed, its properties read with the
+// property trace's kind at 0, as they are not the piece's own.
+bool otherAt(const Space& space, const Entity& other, Vec3& out);
 
 }  // namespace doors
 }  // namespace vk

@@ -173,6 +173,7 @@ bool spawn(Space& space, SpawnerState& s, u32 spawner, int slot, const Entity& s
   if (sourceNow != nullptr && sourceNow->parent != 0) {
     const Entity* parent = space.find(sourceNow->parent);
     Mat34 m;
+    const TraceKind untraced(0);
     if (parent != nullptr && space.placed(*parent, m)) point = apply(inverse(m), point);
   }
   parts::putVec3(space, *copy, "at"_h, point);
@@ -192,7 +193,7 @@ bool spawn(Space& space, SpawnerState& s, u32 spawner, int slot, const Entity& s
 bool playerNear(const Space& space, const Entity& e, Vec3 at) {
   const Entity* p = space.find(parts::playerOf(space));
   Vec3 there;
-  if (p == nullptr || !parts::worldAt(space, *p, there)) return false;
+  if (p == nullptr || !doors::otherAt(space, *p, there)) return false;
   const i64 dx = i64{there.x} - at.x, dy = i64{there.y} - at.y, dz = i64{there.z} - at.z;
   const i64 limit = i64{1} << 31;
   // A difference past 2^31 on one axis is farther than any near; below it the three squares

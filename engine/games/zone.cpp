@@ -79,7 +79,7 @@ int inside(const Space& space, const Entity& e, const Mat34& placement, u32 out[
   for (int i = 0; i < n && count < kZoneMost; ++i) {
     const Entity* t = space.find(ids[i]);
     Vec3 at;
-    if (t == nullptr || !parts::worldAt(space, *t, at)) continue;
+    if (t == nullptr || !doors::otherAt(space, *t, at)) continue;
     at.y = wrapAdd(at.y, kLift);
     const Vec3 local = apply(back, at);
     if (magnitude(local.x) <= (size.x >> 1) && magnitude(local.z) <= (size.z >> 1) &&
@@ -105,7 +105,7 @@ void arrive(Space& space, Entity& e, ZoneState& s, u32 does, u32 id, const Vec3&
   space.raiseCue(parts::enterCue(e.id));
   const Entity* arrival = space.find(id);
   Vec3 at;
-  if (arrival != nullptr && parts::worldAt(space, *arrival, at)) {
+  if (arrival != nullptr && doors::otherAt(space, *arrival, at)) {
     parts::cue(space, e, "sound"_h, &at);
   } else {
     parts::cue(space, e, "sound"_h, nullptr);

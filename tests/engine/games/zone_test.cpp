@@ -295,3 +295,36 @@ TEST_F(Zone, a_character_is_pushed_until_it_leaves) {
 
 }  // namespace
 }  // namespace vk::zone_tests
+
+namespace vk::zone_tests {
+namespace {
+
+// Every property read while the trace is installed, with the kind it was read for.
+std::vector<std::pair<u32, u32>> traced;
+
+void remember(u32 kind, u32 key) {
+  traced.emplace_back(kind, key);
+}
+
+TEST_F(Zone, reads_of_others_properties_are_not_the_zones_or_the_doors) {
+  load(names("does", {"climb"}), {}, writers::texts("keys", {"red"}),
+       {{"d", "door", {}, writers::text("key", "red")}});
+  traced.clear();
+  propTrace.hook = remember;
+  scene.step();
+  propTrace.hook = nullptr;
+  bool doorRead = false, zoneRead = false;
+  for (const auto& [kind, key] : traced) {
+    EXPECT_FALSE(kind == "door"_h && key == "keys"_h) << "the taker's keys";
+    EXPECT_FALSE(kind == "zone"_h && key == "climbing"_h) << "the occupant's climbing";
+    doorRead = doorRead || (kind == "door"_h && key == "key"_h);
+    zoneRead = zoneRead || (kind == "zone"_h && key == "does"_h);
+  }
+  EXPECT_TRUE(doorRead);
+  EXPECT_TRUE(zoneRead);
+  EXPECT_EQ(get("d").props.num("unlocked"_h, 0), kOne);
+  EXPECT_EQ(number("you", "climbing"_h), kOne);
+}
+
+}  // namespace
+}  // namespace vk::zone_tests
