@@ -2,14 +2,12 @@
 // and the locked sound, switch doors, doors that stay, and a door moved while half open.
 #include <gtest/gtest.h>
 
-#include <list>
 #include <string>
 #include <vector>
 
 #include "engine/core/hash.h"
 #include "engine/games/doors.h"
-#include "tests/support/scenes.h"
-#include "tools/writers/line_writer.h"
+#include "tests/engine/games/piece_scene.h"
 #include "tools/writers/operations_writer.h"
 #include "tools/writers/props_writer.h"
 
@@ -28,10 +26,7 @@ const DoorState& stateOf(const Entity& e) {
 }
 
 // A door "d" at the origin and the player "you" standing `away` metres along x from it.
-struct Door : ::testing::Test {
-  std::list<Bytes> sounds;
-  fixtures::Scene scene;
-
+struct Door : piece_scene::PieceScene {
   void load(Bytes door, double away = 1, Bytes you = {},
             std::vector<writers::EntityRow> more = {}) {
     std::vector<writers::EntityRow> rows = {
@@ -41,36 +36,9 @@ struct Door : ::testing::Test {
     rows.insert(rows.end(), more.begin(), more.end());
     ASSERT_TRUE(scene.load(rows));
   }
-  Entity& get(std::string_view name) const {
-    Entity* e = scene.find(name);
-    EXPECT_NE(e, nullptr) << name;
-    return *e;
-  }
-  void steps(int n) {
-    for (int i = 0; i < n; ++i) scene.step();
-  }
   Num linear() const { return stateOf(get("d")).amount; }
   Vec3 at(std::string_view name) const { return get(name).props.vec3("at"_h, {-1, -1, -1}); }
-  void moveYou(double x, double y = 0) {
-    const Num to[3] = {num(x), num(y), 0};
-    ASSERT_TRUE(scene.space->set(writers::id("you"), "at"_h, to, 3));
-  }
-  // A short sound whose first sample tells it apart.
-  void sound(std::string_view name, std::int16_t first) {
-    std::vector<std::int16_t> samples(400, 100);
-    samples[0] = first;
-    // The library keeps the bytes where they are.
-    const Bytes& line = sounds.emplace_back(
-        writers::writeLine(11025, 60, std::vector<std::uint8_t>(4, 200), samples));
-    ASSERT_TRUE(scene.library.add(fnv1a(name), line.data(), line.size()));
-  }
-  // The first samples of the sounds played in the last step.
-  std::vector<int> played() const {
-    std::vector<int> out;
-    for (int i = 0; i < scene.space->cueCount; ++i)
-      out.push_back(scene.space->cues[i].saying.samples[0]);
-    return out;
-  }
+  void moveYou(double x, double y = 0) { move("you", {num(x), num(y), 0}); }
 };
 
 TEST_F(Door, a_near_door_slides_open_eased_and_shuts_when_left) {
@@ -117,7 +85,7 @@ TEST_F(Door, who_counts_as_near) {
       {"a script door told to open", 9, 0, names("opens", {"script"}) + nums("open", {kOne}), true},
   };
   for (const Case& c : cases) {
-    scene = fixtures::Scene();
+    fresh();
     load(c.door, 0);
     moveYou(c.x, c.y);
     scene.step();
@@ -137,7 +105,7 @@ TEST_F(Door, its_speed_is_held_between_005_and_12799_seconds) {
       {128, 0, 0},                                                  // past 0x7ffff: none
   };
   for (const Case& c : cases) {
-    scene = fixtures::Scene();
+    fresh();
     load(nums("seconds", {num(c.seconds)}));
     scene.step();
     EXPECT_EQ(linear(), c.firstStep) << c.seconds;
@@ -221,7 +189,7 @@ TEST_F(Door, a_switch_door_stays_open_once_its_zone_is_left_unless_told_not_to) 
       {"stays 0", nums("stays", {0}), false},
   };
   for (const Case& c : cases) {
-    scene = fixtures::Scene();
+    fresh();
     // The zone stands 10 m off, well away from the door's own near.
     load(names("switch", {"z"}) + nums("seconds", {num(0.05)}) + c.door, 10, {},
          {{"z", "zone", {}, nums("at", {num(10), 0, 0})}});
@@ -235,7 +203,7 @@ TEST_F(Door, a_switch_door_stays_open_once_its_zone_is_left_unless_told_not_to) 
   }
 
   // A missing switch leaves it to open.
-  scene = fixtures::Scene();
+  fresh();
   load(names("switch", {"nothing"}), 0);
   scene.step();
   EXPECT_EQ(linear(), 0);
@@ -243,12 +211,12 @@ TEST_F(Door, a_switch_door_stays_open_once_its_zone_is_left_unless_told_not_to) 
 
 TEST_F(Door, a_switch_is_on_by_its_inside_on_opened_or_won) {
   for (const char* key : {"inside", "on", "opened", "won"}) {
-    scene = fixtures::Scene();
+    fresh();
     load(names("switch", {"s"}), 10, {}, {{"s", "group", {}, nums(key, {1})}});
     scene.step();
     EXPECT_GT(linear(), 0) << key;
   }
-  scene = fixtures::Scene();
+  fresh();
   load(names("switch", {"s"}), 10, {}, {{"s", "group", {}, nums("on", {0}) + nums("won", {-5})}});
   scene.step();
   EXPECT_EQ(linear(), 0);

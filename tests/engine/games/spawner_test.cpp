@@ -10,7 +10,7 @@
 #include "engine/games/doors.h"
 #include "engine/games/keys.h"
 #include "engine/games/pieces.h"
-#include "tests/support/scenes.h"
+#include "tests/engine/games/piece_scene.h"
 #include "tools/writers/operations_writer.h"
 #include "tools/writers/props_writer.h"
 
@@ -37,9 +37,7 @@ const SpawnerState& stateOf(const Entity& e) {
 }
 
 // A source "crate" holding a "lid", the player "you", and a spawner "s" copying the crate.
-struct Spawner : ::testing::Test {
-  fixtures::Scene scene;
-
+struct Spawner : piece_scene::PieceScene {
   void load(Bytes spawner, std::vector<writers::EntityRow> more = {}, int extra = 256) {
     std::vector<writers::EntityRow> rows = {
         {"you", "group", {}, nums("at", {0, 0, 0})},
@@ -50,17 +48,6 @@ struct Spawner : ::testing::Test {
     // A `copies` of the test's own comes first and is the one read.
     rows.push_back({"s", "spawner", {}, names("copies", {"crate"}, std::move(spawner))});
     ASSERT_TRUE(scene.load(rows, extra));
-  }
-  Entity& get(std::string_view name) const {
-    Entity* e = scene.find(name);
-    EXPECT_NE(e, nullptr) << name;
-    return *e;
-  }
-  Num number(std::string_view name, u32 key, Num otherwise = -1) const {
-    return get(name).props.num(key, otherwise);
-  }
-  void steps(int n) {
-    for (int i = 0; i < n; ++i) scene.step();
   }
   const Entity* copy(int slot, int m = 0) const {
     return scene.space->find(copyId(writers::id("s"), slot, m));
@@ -78,7 +65,7 @@ TEST_F(Spawner, makes_at_most_most_at_once) {
   };
   const Case cases[] = {{-1, 4}, {0, 0}, {1, 1}, {16, 16}, {17, 16}, {-5, 0}};
   for (const Case& c : cases) {
-    scene = fixtures::Scene();
+    fresh();
     load(nums("every", {0}) +
          (c.most >= 0 || c.most < -1 ? nums("most", {c.most * kOne}) : Bytes{}));
     steps(40);
@@ -167,7 +154,7 @@ TEST_F(Spawner, points_are_taken_in_turn) {
       {"two numbers are none", nums("points", {num(1), num(2)}), {{}, {}, {}}},
   };
   for (const Case& c : cases) {
-    scene = fixtures::Scene();
+    fresh();
     // The spawner stands at (10, 0, 0), turned a quarter: its x is the world's -z.
     load(nums("every", {0}) + nums("at", {num(10), 0, 0}) + nums("turn", {num(90)}) + c.points);
     steps(3);
@@ -248,7 +235,7 @@ TEST_F(Spawner, its_timer_first_and_every) {
       {"a negative first is none", nums("first", {-num(5)}) + nums("most", {kOne}), {1}},
   };
   for (const Case& c : cases) {
-    scene = fixtures::Scene();
+    fresh();
     load(c.spawner);
     std::vector<u32> got;
     Num made = 0;
@@ -275,7 +262,7 @@ TEST_F(Spawner, out_of_near_it_makes_nothing_and_its_timer_waits) {
   EXPECT_EQ(stateOf(get("s")).nextTick, 201u + 180u);
 
   // No player at all makes nothing.
-  scene = fixtures::Scene();
+  fresh();
   load(nums("near", {num(1000)}));
   ASSERT_TRUE(scene.apply(writers::writeOperations({{.op = writers::kDelete, .entity = "you"}})));
   steps(5);
@@ -289,7 +276,7 @@ TEST_F(Spawner, no_source_or_no_room_makes_nothing) {
 
   // With no slot left for an entity, the make is refused: no id taken, nothing counted, the
   // slot still free; the next due time tries again.
-  scene = fixtures::Scene();
+  fresh();
   load(nums("every", {0}) + nums("most", {kOne}), {}, 0);
   steps(3);
   EXPECT_EQ(number("s", "made"_h, 0), 0);

@@ -3,7 +3,6 @@
 // and characters.
 #include <gtest/gtest.h>
 
-#include <list>
 #include <string>
 #include <vector>
 
@@ -12,9 +11,8 @@
 #include "engine/games/doors.h"
 #include "engine/games/keys.h"
 #include "engine/games/pieces.h"
-#include "tests/support/scenes.h"
+#include "tests/engine/games/piece_scene.h"
 #include "tools/writers/character_models.h"
-#include "tools/writers/line_writer.h"
 #include "tools/writers/model_writer.h"
 #include "tools/writers/props_writer.h"
 
@@ -34,10 +32,7 @@ const ZoneState& stateOf(const Entity& e) {
 
 // The player "you" at a point, then any more entities, then a zone "z" at the origin: the
 // zone steps last, seeing what the others did in the same tick.
-struct Zone : ::testing::Test {
-  std::list<Bytes> assets;
-  fixtures::Scene scene{1 << 21, 1 << 18};
-
+struct Zone : piece_scene::PieceScene {
   void load(Bytes zone, Vec3 you = {}, Bytes yours = {}, std::vector<writers::EntityRow> more = {},
             std::string_view youKind = "group") {
     std::vector<writers::EntityRow> rows = {
@@ -47,31 +42,11 @@ struct Zone : ::testing::Test {
     rows.push_back({"z", "zone", {}, std::move(zone)});
     ASSERT_TRUE(scene.load(rows));
   }
-  Entity& get(std::string_view name) const {
-    Entity* e = scene.find(name);
-    EXPECT_NE(e, nullptr) << name;
-    return *e;
-  }
-  Num number(std::string_view name, u32 key, Num otherwise = -1) const {
-    return get(name).props.num(key, otherwise);
-  }
-  void steps(int n) {
-    for (int i = 0; i < n; ++i) scene.step();
-  }
-  void move(std::string_view name, Vec3 to) {
-    const Num values[3] = {to.x, to.y, to.z};
-    ASSERT_TRUE(scene.space->set(writers::id(name), "at"_h, values, 3));
-  }
   bool raised(u32 cue) const {
     for (int i = 0; i < scene.space->raisedCount; ++i) {
       if (scene.space->raised[i] == cue) return true;
     }
     return false;
-  }
-  void sound(std::string_view name) {
-    const Bytes& line = assets.emplace_back(writers::writeLine(
-        11025, 60, std::vector<std::uint8_t>(4, 200), std::vector<std::int16_t>(400, 700)));
-    ASSERT_TRUE(scene.library.add(fnv1a(name), line.data(), line.size()));
   }
 };
 
@@ -104,7 +79,7 @@ TEST_F(Zone, who_counts_as_inside) {
       {"a zone for someone else", {}, names("by", {"stranger"}), false},
   };
   for (const Case& c : cases) {
-    scene = fixtures::Scene();
+    fresh();
     load(c.zone, c.at);
     scene.step();
     EXPECT_EQ(number("z", "inside"_h), c.inside ? kOne : 0) << c.name;
@@ -114,7 +89,7 @@ TEST_F(Zone, who_counts_as_inside) {
 
 TEST_F(Zone, an_arrival_is_counted_with_its_cue_sound_and_send) {
   load(names("sound", {"chime"}) + names("send", {"arrived"}), {num(5), 0, 0});
-  sound("chime");
+  sound("chime", 700);
   scene.step();
   EXPECT_EQ(number("z", "inside"_h), 0);
   EXPECT_EQ(number("z", "entered"_h), -1);
@@ -237,7 +212,7 @@ TEST_F(Zone, a_hurt_zone_hurts_at_once_then_every_so_often) {
   EXPECT_EQ(number("life", "hits"_h), 4 * kOne);
 
   // A piece that names its hurters is not hurt by the zone.
-  scene = fixtures::Scene();
+  fresh();
   load(names("does", {"hurt"}), {}, {},
        {{"life", "health", "you", nums("grace", {0}) + names("hurtBy", {"lava"})}});
   steps(60);
@@ -247,7 +222,7 @@ TEST_F(Zone, a_hurt_zone_hurts_at_once_then_every_so_often) {
 TEST_F(Zone, climbing_and_swimming_are_marked_while_inside) {
   for (const char* does : {"climb", "swim"}) {
     const u32 key = std::string_view(does) == "climb" ? "climbing"_h : "swimming"_h;
-    scene = fixtures::Scene();
+    fresh();
     load(names("does", {does}), {});
     scene.step();
     EXPECT_EQ(number("you", key), kOne) << does;
