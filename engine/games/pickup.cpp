@@ -241,7 +241,10 @@ int takers(const Space& space, const Entity& piece, u32 out[kMaxTakers]) {
 }
 
 void giveKey(Space& space, Entity& taker, const char* name, int length, u32 keep) {
-  if (length < 0 || hasKey(space, taker.id, name, length)) return;
+  {
+    const TraceKind other(0);
+    if (length < 0 || hasKey(space, taker.id, name, length)) return;
+  }
 
   // The first eight keys and the new one, when they fit; else the list stays as
   // it was.
@@ -303,7 +306,12 @@ bool give(Space& space, Entity& pickup, Entity& taker, bool apply) {
       // A key: wanted while not held. Without a name it gives nothing.
       if (gift.key == nullptr) return;
       const Word key(gift.key, gift.keyLength);
-      if (!hasKey(space, taker.id, key.text, key.length)) wanted = true;
+      bool held = false;
+      {
+        const TraceKind other(0);
+        held = hasKey(space, taker.id, key.text, key.length);
+      }
+      if (!held) wanted = true;
       if (apply) giveKey(space, taker, key.text, key.length, keep);
       return;
     }
@@ -395,8 +403,9 @@ void pickupStep(Space& space, Entity& e, u16) {
   // Who may take it, from where it rests.
   u32 ids[parts::kMaxTakers];
   const int n = parts::takers(space, e, ids);
-  Vec3 base;
-  if (!parts::worldAt(space, e, base)) return;
+  Mat34 placement;
+  if (!space.placed(e, placement)) return;
+  Vec3 base = placement.t;
   base.y = wrapSub(wrapAdd(base.y, s.home.y), y);
   const Num near = props.num("near"_h, kNear);
   const i64 nearSquared = (i64{near} * near) >> 12;

@@ -103,6 +103,7 @@ void cue(Space& space, const Entity& e, u32 property, const Vec3* where) {
 }
 
 bool worldAt(const Space& space, const Entity& e, Vec3& out) {
+  const TraceKind other(0);
   Mat34 m;
   if (e.live == 0 || !space.placed(e, m)) return false;
   out = m.t;

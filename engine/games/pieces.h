@@ -42,7 +42,7 @@ void putComponent(Space& space, Entity& e, u32 name, u8 component, Num value);
 u32 playerOf(const Space& space);
 // The sound named by the entity's property, when set, at the position or without one.
 void cue(Space& space, const Entity& e, u32 property, const Vec3* where);
-// The entity's world position, when it is live and placed.
+// The world position of a thing a piece acts on, when it is live and placed.
 bool worldAt(const Space& space, const Entity& e, Vec3& out);
 
 // The thing a health piece gives life to: its `of`, else its parent.

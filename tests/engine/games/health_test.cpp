@@ -8,7 +8,7 @@
 #include "engine/core/space.h"
 #include "engine/games/keys.h"
 #include "engine/games/pieces.h"
-#include "tests/support/scenes.h"
+#include "tests/engine/games/piece_scene.h"
 #include "tools/writers/props_writer.h"
 
 namespace vk::health_tests {
@@ -20,17 +20,7 @@ using writers::names;
 using writers::nums;
 using writers::operator+;
 
-struct Health : ::testing::Test {
-  fixtures::Scene scene;
-
-  void load(std::vector<writers::EntityRow> rows) { ASSERT_TRUE(scene.load(rows, 256)); }
-  Entity& get(std::string_view name) const {
-    Entity* e = scene.find(name);
-    EXPECT_NE(e, nullptr) << name;
-    return *e;
-  }
-  Space& space() { return *scene.space; }
-  Num number(std::string_view name, u32 key) const { return get(name).props.num(key, -1); }
+struct Health : piece_scene::PieceScene {
   parts::HealthState& state() { return parts::healthState(get("life")); }
 };
 

@@ -12,7 +12,7 @@
 #include "engine/games/keys.h"
 #include "engine/games/pieces.h"
 #include "engine/suite/world_state.h"
-#include "tests/support/scenes.h"
+#include "tests/engine/games/piece_scene.h"
 #include "tools/writers/props_writer.h"
 
 namespace vk::pickup_tests {
@@ -25,20 +25,9 @@ using writers::nums;
 using writers::operator+;
 using writers::texts;
 
-struct Pickups : ::testing::Test {
-  fixtures::Scene scene;
+struct Pickups : piece_scene::PieceScene {
   WorldState world;
 
-  void load(std::vector<writers::EntityRow> rows) { ASSERT_TRUE(scene.load(rows, 256)); }
-  Entity& get(std::string_view name) const {
-    Entity* e = scene.find(name);
-    EXPECT_NE(e, nullptr) << name;
-    return *e;
-  }
-  Space& space() { return *scene.space; }
-  Num number(std::string_view name, u32 key, Num otherwise = -1) const {
-    return get(name).props.num(key, otherwise);
-  }
   bool taken() const { return number("p", "taken"_h, 0) == kOne; }
   void inWorld() {
     world.slotCount = 1;

@@ -1,5 +1,5 @@
-// A scene of game pieces for their tests: entities by name, steps, outside moves, and sounds
-// whose first sample tells which one played.
+// A scene for the game pieces' tests: loaded from rows with room to grow, its entities by name
+// and their numbers, steps, outside moves, and sounds whose first sample tells which played.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@ struct PieceScene : ::testing::Test {
   std::list<writers::Bytes> sounds;  // the library keeps the bytes where they are
   fixtures::Scene scene{kArenaBytes, kPoolBytes};
 
+  void load(std::vector<writers::EntityRow> rows) { ASSERT_TRUE(scene.load(rows, 256)); }
   // A new empty scene in place of the last, for a table's next case.
   void fresh() {
     scene = fixtures::Scene(kArenaBytes, kPoolBytes);
@@ -35,6 +36,7 @@ struct PieceScene : ::testing::Test {
     EXPECT_NE(e, nullptr) << name;
     return *e;
   }
+  Space& space() { return *scene.space; }
   Num number(std::string_view name, u32 key, Num otherwise = -1) const {
     return get(name).props.num(key, otherwise);
   }

@@ -9,7 +9,7 @@
 #include "engine/core/space.h"
 #include "engine/games/keys.h"
 #include "engine/games/pieces.h"
-#include "tests/support/scenes.h"
+#include "tests/engine/games/piece_scene.h"
 #include "tools/writers/props_writer.h"
 
 namespace vk::pieces_tests {
@@ -24,19 +24,7 @@ using writers::operator+;
 
 constexpr Num kHundred = 100 * kOne;
 
-struct Pieces : ::testing::Test {
-  fixtures::Scene scene;
-
-  void load(std::vector<writers::EntityRow> rows) { ASSERT_TRUE(scene.load(rows, 256)); }
-  Entity& get(std::string_view name) const {
-    Entity* e = scene.find(name);
-    EXPECT_NE(e, nullptr) << name;
-    return *e;
-  }
-  Space& space() { return *scene.space; }
-  Num number(std::string_view name, u32 key, Num otherwise = -1) const {
-    return get(name).props.num(key, otherwise);
-  }
+struct Pieces : piece_scene::PieceScene {
   parts::HealthState& state(std::string_view name) { return parts::healthState(get(name)); }
 };
 
@@ -276,6 +264,31 @@ TEST_F(Pieces, the_player_comes_back_home_whole_with_twice_the_grace) {
   EXPECT_EQ(number("life", "out"_h), kOne);
   for (int i = 0; i < 200; ++i) scene.step();
   EXPECT_EQ(state("life").dead, 1);
+}
+
+// Reads of the health piece are traced as the health kind's, never as the calling script's, and
+// the caller's kind comes back afterwards.
+TEST_F(Pieces, traces_its_reads_as_the_health_kinds) {
+  load({{"hero", "character"}, {"life", "health", "hero", names("dies", {"once"})}});
+  scene.step();
+  static std::vector<std::pair<u32, u32>> reads;
+  reads.clear();
+  propTrace.hook = [](u32 kind, u32 key) { reads.emplace_back(kind, key); };
+  {
+    const TraceKind script("script"_h);
+    EXPECT_TRUE(parts::hurt(space(), writers::id("hero"), 200 * kOne, 0));
+    EXPECT_EQ(propTrace.kind, "script"_h);
+  }
+  propTrace.hook = nullptr;
+  ASSERT_FALSE(reads.empty());
+  bool readMost = false;
+  for (const auto& [kind, key] : reads) {
+    // Placing the thing reads its own properties as its own kind's.
+    EXPECT_TRUE(kind == "health"_h || kind == "character"_h) << std::hex << key;
+    readMost = readMost || (kind == "health"_h && key == "most"_h);
+  }
+  EXPECT_TRUE(readMost);
+  EXPECT_EQ(number("hero", "onces"_h), kOne) << "the character was read and written";
 }
 
 TEST_F(Pieces, a_scripts_hurt_lowers_health_through_the_scene) {
