@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/hash.h"
+#include "engine/core/schema.h"
 #include "engine/games/cues.h"
 #include "engine/games/doors.h"
 #include "engine/games/keys.h"
@@ -299,6 +300,42 @@ TEST_F(Zone, reads_of_others_properties_are_not_the_zones_or_the_doors) {
   EXPECT_TRUE(zoneRead);
   EXPECT_EQ(get("d").props.num("unlocked"_h, 0), kOne);
   EXPECT_EQ(number("you", "climbing"_h), kOne);
+}
+
+TEST_F(Zone, every_property_the_pieces_read_has_a_schema_row) {
+  load(names("does", {"hurt"}), {}, writers::texts("keys", {"red"}),
+       {{"d", "door", {}, writers::text("key", "red") + names("move", {"swing"})},
+        {"e", "door", {}, names("switch", {"z"}) + names("sound", {"creak"})},
+        {"s",
+         "spawner",
+         {},
+         names("copies", {"d"}) + nums("near", {num(9)}) + nums("points", {0, 0, 0}) +
+             nums("total", {num(5)})}});
+  traced.clear();
+  propTrace.hook = remember;
+  steps(40);
+  propTrace.hook = nullptr;
+  int commonCount = 0;
+  const schema::PropRow* common = schema::common(commonCount);
+  int seen = 0;
+  for (const char* kind : {"door", "zone", "spawner"}) {
+    const schema::KindRow* row = schema::find(kind);
+    ASSERT_NE(row, nullptr) << kind;
+    ASSERT_GT(row->count, 0) << kind;
+    for (const auto& [k, key] : traced) {
+      if (k != fnv1a(kind)) continue;
+      ++seen;
+      bool known = false;
+      for (int i = 0; i < row->count; ++i) known |= fnv1a(row->rows[i].name) == key;
+      for (int i = 0; i < commonCount; ++i) known |= fnv1a(common[i].name) == key;
+      EXPECT_TRUE(known) << kind << " reads a property without a row: " << key;
+    }
+  }
+  EXPECT_GT(seen, 30);
+  EXPECT_TRUE(schema::names("door"_h, "move"_h));
+  EXPECT_TRUE(schema::names("zone"_h, "does"_h));
+  EXPECT_TRUE(schema::names("spawner"_h, "sound"_h));
+  EXPECT_FALSE(schema::names("door"_h, "seconds"_h));
 }
 
 }  // namespace
