@@ -11,6 +11,7 @@
 #include "engine/characters/emitter.h"
 #include "engine/characters/reactive.h"
 #include "engine/core/hash.h"
+#include "engine/games/doors.h"
 #include "engine/games/kinds.h"
 #include "engine/look/cameras.h"
 #include "engine/look/cat.h"
@@ -116,9 +117,9 @@ constexpr KindRow kKinds[kKindCount] = {
     {"radio", "Sound"},
     {"health", "Pieces for games", kHealthHelp, kHealth, kHealthRows},
     {"pickup", "Pieces for games", kPickupHelp, kPickup, kPickupRows},
-    {"door", "Pieces for games"},
-    {"zone", "Pieces for games"},
-    {"spawner", "Pieces for games"},
+    {"door", "Pieces for games", kDoorHelp, kDoor, kDoorRows},
+    {"zone", "Pieces for games", kZoneHelp, kZone, kZoneRows},
+    {"spawner", "Pieces for games", kSpawnerHelp, kSpawner, kSpawnerRows},
     {"hud", "Pieces for games"},
     {"tile", "The wall", kTileHelp, kTile, kTileRows},
 };

@@ -3,6 +3,7 @@
 #include "engine/games/kinds.h"
 
 #include "engine/core/hash.h"
+#include "engine/games/doors.h"
 #include "engine/games/pieces.h"
 
 namespace vk {
@@ -19,9 +20,21 @@ constexpr Kind kPieceKinds[] = {
      .make = pickupMake,
      .step = pickupStep,
      .spare = 96},
-    {.id = "door"_h, .spare = 96},
-    {.id = "zone"_h, .spare = 96},
-    {.id = "spawner"_h, .spare = 64},
+    {.id = "door"_h,
+     .stateBytes = sizeof(DoorState),
+     .make = doorMake,
+     .step = doorStep,
+     .spare = 96},
+    {.id = "zone"_h,
+     .stateBytes = sizeof(ZoneState),
+     .make = zoneMake,
+     .step = zoneStep,
+     .spare = 96},
+    {.id = "spawner"_h,
+     .stateBytes = sizeof(SpawnerState),
+     .make = spawnerMake,
+     .step = spawnerStep,
+     .spare = 64},
     {.id = "ride"_h, .spare = 64},
     {.id = "hud"_h, .spare = 64},
     {},
