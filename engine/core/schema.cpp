@@ -41,6 +41,7 @@
 #include "engine/words/ui_panel.h"
 #include "engine/words/ui_paths.h"
 #include "engine/world/generate.h"
+#include "engine/world/layout_kind.h"
 #include "engine/world/line_kind.h"
 #include "engine/world/terrain.h"
 
@@ -59,7 +60,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"clay", "Building blocks", kClayHelp, kClay, kClayRows},
     {"sculpt", "Building blocks", kSculptHelp, kSculpt, kSculptRows},
     {"generate", "Building blocks", kGenerateHelp, kGenerate, kGenerateRows},
-    {"layout", "Building blocks"},
+    {"layout", "Building blocks", kLayoutHelp, kLayout, kLayoutRows},
     {"terrain", "Building blocks", kTerrainHelp, kTerrain, kTerrainRows},
     {"line", "Building blocks", kLineHelp, kLine, kLineRows},
     {"hard-surface", "Building blocks", kHullHelp, kHull, kHullRows},

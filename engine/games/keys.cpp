@@ -15,6 +15,8 @@ bool hurt(Space&, u32, Num, u32) {
   return false;
 }
 
+void checkpoint(Space&, u32, Vec3) {}
+
 bool hasKey(const Space& scene, u32 id, const char* name, int length) {
   const Entity* e = scene.find(id);
   if (e == nullptr || e->live == 0 || length < 0) return false;

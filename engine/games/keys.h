@@ -13,6 +13,9 @@ namespace vk::parts {
 
 // Hurts the thing's health piece by amount (negative heals); true when it took effect.
 bool hurt(Space& scene, u32 id, Num amount, u32 by);
+// Stores a world point as where the thing comes back to when it dies. Health pieces do not
+// keep one yet, so nothing is stored.
+void checkpoint(Space& scene, u32 id, Vec3 point);
 // Whether the thing's keys hold the named key.
 bool hasKey(const Space& scene, u32 id, const char* name, int length);
 // Lets zones move a walker after its own vertical step (climbing, swimming, being pushed).

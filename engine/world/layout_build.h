@@ -87,6 +87,12 @@ struct LayoutState {
   u32 madeFrom = 0;
   u32 placedFinish = 0;
 };
+// The fields in their order at their natural alignment; the store comes first, so that the
+// parts queries read a level's store where they read a generator's.
+static_assert(sizeof(LayoutState) == 2080);
+static_assert(offsetof(LayoutState, themeColours) == sizeof(gen::GenState));
+static_assert(offsetof(LayoutState, legend) == 784);
+static_assert(offsetof(LayoutState, placedFinish) == 2072);
 
 // Floors, keys, starts, exits, things and raised floors are walked on; doors part rooms.
 bool floorLike(u8 what);

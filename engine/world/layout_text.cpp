@@ -136,15 +136,22 @@ void Making::say(Say what, i32 line, const char* text, i32 textLength) {
 void writeProblem(Space& space, Entity& entity, const Making& making) {
   constexpr u32 kProblem = literals::operator""_h("problem", 7);
   const char* now = entity.props.text(kProblem);
+  char text[kProblemBytes + 1] = {};
   if (making.said) {
-    char text[kProblemBytes + 1] = {};
     for (i32 i = 0; i < making.length; ++i) text[i] = making.problem[i];
-    if (now == nullptr || std::string_view(now) != std::string_view(text)) {
-      space.setText(entity.id, kProblem, text);
-    }
-  } else if (now != nullptr && std::string_view(now) != " ") {
-    space.setText(entity.id, kProblem, " ");
+    if (now != nullptr && std::string_view(now) == std::string_view(text)) return;
+  } else if (now == nullptr || std::string_view(now) == " ") {
+    return;
+  } else {
+    text[0] = ' ';
   }
+  // A level loaded without a problem has no room for a long one: the buffer grows once.
+  if (space.setText(entity.id, kProblem, text)) return;
+  Prop record;
+  record.key = kProblem;
+  record.type = kPropText;
+  record.count = static_cast<u8>((std::string_view(text).size() + 4) >> 2);
+  if (space.moreRoom(entity, record)) space.setText(entity.id, kProblem, text);
 }
 
 // ---- The legend ----
