@@ -146,11 +146,12 @@ Try tryAt(u32& state, i32 t, const PlanRoom& p, const PlanRoom& c) {
   const u32 r4 = xorshift(r3);
   state = r4;
   const i32 gap = 3 + static_cast<i32>((r2 >> 8) % 3);
-  const bool alongX = side == 1 || side == 3;
-  const i32 d = alongX ? p.x + static_cast<i32>((r3 >> 8) % static_cast<u32>(p.width))
-                       : p.z + static_cast<i32>((r3 >> 8) % static_cast<u32>(p.depth));
-  const i32 o = alongX ? static_cast<i32>((r4 >> 8) % static_cast<u32>(c.width))
-                       : static_cast<i32>((r4 >> 8) % static_cast<u32>(c.depth));
+  // South and north, the corridor runs along z from a column d; east and west, along x.
+  const bool northSouth = side == 1 || side == 3;
+  const i32 d = northSouth ? p.x + static_cast<i32>((r3 >> 8) % static_cast<u32>(p.width))
+                           : p.z + static_cast<i32>((r3 >> 8) % static_cast<u32>(p.depth));
+  const i32 o = northSouth ? static_cast<i32>((r4 >> 8) % static_cast<u32>(c.width))
+                           : static_cast<i32>((r4 >> 8) % static_cast<u32>(c.depth));
   Try out;
   switch (side) {
     case 0:  // east
@@ -195,7 +196,7 @@ Try tryAt(u32& state, i32 t, const PlanRoom& p, const PlanRoom& c) {
       break;
   }
   out.inner = out.corridor;
-  if (alongX) {
+  if (northSouth) {
     ++out.inner.z0;
     --out.inner.z1;
   } else {
