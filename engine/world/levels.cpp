@@ -133,20 +133,17 @@ i32 levelKeys(const Space& scene, u32 id) {
 
 bool levelRoom(const Space& scene, u32 id, i32 index, LevelRoom& room) {
   const layout::LayoutState* s = levelOf(scene, id);
-  if (s == nullptr || index < 0 || index >= s->roomCount) return false;
-  return layout::roomOf(*s, layout::placedOf(scene, id), index, room);
+  return s != nullptr && layout::roomOf(*s, layout::placedOf(scene, id), index, room);
 }
 
 bool levelDoor(const Space& scene, u32 id, i32 index, LevelDoor& door) {
   const layout::LayoutState* s = levelOf(scene, id);
-  if (s == nullptr || index < 0 || index >= s->doorCount) return false;
-  return layout::doorOf(*s, layout::placedOf(scene, id), index, door);
+  return s != nullptr && layout::doorOf(*s, layout::placedOf(scene, id), index, door);
 }
 
 bool levelKey(const Space& scene, u32 id, i32 index, LevelKey& key) {
   const layout::LayoutState* s = levelOf(scene, id);
-  if (s == nullptr || index < 0 || index >= s->keyCount) return false;
-  return layout::keyOf(*s, layout::placedOf(scene, id), index, key);
+  return s != nullptr && layout::keyOf(*s, layout::placedOf(scene, id), index, key);
 }
 
 bool levelEnds(const Space& scene, u32 id, i32& startRoom, i32& exitRoom, bool& playable) {
