@@ -27,7 +27,7 @@ using namespace vk::layout;
 
 // A level laid out from a room list into a scene's arena, then found as the builder finds it.
 struct Laid {
-  std::vector<u8> memory;
+  std::unique_ptr<u8[]> memory;  // left as it comes: the grid clears what it takes
   Arena arena;
   std::unique_ptr<Space> space = std::make_unique<Space>();
   LayoutState state;
@@ -42,14 +42,13 @@ struct Laid {
   i32 offsetX = 0, offsetZ = 0;
   u32 randomBefore = 0;
 
-  explicit Laid(u64 arenaBytes) : memory(arenaBytes), arena(memory.data(), memory.size()) {}
+  explicit Laid(u64 arenaBytes) : memory(new u8[arenaBytes]), arena(memory.get(), arenaBytes) {}
   std::string problem() const { return std::string(making.problemText()); }
   const PlanRoom& room(int i) const { return plan->rooms[i]; }
   // The legend entry at a plan cell.
   const LegendEntry& entry(i32 x, i32 z) const {
     return state.legend.entries[state.grid[(z - offsetZ) * state.width + (x - offsetX)]];
   }
-  u8 index(i32 x, i32 z) const { return state.grid[(z - offsetZ) * state.width + (x - offsetX)]; }
   // The found room whose name is the listed room's.
   int found(const std::string& name) const {
     for (int i = 0; i < state.roomCount; ++i) {
@@ -79,7 +78,7 @@ struct Options {
   std::string legendText;
   bool setRandom = false;
   u32 randomState = 0;  // the random state to lay out from, when set
-  u64 arenaBytes = 1 << 20;
+  u64 arenaBytes = 256 << 10;
   bool noSpace = false;
 
   Options& seed(u32 value) {
@@ -105,13 +104,19 @@ struct Options {
   }
 };
 
-// Reads the list, lays it out and, when that succeeds, finds its rooms and checks it.
-std::unique_ptr<Laid> laidOut(const std::string& list, const Options& o = {}) {
-  auto laid = std::make_unique<Laid>(o.arenaBytes);
-  laid->space->arena = &laid->arena;
-  LayoutState& s = laid->state;
-  Making& making = laid->making;
-  making.space = o.noSpace ? nullptr : laid->space.get();
+// Reads the list, lays it out and, when that succeeds, finds its rooms and checks it, all from
+// a fresh state in the level's memory.
+void lay(Laid& laid, const std::string& list, const Options& o) {
+  laid.arena.reset(0);
+  laid.space->arena = &laid.arena;
+  laid.state = LayoutState{};
+  laid.making = Making{};
+  *laid.plan = Plan{};
+  laid.drawn = false;
+  laid.offsetX = laid.offsetZ = 0;
+  LayoutState& s = laid.state;
+  Making& making = laid.making;
+  making.space = o.noSpace ? nullptr : laid.space.get();
   making.state = &s;
   std::vector<u8> seed = writers::nums("seed", {static_cast<Num>(o.seedValue) * kOne});
   Props props;
@@ -121,21 +126,26 @@ std::unique_ptr<Laid> laidOut(const std::string& list, const Options& o = {}) {
   if (o.setRandom) readSettings(s, props);
   startLegend(s.legend);
   readLegend(making, s.legend, o.legendText);
-  s.rooms = laid->rooms.data();
-  s.doors = laid->doors.data();
-  s.keys = laid->keys.data();
-  s.things = laid->things.data();
-  s.store.parts = laid->parts.data();
+  s.rooms = laid.rooms.data();
+  s.doors = laid.doors.data();
+  s.keys = laid.keys.data();
+  s.things = laid.things.data();
+  s.store.parts = laid.parts.data();
   s.store.room = gen::kMostParts;
   s.store.wanted = gen::kMostParts;
-  if (!readRooms(making, *laid->plan, list)) return laid;
-  laid->randomBefore = making.random;
-  laid->drawn = drawPlan(making, *laid->plan, laid->offsetX, laid->offsetZ);
-  if (!laid->drawn) return laid;
-  findRooms(making, true, laid->plan.get(), laid->offsetX, laid->offsetZ);
+  if (!readRooms(making, *laid.plan, list)) return;
+  laid.randomBefore = making.random;
+  laid.drawn = drawPlan(making, *laid.plan, laid.offsetX, laid.offsetZ);
+  if (!laid.drawn) return;
+  findRooms(making, true, laid.plan.get(), laid.offsetX, laid.offsetZ);
   makeParts(making, false);
   recordThings(making);
   checkPlayable(making);
+}
+
+std::unique_ptr<Laid> laidOut(const std::string& list, const Options& o = {}) {
+  auto laid = std::make_unique<Laid>(o.arenaBytes);
+  lay(*laid, list, o);
   return laid;
 }
 
@@ -493,6 +503,7 @@ TEST(LayoutRoomList, lays_out_random_lists_within_their_grid) {
   const char* things[] = {"monster", "m",   "crate", "key",   "key red", "big",
                           "small",   "9x3", "exit",  "start", "x",       "torch 5"};
   int drawnCount = 0;
+  auto laid = std::make_unique<Laid>(Options().arenaBytes);
   for (int round = 0; round < 1500; ++round) {
     std::string list;
     const int lines = 1 + pick(4);
@@ -518,7 +529,7 @@ TEST(LayoutRoomList, lays_out_random_lists_within_their_grid) {
             static_cast<char>(pick(2) ? " >(),x9\n"[pick(8)] : pick(256));
       }
     }
-    auto laid = laidOut(list, Options().seed(static_cast<u32>(round)).legend("m mine"));
+    lay(*laid, list, Options().seed(static_cast<u32>(round)).legend("m mine"));
     ASSERT_LE(laid->making.length, kProblemBytes);
     if (!laid->drawn) continue;
     ++drawnCount;

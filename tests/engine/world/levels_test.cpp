@@ -31,7 +31,7 @@ struct Levels {
   fixtures::Scene scene;
   bool loaded = false;
 
-  explicit Levels(const std::vector<writers::EntityRow>& rows) : scene(16 << 20, 1 << 16) {
+  explicit Levels(const std::vector<writers::EntityRow>& rows) : scene(4 << 20, 1 << 16) {
     loaded = scene.load(rows, 64);
   }
   const Space& space() const { return *scene.space; }
