@@ -110,6 +110,8 @@ TEST(LayoutMake, says_what_is_wrong_with_a_level) {
        false},
       {"a map and rooms", text("map", "S.E", text("rooms", "a > b")),
        "layout: a map or rooms, not both: the map's used", 1, true},
+      {"a room list naming no room", text("rooms", "# a comment\n\n"),
+       "rooms: no rooms: start > hall > exit", 0, false},
       {"more than 250 m across", text("map", std::string(120, '.'), nums("cell", {3 * kOne})),
        "map: more than 250 m across: smaller cells, or a smaller map", 0, false},
       {"a tab on line 3", text("map", "S..\n...\n.\t.E"), "map line 3: a tab: use spaces \t", 1,
@@ -326,6 +328,34 @@ TEST(LayoutCopies, a_full_copy_keeps_what_does_not_fit_and_takes_nothing_from_th
   ASSERT_TRUE(l.set("level", text("map", "S...E")));
   l.step();
   EXPECT_EQ(l.byId(id)->props.find("hidden"_h), nullptr);
+}
+
+TEST(LayoutCopies, a_copy_carries_its_sources_records_and_a_too_large_source_none) {
+  struct Case {
+    const char* name;
+    size_t note;  // bytes of a text the source carries
+    bool made;
+  };
+  const std::vector<Case> cases = {
+      {"small", 10, true},
+      // 32 bytes of message and operation, the record's 8 and 1014 words: 4096 bytes.
+      {"at the limit", 4055, true},
+      {"over the limit", 4056, false},
+  };
+  for (const Case& c : cases) {
+    Level l({level("S.E"), {"crate", "group", "", text("note", std::string(c.note, 'n'))}});
+    ASSERT_TRUE(l.loaded) << c.name;
+    const Entity& source = l.entity("crate");
+    const u32 id = 0x1234567u;
+    EXPECT_EQ(copyThing(*l.scene.space, l.state(), source, id, idOf("level")), c.made) << c.name;
+    const Entity* copy = l.byId(id);
+    ASSERT_EQ(copy != nullptr, c.made) << c.name;
+    if (copy == nullptr) continue;
+    EXPECT_EQ(copy->kind, source.kind) << c.name;
+    EXPECT_EQ(copy->parent, idOf("level")) << c.name;
+    ASSERT_NE(copy->props.find("note"_h), nullptr) << c.name;
+    EXPECT_EQ(copy->props.find("note"_h)->size(), source.props.find("note"_h)->size()) << c.name;
+  }
 }
 
 // ---- The player at the start ----
