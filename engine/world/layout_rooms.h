@@ -9,9 +9,10 @@ namespace vk::layout {
 struct Making;
 struct Plan;
 
-// Draws the placed plan into the grid and its contents; false, with the rooms problem said,
-// when the plan is too large or the grid cannot be sized. The offsets turn grid cells into
-// plan cells for `findRooms`.
+// Sizes and places the plan's rooms from the build's random state, then draws them, their
+// corridors, loop-backs and contents into the grid; false, with the rooms problem said, when a
+// room finds no place, the plan is too large or the grid cannot be sized. The offsets turn grid
+// cells into plan cells for `findRooms`.
 bool drawPlan(Making& making, Plan& plan, i32& offsetX, i32& offsetZ);
 
 }  // namespace vk::layout
