@@ -238,9 +238,12 @@ bool setNumber(Entity& entity, u32 property, u8 component, Num value) {
     return entity.props.set(record.head);
   }
   u32 count = component + 1u;
+  // The record found is written through its hint, in place when its size stays, rather than
+  // found a second time.
+  PropHint hint;
   {
     const TraceKind untraced(0);
-    const Prop* old = entity.props.find(property);
+    const Prop* old = entity.props.find(property, hint);
     if (old != nullptr && old->type == kPropNumbers) {
       if (old->words() > count) count = old->words();
       if (count <= kMost) std::memcpy(record.values, old->nums(), 4u * old->words());
@@ -249,7 +252,7 @@ bool setNumber(Entity& entity, u32 property, u8 component, Num value) {
   if (count > kMost) return false;
   record.values[component] = value;
   record.head = {property, static_cast<u8>(count), kPropNumbers, 0};
-  return entity.props.set(record.head);
+  return entity.props.set(record.head, hint);
 }
 
 void writeNumber(Entity& entity, u32 property, u8 component, Num value) {

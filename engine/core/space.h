@@ -4,6 +4,8 @@
 // dropping its arena. The suite loads, steps and drains scenes; kinds act through them.
 #pragma once
 
+#include <bit>
+
 #include "engine/core/arena.h"
 #include "engine/core/calendar.h"
 #include "engine/core/fixed.h"
@@ -395,6 +397,12 @@ struct Space {
   i32* index = nullptr;  // slot numbers by id, -1 empty; null when lookups scan
   u32 mask = 0;
 
+  // A bit for every slot made of a kind with a step hook, one u64 a 64 slots, so that the tick
+  // passes over the many entities that never step without looking at them. Taken from the
+  // arena at load (so a snapshot carries it); null when there was no room, and the tick then
+  // looks at every slot.
+  u64* steppers = nullptr;
+
   // The ground grid's part of the block.
   const u8* groundMarks = nullptr;
   u8 groundValid = 0;
@@ -481,6 +489,9 @@ struct Space {
   bool everHad(u32 id) const;
   void deleteOrphans();
   Entity* firstOf(u32 kind);
+  // The first slot from `from` on that may hold a stepping entity, or `count` when none is
+  // left.
+  i32 nextStepper(i32 from) const;
   int entities() const;
   void pressFrom(u32 id);
   u64 snapshotBytes() const;
@@ -634,5 +645,18 @@ struct Space {
   bool fly(Num yawBy, Num pitchBy, Num ahead, Num strafe, Num rise, Num pitchMin, Num pitchMax,
            Num walk);
 };
+
+// The tick calls it once for each entity that steps, so it is inline.
+inline i32 Space::nextStepper(i32 from) const {
+  if (steppers == nullptr) return from < count ? from : count;
+  for (i32 at = from; at < count; at = (at | 63) + 1) {
+    const u64 bits = steppers[at >> 6] >> (at & 63);
+    if (bits != 0) {
+      const i32 slot = at + std::countr_zero(bits);
+      return slot < count ? slot : count;
+    }
+  }
+  return count;
+}
 
 }  // namespace vk

@@ -89,6 +89,7 @@ bool Space::load(Arena& a, const void* bytes, u64 size, const Library& lib, cons
   rigid = nullptr;
   slots = nullptr;
   index = nullptr;
+  steppers = nullptr;
   count = capacity = 0;
   mask = 0;
   census = Census();
@@ -123,6 +124,11 @@ bool Space::load(Arena& a, const void* bytes, u64 size, const Library& lib, cons
       mask = static_cast<u32>(m2 - 1);
     }
   }
+
+  // The stepping slots' bits.
+  const u64 stepperBytes = 8 * ((slotCount + 63) / 64);
+  steppers = static_cast<u64*>(a.take(stepperBytes, 8));
+  if (steppers != nullptr) std::memset(steppers, 0, stepperBytes);
 
   // 6. The definitions, in order.
   u64 off = first;

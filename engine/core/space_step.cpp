@@ -115,10 +115,10 @@ void Space::step(const Pad& input, u16 down, const Moment& given) {
   // 15. The outgoing press, which the kinds below may fill again.
   outgoing.entity = outgoing.action = outgoing.count = 0;
 
-  // 16. Every live entity in slot order; the count is read after each, so entities made
-  // on the way step in this same tick.
+  // 16. Every live entity with a step hook in slot order; the count is read after each, so
+  // entities made on the way step in this same tick.
   KindCache kinds;
-  for (i32 i = 0; i < count; ++i) {
+  for (i32 i = nextStepper(0); i < count; i = nextStepper(i + 1)) {
     Entity& e = slots[i];
     if (e.live == 0) continue;
     const Kind* kind = kinds.find(e.kind);

@@ -91,6 +91,9 @@ Entity* Space::make(const EntityDef& def, const Prop* first) {
   e.state = state;
   e.live = 1;
   noteId(count);
+  if (steppers != nullptr && kind->step != nullptr) {
+    steppers[count >> 6] |= u64{1} << (count & 63);
+  }
   count += 1;
   return &e;
 }

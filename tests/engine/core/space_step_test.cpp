@@ -60,6 +60,58 @@ TEST(SpaceStep, steps_entities_made_during_the_tick_in_the_same_tick) {
   EXPECT_EQ(scene.space->depth, 0);
 }
 
+// The tick passes over entities whose kind does not step by a bit a slot: whatever is made,
+// deleted or restored, across the 64-slot words of those bits, every live stepping entity still
+// steps once a tick in slot order.
+TEST(SpaceStep, steps_every_stepping_entity_among_many_that_do_not) {
+  fixtures::Kinds kinds;
+  Scene scene;
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) names.push_back("e" + std::to_string(i));
+  std::vector<EntityRow> rows;
+  std::vector<u32> stepping;
+  for (int i = 0; i < 200; ++i) {
+    const bool steps = i == 0 || i == 63 || i == 64 || i == 127 || i == 130 || i == 199;
+    rows.push_back({names[static_cast<size_t>(i)], steps ? "fixture" : "fixture-bare"});
+    if (steps) stepping.push_back(writers::id(names[static_cast<size_t>(i)]));
+  }
+  ASSERT_TRUE(scene.load(rows, 80));
+  Space& s = *scene.space;
+  const auto steppedOnce = [&](const std::vector<u32>& expected, const char* when) {
+    kinds.calls.clear();
+    scene.step();
+    EXPECT_EQ(kinds.ids(fixtures::kStep), expected) << when;
+  };
+  steppedOnce(stepping, "at load");
+
+  // Made during the tick, past the last word's end: a bare one, then one that steps.
+  kinds.onStep = [&](Space& space, Entity& e) {
+    if (e.id != writers::id("e199") || space.find(writers::id("late")) != nullptr) return;
+    const Bytes make =
+        writers::writeOperations({{.op = writers::kMake, .entity = "idle", .kind = "fixture-bare"},
+                                  {.op = writers::kMake, .entity = "late", .kind = "fixture"}});
+    space.apply(make.data(), make.size());
+  };
+  std::vector<u32> withLate = stepping;
+  withLate.push_back(writers::id("late"));
+  steppedOnce(withLate, "made in the tick");
+  kinds.onStep = nullptr;
+  steppedOnce(withLate, "the tick after");
+
+  // A snapshot, then a delete and a make; the restore brings back the steppers it held.
+  std::vector<u8> shot(s.snapshotBytes());
+  ASSERT_TRUE(s.snapshot(shot.data(), shot.size()));
+  ASSERT_TRUE(scene.apply(
+      writers::writeOperations({{.op = writers::kDelete, .entity = "e64"},
+                                {.op = writers::kMake, .entity = "later", .kind = "fixture"}})));
+  std::vector<u32> changed = withLate;
+  changed.erase(changed.begin() + 2);
+  changed.push_back(writers::id("later"));
+  steppedOnce(changed, "after a delete and a make");
+  ASSERT_TRUE(s.restore(shot.data(), shot.size()));
+  steppedOnce(withLate, "after the restore");
+}
+
 TEST(SpaceStep, tweens_run_before_the_entities_step_and_outputs_last_one_tick) {
   fixtures::Kinds kinds;
   Scene scene;
