@@ -102,7 +102,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"body", "Things in the world", kBodyHelp, kBody, kBodyRows},
     {"control", "Things in the world"},
     {"emitter", "Things in the world", kEmitterHelp, kEmitter, kEmitterRows},
-    {"ride", "Things in the world"},
+    {"ride", "Things in the world", kRideHelp, kRide, kRideRows},
     {"score", "Sound", kScoreHelp, kScore, kScoreRows},
     {"sequence", "Sound", kSequenceHelp, kSequence, kSequenceRows},
     {"track", "Sound", kTrackHelp, kTrack, kTrackRows},

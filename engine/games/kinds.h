@@ -5,6 +5,7 @@
 
 #include "engine/core/kinds.h"
 #include "engine/core/schema.h"
+#include "engine/games/ride.h"
 
 namespace vk {
 

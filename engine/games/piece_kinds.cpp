@@ -5,6 +5,7 @@
 #include "engine/core/hash.h"
 #include "engine/games/doors.h"
 #include "engine/games/pieces.h"
+#include "engine/games/ride.h"
 
 namespace vk {
 
@@ -35,7 +36,12 @@ constexpr Kind kPieceKinds[] = {
      .make = spawnerMake,
      .step = spawnerStep,
      .spare = 64},
-    {.id = "ride"_h, .spare = 64},
+    {.id = "ride"_h,
+     .stateBytes = sizeof(RideState),
+     .make = rideMake,
+     .step = rideStep,
+     .draw = rideDraw,
+     .spare = 64},
     {.id = "hud"_h, .spare = 64},
     {},
 };
