@@ -15,6 +15,7 @@
 #include "tests/engine/games/replay_fixture.h"
 #include "tests/engine/script/fuzz/corpus.h"
 #include "tests/engine/suite/suite_fixture.h"
+#include "tests/engine/words/small_font.h"
 #include "tools/writers/bundle_writer.h"
 #include "tools/writers/character_models.h"
 #include "tools/writers/hearing_writer.h"
@@ -406,6 +407,14 @@ int main(int argc, char** argv) {
   Bytes font = {'V', 'K', 'F', '1', 1, 0, 0, 0, 32, 0, 0, 0, 0, 4};
   font.resize(32, 0);
   seeds.put("header", font);
+  const auto smallFont = [](const smallfont::Built& f) {
+    return Bytes(f.data(), f.data() + f.bytes);
+  };
+  seeds.put("empty.vkf", smallFont(smallfont::build({})));
+  seeds.put("two_glyphs.vkf", smallFont(smallfont::build({{'a', 500}, {'b', 600}})));
+  seeds.put("notes.vkf",
+            smallFont(smallfont::build(
+                {{' ', 250}, {0x2026, 900}, {0x266a, 600}, {0x266b, 700}, {0xfffd, 800}}, 2048)));
 
   seeds.start("page_font");
   seeds.put("boxes.ttf", boxFace(false));
