@@ -491,12 +491,12 @@ TEST(MatchRecords, a_welcome_whose_member_does_not_fit_gives_0_and_leaves_what_i
   w.memberCount = 2;
   w.members[0] = member(1, "one");
   w.members[1] = member(2, "two");
-  Bytes out(31 + 7 + 6, 0xEE);
-  EXPECT_EQ(match::write(out.data(), out.size(), w), 0u);
+  Bytes out(31 + 7 + 7, 0xEE);
+  EXPECT_EQ(match::write(out.data(), out.size() - 1, w), 0u);
   EXPECT_EQ(std::string(out.begin(), out.begin() + 4), "VMW1");
   EXPECT_EQ(out[31 + 3], 3);  // the first member is written
   EXPECT_EQ(out[38], 0xEE);   // nothing of the second
-  EXPECT_EQ(match::write(out.data(), out.size() + 1, w), out.size() + 1);
+  EXPECT_EQ(match::write(out.data(), out.size(), w), out.size());
 }
 
 }  // namespace
