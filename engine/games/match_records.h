@@ -4,6 +4,7 @@
 // bounded by the length it is given and every writer by its buffer's capacity.
 #pragma once
 
+#include "engine/core/bytes.h"
 #include "engine/core/fixed.h"
 #include "engine/core/space.h"
 
@@ -27,12 +28,6 @@ constexpr u64 kDesyncBytes = 9;
 constexpr u64 kGameBytes = 17;
 
 // The magics, read as little-endian u32s.
-constexpr u32 magicOf(const char (&text)[5]) {
-  return static_cast<u32>(static_cast<u8>(text[0])) |
-         static_cast<u32>(static_cast<u8>(text[1])) << 8 |
-         static_cast<u32>(static_cast<u8>(text[2])) << 16 |
-         static_cast<u32>(static_cast<u8>(text[3])) << 24;
-}
 constexpr u32 kWelcomeMagic = magicOf("VMW1");
 constexpr u32 kInputsMagic = magicOf("VMI1");
 constexpr u32 kOrderMagic = magicOf("VMT1");
