@@ -10,6 +10,7 @@
 #include "engine/core/calendar.h"
 #include "engine/core/fixed.h"
 #include "engine/core/space.h"
+#include "engine/games/match_records.h"
 
 namespace vk {
 
@@ -237,11 +238,6 @@ Moment clockAt(const Moment& start, u32 ticks);
 }  // namespace replay
 
 namespace match {
-
-// A game queued to start: its scene value seeds the game's scene.
-struct Game {
-  u32 scene = 0;
-};
 
 // A rollback match between screens. The suite binds one and steps it; while a game plays the
 // session steps the bound scene itself.

@@ -52,7 +52,7 @@ void Suite::matchStep() {
   if (session == nullptr) return;
   localPlayer = session->localPlayer;
   const match::Game* due = session->due();
-  if (due != nullptr && !matchStart(due->scene)) {
+  if (due != nullptr && !matchStart(static_cast<u32>(due->seed))) {
     matchWaited += 1;
     if (matchWaited > kMatchWaitMost) {
       session->skip();

@@ -24,21 +24,15 @@ constexpr int kChatExtra = 160;
 constexpr int kOpenExtra = 512;
 constexpr u32 kAssetsArrived = 8;  // the recording's flag word: assets arrived during it
 
-constexpr u32 magic(const char (&m)[5]) {
-  return static_cast<u32>(static_cast<u8>(m[0])) | static_cast<u32>(static_cast<u8>(m[1])) << 8 |
-         static_cast<u32>(static_cast<u8>(m[2])) << 16 |
-         static_cast<u32>(static_cast<u8>(m[3])) << 24;
-}
-
-constexpr u32 kWrap = magic("VKW1");
-constexpr u32 kOps = magic("VKO1");
-constexpr u32 kScene = magic("VKS1");
-constexpr u32 kBundle = magic("VKL1");
-constexpr u32 kRefs = magic("VKR1");
-constexpr u32 kWorld = magic("VKG1");
-constexpr u32 kVolume = magic("VKV1");
-constexpr u32 kOpenSlot = magic("VKN1");
-constexpr u32 kMode = magic("VKD1");
+constexpr u32 kWrap = magicOf("VKW1");
+constexpr u32 kOps = magicOf("VKO1");
+constexpr u32 kScene = magicOf("VKS1");
+constexpr u32 kBundle = magicOf("VKL1");
+constexpr u32 kRefs = magicOf("VKR1");
+constexpr u32 kWorld = magicOf("VKG1");
+constexpr u32 kVolume = magicOf("VKV1");
+constexpr u32 kOpenSlot = magicOf("VKN1");
+constexpr u32 kMode = magicOf("VKD1");
 
 // Operations on a scene: how many more it refused, or -1 when it refused the whole record.
 i32 applyTo(Space& scene, const void* bytes, u64 size) {

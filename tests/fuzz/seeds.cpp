@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/games/match_records.h"
 #include "engine/sculpt/volume_file.h"
 #include "engine/suite/built_in.h"
 #include "engine/suite/suite.h"
@@ -227,6 +228,56 @@ Bytes replayOf(vk::u32 ticks) {
   }
   const vk::u64 length = r.end();
   return Bytes(r.buffer.data(), r.buffer.data() + length);
+}
+
+// A match record as its writer writes it.
+template <typename R>
+Bytes matchRecord(const R& record) {
+  Bytes out(4096);
+  out.resize(vk::match::write(out.data(), out.size(), record));
+  return out;
+}
+
+void matchRecords(Seeds& seeds) {
+  seeds.start("match_records");
+  vk::match::Welcome welcome;
+  welcome.screen = 1;
+  welcome.startTick = 100;
+  welcome.tickNow = 90;
+  welcome.startTime = 1765000000000;
+  welcome.inputDelay = 2;
+  welcome.memberCount = 2;
+  welcome.members[0] = {.slot = 1, .screen = 1, .team = 0, .name = "first"};
+  welcome.members[1] = {.slot = 2, .screen = 2, .team = 1, .name = "second"};
+  seeds.put("welcome", matchRecord(welcome));
+  vk::match::Inputs inputs;
+  inputs.firstTick = 8;
+  inputs.ticks = 3;
+  inputs.entries = 2;
+  for (int i = 0; i < 6; ++i) {
+    inputs.pads[i].slot = static_cast<vk::u8>(i % 2 + 1);
+    inputs.pads[i].pad.buttons = static_cast<vk::u16>(1 << i);
+    inputs.pads[i].pad.leftX = static_cast<vk::i8>(-20 * i);
+  }
+  seeds.put("inputs", matchRecord(inputs));
+  vk::match::Order order;
+  order.tick = 8;
+  order.count = 2;
+  order.pads[0] = inputs.pads[0];
+  order.pads[1] = inputs.pads[1];
+  seeds.put("order", matchRecord(order));
+  vk::match::Join join;
+  join.tick = 120;
+  join.member = {.slot = 3, .screen = 2, .team = 1, .name = "third"};
+  seeds.put("join", matchRecord(join));
+  vk::match::Desync desync;
+  desync.tick = 240;
+  desync.count = 2;
+  desync.hashes[0] = {.slot = 1, .hash = 0x0123456789ABCDEFu};
+  desync.hashes[1] = {.slot = 2, .hash = 0xFEDCBA9876543210u};
+  seeds.put("desync", matchRecord(desync));
+  vk::match::Game game{.startTick = 300, .number = 2, .seed = 77, .name = "arena"};
+  seeds.put("game", matchRecord(game));
 }
 
 int main(int argc, char** argv) {
@@ -483,6 +534,8 @@ int main(int argc, char** argv) {
   seeds.put("sine", vk::writers::sf2File({{}}));
   seeds.put("two-presets", vk::writers::sf2File({{.name = "a", .frames = 64},
                                                  {.name = "kit", .bank = 128, .frames = 32}}));
+
+  matchRecords(seeds);
 
   std::printf("wrote %d seeds\n", seeds.written);
   return 0;
