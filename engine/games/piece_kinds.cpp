@@ -4,6 +4,7 @@
 
 #include "engine/core/hash.h"
 #include "engine/games/doors.h"
+#include "engine/games/hud.h"
 #include "engine/games/pieces.h"
 
 namespace vk {
@@ -36,7 +37,12 @@ constexpr Kind kPieceKinds[] = {
      .step = spawnerStep,
      .spare = 64},
     {.id = "ride"_h, .spare = 64},
-    {.id = "hud"_h, .spare = 64},
+    {.id = "hud"_h,
+     .stateBytes = sizeof(HudState),
+     .make = hudMake,
+     .step = hudStep,
+     .draw = hudDraw,
+     .spare = 64},
     {},
 };
 
