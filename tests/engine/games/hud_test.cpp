@@ -342,5 +342,80 @@ TEST_F(Hud, no_room_in_the_arena_draws_nothing_and_a_full_frame_counts_a_shortfa
   EXPECT_EQ(stats.instancesShort, before + 1);
 }
 
+struct Rng {
+  u64 state;
+  u32 next() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<u32>(state >> 33);
+  }
+  int below(int n) { return static_cast<int>(next() % static_cast<u32>(n)); }
+  // Mostly small, sometimes the extremes of a Num.
+  Num number() {
+    switch (below(4)) {
+      case 0:
+        return below(2) == 0 ? kNumMax : -kNumMax - 1;
+      case 1:
+        return static_cast<Num>(next());
+      default:
+        return (below(2001) - 1000) * kOne / 10;
+    }
+  }
+};
+
+// Random shows, keys, sizes, counts, health and view scales, drawn in every view mode: run in
+// the sanitizer tree, where any fault of memory or arithmetic is reported.
+TEST_F(Hud, random_huds_draw_within_their_room_in_every_view_mode) {
+  const char* const kShown[] = {"health", "ammo", "coins", "keys", "timer", "gems", "you"};
+  for (int round = 0; round < 300; ++round) {
+    Rng rng{static_cast<u64>(round) * 7919 + 1};
+    std::vector<std::string> shows;
+    const int n = rng.below(10);
+    for (int i = 0; i < n; ++i) shows.push_back(kShown[rng.below(7)]);
+    std::vector<std::string> keys;
+    const int held = rng.below(6);
+    for (int i = 0; i < held; ++i) {
+      std::string key(static_cast<std::size_t>(rng.below(rng.below(4) == 0 ? 300 : 12)), 'a');
+      for (char& c : key) c = static_cast<char>(1 + rng.below(255));
+      keys.push_back(key);
+    }
+    Bytes hud = nums("size", {rng.number()}) + nums("bias", {rng.number()});
+    if (n > 0 || rng.below(2) == 0) {
+      std::vector<u32> hashes;
+      for (const std::string& name : shows) hashes.push_back(fnv1a(name));
+      writers::putRecord(hud, fnv1a("shows"), kPropNames, hashes.data(),
+                         static_cast<u32>(hashes.size()));
+    }
+    if (rng.below(3) == 0) hud = hud + names("font", {rng.below(2) == 0 ? "light" : "gone"});
+    Bytes yours = nums("ammo", {rng.number()}) + nums("coins", {rng.number()}) +
+                  nums("gems", {rng.number()}) + nums("health", {rng.number()});
+    if (!keys.empty()) {
+      std::vector<u8> payload;
+      for (const std::string& k : keys) {
+        payload.insert(payload.end(), k.begin(), k.end());
+        payload.push_back(0);
+      }
+      while (payload.size() % 4 != 0) payload.push_back(0);
+      writers::putRecord(yours, fnv1a("keys"), kPropText, payload.data(),
+                         static_cast<u32>(payload.size() / 4));
+    }
+    std::vector<writers::EntityRow> more;
+    if (rng.below(2) == 0) more.push_back(healthOfYou(rng.number(), rng.number()));
+    fresh();
+    loadHud(hud, yours, more);
+    steps(1 + rng.below(3));
+    space().eye.halfHeight = rng.number();
+    for (int mode = 0; mode < 3; ++mode) {
+      const Instance* in = draw(mode);
+      if (in == nullptr) continue;
+      EXPECT_LE(in->triangleCount, 65535) << round;
+      for (int t = 0; t < in->triangleCount; ++t) {
+        ASSERT_LT(in->triangles[t].a, in->vertexCount) << round;
+        ASSERT_LT(in->triangles[t].b, in->vertexCount) << round;
+        ASSERT_LT(in->triangles[t].c, in->vertexCount) << round;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vk::hud_tests
