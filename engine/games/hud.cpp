@@ -114,10 +114,8 @@ i32 fillOf(const Space& space, u32 thing) {
       piece = &e;
   }
   if (piece == nullptr) return -1;
-  const i64 amount = piece->props.num("amount"_h, 0);
-  const i64 most = parts::mostOf(*piece);
-  // Large mosts divide by their whole part, as every screen forms it.
-  const i64 fill = most > 0x7ffff ? floorDiv(amount, most >> 12) : floorDiv(amount * kOne, most);
+  // The quotient as every screen forms it: a most above 0x7ffff divides by its whole part.
+  const i64 fill = divNum64(piece->props.num("amount"_h, 0), parts::mostOf(*piece));
   return static_cast<i32>(clamp64(fill, 0, kOne));
 }
 
