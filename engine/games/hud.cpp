@@ -179,7 +179,9 @@ int hudLines(Space& space, const Entity& hud, HudLine out[kHudLines]) {
 }
 
 Num hudLetterHeight(Num size, Num viewScale, int mode) {
-  const i64 base = (i64{size} * viewScale >> 11) & ~i64{1};
+  // Held to a Num before the mode's factor, which only grows it: a height past a Num's range
+  // ends at its bound either way, and the product stays within 64 bits.
+  const i64 base = toNum((i64{size} * viewScale >> 11) & ~i64{1});
   return toNum(base * (mode == 0 ? kModeZeroTall : kOne) >> 12);
 }
 
@@ -248,7 +250,9 @@ void hudDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) {
     if (!font.draw(dyn, line.text, {0, toNum(y), 0}, {kOne, 0, 0}, {0, kOne, 0}, toNum(h), colour))
       return;
     if (line.fill < 0) continue;
-    const i64 width = units > 0 ? i64{font.width(line.text)} * kOne / units : 0;
+    // The text's width in metres at a letter of 1, held to a Num so its product with h stays
+    // within 64 bits; past that, x0 ends at a Num's bound either way.
+    const i64 width = units > 0 ? toNum(i64{font.width(line.text)} * kOne / units) : 0;
     const i64 x0 = floorDiv(width * h, kOne) + floorDiv(h * kBarGap, kOne);
     const i64 lift = floorDiv(h * kBarLift, kOne);
     const Num y0 = toNum(y + lift);

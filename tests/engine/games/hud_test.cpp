@@ -342,6 +342,26 @@ TEST_F(Hud, no_room_in_the_arena_draws_nothing_and_a_full_frame_counts_a_shortfa
   EXPECT_EQ(stats.instancesShort, before + 1);
 }
 
+TEST(HudHeight, letter_heights_clear_their_lowest_bit_and_end_at_a_nums_bounds) {
+  struct Case {
+    const char* name;
+    Num size, view;
+    int mode;
+    Num h;
+  };
+  const Case cases[] = {
+      {"default size, mode 2", 164, 1774, 2, 142},
+      {"default size, mode 0", 164, 1774, 0, 191},
+      {"an odd height loses its lowest bit", 164, 1787, 1, 142},
+      {"the largest size", kNumMax, kNumMax, 0, kNumMax},
+      {"the most negative size", -kNumMax - 1, kNumMax, 0, -kNumMax - 1},
+      {"the most negative size, mode 2", -kNumMax - 1, kNumMax, 2, -kNumMax - 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parts::hudLetterHeight(c.size, c.view, c.mode), c.h) << c.name;
+  }
+}
+
 struct Rng {
   u64 state;
   u32 next() {
