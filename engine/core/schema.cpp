@@ -12,6 +12,7 @@
 #include "engine/characters/reactive.h"
 #include "engine/core/hash.h"
 #include "engine/games/doors.h"
+#include "engine/games/hud.h"
 #include "engine/games/kinds.h"
 #include "engine/look/cameras.h"
 #include "engine/look/cat.h"
@@ -120,7 +121,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"door", "Pieces for games", kDoorHelp, kDoor, kDoorRows},
     {"zone", "Pieces for games", kZoneHelp, kZone, kZoneRows},
     {"spawner", "Pieces for games", kSpawnerHelp, kSpawner, kSpawnerRows},
-    {"hud", "Pieces for games"},
+    {"hud", "Pieces for games", kHudHelp, kHud, kHudRows},
     {"tile", "The wall", kTileHelp, kTile, kTileRows},
 };
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/hash.h"
 #include "engine/games/doors.h"
+#include "engine/games/hud.h"
 #include "engine/games/pieces.h"
 #include "engine/games/ride.h"
 
@@ -42,7 +43,12 @@ constexpr Kind kPieceKinds[] = {
      .step = rideStep,
      .draw = rideDraw,
      .spare = 64},
-    {.id = "hud"_h, .spare = 64},
+    {.id = "hud"_h,
+     .stateBytes = sizeof(HudState),
+     .make = hudMake,
+     .step = hudStep,
+     .draw = hudDraw,
+     .spare = 64},
     {},
 };
 

@@ -14,16 +14,11 @@
 
 #include <unistd.h>
 
-#define STBI_ONLY_PNG
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-
 #include "engine/core/stats.h"
 #include "shells/desktop/render/programs.h"
 #include "shells/desktop/render/renderer.h"
 #include "shells/desktop/world.h"
+#include "tests/support/reference_pictures.h"
 #include "tests/support/render_target.h"
 #include "tools/writers/frame_writer.h"
 
@@ -571,49 +566,8 @@ Rgb windowOf(int width, int height) {
   return {rgb, width, height};
 }
 
-// Every channel of `got` within `tolerance` of the named picture's; on a difference the picture
-// drawn is left in the test's temporary folder to look at.
 void expectPicture(const std::string& name, const Rgb& got, int tolerance) {
-  const std::filesystem::path path = kPictures / (name + ".png");
-  const char* rewrite = std::getenv("ZOKET_REWRITE_PICTURES");
-  if (rewrite != nullptr && std::string(rewrite) == "1") {
-    ASSERT_LE(got.width, 640) << name;
-    ASSERT_LE(got.height, 480) << name;
-    std::filesystem::create_directories(kPictures);
-    ASSERT_TRUE(
-        stbi_write_png(path.c_str(), got.width, got.height, 3, got.bytes.data(), got.width * 3))
-        << path;
-    return;
-  }
-  int width = 0, height = 0, channels = 0;
-  std::unique_ptr<stbi_uc, void (*)(void*)> want(
-      stbi_load(path.c_str(), &width, &height, &channels, 3), stbi_image_free);
-  ASSERT_TRUE(want) << name << ": " << stbi_failure_reason();
-  ASSERT_EQ(width, got.width) << name;
-  ASSERT_EQ(height, got.height) << name;
-  int off = 0, worst = 0, firstX = -1, firstY = -1;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const stbi_uc* w = &want.get()[3 * (static_cast<std::size_t>(y) * width + x)];
-      int d = 0;
-      for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(w[c] - got.at(x, y)[c]));
-      worst = std::max(worst, d);
-      if (d <= tolerance) continue;
-      if (off++ == 0) {
-        firstX = x;
-        firstY = y;
-      }
-    }
-  }
-  if (off == 0) return;
-  const std::filesystem::path folder =
-      std::filesystem::path(::testing::TempDir()) / ("zoket-drawn-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path drawn = folder / (name + ".png");
-  stbi_write_png(drawn.c_str(), got.width, got.height, 3, got.bytes.data(), got.width * 3);
-  ADD_FAILURE() << name << ": " << off << " pixels differ by more than " << tolerance
-                << " (at most " << worst << "), the first at (" << firstX << ", " << firstY
-                << "); drawn: " << drawn;
+  fixtures::expectPicture(kPictures, name, got.width, got.height, got.bytes, tolerance);
 }
 
 // The reference frame as the World's one view.
