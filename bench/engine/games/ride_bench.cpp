@@ -1,10 +1,12 @@
-// Draw time a frame of 16 afloat rides, each with its wake, on a sea with a wind: the whole
-// scene's draw (the sea's terrain with it), and the 16 wakes alone.
+// Draw time a frame of 16 afloat rides, each with its wake, on a sea with a wind, under a HUD
+// in the program's built-in font: the whole scene's draw (the sea's terrain and the HUD with
+// it), and the 16 wakes alone.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
+#include "bench/engine/words/built_in_font.h"
 #include "engine/core/arena.h"
 #include "engine/core/frame.h"
 #include "engine/core/hash.h"
@@ -17,6 +19,7 @@
 namespace ride_bench {
 
 using namespace vk;
+using namespace vk::literals;
 using writers::nums;
 using writers::operator+;
 
@@ -33,7 +36,12 @@ struct Rides {
 
   Rides() {
     library.pool = &pool;
+    std::size_t fontSize = 0;
+    const auto& font = bench_font::builtInFont(fontSize);
+    if (fontSize == 0) return;
+    library.add("font"_h, font.data(), fontSize);
     std::vector<writers::EntityRow> rows = {
+        {"hud", "hud", {}, writers::names("shows", {"health", "coins", "timer"})},
         {"sea",
          "terrain",
          {},
@@ -57,7 +65,7 @@ struct Rides {
 void RideWakesDraw(benchmark::State& state) {
   Rides r;
   if (!r.loaded) {
-    state.SkipWithError("the rides did not load");
+    state.SkipWithError("the rides, or font.vkf (built with the program's assets), did not load");
     return;
   }
   for (int i = 0; i < 60; ++i) r.scene->step({}, 0, r.scene->moment);
@@ -73,6 +81,7 @@ void RideWakesDraw(benchmark::State& state) {
     benchmark::DoNotOptimize(r.frame->instances[0]);
   }
   if (wakes != 16) state.SkipWithError("not every ride drew its wake");
+  if (r.frame->instanceCount <= wakes) state.SkipWithError("the HUD drew nothing");
   state.counters["frames"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
