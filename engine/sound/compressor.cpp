@@ -2,6 +2,7 @@
 // level is turned down by the ratio, and the whole turned up by the makeup gain after.
 #include <cmath>
 
+#include "engine/sound/delay_line.h"
 #include "engine/sound/factories.h"
 
 namespace vk::sound {
@@ -24,6 +25,14 @@ class Compressor final : public Effect {
     const float makeup = std::pow(10.0f, params_.value(kMakeup) / 20);
     const float threshold = params_.value(kThreshold);
     const float slope = 1 - 1 / params_.value(kRatio);
+    if (dsp::silentBlock(left, right, frames) && dsp::finiteNonNegative(envelope_) &&
+        dsp::finiteNonNegative(release) && dsp::finiteNonNegative(makeup) &&
+        dsp::finiteNonNegative(slope) && threshold == threshold) {
+      // On silence the envelope, never below the peak of 0, only falls; the gain is a finite
+      // number of 0 or more, by which +0 stays +0.
+      for (int i = 0; i < frames; ++i) envelope_ = release * envelope_ + (1 - release) * 0.0f;
+      return;
+    }
     for (int i = 0; i < frames; ++i) {
       const float peak = std::fmax(std::fabs(left[i]), std::fabs(right[i]));
       const float c = envelope_ < peak ? attack : release;

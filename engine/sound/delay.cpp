@@ -41,6 +41,13 @@ class Delay final : public Effect {
     const float feedback = params_.value(kFeedback);
     const float mix = params_.value(kMix);
     const bool pingpong = params_.value(kPingpong) > 0.5f;
+    if (silent(left, right, frames, m, f, c, feedback, mix)) {
+      // Silence in, and silence as far back as the repeats read: every output, repeat and
+      // write is +0.
+      left_.writeSilence(frames);
+      right_.writeSilence(frames);
+      return;
+    }
 
     for (int i = 0; i < frames; ++i) {
       const float inL = left[i], inR = right[i];
@@ -60,10 +67,24 @@ class Delay final : public Effect {
       left[i] = inL + lpL_ * mix;
       right[i] = inR + lpR_ * mix;
     }
+    left_.wrote(frames);
+    right_.wrote(frames);
   }
 
  private:
   enum : int { kTime, kFeedback, kMix, kPingpong, kTone };
+
+  // The read at `m` and `m + 1` falls on +0 with a fraction of 0 or more, the repeats' low-pass
+  // holds +0, and what multiplies them keeps +0 so.
+  bool silent(const float* left, const float* right, int frames, int m, float f, float c,
+              float feedback, float mix) const {
+    if (!dsp::positiveZero(lpL_) || !dsp::positiveZero(lpR_)) return false;
+    if (!left_.silentTo(m + 1) || !right_.silentTo(m + 1)) return false;
+    if (!(f >= 0) || !dsp::finiteNonNegative(c) || !(feedback >= 0) || !(mix >= 0)) {
+      return false;
+    }
+    return dsp::silentBlock(left, right, frames);
+  }
 
   dsp::Params params_;
   float rate_;

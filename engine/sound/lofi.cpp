@@ -2,6 +2,7 @@
 // a speaker's one-pole low-pass and hiss under it.
 #include <cmath>
 
+#include "engine/sound/delay_line.h"
 #include "engine/sound/factories.h"
 
 namespace vk::sound {
@@ -37,6 +38,16 @@ class Lofi final : public Effect {
     const float hiss = params_.value(kNoise) * 0.02f;
     const float advance = params_.value(kRate) / rate_;
     const float mix = params_.value(kMix);
+    if (silent(left, right, frames, units, c, hiss, mix)) {
+      // Held and low-passed silence with no hiss is +0 throughout; the hold's clock and the
+      // noise generator (two draws a frame) run on.
+      for (int i = 0; i < frames; ++i) {
+        phase_ += advance;
+        if (phase_ >= 1) phase_ -= std::floor(phase_);
+      }
+      state_ = noiseAfter(state_, 2 * static_cast<u32>(frames));
+      return;
+    }
     for (int i = 0; i < frames; ++i) {
       const float xL = left[i], xR = right[i];
       phase_ += advance;
@@ -54,6 +65,38 @@ class Lofi final : public Effect {
 
  private:
   enum : int { kBits, kRate, kTone, kNoise, kMix };
+  static constexpr u32 kNoiseMultiplier = 1664525u;
+  static constexpr u32 kNoiseIncrement = 1013904223u;
+
+  // Silence in, nothing held or passed but +0, no hiss, and numbers that keep +0 so.
+  bool silent(const float* left, const float* right, int frames, float units, float c, float hiss,
+              float mix) const {
+    if (!dsp::positiveZero(heldL_) || !dsp::positiveZero(heldR_) || !dsp::positiveZero(lpL_) ||
+        !dsp::positiveZero(lpR_) || !dsp::positiveZero(hiss)) {
+      return false;
+    }
+    if (!(units > 0) || !dsp::finiteNonNegative(units) || !dsp::finiteNonNegative(c) ||
+        !(mix >= 0)) {
+      return false;
+    }
+    return dsp::silentBlock(left, right, frames);
+  }
+
+  // The generator's state `steps` draws on: each draw is x -> a x + b, and so is any number
+  // of them, composed by squaring.
+  static u32 noiseAfter(u32 state, u32 steps) {
+    u32 a = kNoiseMultiplier, b = kNoiseIncrement;
+    u32 totalA = 1, totalB = 0;
+    for (; steps != 0; steps >>= 1) {
+      if (steps & 1) {
+        totalA *= a;
+        totalB = totalB * a + b;
+      }
+      b = b * a + b;
+      a *= a;
+    }
+    return totalA * state + totalB;
+  }
 
   static float crush(float x, float units) {
     const float clamped = x < -1 ? -1 : x > 1 ? 1 : x;
@@ -61,7 +104,7 @@ class Lofi final : public Effect {
   }
 
   float noise() {
-    state_ = state_ * 1664525u + 1013904223u;
+    state_ = state_ * kNoiseMultiplier + kNoiseIncrement;
     return static_cast<float>(static_cast<i32>(state_)) * (1.0f / 2147483648.0f);
   }
 

@@ -92,6 +92,23 @@ class Snes final : public Effect {
     const float echo = params_.value(kEcho);
     const float feedback = params_.value(kFeedback);
     const float dry = params_.value(kDry);
+    if (silent(left, right, frames, l, units, echo, feedback, dry)) {
+      // Silence in, echoing silence: every step writes and keeps +0, and every frame reads
+      // +0 back. The 32 kHz clock runs on.
+      int steps = 0;
+      for (int i = 0; i < frames; ++i) {
+        phase_ += step;
+        while (phase_ >= 1) {
+          phase_ -= 1;
+          ++steps;
+        }
+      }
+      for (int s = 0; s < 2; ++s) {
+        echo_[s].writeSilence(steps);
+        for (int k = 0; k < steps && k < kTaps; ++k) push(fir_[s], 0.0f);
+      }
+      return;
+    }
     if (params_.value(kGaussian) > 0.5f) {
       run<true>(left, right, frames, {step, taps, l, units, inverse, power, echo, feedback, dry});
     } else {
@@ -112,6 +129,26 @@ class Snes final : public Effect {
     float echo, feedback, dry;
   };
 
+  // The echo reads +0 as far back as its delay, the filter's history and the outputs hold
+  // zeros (the outputs +0), and what multiplies them keeps +0 so.
+  bool silent(const float* left, const float* right, int frames, int delay, float units, float echo,
+              float feedback, float dry) const {
+    if (!echo_[0].silentTo(delay) || !echo_[1].silentTo(delay)) return false;
+    for (int s = 0; s < 2; ++s) {
+      for (const float v : out_[s]) {
+        if (!dsp::positiveZero(v)) return false;
+      }
+      for (const float v : fir_[s]) {
+        if (v != 0) return false;
+      }
+    }
+    if (!(units > 0) || !dsp::finiteNonNegative(units) || !(echo >= 0) || feedback != feedback ||
+        !(dry >= 0)) {
+      return false;
+    }
+    return dsp::silentBlock(left, right, frames);
+  }
+
   template <bool kGaussianRead>
   void run(float* left, float* right, int frames, const Block b) {
     const float units = b.units, inverse = b.inverse;
@@ -121,10 +158,12 @@ class Snes final : public Effect {
       return power ? r * inverse : r / units;
     };
     float* sides[2] = {left, right};
+    int steps = 0;
     for (int i = 0; i < frames; ++i) {
       phase_ += b.step;
       while (phase_ >= 1) {
         phase_ -= 1;
+        ++steps;
         for (int s = 0; s < 2; ++s) {
           push(fir_[s], echo_[s].at(b.delay));
           float y = 0;
@@ -146,6 +185,8 @@ class Snes final : public Effect {
         right[i] = out_[1][1];
       }
     }
+    echo_[0].wrote(steps);
+    echo_[1].wrote(steps);
   }
 
   dsp::Params params_;
