@@ -17,10 +17,12 @@ class Delay final : public Effect {
     const int length = dsp::clampToInt(2.05f * rate_, 4, 1 << 24);
     left_.make(length);
     right_.make(length);
+    derive();
   }
 
   void set(int index, const float* values, int count) override {
     params_.set(index, values, count);
+    derive();
   }
   void reset() override {
     left_.clear();
@@ -29,15 +31,9 @@ class Delay final : public Effect {
   }
 
   void process(float* left, float* right, int frames) override {
-    float fc = params_.value(kTone);
-    if (fc > 0.49f * rate_) fc = 0.49f * rate_;
-    if (fc < 1) fc = 1;
-    const float c = 1 - std::exp(-kTwoPi * fc / rate_);
-    float d = params_.value(kTime) * rate_;
-    const float longest = static_cast<float>(left_.length() - 2);
-    d = d < 1 ? 1 : d > longest ? longest : d;
-    const int m = dsp::clampToInt(d, 1, left_.length());
-    const float f = d - static_cast<float>(m);
+    const float c = c_;
+    const int m = m_;
+    const float f = f_;
     const float feedback = params_.value(kFeedback);
     const float mix = params_.value(kMix);
     const bool pingpong = params_.value(kPingpong) > 0.5f;
@@ -86,8 +82,25 @@ class Delay final : public Effect {
     return dsp::silentBlock(left, right, frames);
   }
 
+  // What the parameters come to, worked out when one is set: the repeats' low-pass, and the
+  // delay as whole writes and a fraction.
+  void derive() {
+    float fc = params_.value(kTone);
+    if (fc > 0.49f * rate_) fc = 0.49f * rate_;
+    if (fc < 1) fc = 1;
+    c_ = 1 - std::exp(-kTwoPi * fc / rate_);
+    float d = params_.value(kTime) * rate_;
+    const float longest = static_cast<float>(left_.length() - 2);
+    d = d < 1 ? 1 : d > longest ? longest : d;
+    m_ = dsp::clampToInt(d, 1, left_.length());
+    f_ = d - static_cast<float>(m_);
+  }
+
   dsp::Params params_;
   float rate_;
+  float c_ = 1;
+  int m_ = 1;
+  float f_ = 0;
   dsp::DelayLine left_, right_;
   float lpL_ = 0, lpR_ = 0;
 };

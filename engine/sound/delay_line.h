@@ -1,16 +1,16 @@
 // A delay line of the effects: the last n values written, read by how many writes ago.
 // Its memory is allocated by the effect's factory on the main thread and never resized.
 //
-// Silence is +0 in every value: what the engine's cleared buffers hold while nothing sounds.
-// A line keeps how many of its newest values are +0, so an effect fed silence can tell that
-// everything it would read is silence too, and move on without working each sample out.
+// A line keeps how many of its newest values are silence (+0), so an effect fed silence can
+// tell that everything it would read is silence too, and move on without working each sample
+// out.
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <limits>
 #include <vector>
+
+#include "engine/sound/silence.h"
 
 namespace vk::sound::dsp {
 
@@ -20,28 +20,6 @@ inline int clampToInt(float v, int lo, int hi) {
   if (!(v > static_cast<float>(lo))) return lo;
   if (v >= static_cast<float>(hi)) return hi;
   return static_cast<int>(v);
-}
-
-// +0 exactly, not -0 nor a denormal.
-inline bool positiveZero(float v) {
-  return std::bit_cast<std::uint32_t>(v) == 0;
-}
-
-// Every value of both sides +0. Sound seldom starts a block with two zeros, so most
-// sounding blocks are told by their first frame.
-inline bool silentBlock(const float* left, const float* right, int frames) {
-  if (frames < 1) return true;
-  if (!positiveZero(left[0]) || !positiveZero(right[0])) return false;
-  std::uint32_t any = 0;
-  for (int i = 0; i < frames; ++i) {
-    any |= std::bit_cast<std::uint32_t>(left[i]) | std::bit_cast<std::uint32_t>(right[i]);
-  }
-  return any == 0;
-}
-
-// A number (not NaN) of 0 or more, and finite.
-inline bool finiteNonNegative(float v) {
-  return v >= 0 && v <= std::numeric_limits<float>::max();
 }
 
 struct DelayLine {

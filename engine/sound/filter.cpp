@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/sound/choice.h"
-#include "engine/sound/delay_line.h"
 #include "engine/sound/factories.h"
+#include "engine/sound/silence.h"
 #include "engine/sound/svf.h"
 
 namespace vk::sound {
@@ -38,14 +38,14 @@ class Filter final : public Effect {
     if (silent(left, right, frames, mix, cutoff, resonance)) {
       // Silence through a filter at rest: every output and both integrators come out +0.
       // The cutoff glides on; the coefficients it gives are worked out when sound comes.
-      for (int i = 0; i < frames; ++i) {
-        if (count_++ % kRetune == 0) {
-          smoothed_ += (cutoff - smoothed_) * kGlideShare;
-          pendingCutoff_ = smoothed_;
-          pendingResonance_ = resonance;
-          pending_ = true;
-        }
+      const u32 first = (kRetune - count_ % kRetune) % kRetune;  // frames to the next update
+      for (u32 i = first; i < static_cast<u32>(frames); i += kRetune) {
+        smoothed_ += (cutoff - smoothed_) * kGlideShare;
+        pendingCutoff_ = smoothed_;
+        pendingResonance_ = resonance;
+        pending_ = true;
       }
+      count_ += static_cast<u32>(frames);
       for (dsp::Svf& side : sides_) side.ic1 = side.ic2 = 0;
       return;
     }

@@ -2,8 +2,8 @@
 // a speaker's one-pole low-pass and hiss under it.
 #include <cmath>
 
-#include "engine/sound/delay_line.h"
 #include "engine/sound/factories.h"
+#include "engine/sound/silence.h"
 
 namespace vk::sound {
 namespace {
@@ -20,10 +20,14 @@ float onePole(float tone, float rate) {
 
 class Lofi final : public Effect {
  public:
-  explicit Lofi(const Context& context) : rate_(rateOf(context)) { params_.init(kLofiInfo); }
+  explicit Lofi(const Context& context) : rate_(rateOf(context)) {
+    params_.init(kLofiInfo);
+    derive();
+  }
 
   void set(int index, const float* values, int count) override {
     params_.set(index, values, count);
+    derive();
   }
   // The noise generator runs on.
   void reset() override {
@@ -33,17 +37,14 @@ class Lofi final : public Effect {
   }
 
   void process(float* left, float* right, int frames) override {
-    const float units = std::exp2(params_.value(kBits) - 1);
-    const float c = onePole(params_.value(kTone), rate_);
-    const float hiss = params_.value(kNoise) * 0.02f;
-    const float advance = params_.value(kRate) / rate_;
+    const float units = units_, c = c_, hiss = hiss_, advance = advance_;
     const float mix = params_.value(kMix);
     if (silent(left, right, frames, units, c, hiss, mix)) {
       // Held and low-passed silence with no hiss is +0 throughout; the hold's clock and the
       // noise generator (two draws a frame) run on.
       for (int i = 0; i < frames; ++i) {
         phase_ += advance;
-        if (phase_ >= 1) phase_ -= std::floor(phase_);
+        if (phase_ >= 1) phase_ -= whole(phase_);
       }
       state_ = noiseAfter(state_, 2 * static_cast<u32>(frames));
       return;
@@ -52,7 +53,7 @@ class Lofi final : public Effect {
       const float xL = left[i], xR = right[i];
       phase_ += advance;
       if (phase_ >= 1) {
-        phase_ -= std::floor(phase_);
+        phase_ -= whole(phase_);
         heldL_ = crush(xL, units);
         heldR_ = crush(xR, units);
       }
@@ -98,6 +99,17 @@ class Lofi final : public Effect {
     return totalA * state + totalB;
   }
 
+  // std::floor of a phase of 1 or more: 1 below 2, as a hold's clock almost always is.
+  static float whole(float phase) { return phase < 2 ? 1.0f : std::floor(phase); }
+
+  // What the parameters come to, worked out when one is set.
+  void derive() {
+    units_ = std::exp2(params_.value(kBits) - 1);
+    c_ = onePole(params_.value(kTone), rate_);
+    hiss_ = params_.value(kNoise) * 0.02f;
+    advance_ = params_.value(kRate) / rate_;
+  }
+
   static float crush(float x, float units) {
     const float clamped = x < -1 ? -1 : x > 1 ? 1 : x;
     return std::round(clamped * units) / units;
@@ -110,6 +122,7 @@ class Lofi final : public Effect {
 
   dsp::Params params_;
   float rate_;
+  float units_ = 1, c_ = 1, hiss_ = 0, advance_ = 0;
   float phase_ = 1;  // the first frame is held at once
   float heldL_ = 0, heldR_ = 0;
   float lpL_ = 0, lpR_ = 0;

@@ -63,10 +63,12 @@ class Snes final : public Effect {
       }
       for (float& w : gauss_[i]) w /= sum;
     }
+    derive();
   }
 
   void set(int index, const float* values, int count) override {
     params_.set(index, values, count);
+    derive();
   }
   void reset() override {
     for (dsp::DelayLine& line : echo_) line.clear();
@@ -79,16 +81,10 @@ class Snes final : public Effect {
 
   void process(float* left, float* right, int frames) override {
     const float step = kDspRate / rate_;
-    const float* taps = kFir[dsp::choiceOf(params_.value(kFirChoice), 3)];
-    const float delay = params_.value(kDelay);
-    const int l =
-        dsp::clampToInt(static_cast<float>(kEchoStep) * std::floor(delay), 1, kEchoLength - 1);
-    const float units = std::exp2(params_.value(kBits) - 1);
-    // Whole bits make the units a power of two, by whose inverse a product is the quotient
-    // exactly; other units divide.
-    int exponent = 0;
-    const bool power = std::frexp(units, &exponent) == 0.5f;
-    const float inverse = power ? 1 / units : 0;
+    const float* taps = taps_;
+    const int l = delay_;
+    const float units = units_, inverse = inverse_;
+    const bool power = power_;
     const float echo = params_.value(kEcho);
     const float feedback = params_.value(kFeedback);
     const float dry = params_.value(kDry);
@@ -118,6 +114,19 @@ class Snes final : public Effect {
 
  private:
   enum : int { kEcho, kDelay, kFeedback, kFirChoice, kBits, kDry, kGaussian };
+
+  // What the parameters come to, worked out when one is set.
+  void derive() {
+    taps_ = kFir[dsp::choiceOf(params_.value(kFirChoice), 3)];
+    const float delay = params_.value(kDelay);
+    delay_ = dsp::clampToInt(static_cast<float>(kEchoStep) * std::floor(delay), 1, kEchoLength - 1);
+    units_ = std::exp2(params_.value(kBits) - 1);
+    // Whole bits make the units a power of two, by whose inverse a product is the quotient
+    // exactly; other units divide.
+    int exponent = 0;
+    power_ = std::frexp(units_, &exponent) == 0.5f;
+    inverse_ = power_ ? 1 / units_ : 0;
+  }
 
   // What one call's parameters come to.
   struct Block {
@@ -196,6 +205,10 @@ class Snes final : public Effect {
   float fir_[2][kTaps] = {};
   float gauss_[kGaussRows][4] = {};
   float phase_ = 0;
+  const float* taps_ = kFir[0];
+  int delay_ = 1;
+  float units_ = 1, inverse_ = 1;
+  bool power_ = true;
 };
 
 }  // namespace
