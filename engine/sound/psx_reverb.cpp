@@ -72,15 +72,7 @@ class PsxReverb final : public Effect {
         steps = (counter_ + frames) / 2;
         counter_ = (counter_ + frames) % 2;
       }
-      for (dsp::DelayLine& line : reflections_) line.writeSilence(steps);
-      if (layout_.allpass1 > 0) {
-        allpasses_[kL1].writeSilence(steps);
-        allpasses_[kR1].writeSilence(steps);
-      }
-      if (layout_.allpass2 > 0) {
-        allpasses_[kL2].writeSilence(steps);
-        allpasses_[kR2].writeSilence(steps);
-      }
+      eachWritten([steps](dsp::DelayLine& line) { line.writeSilence(steps); });
       return;
     }
     int steps = 0;
@@ -104,15 +96,7 @@ class PsxReverb final : public Effect {
       left[i] = inL * dry + wetL_ * mix;
       right[i] = inR * dry + wetR_ * mix;
     }
-    for (dsp::DelayLine& line : reflections_) line.wrote(steps);
-    if (layout_.allpass1 > 0) {
-      allpasses_[kL1].wrote(steps);
-      allpasses_[kR1].wrote(steps);
-    }
-    if (layout_.allpass2 > 0) {
-      allpasses_[kL2].wrote(steps);
-      allpasses_[kR2].wrote(steps);
-    }
+    eachWritten([steps](dsp::DelayLine& line) { line.wrote(steps); });
   }
 
  private:
@@ -123,6 +107,20 @@ class PsxReverb final : public Effect {
   void configure() {
     layout_ = psxLayout(rate_, params_.value(kPreset), params_.value(kSize), params_.value(kTone),
                         params_.value(kAuthentic), lowQuality_);
+  }
+
+  // Calls `f` on each line a step writes: the four reflections and the allpasses in use.
+  template <typename F>
+  void eachWritten(F f) {
+    for (dsp::DelayLine& line : reflections_) f(line);
+    if (layout_.allpass1 > 0) {
+      f(allpasses_[kL1]);
+      f(allpasses_[kR1]);
+    }
+    if (layout_.allpass2 > 0) {
+      f(allpasses_[kL2]);
+      f(allpasses_[kR2]);
+    }
   }
 
   // Every tap reads +0, the held wet pair and the half-rate sums are +0, and what multiplies
