@@ -45,24 +45,32 @@ class Delay final : public Effect {
       return;
     }
 
+    // The lines' positions move on one a frame, so they are kept here rather than worked out
+    // again from the write positions at every read; so are the low-passes.
+    Cursor l(left_, m), r(right_, m);
+    float lpL = lpL_, lpR = lpR_;
     for (int i = 0; i < frames; ++i) {
       const float inL = left[i], inR = right[i];
-      const float rL = left_.at(m) + (left_.at(m + 1) - left_.at(m)) * f;
-      const float rR = right_.at(m) + (right_.at(m + 1) - right_.at(m)) * f;
-      lpL_ += (rL - lpL_) * c;
-      lpR_ += (rR - lpR_) * c;
+      const float rL = l.near() + (l.far() - l.near()) * f;
+      const float rR = r.near() + (r.far() - r.near()) * f;
+      lpL += (rL - lpL) * c;
+      lpR += (rR - lpR) * c;
       if (pingpong) {
         // Both sides enter on the right, so a sound on the left is answered from the right
         // first; each repeat then crosses over.
-        right_.write((inL + inR) * 0.5f + feedback * lpL_);
-        left_.write(feedback * lpR_);
+        r.write((inL + inR) * 0.5f + feedback * lpL);
+        l.write(feedback * lpR);
       } else {
-        left_.write(inL + feedback * lpL_);
-        right_.write(inR + feedback * lpR_);
+        l.write(inL + feedback * lpL);
+        r.write(inR + feedback * lpR);
       }
-      left[i] = inL + lpL_ * mix;
-      right[i] = inR + lpR_ * mix;
+      left[i] = inL + lpL * mix;
+      right[i] = inR + lpR * mix;
     }
+    lpL_ = lpL;
+    lpR_ = lpR;
+    left_.head = l.head;
+    right_.head = r.head;
     left_.wrote(frames);
     right_.wrote(frames);
   }
@@ -81,6 +89,26 @@ class Delay final : public Effect {
     }
     return dsp::silentBlock(left, right, frames);
   }
+
+  // A line's write position and the two it reads a delay of `m` and `m + 1` writes back
+  // from, as `at` finds them.
+  struct Cursor {
+    float* data;
+    int n, head, a, b;
+    Cursor(dsp::DelayLine& line, int m)
+        : data(line.data.data()), n(line.length()), head(line.head) {
+      a = head - m < 0 ? head - m + n : head - m;
+      b = a == 0 ? n - 1 : a - 1;
+    }
+    float near() const { return data[a]; }
+    float far() const { return data[b]; }
+    void write(float value) {
+      data[head] = value;
+      head = head + 1 == n ? 0 : head + 1;
+      a = a + 1 == n ? 0 : a + 1;
+      b = b + 1 == n ? 0 : b + 1;
+    }
+  };
 
   // What the parameters come to, worked out when one is set: the repeats' low-pass, and the
   // delay as whole writes and a fraction.
