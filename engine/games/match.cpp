@@ -9,6 +9,7 @@
 #include "engine/core/bytes.h"
 #include "engine/core/hash.h"
 #include "engine/games/replay.h"
+#include "engine/games/state_walk.h"
 #include "engine/script/script.h"
 
 namespace vk::match {
@@ -87,17 +88,6 @@ void intoScene(Space& scene, const PlayerSlot slots[kSlots]) {
   }
 }
 
-struct Fnv64 {
-  u64 h = kFnv64Basis;
-  void byte(u8 b) { h = (h ^ b) * kFnv64Prime; }
-  void word(u32 v) {
-    for (int i = 0; i < 4; ++i) byte(static_cast<u8>(v >> (8 * i)));
-  }
-  void bytes(const u8* p, u64 n) {
-    for (u64 i = 0; i < n; ++i) byte(p[i]);
-  }
-};
-
 }  // namespace
 
 // ---- Hashing and stepping -------------------------------------------------------------------
@@ -120,7 +110,7 @@ u64 hash(const Space& scene) {
   };
 
   // 2-3. The tick and the entities.
-  Fnv64 f;
+  games::Fnv64 f;
   f.word(scene.tick);
   for (i32 i = 0; i < scene.count; ++i) {
     const Entity& e = scene.slots[i];
@@ -128,23 +118,16 @@ u64 hash(const Space& scene) {
     f.word(e.id);
     f.word(e.kind);
     f.word(e.parent);
-    const u8* p = e.props.bytes;
-    const u32 used = e.props.used;
-    if (p == nullptr || used < 8) continue;
-    for (u32 at = 0; used - at >= 8;) {
-      const u64 words = u64{p[at + 4]} + 256 * u64{readU16(p + at + 6)};
-      const u64 whole = 8 + 4 * words;
-      if (whole > used - at) break;
-      if (!skipped(readU32(p + at))) {
-        f.bytes(p + at, 4);
-        f.byte(p[at + 4]);
-        f.byte(p[at + 5]);
-        f.byte(0);
-        f.byte(0);
-        f.bytes(p + at + 8, 4 * words);
-      }
-      at += static_cast<u32>(whole);
-    }
+    // Every value, the full count.
+    games::eachRecord(e, [&](const u8* r) {
+      if (skipped(readU32(r))) return;
+      f.bytes(r, 4);
+      f.byte(r[4]);
+      f.byte(r[5]);
+      f.byte(0);
+      f.byte(0);
+      f.bytes(r + 8, 4 * (u64{r[4]} + 256 * u64{readU16(r + 6)}));
+    });
   }
 
   // 4. The scripts' shared state.
