@@ -139,6 +139,34 @@ TEST(MatchGames, the_copies_share_the_buffer_in_multiples_of_8) {
   EXPECT_FALSE(s->play(unloaded, copies.data(), copies.size()));
 }
 
+TEST(MatchGames, begin_starts_the_first_game_at_once_unless_the_match_has_begun) {
+  fixtures::Scene scene;
+  ASSERT_TRUE(scene.load(summingScene()));
+  std::vector<u8> copies(8u << 20);
+  Moment moment;
+  moment.hour = 7;
+  auto s = std::make_unique<match::Session>();
+  ASSERT_TRUE(
+      s->begin(*scene.space, copies.data(), copies.size(), welcomeOf(1, 100, 90), moment, {}));
+  EXPECT_EQ(s->current.startTick, 100);
+  EXPECT_EQ(s->current.number, 1);
+  EXPECT_EQ(s->current.seed, 77) << "the match id";
+  EXPECT_EQ(s->gameTick, 99u);
+  EXPECT_EQ(s->started, 1u);
+  EXPECT_EQ(s->gameStart().hour, 7);
+  EXPECT_EQ(s->scene, scene.space.get());
+
+  auto late = std::make_unique<match::Session>();
+  EXPECT_FALSE(late->begin(*scene.space, copies.data(), copies.size(), welcomeOf(1, 100, 102),
+                           moment, {4, 0}));
+  EXPECT_EQ(late->skipped, 1u) << "the first game is already under way";
+  EXPECT_EQ(late->scene, nullptr);
+  match::Welcome refused = welcomeOf(1);
+  refused.startTick = 0;
+  EXPECT_FALSE(late->begin(*scene.space, copies.data(), copies.size(), refused, moment, {}));
+  EXPECT_EQ(late->welcomed, 0);
+}
+
 TEST(MatchGames, a_game_runs_on_the_calendar_of_its_start) {
   struct Case {
     u64 ms;
