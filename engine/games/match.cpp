@@ -112,23 +112,16 @@ u64 hash(const Space& scene) {
   // 2-3. The tick and the entities.
   games::Fnv64 f;
   f.word(scene.tick);
-  for (i32 i = 0; i < scene.count; ++i) {
-    const Entity& e = scene.slots[i];
-    if (e.live == 0) continue;
-    f.word(e.id);
-    f.word(e.kind);
-    f.word(e.parent);
-    // Every value, the full count.
-    games::eachRecord(e, [&](const u8* r) {
-      if (skipped(readU32(r))) return;
-      f.bytes(r, 4);
-      f.byte(r[4]);
-      f.byte(r[5]);
-      f.byte(0);
-      f.byte(0);
-      f.bytes(r + 8, 4 * (u64{r[4]} + 256 * u64{readU16(r + 6)}));
-    });
-  }
+  // Every value, the full count.
+  games::hashEntities(scene, f, [&](const u8* r) {
+    if (skipped(readU32(r))) return;
+    f.bytes(r, 4);
+    f.byte(r[4]);
+    f.byte(r[5]);
+    f.byte(0);
+    f.byte(0);
+    f.bytes(r + 8, 4 * (u64{r[4]} + 256 * u64{readU16(r + 6)}));
+  });
 
   // 4. The scripts' shared state.
   for (i32 i = 0; i < scene.count; ++i) {

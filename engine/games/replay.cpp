@@ -855,22 +855,15 @@ bool Player::finish(Space& scene) {
 u32 stateHash(const Space& scene) {
   games::Fnv32 f;
   f.word(scene.tick);
-  for (i32 i = 0; i < scene.count; ++i) {
-    const Entity& e = scene.slots[i];
-    if (e.live == 0) continue;
-    f.word(e.id);
-    f.word(e.kind);
-    f.word(e.parent);
-    // The high part of a count is not hashed, nor the values past the low count byte.
-    games::eachRecord(e, [&f](const u8* r) {
-      f.bytes(r, 4);
-      f.byte(r[4]);
-      f.byte(r[5]);
-      f.byte(0);
-      f.byte(0);
-      f.bytes(r + 8, 4 * u64{r[4]});
-    });
-  }
+  // The high part of a count is not hashed, nor the values past the low count byte.
+  games::hashEntities(scene, f, [&f](const u8* r) {
+    f.bytes(r, 4);
+    f.byte(r[4]);
+    f.byte(r[5]);
+    f.byte(0);
+    f.byte(0);
+    f.bytes(r + 8, 4 * u64{r[4]});
+  });
   const WorldState* state = scene.worldState;
   if (state != nullptr && state->slotCount != 0) {
     f.bytes(state->world.data, state->world.used);

@@ -1,6 +1,6 @@
 // What the replay's state hash and the match hash share: an FNV-1a running hash fed byte by
-// byte, and the walk over an entity's property records that both hash, so that the two can
-// never disagree about which records a property buffer holds.
+// byte, and the walk over the live entities and their property records that both hash, so that the
+// two can never disagree about which records a property buffer holds.
 #pragma once
 
 #include "engine/core/bytes.h"
@@ -36,6 +36,20 @@ void eachRecord(const Entity& e, F&& each) {
     if (whole > used - at) return;
     each(p + at);
     at += static_cast<u32>(whole);
+  }
+}
+
+// Hashes every live entity in array order: its id, kind and parent, then `record` for each of
+// its property records as `eachRecord` walks them.
+template <typename Hash, typename F>
+void hashEntities(const Space& scene, Hash& f, F&& record) {
+  for (i32 i = 0; i < scene.count; ++i) {
+    const Entity& e = scene.slots[i];
+    if (e.live == 0) continue;
+    f.word(e.id);
+    f.word(e.kind);
+    f.word(e.parent);
+    eachRecord(e, record);
   }
 }
 
