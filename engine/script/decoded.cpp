@@ -35,7 +35,8 @@ namespace {
 // PushLocal, PushNumber: x op y, x op c, the result pushed.
 // TestLocal, TestNumber: x op y, x op c, then a jump when the result is 0.
 // StoreLocal, StoreNumber: x op y, x op c, the result stored in a local.
-// TestTwice: x op1 c1 op c2 and the jump, as in `k % 2 == 0`.
+// TestTwice: x op1 c1 op c2 and the jump, as in `k * 3 > 10`.
+// TestRemainder: x % c1 op c2 and the jump, as in `k % 2 == 0`.
 // SetLocal, SetNumber: g[k] = x op y, g[k] = x op c: a global list's item set by a local.
 // ItemStore: x op g[k] stored in a local, as in `s += xs[i]`.
 // Item: g[k] pushed.
@@ -49,6 +50,7 @@ enum Kind : u8 {
   VK_NUMBER_OPERATIONS(VK_NAME, StoreLocal)
   VK_NUMBER_OPERATIONS(VK_NAME, StoreNumber)
   VK_NUMBER_OPERATIONS(VK_NAME, TestTwice)
+  VK_NUMBER_OPERATIONS(VK_NAME, TestRemainder)
   VK_NUMBER_OPERATIONS(VK_NAME, SetLocal)
   VK_NUMBER_OPERATIONS(VK_NAME, SetNumber)
   VK_NUMBER_OPERATIONS(VK_NAME, ItemStore)
@@ -76,6 +78,16 @@ struct Decoded {
   i32 c = 0;       // a number
   i32 d = 0;       // a second number
 };
+
+// The kinds of divisor a remainder's step tells apart: of a dividend of 0 or more, a whole
+// power of two from 1 to 0x7ffff leaves the dividend's low bits, and any other divisor in
+// that range the plain remainder (see `remainder`); the rest take the remainder's own way.
+enum Divisor : u8 { kAnyDivisor = 0, kPlainDivisor = 1, kMaskDivisor = 2 };
+
+u8 divisorKind(Num q) {
+  if (q < kOne || q > 0x7ffff) return kAnyDivisor;
+  return (q & (q - 1)) == 0 ? kMaskDivisor : kPlainDivisor;
+}
 
 bool isNumberOperation(u8 op) {
   return op >= kAdd && op <= kNotEqual;
@@ -123,8 +135,9 @@ void decode(const Instruction* code, int count, std::vector<Decoded>& out) {
         goOn(d, i + 4, 4);
       } else if (!local && opAt(i + 3) == kPushNumber && isNumberOperation(opAt(i + 4)) &&
                  opAt(i + 5) == kJumpIfFalse) {
-        d.kind = family(TestTwice_kAdd, opAt(i + 4));
+        d.kind = family(op == kModulo ? TestRemainder_kAdd : TestTwice_kAdd, opAt(i + 4));
         d.op = op;
+        if (op == kModulo) d.op = divisorKind(d.c);
         d.d = code[i + 3].c;
         d.target = place(code[i + 5].c);
         goOn(d, i + 6, 6);
@@ -337,6 +350,7 @@ void Run::interpretDecoded(u16 start) {
       VK_NUMBER_OPERATIONS(VK_LABEL, StoreLocal)
       VK_NUMBER_OPERATIONS(VK_LABEL, StoreNumber)
       VK_NUMBER_OPERATIONS(VK_LABEL, TestTwice)
+      VK_NUMBER_OPERATIONS(VK_LABEL, TestRemainder)
       VK_NUMBER_OPERATIONS(VK_LABEL, SetLocal)
       VK_NUMBER_OPERATIONS(VK_LABEL, SetNumber)
       VK_NUMBER_OPERATIONS(VK_LABEL, ItemStore)
@@ -586,6 +600,29 @@ top:
     VK_NEXT();                                            \
   }
     VK_NUMBER_OPERATIONS(VK_TEST_TWICE, TestTwice)
+
+#define VK_TEST_REMAINDER(F, OP)                                         \
+  VK_STEP(F##_##OP) {                                                    \
+    Num p = 0, first = 0, n = 0;                                         \
+    if (sp + 2 > kStackValues || !localNumber(d->x, p)) goto firstAlone; \
+    if (p >= 0 && d->op == kMaskDivisor) {                               \
+      first = p & (d->c - 1);                                            \
+    } else if (p >= 0 && d->op == kPlainDivisor) {                       \
+      first = p % d->c;                                                  \
+    } else {                                                             \
+      first = remainder(p, d->c);                                        \
+    }                                                                    \
+    numberOperation(OP, first, d->d, n);                                 \
+    if (n != 0) {                                                        \
+      spent += d->taken;                                                 \
+      at = d->next;                                                      \
+    } else {                                                             \
+      spent += 6;                                                        \
+      at = d->target;                                                    \
+    }                                                                    \
+    VK_NEXT();                                                           \
+  }
+    VK_NUMBER_OPERATIONS(VK_TEST_REMAINDER, TestRemainder)
 
     // g[k] = x op y: the global, the index and both operands pushed.
 #define VK_SET(F, OP, LOCAL)                                             \

@@ -225,9 +225,9 @@ TEST(InterpreterFuzz, decoded_does_what_the_general_path_does_for_generated_scri
 }
 
 // Ordinary programs whose shapes the decoded steps take as a whole: counters, sums, tests of
-// remainders, list items read and set by index (also across holes, and refused to screen
-// code), calls and things' numbers; each run from its start on either side, and with the
-// budget running out at every step of its run.
+// remainders (by powers of two, other divisors and fractions, of negative numbers too), list items
+// read and set by index (also across holes, and refused to screen code), calls and things' numbers;
+// each run from its start on either side, and with the budget running out at every step of its run.
 TEST(InterpreterFuzz, decoded_does_what_the_general_path_does_for_ordinary_programs) {
   const char* const programs[] = {
       "on tick { let i = 0, t = 0\n while (i < 30) { t += i; i += 1 } }",
@@ -248,6 +248,9 @@ TEST(InterpreterFuzz, decoded_does_what_the_general_path_does_for_ordinary_progr
       " for (let i = 0; i < 17; i++) { xs[i] = i + j }\n"
       " for (let i = -1; i < 18; i++) { s -= xs[i]; t = xs[i] * 2 + t\n"
       " if (t / 3 >= s) { j = j % 5 } } }",
+      "on tick { let a = 0\n for (let i = -20; i < 20; i += 0.75) { if (i % 4 == 1) { a += 1 }\n"
+      " if (i % 3 != 0) { a += 2 }\n if (i % 0.5 < 0.25) { a += 4 }\n"
+      " if (i % 200 >= 7) { a -= 1 }\n if (i % 1.5 > 0.5) { a += 8 } } }",
       "let xs = list(8)\non tick { xs.clear()\n for (let i = 0; i < 6; i++) { xs.push(i) }\n"
       " let s = 0, i = 0\n for (const x of xs) { if (x == 2) { xs.removeAt(0) }\n"
       " s += xs[i]; xs[i] = s + i; i += 1 } }",
