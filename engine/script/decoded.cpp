@@ -66,10 +66,11 @@ static_assert(PushNumber_kAdd == PushLocal_kAdd + kFamily);
 // One decoded step. `steps` is what the longest way through it counts, `taken` what it counts
 // when its test passes (a jump back after it included).
 struct Decoded {
+  const void* label = nullptr;  // the kind's code, where labels have addresses
   u8 kind = kGeneralStep;
   u8 steps = 1;
   u8 taken = 1;
-  u8 op = 0;       // the first operation of a twice-tested shape
+  u8 op = 0;       // a twice-tested shape's first operation; a remainder's, its divisor's kind
   u16 x = 0;       // a local, or a list's global
   u16 y = 0;       // a local
   u16 z = 0;       // a local
@@ -93,8 +94,12 @@ bool isNumberOperation(u8 op) {
   return op >= kAdd && op <= kNotEqual;
 }
 
-// Decodes `code` into `out`, one step for each instruction and the finishing step after them.
-void decode(const Instruction* code, int count, std::vector<Decoded>& out) {
+// The jumps in a row a step takes in with what comes before them.
+constexpr int kJumpsFollowed = 4;
+
+// Decodes `code` into `out`, one step for each instruction and the finishing step after them;
+// `labels`, when given, hold each kind's code.
+void decode(const Instruction* code, int count, void* const* labels, std::vector<Decoded>& out) {
   out.assign(static_cast<std::size_t>(count) + 1, Decoded{});
   const auto opAt = [&](int i) -> u8 { return i < count ? code[i].op : 0; };
   // A jump's target, the end of the code standing for any place past it.
@@ -103,13 +108,15 @@ void decode(const Instruction* code, int count, std::vector<Decoded>& out) {
     return static_cast<u16>(t < count ? t : count);
   };
   // Goes on at `i` after `steps` steps, following a jump found there.
+  // Goes on at `i` after `steps` steps, following the few jumps found there in a row (as
+  // where an if's end meets a loop's), each counted.
   const auto goOn = [&](Decoded& d, int i, int steps) {
-    d.steps = d.taken = static_cast<u8>(steps);
     d.next = place(i);
-    if (opAt(i) == kJump) {
-      d.steps = d.taken = static_cast<u8>(steps + 1);
-      d.next = place(code[i].c);
+    for (int hop = 0; hop < kJumpsFollowed && opAt(d.next) == kJump; ++hop) {
+      d.next = place(code[d.next].c);
+      ++steps;
     }
+    d.steps = d.taken = static_cast<u8>(steps);
   };
   const auto family = [](int first, u8 op) { return static_cast<u8>(first + (op - kAdd)); };
   for (int i = 0; i < count; ++i) {
@@ -175,6 +182,9 @@ void decode(const Instruction* code, int count, std::vector<Decoded>& out) {
     }
   }
   out[count].kind = kFinish;
+  if (labels != nullptr) {
+    for (Decoded& d : out) d.label = labels[d.kind];
+  }
 }
 
 // A program's decoded steps, made for one machine from a copy of its instructions.
@@ -190,7 +200,7 @@ constexpr int kCopies = 64;
 thread_local std::array<Copy, kCopies> copies;
 thread_local int oldest = 0;
 
-const Decoded* decodedFor(const Machine& m) {
+const Decoded* decodedFor(const Machine& m, void* const* labels) {
   const Instruction* code = m.program.instructions;
   const int count = code != nullptr ? m.program.instructionCount : 0;
   const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Instruction);
@@ -211,7 +221,7 @@ const Decoded* decodedFor(const Machine& m) {
     copy->owner = &m;
   }
   copy->code.assign(code, code + count);
-  decode(copy->code.data(), count, copy->steps);
+  decode(copy->code.data(), count, labels, copy->steps);
   return copy->steps.data();
 }
 
@@ -227,6 +237,14 @@ inline void putNumber(Value* at, Num n) {
   }
 }
 
+// The number in stack slot `slot`, or false when the slot lies at or past the stack's count
+// `sp` or holds something else.
+inline bool numberAt(const Value* stk, int sp, int slot, Num& n) {
+  if (slot >= sp || stk[slot].type != kNumber) return false;
+  n = stk[slot].payload;
+  return true;
+}
+
 // The list a value names when it has no holes, else null.
 List* plainList(Machine& m, const Value& v) {
   if (v.type != kList || v.payload < 0 || v.payload >= m.program.listCount || m.lists == nullptr) {
@@ -234,6 +252,35 @@ List* plainList(Machine& m, const Value& v) {
   }
   List* list = &m.lists[v.payload];
   return list->hasHoles ? nullptr : list;
+}
+
+// A global list's item by the number k: false, for its instructions one by one, unless the
+// global holds a list without holes.
+bool itemOf(Machine& m, int globalCount, u16 global, Num k, Value& v) {
+  if (global >= globalCount) return false;
+  const List* list = plainList(m, m.globals[global]);
+  const Value* slots = list != nullptr ? itemsOf(m, *list) : nullptr;
+  if (slots == nullptr) return false;
+  const i32 index = wholeOf(k);
+  v = index >= 0 && index < list->length ? slots[index] : Value{};
+  return true;
+}
+
+// A global list's item set by the number k to a number, in shared code: false, for its
+// instructions one by one, unless the list has no holes and the index lies within it or just
+// past its end with room.
+bool setItemOf(Machine& m, int globalCount, u16 global, Num k, Num n) {
+  if (global >= globalCount) return false;
+  List* list = plainList(m, m.globals[global]);
+  Value* slots = list != nullptr ? itemsOf(m, *list) : nullptr;
+  if (slots == nullptr) return false;
+  const i32 index = wholeOf(k);
+  if (index < 0 || index > list->length || (index == list->length && index >= list->capacity)) {
+    return false;
+  }
+  putNumber(&slots[index], n);
+  if (index == list->length) ++list->length;
+  return true;
 }
 
 }  // namespace
@@ -247,6 +294,7 @@ List* plainList(Machine& m, const Value& v) {
   case name:          \
     step_##name:
 #define VK_GO(kind) goto* kSteps[kind]
+#define VK_GO_STEP() goto * d->label
 // Labels as values are an extension of both compilers.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
@@ -256,6 +304,7 @@ List* plainList(Machine& m, const Value& v) {
 #else
 #define VK_THREADED 0
 #define VK_STEP(name) case name:
+#define VK_GO_STEP() VK_GO(d->kind)
 #define VK_GO(kind)  \
   do {               \
     chosen = (kind); \
@@ -269,12 +318,11 @@ List* plainList(Machine& m, const Value& v) {
   do {                                                 \
     d = &steps[at];                                    \
     if (spent + d->steps > kStepBudget) goto oneByOne; \
-    VK_GO(d->kind);                                    \
+    VK_GO_STEP();                                      \
   } while (0)
 
 void Run::interpretDecoded(u16 start) {
   Machine& m = *machine;
-  const Decoded* const steps = decodedFor(m);
   const Instruction* const code = m.program.instructions;
   const int codeCount = code != nullptr ? m.program.instructionCount : 0;
   // Each side spends its own budget; the side does not change during a run.
@@ -295,41 +343,8 @@ void Run::interpretDecoded(u16 start) {
     return t < static_cast<u32>(codeCount) ? t : static_cast<u32>(codeCount);
   };
   // A local's number, or false when the local lies past the stack or holds something else.
-  const auto localNumber = [&](u16 local, Num& n) {
-    const int slot = base + local;
-    if (slot >= sp || stk[slot].type != kNumber) return false;
-    n = stk[slot].payload;
-    return true;
-  };
-  // A global list's item by a local's number: false, for its instructions one by one, unless
-  // the global holds a list without holes and the local a number.
-  const auto item = [&](u16 global, u16 local, Value& v) {
-    if (global >= globalCount) return false;
-    const List* list = plainList(m, m.globals[global]);
-    const Value* slots = list != nullptr ? itemsOf(m, *list) : nullptr;
-    Num k = 0;
-    if (slots == nullptr || !localNumber(local, k)) return false;
-    const i32 index = wholeOf(k);
-    v = index >= 0 && index < list->length ? slots[index] : Value{};
-    return true;
-  };
-  // A global list's item set by a local's number to a number, in shared code: false, for its
-  // instructions one by one, unless the list has no holes and the index lies within it or
-  // just past its end with room.
-  const auto setItem = [&](u16 global, u16 local, Num n) {
-    if (screen || global >= globalCount) return false;
-    List* list = plainList(m, m.globals[global]);
-    Value* slots = list != nullptr ? itemsOf(m, *list) : nullptr;
-    Num k = 0;
-    if (slots == nullptr || !localNumber(local, k)) return false;
-    const i32 index = wholeOf(k);
-    if (index < 0 || index > list->length || (index == list->length && index >= list->capacity)) {
-      return false;
-    }
-    putNumber(&slots[index], n);
-    if (index == list->length) ++list->length;
-    return true;
-  };
+  // The stack's count and the frame's base go by value, so they stay in registers.
+#define VK_LOCAL(local, n) numberAt(stk, sp, base + (local), n)
 
 #if VK_THREADED
   // clang-format off
@@ -359,6 +374,9 @@ void Run::interpretDecoded(u16 start) {
 #undef VK_LABEL
   static_assert(sizeof kSteps / sizeof kSteps[0] == kKindCount);
   static_assert(kJump == kNotEqual + 1 && kEnd == kOpCount && kFinish == kOpCount + 1);
+  const Decoded* const steps = decodedFor(m, kSteps);
+#else
+  const Decoded* const steps = decodedFor(m, nullptr);
 #endif
   int chosen = 0;
   VK_NEXT();
@@ -529,15 +547,15 @@ top:
     // ---- Shapes ------------------------------------------------------------------------
     // Their operands are read first; any the shape does not expect leave the step to its
     // first instruction alone. The room each needs on the stack is that of its pushes.
-#define VK_OPERANDS(OP, LOCAL)                                         \
-  Num p = 0, q = 0;                                                    \
-  if (sp + 2 > kStackValues || !localNumber(d->x, p)) goto firstAlone; \
-  if (LOCAL) {                                                         \
-    if (!localNumber(d->y, q)) goto firstAlone;                        \
-  } else {                                                             \
-    q = d->c;                                                          \
-  }                                                                    \
-  Num n = 0;                                                           \
+#define VK_OPERANDS(OP, LOCAL)                                      \
+  Num p = 0, q = 0;                                                 \
+  if (sp + 2 > kStackValues || !VK_LOCAL(d->x, p)) goto firstAlone; \
+  if (LOCAL) {                                                      \
+    if (!VK_LOCAL(d->y, q)) goto firstAlone;                        \
+  } else {                                                          \
+    q = d->c;                                                       \
+  }                                                                 \
+  Num n = 0;                                                        \
   numberOperation(OP, p, q, n)
 
 #define VK_PUSH(F, OP, LOCAL) \
@@ -582,63 +600,63 @@ top:
     VK_NUMBER_OPERATIONS(VK_STORE_LOCAL, StoreLocal)
     VK_NUMBER_OPERATIONS(VK_STORE_NUMBER, StoreNumber)
 
-#define VK_TEST_TWICE(F, OP)                              \
-  VK_STEP(F##_##OP) {                                     \
-    Num p = 0, first = 0, n = 0;                          \
-    if (sp + 2 > kStackValues || !localNumber(d->x, p)) { \
-      goto firstAlone;                                    \
-    }                                                     \
-    numberOperation(d->op, p, d->c, first);               \
-    numberOperation(OP, first, d->d, n);                  \
-    if (n != 0) {                                         \
-      spent += d->taken;                                  \
-      at = d->next;                                       \
-    } else {                                              \
-      spent += 6;                                         \
-      at = d->target;                                     \
-    }                                                     \
-    VK_NEXT();                                            \
+#define VK_TEST_TWICE(F, OP)                           \
+  VK_STEP(F##_##OP) {                                  \
+    Num p = 0, first = 0, n = 0;                       \
+    if (sp + 2 > kStackValues || !VK_LOCAL(d->x, p)) { \
+      goto firstAlone;                                 \
+    }                                                  \
+    numberOperation(d->op, p, d->c, first);            \
+    numberOperation(OP, first, d->d, n);               \
+    if (n != 0) {                                      \
+      spent += d->taken;                               \
+      at = d->next;                                    \
+    } else {                                           \
+      spent += 6;                                      \
+      at = d->target;                                  \
+    }                                                  \
+    VK_NEXT();                                         \
   }
     VK_NUMBER_OPERATIONS(VK_TEST_TWICE, TestTwice)
 
-#define VK_TEST_REMAINDER(F, OP)                                         \
-  VK_STEP(F##_##OP) {                                                    \
-    Num p = 0, first = 0, n = 0;                                         \
-    if (sp + 2 > kStackValues || !localNumber(d->x, p)) goto firstAlone; \
-    if (p >= 0 && d->op == kMaskDivisor) {                               \
-      first = p & (d->c - 1);                                            \
-    } else if (p >= 0 && d->op == kPlainDivisor) {                       \
-      first = p % d->c;                                                  \
-    } else {                                                             \
-      first = remainder(p, d->c);                                        \
-    }                                                                    \
-    numberOperation(OP, first, d->d, n);                                 \
-    if (n != 0) {                                                        \
-      spent += d->taken;                                                 \
-      at = d->next;                                                      \
-    } else {                                                             \
-      spent += 6;                                                        \
-      at = d->target;                                                    \
-    }                                                                    \
-    VK_NEXT();                                                           \
+#define VK_TEST_REMAINDER(F, OP)                                      \
+  VK_STEP(F##_##OP) {                                                 \
+    Num p = 0, first = 0, n = 0;                                      \
+    if (sp + 2 > kStackValues || !VK_LOCAL(d->x, p)) goto firstAlone; \
+    if (p >= 0 && d->op == kMaskDivisor) {                            \
+      first = p & (d->c - 1);                                         \
+    } else if (p >= 0 && d->op == kPlainDivisor) {                    \
+      first = p % d->c;                                               \
+    } else {                                                          \
+      first = remainder(p, d->c);                                     \
+    }                                                                 \
+    numberOperation(OP, first, d->d, n);                              \
+    if (n != 0) {                                                     \
+      spent += d->taken;                                              \
+      at = d->next;                                                   \
+    } else {                                                          \
+      spent += 6;                                                     \
+      at = d->target;                                                 \
+    }                                                                 \
+    VK_NEXT();                                                        \
   }
     VK_NUMBER_OPERATIONS(VK_TEST_REMAINDER, TestRemainder)
 
     // g[k] = x op y: the global, the index and both operands pushed.
-#define VK_SET(F, OP, LOCAL)                                             \
-  VK_STEP(F##_##OP) {                                                    \
-    Num p = 0, q = 0, n = 0;                                             \
-    if (sp + 4 > kStackValues || !localNumber(d->y, p)) goto firstAlone; \
-    if (LOCAL) {                                                         \
-      if (!localNumber(static_cast<u16>(d->d), q)) goto firstAlone;      \
-    } else {                                                             \
-      q = d->c;                                                          \
-    }                                                                    \
-    numberOperation(OP, p, q, n);                                        \
-    if (!setItem(d->x, d->z, n)) goto firstAlone;                        \
-    spent += d->steps;                                                   \
-    at = d->next;                                                        \
-    VK_NEXT();                                                           \
+#define VK_SET(F, OP, LOCAL)                                                                     \
+  VK_STEP(F##_##OP) {                                                                            \
+    Num p = 0, q = 0, n = 0, k = 0;                                                              \
+    if (sp + 4 > kStackValues || !VK_LOCAL(d->y, p)) goto firstAlone;                            \
+    if (LOCAL) {                                                                                 \
+      if (!VK_LOCAL(d->d, q)) goto firstAlone;                                                   \
+    } else {                                                                                     \
+      q = d->c;                                                                                  \
+    }                                                                                            \
+    numberOperation(OP, p, q, n);                                                                \
+    if (screen || !VK_LOCAL(d->z, k) || !setItemOf(m, globalCount, d->x, k, n)) goto firstAlone; \
+    spent += d->steps;                                                                           \
+    at = d->next;                                                                                \
+    VK_NEXT();                                                                                   \
   }
 #define VK_SET_LOCAL(F, OP) VK_SET(F, OP, true)
 #define VK_SET_NUMBER(F, OP) VK_SET(F, OP, false)
@@ -646,26 +664,29 @@ top:
     VK_NUMBER_OPERATIONS(VK_SET_NUMBER, SetNumber)
 
     // x op g[k] into a local: x, the global and the index pushed.
-#define VK_ITEM_STORE(F, OP)                                                \
-  VK_STEP(F##_##OP) {                                                       \
-    Num p = 0, n = 0;                                                       \
-    Value v;                                                                \
-    if (sp + 3 > kStackValues || !localNumber(static_cast<u16>(d->c), p) || \
-        !item(d->x, d->y, v) || v.type != kNumber) {                        \
-      goto firstAlone;                                                      \
-    }                                                                       \
-    numberOperation(OP, p, v.payload, n);                                   \
-    const int to = base + d->z;                                             \
-    if (to < sp) putNumber(&stk[to], n);                                    \
-    spent += d->steps;                                                      \
-    at = d->next;                                                           \
-    VK_NEXT();                                                              \
+#define VK_ITEM_STORE(F, OP)                                                 \
+  VK_STEP(F##_##OP) {                                                        \
+    Num p = 0, n = 0, k = 0;                                                 \
+    Value v;                                                                 \
+    if (sp + 3 > kStackValues || !VK_LOCAL(d->c, p) || !VK_LOCAL(d->y, k) || \
+        !itemOf(m, globalCount, d->x, k, v) || v.type != kNumber) {          \
+      goto firstAlone;                                                       \
+    }                                                                        \
+    numberOperation(OP, p, v.payload, n);                                    \
+    const int to = base + d->z;                                              \
+    if (to < sp) putNumber(&stk[to], n);                                     \
+    spent += d->steps;                                                       \
+    at = d->next;                                                            \
+    VK_NEXT();                                                               \
   }
     VK_NUMBER_OPERATIONS(VK_ITEM_STORE, ItemStore)
 
     VK_STEP(kItem) {
       Value v;
-      if (sp + 2 > kStackValues || !item(d->x, d->y, v)) goto firstAlone;
+      Num k = 0;
+      if (sp + 2 > kStackValues || !VK_LOCAL(d->y, k) || !itemOf(m, globalCount, d->x, k, v)) {
+        goto firstAlone;
+      }
       stk[sp++] = v;
       spent += 3;
       at = d->next;
@@ -706,8 +727,10 @@ general:
   }
 }
 
+#undef VK_LOCAL
 #undef VK_NEXT
 #undef VK_GO
+#undef VK_GO_STEP
 #undef VK_STEP
 #if VK_THREADED
 #pragma GCC diagnostic pop
