@@ -240,9 +240,19 @@ inline void putNumber(Value* at, Num n) {
 // The number in stack slot `slot`, or false when the slot lies at or past the stack's count
 // `sp` or holds something else.
 inline bool numberAt(const Value* stk, int sp, int slot, Num& n) {
-  if (slot >= sp || stk[slot].type != kNumber) return false;
-  n = stk[slot].payload;
-  return true;
+  if (slot >= sp) return false;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Read whole, as `putNumber` writes it, so the read is served from that store.
+    u64 bits = 0;
+    std::memcpy(&bits, static_cast<const void*>(&stk[slot]), sizeof bits);
+    if ((bits & 0xff) != kNumber) return false;
+    n = static_cast<Num>(static_cast<u32>(bits >> 32));
+    return true;
+  } else {
+    if (stk[slot].type != kNumber) return false;
+    n = stk[slot].payload;
+    return true;
+  }
 }
 
 // The list a value names when it has no holes, else null.
