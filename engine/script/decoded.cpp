@@ -568,6 +568,19 @@ top:
   Num n = 0;                                                        \
   numberOperation(OP, p, q, n)
 
+// On to the step after, or where a failed test goes, with the steps each way counts.
+#define VK_JUMP_UNLESS(n, failedSteps) \
+  do {                                 \
+    if ((n) != 0) {                    \
+      spent += d->taken;               \
+      at = d->next;                    \
+    } else {                           \
+      spent += (failedSteps);          \
+      at = d->target;                  \
+    }                                  \
+    VK_NEXT();                         \
+  } while (0)
+
 #define VK_PUSH(F, OP, LOCAL) \
   VK_STEP(F##_##OP) {         \
     VK_OPERANDS(OP, LOCAL);   \
@@ -579,14 +592,7 @@ top:
 #define VK_TEST(F, OP, LOCAL) \
   VK_STEP(F##_##OP) {         \
     VK_OPERANDS(OP, LOCAL);   \
-    if (n != 0) {             \
-      spent += d->taken;      \
-      at = d->next;           \
-    } else {                  \
-      spent += 4;             \
-      at = d->target;         \
-    }                         \
-    VK_NEXT();                \
+    VK_JUMP_UNLESS(n, 4);     \
   }
 #define VK_STORE(F, OP, LOCAL)           \
   VK_STEP(F##_##OP) {                    \
@@ -618,14 +624,7 @@ top:
     }                                                  \
     numberOperation(d->op, p, d->c, first);            \
     numberOperation(OP, first, d->d, n);               \
-    if (n != 0) {                                      \
-      spent += d->taken;                               \
-      at = d->next;                                    \
-    } else {                                           \
-      spent += 6;                                      \
-      at = d->target;                                  \
-    }                                                  \
-    VK_NEXT();                                         \
+    VK_JUMP_UNLESS(n, 6);                              \
   }
     VK_NUMBER_OPERATIONS(VK_TEST_TWICE, TestTwice)
 
@@ -641,14 +640,7 @@ top:
       first = remainder(p, d->c);                                     \
     }                                                                 \
     numberOperation(OP, first, d->d, n);                              \
-    if (n != 0) {                                                     \
-      spent += d->taken;                                              \
-      at = d->next;                                                   \
-    } else {                                                          \
-      spent += 6;                                                     \
-      at = d->target;                                                 \
-    }                                                                 \
-    VK_NEXT();                                                        \
+    VK_JUMP_UNLESS(n, 6);                                             \
   }
     VK_NUMBER_OPERATIONS(VK_TEST_REMAINDER, TestRemainder)
 
@@ -738,6 +730,7 @@ general:
 }
 
 #undef VK_LOCAL
+#undef VK_JUMP_UNLESS
 #undef VK_NEXT
 #undef VK_GO
 #undef VK_GO_STEP
