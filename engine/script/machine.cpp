@@ -2,7 +2,6 @@
 // arena, and `step` decides each tick which of the program's runs happen, in the order
 // every screen keeps. The script kind calls both.
 #include <cstring>
-#include <optional>
 
 #include "engine/core/arena.h"
 #include "engine/core/space.h"
@@ -57,23 +56,18 @@ bool prepare(Machine& machine, const Program& program, Arena& arena) {
 
 namespace {
 
-// The scene, entity and problem text the tick's runs share, and the one run record they
-// take in turn, made by the first: each run starts its stack empty and reads no value above
-// its count, so what an earlier run left there is never seen, and the record's stack is
-// cleared at most once a tick rather than once a run.
+// The scene, entity and problem text the tick's runs share.
 struct Context {
   Space& space;
   Entity& entity;
   char* problem;
   int problemSize;
-  std::optional<Run>& record;
 };
 
 // One run of code: the scratch words start empty and the run knows its side.
 void run(Machine& m, const Context& at, u16 first, int locals, const Value* argument, u8 screen) {
   m.scratchUsed = 0;
-  if (!at.record) at.record.emplace();
-  Run& r = *at.record;
+  Run r;
   r.machine = &m;
   r.space = &at.space;
   r.entity = &at.entity;
@@ -124,8 +118,7 @@ bool dueFor(const Handler& h, const Machine& m, int j, u16 present, u16 buttons)
 
 void step(Machine& m, Space& space, Entity& entity, char* problem, int problemSize) {
   if (m.program.ok != 1) return;
-  std::optional<Run> record;
-  const Context at{space, entity, problem, problemSize, record};
+  const Context at{space, entity, problem, problemSize};
   m.sharedSteps = 0;
   m.screenSteps = 0;
   m.stop = 0;

@@ -104,15 +104,21 @@ struct Run {
   Entity* entity = nullptr;  // the script's own thing, what `self` and id 0 name
   char* problem = nullptr;   // may be null
   i32 problemSize = 0;       // terminator included
-  Value stack[kStackValues];
+  // Only the values below `count` are ever read: every run starts with an empty stack, so a
+  // new record leaves the stack's memory as it finds it rather than clearing 2 KB.
+  union {
+    Value stack[kStackValues];
+  };
   i32 count = 0;
   Frame frames[kMaxFrames];
   i32 frameCount = 0;
   u8 failed = 0;
   u8 screen = 0;  // 1 while code written in screen { } runs
-  // Set by the tests that compare the operations done in place with the general path, which
-  // then does every operation.
+  // Set by the tests that compare the decoded steps with the general path, which then does
+  // every operation.
   u8 plain = 0;
+
+  Run() {}
 
   // Runs code from `start` until it ends, fails or spends the tick's budget; `locals`
   // values start the stack, the first of them *first when given, the rest number 0.
