@@ -5,9 +5,6 @@
 // Programs come from the compiler, but no instruction stream, whatever its operands, may
 // read or write outside the machine's areas: an operand past its area reads 0 and writes
 // nothing, a local past the stack's count reads 0, and a jump past the end ends the run.
-#include <bit>
-#include <cstddef>
-#include <cstring>
 
 #include "engine/characters/numbers.h"
 #include "engine/core/hash.h"
@@ -15,38 +12,6 @@
 #include "engine/script/run.h"
 
 namespace vk::script {
-
-// Each operation done in place ends with its own jump to the next one where the compiler
-// takes the address of a label (GCC and Clang), so that each has its own history in the
-// branch predictor; elsewhere they share one switch.
-#if defined(__GNUC__)
-#define VK_THREADED 1
-#define VK_OP(name) \
-  case name:        \
-    op_##name:
-#else
-#define VK_THREADED 0
-#define VK_OP(name) case name:
-#endif
-
-// The budget, then the end of the code, then the instruction: every step counted as the
-// machine counts it, whichever way it is dispatched.
-#define VK_FETCH()                            \
-  if (steps >= kStepBudget) goto outOfBudget; \
-  ++steps;                                    \
-  if (at >= codeCount) goto finished;         \
-  in = code[at];                              \
-  next = static_cast<u16>(at + 1)
-
-#if VK_THREADED
-#define VK_NEXT()                                       \
-  do {                                                  \
-    VK_FETCH();                                         \
-    goto* kTable[in.op <= kOpCount ? in.op & mask : 0]; \
-  } while (0)
-#else
-#define VK_NEXT() goto top
-#endif
 
 namespace {
 
@@ -76,73 +41,6 @@ bool truth(const Run& r, const Value& v) {
     default:
       return false;
   }
-}
-
-// The whole part, rounded toward minus infinity.
-i32 indexOf(Num n) {
-  return n >> 12;
-}
-
-// The operations on two numbers, none of which can fail; false for any other operation.
-inline bool numberOperation(u8 op, Num p, Num q, Num& n) {
-  switch (op) {
-    case kAdd:
-      n = wrapAdd(p, q);
-      return true;
-    case kSubtract:
-      n = wrapSub(p, q);
-      return true;
-    case kMultiply:
-      n = mulNum(p, q);
-      return true;
-    case kLess:
-      n = p < q;
-      return true;
-    case kLessOrEqual:
-      n = p <= q;
-      return true;
-    case kGreater:
-      n = p > q;
-      return true;
-    case kGreaterOrEqual:
-      n = p >= q;
-      return true;
-    case kEqual:
-      n = p == q;
-      return true;
-    case kNotEqual:
-      n = p != q;
-      return true;
-    case kDivide:
-      n = quotient(p, q);
-      return true;
-    case kModulo:
-      n = remainder(p, q);
-      return true;
-    default:
-      return false;
-  }
-}
-
-// A number written into a value as one 8-byte store: a later read of the whole value is
-// then served from that store, which two narrower stores (type, payload) would stall.
-inline void putNumber(Value* at, Num n) {
-  if constexpr (std::endian::native == std::endian::little) {
-    static_assert(offsetof(Value, type) == 0 && offsetof(Value, payload) == 4 && kNumber == 0);
-    const u64 bits = u64{static_cast<u32>(n)} << 32;
-    std::memcpy(static_cast<void*>(at), &bits, sizeof bits);
-  } else {
-    *at = Value{kNumber, n};
-  }
-}
-
-// The items of a list, or null when its record does not lie inside the machine's items.
-Value* itemsOf(Machine& m, const List& list) {
-  if (m.listItems == nullptr || u32{list.first} + list.capacity > m.program.listItems ||
-      list.length > list.capacity) {
-    return nullptr;
-  }
-  return m.listItems + list.first;
 }
 
 // Keeps a list's non-hole slots in order at its front.
@@ -276,7 +174,7 @@ struct Engine {
   }
 
   void listGet() {
-    const i32 k = indexOf(r.number(take()));
+    const i32 k = wholeOf(r.number(take()));
     const Value l = take();
     List* list = r.listOf(l);
     if (list == nullptr) return r.fail(kNotList);
@@ -287,7 +185,7 @@ struct Engine {
 
   void listSet() {
     const Value v = take();
-    const i32 k = indexOf(r.number(take()));
+    const i32 k = wholeOf(r.number(take()));
     const Value l = take();
     List* list = r.listOf(l);
     if (list == nullptr) return r.fail(kNotList);
@@ -357,7 +255,7 @@ struct Engine {
         r.push(Value{});
         return;
       case kMethodRemoveAt: {
-        const int s = slotOf(*list, slots, indexOf(r.number(a[0])));
+        const int s = slotOf(*list, slots, wholeOf(r.number(a[0])));
         if (s >= 0) r.removeAt(*list, s);
         r.push(Value{});
         return;
@@ -441,15 +339,6 @@ void Run::run(u16 start, int locals, const Value* first) {
   }
 }
 
-#if VK_THREADED
-// Labels as values are an extension of both compilers.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpedantic"
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wgnu-label-as-value"
-#endif
-#endif
-
 void Run::interpret(u16 start, int locals, const Value* first) {
   count = 0;
   frameCount = 0;
@@ -458,357 +347,33 @@ void Run::interpret(u16 start, int locals, const Value* first) {
   for (int i = 0; i < locals; ++i) {
     if (!push(i == 0 && first != nullptr ? *first : Value{})) return;
   }
-  Machine& m = *machine;
-  Engine e{*this, m};
-  const Instruction* code = m.program.instructions;
-  const int codeCount = code != nullptr ? m.program.instructionCount : 0;
-  u16 at = start;
+  if (!plain) return interpretDecoded(start);
+  // The general path alone, one step at a time: the record every faster way is held to.
+  const Program& p = machine->program;
+  const int codeCount = p.instructions != nullptr ? p.instructionCount : 0;
   // Each side spends its own budget; the side does not change during a run.
-  i32& spent = screen ? m.screenSteps : m.sharedSteps;
-
-  // The budget, the stack's count and the frame's base live in locals while the loop runs:
-  // a value's type is a byte, and a byte store may alias anything, so held in memory they
-  // would be reloaded after every push. Before the general path they go back where its
-  // members read them, and come back after it.
-  i32 steps = spent;
-  i32 sp = count;
+  i32& spent = screen ? machine->screenSteps : machine->sharedSteps;
+  u16 at = start;
   u16 base = 0;
-  Value* const stk = stack;
-  const int globalCount = m.globals != nullptr ? m.program.globalCount : 0;
-
-  // The list a value names when it has no holes, else null.
-  const auto plainList = [&](const Value& v) -> List* {
-    if (v.type != kList || v.payload < 0 || v.payload >= m.program.listCount ||
-        m.lists == nullptr) {
-      return nullptr;
-    }
-    List* list = &m.lists[v.payload];
-    return list->hasHoles ? nullptr : list;
-  };
-  // A number result that lies at stk[top] once pushed, then the instruction at `then`: a
-  // test or a store (with the jump back that mostly follows it) is done with it, each
-  // counted when the budget has room for it; otherwise the result is pushed.
-  const auto settle = [&](Num n, int top, u16 then) {
-    if (then < codeCount && steps < kStepBudget) {
-      const Instruction& t = code[then];
-      if (t.op == kJumpIfFalse) {
-        ++steps;
-        sp = top;
-        at = n != 0 ? static_cast<u16>(then + 1) : static_cast<u16>(t.c);
-        return;
-      }
-      if (t.op == kStoreLocal) {
-        ++steps;
-        sp = top;
-        const int to = base + t.b;
-        if (to < sp) putNumber(&stk[to], n);
-        at = static_cast<u16>(then + 1);
-        if (at < codeCount && code[at].op == kJump && steps < kStepBudget) {
-          ++steps;
-          at = static_cast<u16>(code[at].c);
-        }
-        return;
-      }
-    }
-    putNumber(&stk[top], n);
-    sp = top + 1;
-    at = then;
-  };
-  Instruction in{};
-  u16 next = 0;
-#if VK_THREADED
-  // One entry for each operation and for 0, which stands for every byte outside them: the
-  // operations done in place have their own code, everything else takes the general path.
-  // A plain run's mask turns every operation into 0.
-  static void* const kTable[kOpCount + 1] = {
-      &&general,        &&op_kPushNumber,  &&op_kPushThing, &&general,
-      &&op_kLoadGlobal, &&general,         &&op_kLoadLocal, &&op_kStoreLocal,
-      &&general,        &&general,         &&general,       &&general,
-      &&general,        &&general,         &&general,       &&op_kAdd,
-      &&op_kSubtract,   &&op_kMultiply,    &&op_kDivide,    &&op_kModulo,
-      &&op_kLess,       &&op_kLessOrEqual, &&op_kGreater,   &&op_kGreaterOrEqual,
-      &&op_kEqual,      &&op_kNotEqual,    &&op_kJump,      &&op_kJumpIfFalse,
-      &&general,        &&general,         &&op_kPop,       &&op_kDup,
-      &&general,        &&op_kCall,        &&op_kReturn,    &&general,
-      &&general,        &&op_kListGet,     &&op_kListSet,   &&general,
-      &&general,        &&general,         &&general,       &&general,
-      &&general};
-  static_assert(kEnd == kOpCount);
-  const u8 mask = plain ? 0 : 0xff;
-#endif
-#if VK_THREADED
-  VK_NEXT();
-#else
-top:
-  VK_FETCH();
-  if (plain) goto general;
-#endif
-  switch (in.op) {
-    VK_OP(kPushNumber)
-    if (sp >= kStackValues) goto general;
-    // A number as the right operand of the value on top, as in `x % 2 == 0`: done with
-    // its operation as a whole while the budget has room for both steps.
-    if (sp > 0 && stk[sp - 1].type == kNumber && at + 1 < codeCount && steps < kStepBudget) {
-      Num n = 0;
-      if (numberOperation(code[at + 1].op, stk[sp - 1].payload, in.c, n)) {
-        ++steps;
-        settle(n, sp - 1, static_cast<u16>(at + 2));
-        VK_NEXT();
-      }
-    }
-    putNumber(&stk[sp++], in.c);
+  for (;;) {
+    if (spent >= kStepBudget) return outOfBudget();
+    ++spent;
+    if (at >= codeCount) return;
+    u16 next = static_cast<u16>(at + 1);
+    if (!general(p.instructions[at], next, base)) return;
     at = next;
-    VK_NEXT();
-    VK_OP(kPushThing)
-    if (sp >= kStackValues) goto general;
-    stk[sp++] = Value{kThing, in.c};
-    at = next;
-    VK_NEXT();
-    VK_OP(kLoadGlobal) {
-      if (sp >= kStackValues) goto general;
-      const Value g = in.b < globalCount ? m.globals[in.b] : Value{};
-      // A list's item by a local that holds a number, as in `xs[i]`: the load, the local
-      // and the read as a whole while the budget, the code and the stack have room for
-      // them; any other case is left to each step alone.
-      if (g.type == kList && steps + 2 <= kStepBudget && at + 2 < codeCount &&
-          sp + 2 <= kStackValues && code[at + 1].op == kLoadLocal && code[at + 2].op == kListGet) {
-        const int slot = base + code[at + 1].b;
-        const List* list = plainList(g);
-        const Value* slots = list != nullptr ? itemsOf(m, *list) : nullptr;
-        if (slots != nullptr && slot < sp && stk[slot].type == kNumber) {
-          const i32 k = indexOf(stk[slot].payload);
-          if (k >= 0 && k < list->length) {
-            stk[sp++] = slots[k];
-          } else {
-            putNumber(&stk[sp++], 0);
-          }
-          steps += 2;
-          at = static_cast<u16>(at + 3);
-          VK_NEXT();
-        }
-      }
-      stk[sp++] = g;
-      at = next;
-      VK_NEXT();
-    }
-    VK_OP(kLoadLocal) {
-      if (sp >= kStackValues) goto general;
-      const int slot = base + in.b;
-      const Value v = slot < sp ? stk[slot] : Value{};
-      // With room in the budget and the code for the longest shape below, and on the stack
-      // for both loads, no step of it needs checking on its own: the common case of the
-      // careful path that follows, done with fewer tests.
-      do {
-        if (v.type != kNumber || steps + 4 > kStepBudget || at + 4 >= codeCount ||
-            sp + 2 > kStackValues) {
-          break;
-        }
-        const Instruction second = code[at + 1];
-        Num w = 0;
-        if (second.op == kPushNumber) {
-          w = second.c;
-        } else if (second.op == kLoadLocal) {
-          stk[sp] = v;
-          const int other = base + second.b;
-          if (other <= sp) {
-            if (stk[other].type != kNumber) break;
-            w = stk[other].payload;
-          }
-        } else {
-          break;
-        }
-        const u8 op = code[at + 2].op;
-        Num n = 0;
-        if (op == kAdd) {
-          n = wrapAdd(v.payload, w);
-        } else if (op == kLess) {
-          n = v.payload < w;
-        } else if (!numberOperation(op, v.payload, w, n)) {
-          break;
-        }
-        const Instruction fourth = code[at + 3];
-        // Set as a list's item, as in `xs[i] = i * 2`, in shared code, where the list has
-        // no holes and the index is a number within the list or just past its end.
-        if (fourth.op == kListSet && !screen && sp >= 2 && stk[sp - 1].type == kNumber) {
-          List* list = plainList(stk[sp - 2]);
-          Value* slots = list != nullptr ? itemsOf(m, *list) : nullptr;
-          const i32 k = indexOf(stk[sp - 1].payload);
-          if (slots != nullptr && k >= 0 &&
-              (k < list->length || (k == list->length && list->length < list->capacity))) {
-            putNumber(&slots[k], n);
-            if (k == list->length) ++list->length;
-            steps += 3;
-            sp -= 2;
-            at = static_cast<u16>(at + 4);
-            if (code[at].op == kJump) {
-              ++steps;
-              at = static_cast<u16>(code[at].c);
-            }
-            VK_NEXT();
-          }
-        }
-        if (fourth.op == kJumpIfFalse) {
-          steps += 3;
-          at = n != 0 ? static_cast<u16>(at + 4) : static_cast<u16>(fourth.c);
-          VK_NEXT();
-        }
-        if (fourth.op == kStoreLocal) {
-          steps += 3;
-          const int to = base + fourth.b;
-          if (to < sp) putNumber(&stk[to], n);
-          at = static_cast<u16>(at + 4);
-          if (code[at].op == kJump) {
-            ++steps;
-            at = static_cast<u16>(code[at].c);
-          }
-          VK_NEXT();
-        }
-        steps += 2;
-        putNumber(&stk[sp++], n);
-        at = static_cast<u16>(at + 3);
-        VK_NEXT();
-      } while (false);
-      // A local, a number or another local, and an operation on both, then often a test
-      // or a store: the shape of nearly every condition, counter and sum. Done as a whole
-      // while the budget, the code and the stack have room for each step, so every step is
-      // counted and checked as if dispatched alone.
-      if (v.type == kNumber && sp + 2 <= kStackValues && steps + 2 <= kStepBudget &&
-          at + 2 < codeCount) {
-        const Instruction& second = code[at + 1];
-        Value w{kHole, 0};
-        if (second.op == kPushNumber) {
-          w = Value{kNumber, second.c};
-        } else if (second.op == kLoadLocal) {
-          // A local read past the count sees the first one's value, as it would.
-          stk[sp] = v;
-          const int other = base + second.b;
-          w = other <= sp ? stk[other] : Value{};
-        }
-        Num n = 0;
-        if (w.type == kNumber && numberOperation(code[at + 2].op, v.payload, w.payload, n)) {
-          steps += 2;
-          settle(n, sp, static_cast<u16>(at + 3));
-          VK_NEXT();
-        }
-      }
-      stk[sp++] = v;
-      at = next;
-      VK_NEXT();
-    }
-    VK_OP(kStoreLocal) {
-      const Value v = sp > 0 ? stk[--sp] : Value{};
-      const int slot = base + in.b;
-      if (slot < sp) stk[slot] = v;
-      at = next;
-      VK_NEXT();
-    }
-    VK_OP(kAdd)
-    VK_OP(kSubtract)
-    VK_OP(kMultiply)
-    VK_OP(kDivide)
-    VK_OP(kModulo)
-    VK_OP(kLess)
-    VK_OP(kLessOrEqual)
-    VK_OP(kGreater)
-    VK_OP(kGreaterOrEqual)
-    VK_OP(kEqual)
-    VK_OP(kNotEqual) {
-      if (sp < 2 || stk[sp - 1].type != kNumber || stk[sp - 2].type != kNumber) goto general;
-      Num n = 0;
-      numberOperation(in.op, stk[sp - 2].payload, stk[sp - 1].payload, n);
-      // With its test or store, as after a list's item or a call: `s += xs[i]`.
-      settle(n, sp - 2, next);
-      VK_NEXT();
-    }
-    VK_OP(kJump)
-    at = static_cast<u16>(in.c);
-    VK_NEXT();
-    VK_OP(kJumpIfFalse)
-    if (sp < 1 || stk[sp - 1].type != kNumber) goto general;
-    --sp;
-    at = stk[sp].payload != 0 ? next : static_cast<u16>(in.c);
-    VK_NEXT();
-    VK_OP(kCall) {
-      // The general path takes what fails or would fill the stack.
-      const Function* f = m.program.functions != nullptr && in.b < m.program.functionCount
-                              ? &m.program.functions[in.b]
-                              : nullptr;
-      if (f == nullptr || in.a != f->parameters || frameCount >= kMaxFrames) goto general;
-      const int added = f->locals > f->parameters ? f->locals - f->parameters : 0;
-      if (sp + added > kStackValues) goto general;
-      frames[frameCount++] = Frame{next, base};
-      const int top = sp;
-      for (int i = 0; i < added; ++i) putNumber(&stk[sp++], 0);
-      base = static_cast<u16>(top > in.a ? top - in.a : 0);
-      at = f->first;
-      VK_NEXT();
-    }
-    VK_OP(kReturn) {
-      // The general path ends a run that returns from its outermost code.
-      if (frameCount == 0) goto general;
-      const int taken = in.a == 1 && sp > 0 ? 1 : 0;
-      const int left = base < sp - taken ? base : sp - taken;
-      if (left >= kStackValues) goto general;
-      const Value result = taken ? stk[sp - 1] : Value{};
-      const Frame f = frames[--frameCount];
-      sp = left;
-      stk[sp++] = result;
-      at = f.returnTo;
-      base = f.base;
-      VK_NEXT();
-    }
-    VK_OP(kPop)
-    if (sp > 0) --sp;
-    at = next;
-    VK_NEXT();
-    VK_OP(kDup)
-    if (sp < 1 || sp >= kStackValues) goto general;
-    stk[sp] = stk[sp - 1];
-    ++sp;
-    at = next;
-    VK_NEXT();
-    VK_OP(kListGet) {
-      // An item of a list without holes by a number; the rest takes the general path.
-      if (sp < 2 || stk[sp - 1].type != kNumber) goto general;
-      const List* list = plainList(stk[sp - 2]);
-      const Value* slots = list != nullptr ? itemsOf(m, *list) : nullptr;
-      if (slots == nullptr) goto general;
-      const i32 k = indexOf(stk[sp - 1].payload);
-      --sp;
-      stk[sp - 1] = k >= 0 && k < list->length ? slots[k] : Value{};
-      at = next;
-      VK_NEXT();
-    }
-    VK_OP(kListSet) {
-      // A value that needs no keeping set or appended by a number, in shared code, on a
-      // list without holes; what fails or keeps words takes the general path.
-      if (sp < 3 || screen || stk[sp - 2].type != kNumber || stk[sp - 1].type == kWords) {
-        goto general;
-      }
-      List* list = plainList(stk[sp - 3]);
-      Value* slots = list != nullptr ? itemsOf(m, *list) : nullptr;
-      if (slots == nullptr) goto general;
-      const i32 k = indexOf(stk[sp - 2].payload);
-      if (k >= 0 && k < list->length) {
-        slots[k] = stk[sp - 1];
-      } else if (k == list->length && list->length < list->capacity) {
-        slots[list->length++] = stk[sp - 1];
-      } else {
-        goto general;
-      }
-      sp -= 3;
-      at = next;
-      VK_NEXT();
-    }
-    default:
-      goto general;
   }
+}
 
-general:
-  // The general path.
-  count = sp;
-  spent = steps;
-  e.base = base;
+void Run::outOfBudget() {
+  (screen ? machine->screenSteps : machine->sharedSteps) = kStepBudget + 1;
+  fail("too much in one tick (a loop that doesn't end?)");
+  if (!screen) machine->stop = 1;
+}
+
+bool Run::general(const Instruction& in, u16& next, u16& base) {
+  Machine& m = *machine;
+  Engine e{*this, m, base};
   switch (in.op) {
     case kPushNumber:
       push(Value{kNumber, in.c});
@@ -844,7 +409,7 @@ general:
       break;
     }
     case kGetProperty: {
-      const i32 item = in.b != 0 ? indexOf(number(e.take())) : in.a;
+      const i32 item = in.b != 0 ? wholeOf(number(e.take())) : in.a;
       const Value t = e.take();
       const Value v = property(t, static_cast<u32>(in.c), item);
       if (!failed) push(v);
@@ -852,7 +417,7 @@ general:
     }
     case kSetProperty: {
       const Value v = e.take();
-      const i32 item = in.b != 0 ? indexOf(number(e.take())) : in.a;
+      const i32 item = in.b != 0 ? wholeOf(number(e.take())) : in.a;
       const Value t = e.take();
       setProperty(t, static_cast<u32>(in.c), item, v);
       break;
@@ -940,7 +505,7 @@ general:
       e.call(in.a, in.b, next);
       break;
     case kReturn:
-      if (!e.leave(in.a == 1, next)) return;
+      if (!e.leave(in.a == 1, next)) return false;
       break;
     case kBuiltin: {
       Value a[kMaxArguments];
@@ -980,29 +545,13 @@ general:
       worldSet(in.a, in.c, e.take());
       break;
     case kEnd:
-      return;
+      return false;
     default:
       fail("a step the machine doesn't know");
-      return;
+      return false;
   }
-  if (failed) return;
-  sp = count;
   base = e.base;
-  at = next;
-  VK_NEXT();
-outOfBudget:
-  spent = kStepBudget + 1;
-  count = sp;
-  fail("too much in one tick (a loop that doesn't end?)");
-  if (!screen) m.stop = 1;
-  return;
-finished:
-  spent = steps;
-  count = sp;
+  return failed == 0;
 }
-
-#if VK_THREADED
-#pragma GCC diagnostic pop
-#endif
 
 }  // namespace vk::script

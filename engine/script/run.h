@@ -38,6 +38,61 @@ Num remainder(Num p, Num q);
 // The id of the copy in slot n of a template, alike on every screen.
 u32 copyId(u32 templateId, u32 slot);
 
+// The operations on two numbers, none of which can fail; false for any other operation.
+inline bool numberOperation(u8 op, Num p, Num q, Num& n) {
+  switch (op) {
+    case kAdd:
+      n = wrapAdd(p, q);
+      return true;
+    case kSubtract:
+      n = wrapSub(p, q);
+      return true;
+    case kMultiply:
+      n = mulNum(p, q);
+      return true;
+    case kLess:
+      n = p < q;
+      return true;
+    case kLessOrEqual:
+      n = p <= q;
+      return true;
+    case kGreater:
+      n = p > q;
+      return true;
+    case kGreaterOrEqual:
+      n = p >= q;
+      return true;
+    case kEqual:
+      n = p == q;
+      return true;
+    case kNotEqual:
+      n = p != q;
+      return true;
+    case kDivide:
+      n = quotient(p, q);
+      return true;
+    case kModulo:
+      n = remainder(p, q);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The whole part of a list's index, rounded toward minus infinity.
+inline i32 wholeOf(Num n) {
+  return n >> 12;
+}
+
+// The items of a list, or null when its record does not lie inside the machine's items.
+inline Value* itemsOf(Machine& m, const List& list) {
+  if (m.listItems == nullptr || u32{list.first} + list.capacity > m.program.listItems ||
+      list.length > list.capacity) {
+    return nullptr;
+  }
+  return m.listItems + list.first;
+}
+
 struct Run {
   struct Frame {
     u16 returnTo = 0;
@@ -49,21 +104,36 @@ struct Run {
   Entity* entity = nullptr;  // the script's own thing, what `self` and id 0 name
   char* problem = nullptr;   // may be null
   i32 problemSize = 0;       // terminator included
-  Value stack[kStackValues];
+  // Only the values below `count` are ever read: every run starts with an empty stack, so a
+  // new record leaves the stack's memory as it finds it rather than clearing 2 KB.
+  union {
+    Value stack[kStackValues];
+  };
   i32 count = 0;
   Frame frames[kMaxFrames];
   i32 frameCount = 0;
   u8 failed = 0;
   u8 screen = 0;  // 1 while code written in screen { } runs
-  // Set by the tests that compare the operations done in place with the general path, which
-  // then does every operation.
+  // Set by the tests that compare the decoded steps with the general path, which then does
+  // every operation.
   u8 plain = 0;
+
+  Run() {}
 
   // Runs code from `start` until it ends, fails or spends the tick's budget; `locals`
   // values start the stack, the first of them *first when given, the rest number 0.
   void run(u16 start, int locals, const Value* first);
   // The instructions of `run`, which then closes the lists its loops left open.
   void interpret(u16 start, int locals, const Value* first);
+  // The instructions from `start` on the stack as it stands, with the operations decoded
+  // ahead (see decoded.cpp); every step counted, checked and done as the general path does.
+  void interpretDecoded(u16 start);
+  // One instruction by the general path on the stack as it stands and the frame at `base`;
+  // `next` is where the code goes on. False when the run ends there: it failed, returned from
+  // its outermost code or reached the end.
+  bool general(const Instruction& in, u16& next, u16& base);
+  // The run has spent the tick's budget: it fails, and shared code stops the tick's runs.
+  void outOfBudget();
   // Built-in `row` on `count` arguments (the first `kMaxArguments` of them read); pushes
   // its one result.
   void builtin(int row, const Value* arguments, int count);

@@ -4,6 +4,7 @@
 // limits and no value refers to the kept half that is not current.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -177,7 +178,7 @@ std::string leftBy(const testing::Running& r) {
 }
 
 // Two machines of one program, one running every operation through the general path: what
-// the operations done in place do must be what the general path does, to the step.
+// the decoded steps do must be what the general path does, to the step.
 struct Twins {
   testing::Running fast, plain;
   Twins(std::vector<writers::EntityRow> rows, const std::string& code)
@@ -195,7 +196,7 @@ struct Twins {
   }
 };
 
-TEST(InterpreterFuzz, does_in_place_what_the_general_path_does_for_generated_scripts) {
+TEST(InterpreterFuzz, decoded_does_what_the_general_path_does_for_generated_scripts) {
   std::mt19937 rng(0x71d5);
   fuzzing::Generator generate{rng};
   int compared = 0;
@@ -223,10 +224,11 @@ TEST(InterpreterFuzz, does_in_place_what_the_general_path_does_for_generated_scr
   EXPECT_GE(compared, 1000);
 }
 
-// Ordinary programs whose shapes the operations done in place take as a whole: counters,
-// sums, tests of remainders, list items read and set by index, calls and things' numbers;
-// each run from its start and with the budget running out at every place in its turns.
-TEST(InterpreterFuzz, does_in_place_what_the_general_path_does_for_ordinary_programs) {
+// Ordinary programs whose shapes the decoded steps take as a whole: counters, sums, tests of
+// remainders (by powers of two, other divisors and fractions, of negative numbers too), list items
+// read and set by index (also across holes, and refused to screen code), calls and things' numbers;
+// each run from its start on either side, and with the budget running out at every step of its run.
+TEST(InterpreterFuzz, decoded_does_what_the_general_path_does_for_ordinary_programs) {
   const char* const programs[] = {
       "on tick { let i = 0, t = 0\n while (i < 30) { t += i; i += 1 } }",
       "on tick { let a = 0, b = 0\n for (let i = 0; i < 30; i++) { let k = i * 3\n"
@@ -240,27 +242,67 @@ TEST(InterpreterFuzz, does_in_place_what_the_general_path_does_for_ordinary_prog
       " for (let i = 0; i < 20; i++) { self.total = self.total + self.step } }",
       "let xs = [1, \"w\", 3]\non tick { let s = 0, i = 0\n"
       " while (i < 4) { s += xs[i]; xs[i] = i * 2; i += 1 } }",
+      "function fib(k) { if (k < 2) { return k }\n return fib(k - 1) + fib(k - 2) }\n"
+      "on tick { let n = fib(7) }",
+      "let xs = list(16)\non tick { let j = 3, s = 0, t = 0\n"
+      " for (let i = 0; i < 17; i++) { xs[i] = i + j }\n"
+      " for (let i = -1; i < 18; i++) { s -= xs[i]; t = xs[i] * 2 + t\n"
+      " if (t / 3 >= s) { j = j % 5 } } }",
+      "on tick { let a = 0\n for (let i = -20; i < 20; i += 0.75) { if (i % 4 == 1) { a += 1 }\n"
+      " if (i % 3 != 0) { a += 2 }\n if (i % 0.5 < 0.25) { a += 4 }\n"
+      " if (i % 200 >= 7) { a -= 1 }\n if (i % 1.5 > 0.5) { a += 8 } } }",
+      "let xs = list(8)\non tick { xs.clear()\n for (let i = 0; i < 6; i++) { xs.push(i) }\n"
+      " let s = 0, i = 0\n for (const x of xs) { if (x == 2) { xs.removeAt(0) }\n"
+      " s += xs[i]; xs[i] = s + i; i += 1 } }",
   };
   for (const char* code : programs) {
-    Twins t({{"crate", "fixture"}}, code);
-    const Program& p = t.fast.machine.program;
-    ASSERT_EQ(p.handlerCount, 1) << code;
-    t.run(p.topStart, 0, 0, 0);
-    const Handler& h = p.handlers[0];
-    for (i32 left = 0; left <= 400; ++left) {
-      t.run(h.first, h.locals, 0, left == 400 ? 0 : kStepBudget - left);
-      ASSERT_EQ(leftBy(t.fast), leftBy(t.plain)) << left << " steps left in: " << code;
+    for (const u8 screen : {0, 1}) {
+      Twins t({{"crate", "fixture"}}, code);
+      const Program& p = t.fast.machine.program;
+      ASSERT_EQ(p.handlerCount, 1) << code;
+      t.run(p.topStart, 0, 0, 0);
+      const Handler& h = p.handlers[0];
+      t.run(h.first, h.locals, screen, 0);
+      ASSERT_EQ(leftBy(t.fast), leftBy(t.plain)) << "screen " << int{screen} << ": " << code;
+      const Machine& m = t.plain.machine;
+      const i32 whole = screen ? m.screenSteps : m.sharedSteps;
+      ASSERT_LE(whole, kStepBudget) << code;
+      for (i32 left = 0; left <= std::max(whole + 1, 400); ++left) {
+        t.run(h.first, h.locals, screen, kStepBudget - left);
+        ASSERT_EQ(leftBy(t.fast), leftBy(t.plain))
+            << left << " steps left, screen " << int{screen} << ": " << code;
+      }
     }
   }
 }
 
-TEST(InterpreterFuzz, does_in_place_what_the_general_path_does_for_random_instructions) {
+// More machines than the decoded copies kept, run in turn: each copy made again when its
+// machine runs next, and each machine's run its own.
+TEST(InterpreterFuzz, runs_more_machines_than_decoded_copies_kept) {
+  testing::Running r({},
+                     "let n = 0\non tick { let i = 0\n while (i < 10) { i += 1 }\n n = n + i }");
+  std::vector<Machine> machines(100);
+  for (Machine& m : machines) ASSERT_TRUE(prepare(m, r.machine.program, *r.scene.space->arena));
+  for (int round = 1; round <= 3; ++round) {
+    for (std::size_t k = 0; k < machines.size(); ++k) {
+      Machine& m = machines[k];
+      r.run.machine = &m;
+      r.again();
+      m.sharedSteps = 0;
+      r.run.run(m.program.handlers[0].first, m.program.handlers[0].locals, nullptr);
+      ASSERT_EQ(r.problem, std::string()) << k;
+      ASSERT_EQ(m.globals[0].payload, round * 10 * kOne) << "machine " << k << " round " << round;
+    }
+  }
+}
+
+TEST(InterpreterFuzz, decoded_does_what_the_general_path_does_for_random_instructions) {
   Twins t({{"crate", "fixture"}},
           "let a = 0, b = \"w\", c = [1, 2]\nlet l = list(4)\n"
           "function f(x, y) { return x }\nfunction g() { return 1 }\non tick { }");
   std::mt19937 rng(0x37e9);
   const auto below = [&rng](int n) { return static_cast<int>(rng() % static_cast<u32>(n)); };
-  // Mostly the operations done in place, with operands near their limits.
+  // Mostly the operations the decoded steps take, with operands near their limits.
   constexpr u8 kBusy[] = {kLoadLocal, kPushNumber, kStoreLocal, kAdd,   kLess,     kJumpIfFalse,
                           kJump,      kListGet,    kListSet,    kCall,  kReturn,   kDup,
                           kPop,       kLoadGlobal, kModulo,     kEqual, kPushThing};
