@@ -140,6 +140,11 @@ Entity* Suite::inWorld(Space*& scene) {
     presence = Presence();
     presence.world = hash;
   }
+  if (scene != presence.scene || scene->sceneId != presence.sceneId) {
+    for (int i = 0; i < presence.count; ++i) presence.avatars[i].entity = 0;
+    presence.scene = scene;
+    presence.sceneId = scene->sceneId;
+  }
   return t;
 }
 

@@ -367,6 +367,10 @@ struct Suite {
     i32 count = 0;
     u32 own = 0;    // this screen's presence id
     u32 world = 0;  // FNV-1a of the world's id the table belongs to
+    // The scene the kept characters were made in: another scene's entities of those names are
+    // its own.
+    const Space* scene = nullptr;
+    u32 sceneId = 0;
     OwnPresence sent;
   };
   Presence presence;

@@ -440,6 +440,23 @@ TEST(MendedPresence, a_scenes_own_player_entity_is_never_taken_over) {
   EXPECT_EQ(w.suite().presence.avatars[0].entity, avatarId(3));
 }
 
+TEST(MendedPresence, another_scene_of_the_same_world_keeps_its_own_player_entity) {
+  World w;
+  ASSERT_EQ(w.send(positions({{.id = 3, .x = kM}})), 0);
+  ASSERT_EQ(w.avatar(3)->kind, fnv1a("character"));
+  const Bytes next = writers::writeScene({{"together", "together", "", text("world", "w-1")},
+                                          {"player-3", "door", "", nums("at", {kM, 0, 0})}},
+                                         fnv1a("next"));
+  ASSERT_EQ(w.send(next), 0);
+  ASSERT_EQ(w.send(positions({{.id = 3, .x = 5 * kM}})), 0);
+  ASSERT_NE(w.avatar(3), nullptr);
+  EXPECT_EQ(w.avatar(3)->kind, fnv1a("door"));
+  EXPECT_EQ(w.at(3), (vk::Vec3{kM, 0, 0}));
+  EXPECT_EQ(w.avatar(3)->props.find(fnv1a("goTo")), nullptr);
+  ASSERT_EQ(w.send(leave(3)), 0);
+  EXPECT_NE(w.avatar(3), nullptr);
+}
+
 // The screen's own played character, steered by hand between calls of `player`.
 struct Own : World {
   vk::Entity* me = nullptr;
