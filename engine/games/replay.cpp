@@ -7,6 +7,7 @@
 
 #include "engine/core/bytes.h"
 #include "engine/core/hash.h"
+#include "engine/games/state_walk.h"
 #include "engine/suite/suite.h"
 #include "engine/suite/world_state.h"
 
@@ -851,46 +852,18 @@ bool Player::finish(Space& scene) {
 
 // ---- The hashes and the clock ---------------------------------------------------------------
 
-namespace {
-
-struct Fnv32 {
-  u32 h = kFnv32Basis;
-  void byte(u8 b) { h = (h ^ b) * kFnv32Prime; }
-  void word(u32 v) {
-    for (int i = 0; i < 4; ++i) byte(static_cast<u8>(v >> (8 * i)));
-  }
-  void bytes(const u8* p, u64 n) {
-    for (u64 i = 0; i < n; ++i) byte(p[i]);
-  }
-};
-
-}  // namespace
-
 u32 stateHash(const Space& scene) {
-  Fnv32 f;
+  games::Fnv32 f;
   f.word(scene.tick);
-  for (i32 i = 0; i < scene.count; ++i) {
-    const Entity& e = scene.slots[i];
-    if (e.live == 0) continue;
-    f.word(e.id);
-    f.word(e.kind);
-    f.word(e.parent);
-    const u8* p = e.props.bytes;
-    const u32 used = e.props.used;
-    if (p == nullptr || used < 8) continue;
-    for (u32 at = 0; used - at >= 8;) {
-      const u8 count = p[at + 4];
-      const u64 whole = 8 + 4 * (u64{count} + 256 * u64{readU16(p + at + 6)});
-      if (whole > used - at) break;
-      f.bytes(p + at, 4);
-      f.byte(count);
-      f.byte(p[at + 5]);
-      f.byte(0);
-      f.byte(0);
-      f.bytes(p + at + 8, 4 * u64{count});
-      at += static_cast<u32>(whole);
-    }
-  }
+  // The high part of a count is not hashed, nor the values past the low count byte.
+  games::hashEntities(scene, f, [&f](const u8* r) {
+    f.bytes(r, 4);
+    f.byte(r[4]);
+    f.byte(r[5]);
+    f.byte(0);
+    f.byte(0);
+    f.bytes(r + 8, 4 * u64{r[4]});
+  });
   const WorldState* state = scene.worldState;
   if (state != nullptr && state->slotCount != 0) {
     f.bytes(state->world.data, state->world.used);
@@ -958,24 +931,3 @@ Moment clockAt(const Moment& start, u32 ticks) {
 }
 
 }  // namespace vk::replay
-
-namespace vk::match {
-
-void Session::drop() {
-  scene = nullptr;
-}
-const Game* Session::due() const {
-  return nullptr;
-}
-Moment Session::gameStart() const {
-  return Moment();
-}
-bool Session::play(Space&, u8*, u64) {
-  return false;
-}
-void Session::skip() {
-  skipped += 1;
-}
-void Session::step() {}
-
-}  // namespace vk::match

@@ -39,6 +39,16 @@ class Chorus final : public Effect {
     const float dry = 1 - 0.5f * mix;
     const float increment = params_.value(kRate) / rate_;
     const float longest = static_cast<float>(left_.length() - 1);
+    if (silent(left, right, frames, centre, swing, mix, dry, increment)) {
+      // Silence into lines that hold only silence: every output is +0. The sway runs on.
+      for (int i = 0; i < frames; ++i) {
+        phase_ += increment;
+        if (phase_ >= 1) phase_ -= 1;
+      }
+      left_.writeSilence(frames);
+      right_.writeSilence(frames);
+      return;
+    }
     for (int i = 0; i < frames; ++i) {
       phase_ += increment;
       if (phase_ >= 1) phase_ -= 1;
@@ -49,10 +59,25 @@ class Chorus final : public Effect {
       left[i] = left[i] * dry + read(left_, dL) * mix;
       right[i] = right[i] * dry + read(right_, dR) * mix;
     }
+    left_.wrote(frames);
+    right_.wrote(frames);
   }
 
  private:
   enum : int { kRate, kDepth, kDelay, kMix };
+
+  // Any read of the lines gives +0 (a number of delay is kept within them, so its fraction is
+  // 0 or more), and what multiplies it and the input keeps +0 so.
+  bool silent(const float* left, const float* right, int frames, float centre, float swing,
+              float mix, float dry, float increment) const {
+    const int whole = left_.length() - 1;
+    if (!left_.silentTo(whole) || !right_.silentTo(whole)) return false;
+    if (!std::isfinite(centre) || !std::isfinite(swing) || !std::isfinite(increment) ||
+        !std::isfinite(phase_) || !(mix >= 0) || !(dry >= 0)) {
+      return false;
+    }
+    return dsp::silentBlock(left, right, frames);
+  }
 
   static float clampDelay(float d, float longest) { return d < 1 ? 1 : d > longest ? longest : d; }
 

@@ -7,6 +7,7 @@
 
 #include "engine/sound/channels.h"
 #include "engine/sound/factories.h"
+#include "engine/sound/silence.h"
 
 namespace vk::sound {
 namespace {
@@ -165,26 +166,42 @@ class Fm final : public Instrument {
     // A silent chip is not run: its samples are exact zeros, counted and skipped at the end.
     const bool silent = chip.silent();
     u64 skipped = 0;
-    for (int i = 0; i < frames; ++i) {
-      while (phase_ >= 1) {
-        phase_ -= 1;
-        previous_[0] = current_[0];
-        previous_[1] = current_[1];
-        int sample[2] = {};
-        if (silent) {
+    if (silent && atRest(gain)) {
+      // Both samples it reads between are +0, and so is what the DC filter holds: each frame
+      // adds +0. Only the chip's clock moves.
+      for (int i = 0; i < frames; ++i) {
+        while (phase_ >= 1) {
+          phase_ -= 1;
           ++skipped;
-        } else {
-          chip.generate(sample);
         }
-        current_[0] = static_cast<float>(sample[0]);
-        current_[1] = static_cast<float>(sample[1]);
+        phase_ += step;
       }
-      for (int side = 0; side < 2; ++side) {
-        const float y = (previous_[side] + (current_[side] - previous_[side]) * phase_) * gain;
-        dc_[side] += (y - dc_[side]) * kDcCoefficient;
-        (side == 0 ? left : right)[i] += y - dc_[side];
+      for (int i = 0; i < frames; ++i) {
+        left[i] += 0.0f;
+        right[i] += 0.0f;
       }
-      phase_ += step;
+    } else {
+      for (int i = 0; i < frames; ++i) {
+        while (phase_ >= 1) {
+          phase_ -= 1;
+          previous_[0] = current_[0];
+          previous_[1] = current_[1];
+          int sample[2] = {};
+          if (silent) {
+            ++skipped;
+          } else {
+            chip.generate(sample);
+          }
+          current_[0] = static_cast<float>(sample[0]);
+          current_[1] = static_cast<float>(sample[1]);
+        }
+        for (int side = 0; side < 2; ++side) {
+          const float y = (previous_[side] + (current_[side] - previous_[side]) * phase_) * gain;
+          dc_[side] += (y - dc_[side]) * kDcCoefficient;
+          (side == 0 ? left : right)[i] += y - dc_[side];
+        }
+        phase_ += step;
+      }
     }
     if (skipped > 0) chip.skip(skipped);
     const i32 limit = static_cast<i32>(2 * rate_);
@@ -203,6 +220,18 @@ class Fm final : public Instrument {
 
  private:
   bool opn() const { return params_.value(kChip) >= 0.5f; }
+
+  // The two samples it reads between and the DC filter all +0, and a phase and gain by which
+  // they stay so.
+  bool atRest(float gain) const {
+    for (int side = 0; side < 2; ++side) {
+      if (!dsp::positiveZero(previous_[side]) || !dsp::positiveZero(current_[side]) ||
+          !dsp::positiveZero(dc_[side])) {
+        return false;
+      }
+    }
+    return dsp::finiteNonNegative(gain) && dsp::finiteNonNegative(phase_);
+  }
   bool on(int index) const { return params_.value(index) > 0.5f; }
 
   // The parameter's numbers when it holds at least `needed`, else the built-in.

@@ -64,6 +64,18 @@ class PsxReverb final : public Effect {
   void process(float* left, float* right, int frames) override {
     const float mix = params_.value(kMix);
     const float dry = params_.value(kDry);
+    if (silent(left, right, frames, mix, dry)) {
+      // Silence into lines that hold it as far back as they are read: every step writes +0
+      // and gives +0, and every frame leaves as +0.
+      int steps = frames;
+      if (layout_.halfRate) {
+        steps = (counter_ + frames) / 2;
+        counter_ = (counter_ + frames) % 2;
+      }
+      eachWritten([steps](dsp::DelayLine& line) { line.writeSilence(steps); });
+      return;
+    }
+    int steps = 0;
     for (int i = 0; i < frames; ++i) {
       const float inL = left[i], inR = right[i];
       if (layout_.halfRate) {
@@ -71,6 +83,7 @@ class PsxReverb final : public Effect {
         sumR_ += inR;
         if (counter_ == 1) {
           step(sumL_ * 0.5f, sumR_ * 0.5f, wetL_, wetR_);
+          ++steps;
           sumL_ = sumR_ = 0;
           counter_ = 0;
         } else {
@@ -78,10 +91,12 @@ class PsxReverb final : public Effect {
         }
       } else {
         step(inL, inR, wetL_, wetR_);
+        ++steps;
       }
       left[i] = inL * dry + wetL_ * mix;
       right[i] = inR * dry + wetR_ * mix;
     }
+    eachWritten([steps](dsp::DelayLine& line) { line.wrote(steps); });
   }
 
  private:
@@ -92,6 +107,47 @@ class PsxReverb final : public Effect {
   void configure() {
     layout_ = psxLayout(rate_, params_.value(kPreset), params_.value(kSize), params_.value(kTone),
                         params_.value(kAuthentic), lowQuality_);
+  }
+
+  // Calls `f` on each line a step writes: the four reflections and the allpasses in use.
+  template <typename F>
+  void eachWritten(F f) {
+    for (dsp::DelayLine& line : reflections_) f(line);
+    if (layout_.allpass1 > 0) {
+      f(allpasses_[kL1]);
+      f(allpasses_[kR1]);
+    }
+    if (layout_.allpass2 > 0) {
+      f(allpasses_[kL2]);
+      f(allpasses_[kR2]);
+    }
+  }
+
+  // Every tap reads +0, the held wet pair and the half-rate sums are +0, and what multiplies
+  // them keeps +0 so (every preset's gains and walls are 0 or more, its first comb above 0).
+  bool silent(const float* left, const float* right, int frames, float mix, float dry) const {
+    if (!dsp::positiveZero(wetL_) || !dsp::positiveZero(wetR_) || !dsp::positiveZero(sumL_) ||
+        !dsp::positiveZero(sumR_) || !(mix >= 0) || !(dry >= 0)) {
+      return false;
+    }
+    int reach = 1;
+    for (const int t : {layout_.same, layout_.cross}) reach = t > reach ? t : reach;
+    for (int i = 0; i < 4; ++i) {
+      reach = layout_.leftComb[i] > reach ? layout_.leftComb[i] : reach;
+      reach = layout_.rightComb[i] > reach ? layout_.rightComb[i] : reach;
+    }
+    for (const dsp::DelayLine& line : reflections_) {
+      if (!line.silentTo(reach)) return false;
+    }
+    if (layout_.allpass1 > 0 && (!allpasses_[kL1].silentTo(layout_.allpass1) ||
+                                 !allpasses_[kR1].silentTo(layout_.allpass1))) {
+      return false;
+    }
+    if (layout_.allpass2 > 0 && (!allpasses_[kL2].silentTo(layout_.allpass2) ||
+                                 !allpasses_[kR2].silentTo(layout_.allpass2))) {
+      return false;
+    }
+    return dsp::silentBlock(left, right, frames);
   }
 
   static float allpass(dsp::DelayLine& line, int delay, float gain, float x) {

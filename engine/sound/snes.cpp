@@ -63,10 +63,12 @@ class Snes final : public Effect {
       }
       for (float& w : gauss_[i]) w /= sum;
     }
+    derive();
   }
 
   void set(int index, const float* values, int count) override {
     params_.set(index, values, count);
+    derive();
   }
   void reset() override {
     for (dsp::DelayLine& line : echo_) line.clear();
@@ -79,19 +81,30 @@ class Snes final : public Effect {
 
   void process(float* left, float* right, int frames) override {
     const float step = kDspRate / rate_;
-    const float* taps = kFir[dsp::choiceOf(params_.value(kFirChoice), 3)];
-    const float delay = params_.value(kDelay);
-    const int l =
-        dsp::clampToInt(static_cast<float>(kEchoStep) * std::floor(delay), 1, kEchoLength - 1);
-    const float units = std::exp2(params_.value(kBits) - 1);
-    // Whole bits make the units a power of two, by whose inverse a product is the quotient
-    // exactly; other units divide.
-    int exponent = 0;
-    const bool power = std::frexp(units, &exponent) == 0.5f;
-    const float inverse = power ? 1 / units : 0;
+    const float* taps = taps_;
+    const int l = delay_;
+    const float units = units_, inverse = inverse_;
+    const bool power = power_;
     const float echo = params_.value(kEcho);
     const float feedback = params_.value(kFeedback);
     const float dry = params_.value(kDry);
+    if (silent(left, right, frames, l, units, echo, feedback, dry)) {
+      // Silence in, echoing silence: every step writes and keeps +0, and every frame reads
+      // +0 back. The 32 kHz clock runs on.
+      int steps = 0;
+      for (int i = 0; i < frames; ++i) {
+        phase_ += step;
+        while (phase_ >= 1) {
+          phase_ -= 1;
+          ++steps;
+        }
+      }
+      for (int s = 0; s < 2; ++s) {
+        echo_[s].writeSilence(steps);
+        for (int k = 0; k < steps && k < kTaps; ++k) push(fir_[s], 0.0f);
+      }
+      return;
+    }
     if (params_.value(kGaussian) > 0.5f) {
       run<true>(left, right, frames, {step, taps, l, units, inverse, power, echo, feedback, dry});
     } else {
@@ -101,6 +114,19 @@ class Snes final : public Effect {
 
  private:
   enum : int { kEcho, kDelay, kFeedback, kFirChoice, kBits, kDry, kGaussian };
+
+  // What the parameters come to, worked out when one is set.
+  void derive() {
+    taps_ = kFir[dsp::choiceOf(params_.value(kFirChoice), 3)];
+    const float delay = params_.value(kDelay);
+    delay_ = dsp::clampToInt(static_cast<float>(kEchoStep) * std::floor(delay), 1, kEchoLength - 1);
+    units_ = std::exp2(params_.value(kBits) - 1);
+    // Whole bits make the units a power of two, by whose inverse a product is the quotient
+    // exactly; other units divide.
+    int exponent = 0;
+    power_ = std::frexp(units_, &exponent) == 0.5f;
+    inverse_ = power_ ? 1 / units_ : 0;
+  }
 
   // What one call's parameters come to.
   struct Block {
@@ -112,6 +138,26 @@ class Snes final : public Effect {
     float echo, feedback, dry;
   };
 
+  // The echo reads +0 as far back as its delay, the filter's history and the outputs hold
+  // zeros (the outputs +0), and what multiplies them keeps +0 so.
+  bool silent(const float* left, const float* right, int frames, int delay, float units, float echo,
+              float feedback, float dry) const {
+    if (!echo_[0].silentTo(delay) || !echo_[1].silentTo(delay)) return false;
+    for (int s = 0; s < 2; ++s) {
+      for (const float v : out_[s]) {
+        if (!dsp::positiveZero(v)) return false;
+      }
+      for (const float v : fir_[s]) {
+        if (v != 0) return false;
+      }
+    }
+    if (!(units > 0) || !dsp::finiteNonNegative(units) || !(echo >= 0) || feedback != feedback ||
+        !(dry >= 0)) {
+      return false;
+    }
+    return dsp::silentBlock(left, right, frames);
+  }
+
   template <bool kGaussianRead>
   void run(float* left, float* right, int frames, const Block b) {
     const float units = b.units, inverse = b.inverse;
@@ -121,10 +167,12 @@ class Snes final : public Effect {
       return power ? r * inverse : r / units;
     };
     float* sides[2] = {left, right};
+    int steps = 0;
     for (int i = 0; i < frames; ++i) {
       phase_ += b.step;
       while (phase_ >= 1) {
         phase_ -= 1;
+        ++steps;
         for (int s = 0; s < 2; ++s) {
           push(fir_[s], echo_[s].at(b.delay));
           float y = 0;
@@ -146,6 +194,8 @@ class Snes final : public Effect {
         right[i] = out_[1][1];
       }
     }
+    echo_[0].wrote(steps);
+    echo_[1].wrote(steps);
   }
 
   dsp::Params params_;
@@ -155,6 +205,10 @@ class Snes final : public Effect {
   float fir_[2][kTaps] = {};
   float gauss_[kGaussRows][4] = {};
   float phase_ = 0;
+  const float* taps_ = kFir[0];
+  int delay_ = 1;
+  float units_ = 1, inverse_ = 1;
+  bool power_ = true;
 };
 
 }  // namespace

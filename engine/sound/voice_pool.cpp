@@ -120,6 +120,11 @@ void Pool::render(Voice& v, float* left, float* right, int frames, float bend, f
   // A sweep upward for ever would take the frequency to infinity, and the noise clock with
   // it; far above every pitch a note, bend and arpeggio reach, it stops rising.
   const float top = kTopFrequency * rate;
+  // Worked out once here, not each sample: the same quotients and products every time.
+  const float tick = 1 / rate;
+  const float ratioB = p.waveB != Wave::none ? std::exp2(p.interval / 12) : 0.0f;
+  float dt = v.frequency / rate;
+  float dtB = v.frequency * ratioB / rate;
 
   for (int i = 0; i < frames; ++i) {
     v.pitch += (v.target - v.pitch) * c;
@@ -133,9 +138,10 @@ void Pool::render(Voice& v, float* left, float* right, int frames, float bend, f
         P += depth * std::sin(kTwoPi * p.vibratoRate * (v.time - p.vibratoDelay));
       }
       v.frequency = std::fmin(noteHz(P), top);
+      dt = v.frequency / rate;
+      dtB = v.frequency * ratioB / rate;
     }
     const float f = v.frequency;
-    const float dt = f / rate;
 
     // Oscillator A; the string keeps the pitch it was plucked at.
     float out;
@@ -148,8 +154,7 @@ void Pool::render(Voice& v, float* left, float* right, int frames, float bend, f
       out = osc(v, p.wave, v.phaseA, dt, p, f, rate);
     }
     if (p.waveB != Wave::none) {
-      const float fB = f * std::exp2(p.interval / 12);
-      const float dtB = fB / rate;
+      const float fB = f * ratioB;
       out += osc(v, p.waveB, v.phaseB, dtB, p, fB, rate) * p.levelB;
       v.phaseB += dtB;
       wrap(v.phaseB);
@@ -176,7 +181,7 @@ void Pool::render(Voice& v, float* left, float* right, int frames, float bend, f
     const float s = out * a * loudness;
     left[i] += s * gL;
     right[i] += s * gR;
-    v.time += 1 / rate;
+    v.time += tick;
   }
 }
 

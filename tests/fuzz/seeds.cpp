@@ -330,6 +330,61 @@ void togetherRecords(Seeds& seeds) {
   seeds.put("own-entity", door);
 }
 
+// Records framed as the session's fuzz target reads them: a budget byte and a delay byte, then
+// each record after a byte of steps and its u16 length.
+void matchSession(Seeds& seeds) {
+  seeds.start("match_session");
+  const auto frame = [](Bytes& out, vk::u8 steps, const Bytes& record) {
+    out.push_back(steps);
+    out.push_back(static_cast<vk::u8>(record.size()));
+    out.push_back(static_cast<vk::u8>(record.size() >> 8));
+    out.insert(out.end(), record.begin(), record.end());
+  };
+  const auto order = [](vk::i32 tick, vk::u16 buttons) {
+    vk::match::Order o;
+    o.tick = tick;
+    o.count = 2;
+    o.pads[0] = {.slot = 1, .pad = {.buttons = buttons}};
+    o.pads[1] = {.slot = 2, .pad = {.buttons = static_cast<vk::u16>(buttons ^ 0x10)}};
+    return matchRecord(o);
+  };
+  Bytes orders = {0x04, 0x01};
+  for (vk::i32 t = 1; t <= 8; ++t) frame(orders, 1, order(t, static_cast<vk::u16>(t & 0x11)));
+  seeds.put("orders", orders);
+
+  Bytes roster = {0x9A, 0x00};
+  vk::match::Join join;
+  join.tick = 3;
+  join.member = {.slot = 3, .screen = 2, .team = 1, .name = "three"};
+  frame(roster, 3, matchRecord(join));
+  frame(roster, 1, order(1, 0x10));
+  vk::match::Leave leave;
+  leave.tick = 2;
+  leave.slot = 3;
+  frame(roster, 0x82, matchRecord(leave));
+  frame(roster, 2, order(2, 0));
+  vk::match::Game end{.startTick = 9, .number = 0, .seed = 0, .name = ""};
+  frame(roster, 3, matchRecord(end));
+  seeds.put("roster", roster);
+
+  Bytes games = {0x27, 0x02};
+  vk::match::Game next{.startTick = 6, .number = 2, .seed = 5, .name = "next"};
+  frame(games, 2, matchRecord(next));
+  vk::match::Welcome renewal;
+  renewal.screen = 1;
+  renewal.startTick = 1;
+  renewal.startTime = 1765000000000;
+  renewal.memberCount = 1;
+  renewal.members[0] = {.slot = 1, .screen = 1, .team = 3, .name = "one"};
+  frame(games, 3, matchRecord(renewal));
+  vk::match::Desync desync;
+  desync.tick = 4;
+  desync.count = 1;
+  desync.hashes[0] = {.slot = 1, .hash = 7};
+  frame(games, 3, matchRecord(desync));
+  seeds.put("games", games);
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: fuzz_seeds CORPUS-FOLDER [READER]\n");
@@ -586,6 +641,7 @@ int main(int argc, char** argv) {
                                                  {.name = "kit", .bank = 128, .frames = 32}}));
 
   matchRecords(seeds);
+  matchSession(seeds);
   togetherRecords(seeds);
 
   std::printf("wrote %d seeds\n", seeds.written);

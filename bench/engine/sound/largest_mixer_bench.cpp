@@ -1,7 +1,8 @@
 // The largest mixer of built-in plugins the engine allows (32 strips of every instrument, 8
 // buses and 8 groups, four effects on each) per 1,024 frames, with the real-time factor:
-// silent, its fm strips' chips skipped (never struck, they are sure to give only zeros), and
-// with every strip sounding.
+// silent (0), its fm strips' chips skipped (never struck, they are sure to give only zeros)
+// and its effects resting on silence; with every strip sounding (1); and with every strip
+// but the fm ones sounding (2).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "bench/engine/sound/sound_bench.h"
 #include "bench/sound/bare_mixer.h"
+#include "engine/core/hash.h"
 #include "engine/sound/setup.h"
 
 namespace largest_mixer_bench {
@@ -18,6 +20,7 @@ using namespace vk::sound::bench;
 
 void LargestMixer(benchmark::State& state) {
   const bool sounding = state.range(0) != 0;
+  const bool fmSilent = state.range(0) == 2;
   Engine engine(kRate, kBestQuality);
   engine.setAdaptive(false);
   auto setup = std::make_unique<Setup>();
@@ -27,8 +30,9 @@ void LargestMixer(benchmark::State& state) {
   engine.render(left.data(), right.data(), kBlock);  // takes the graph
 
   if (sounding) {
-    // Four held notes on every strip.
+    // Four held notes on every strip (but the fm ones, when they are to stay silent).
     for (int strip = 0; strip < setup->stripCount; ++strip) {
+      if (fmSilent && setup->strips[strip].instrument == vk::fnv1a("fm")) continue;
       for (int k = 0; k < 4; ++k) {
         MidiEvent on = message(0x90, 48 + 5 * k + strip % 7, 100);
         on.target = static_cast<std::uint16_t>(strip);
@@ -48,6 +52,6 @@ void LargestMixer(benchmark::State& state) {
   state.counters["voices"] = engine.stats().voices;
   reportRealTime(state);
 }
-BENCHMARK(LargestMixer)->ArgName("sounding")->Arg(0)->Arg(1);
+BENCHMARK(LargestMixer)->ArgName("sounding")->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace largest_mixer_bench
