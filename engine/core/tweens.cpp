@@ -22,10 +22,23 @@ Num shortWay(Num delta) {
 
 }  // namespace
 
+// The reciprocal's shift. For elapsed < ticks <= 65535, the dividend n = elapsed * 4096 is
+// below ticks * 4096, and with m * ticks = 2^44 + e (0 <= e < ticks), n * m / 2^44 =
+// n / ticks + n * e / (ticks * 2^44) where n * e < 2^44: the extra is below 1 / ticks, too
+// little to reach the next whole quotient. n * m stays below 2^57.
+constexpr int kReciprocalShift = 44;
+
+void Space::Tween::time(u16 given) {
+  ticks = given == 0 ? 1 : given;
+  reciprocal = ((u64{1} << kReciprocalShift) + ticks - 1) / ticks;
+}
+
 Num Space::Tween::progress(u32 now) const {
   const u32 elapsed = now - start;
-  const Num p = elapsed < ticks ? static_cast<Num>((elapsed << 12) / ticks) : kOne;
-  return eased(p, ease);
+  if (elapsed >= ticks) return eased(kOne, ease);
+  const u64 scaled = u64{elapsed} << 12;
+  const u64 p = reciprocal != 0 ? (scaled * reciprocal) >> kReciprocalShift : scaled / ticks;
+  return eased(static_cast<Num>(p), ease);
 }
 
 void Space::stepTweens() {
@@ -42,19 +55,21 @@ void Space::stepTweens() {
       continue;
     }
     const bool done = tick - t.start >= t.ticks;
-    const Num q = t.progress(tick);
+    const int n = t.count < 4 ? t.count : 4;
     struct {
       Prop head;
       Num values[4];
     } r = {{t.key, t.count, kPropNumbers, 0}, {}};
-    for (int k = 0; k < t.count && k < 4; ++k) {
-      if (done) {
-        r.values[k] = t.to[k];
-        continue;
+    if (done) {
+      for (int k = 0; k < n; ++k) r.values[k] = t.to[k];
+    } else {
+      const Num q = t.progress(tick);
+      const bool turn = t.key == "turn"_h;
+      for (int k = 0; k < n; ++k) {
+        Num delta = wrapSub(t.to[k], t.from[k]);
+        if (turn) delta = shortWay(delta);
+        r.values[k] = wrapAdd(t.from[k], mulNum(delta, q));
       }
-      Num delta = wrapSub(t.to[k], t.from[k]);
-      if (t.key == "turn"_h) delta = shortWay(delta);
-      r.values[k] = wrapAdd(t.from[k], mulNum(delta, q));
     }
     t.slot = static_cast<i32>(e - slots);
     e->props.set(r.head, t.hint);
