@@ -16,11 +16,12 @@ namespace {
 
 constexpr u32 kGround = fnv1a("ground");
 
-// Tells the ground grid to rebuild when these properties belong to a watched entity.
+}  // namespace
+
 // The entity is found from the address of its `props` inside the watched array.
 void watchMarked(const Props* props, u32 key) {
   const GroundWatch& w = groundWatch;
-  if (w.first == nullptr || w.valid == nullptr) return;
+  if (w.first == nullptr || w.marks == nullptr || w.valid == nullptr) return;
   const auto at = reinterpret_cast<std::uintptr_t>(props) - offsetof(Entity, props);
   const auto first = reinterpret_cast<std::uintptr_t>(w.first);
   const auto end = reinterpret_cast<std::uintptr_t>(w.end);
@@ -28,14 +29,6 @@ void watchMarked(const Props* props, u32 key) {
   const u8 mark = w.marks[(at - first) / sizeof(Entity)];
   if (mark == 1 || mark == 3 || (mark == 2 && key == kGround)) *w.valid = 0;
 }
-
-// Most scenes have no ground grid, and so no marks to look at: a write then only tests.
-inline void watchGround(const Props* props, u32 key) {
-  if (groundWatch.marks != nullptr) [[unlikely]]
-    watchMarked(props, key);
-}
-
-}  // namespace
 
 Num Props::num(u32 key, Num otherwise) const {
   const Prop* r = find(key);

@@ -46,38 +46,39 @@ void Space::stepTweens() {
   for (int i = 0; i < tweenCount;) {
     Tween& t = tweens[i];
     // Only one live entity has an id, so a live slot holding it is the one `find` gives.
-    Entity* e = t.slot >= 0 && t.slot < count && slots[t.slot].id == t.id && slots[t.slot].live != 0
-                    ? &slots[t.slot]
+    const i32 slot = t.slot;
+    Entity* e = slot >= 0 && slot < count && slots[slot].id == t.id && slots[slot].live != 0
+                    ? &slots[slot]
                     : find(t.id);
     if (e == nullptr) {
       // The last takes its place and is looked at next.
       t = tweens[--tweenCount];
       continue;
     }
+    // The tween's own fields, read once: the write below may be taken to reach them.
+    const u32 key = t.key;
     const bool done = tick - t.start >= t.ticks;
-    const int n = t.count < 4 ? t.count : 4;
-    struct {
-      Prop head;
-      Num values[4];
-    } r = {{t.key, t.count, kPropNumbers, 0}, {}};
+    // A tween holds 1 to 4 values.
+    const u8 n = t.count < 4 ? t.count : 4;
+    Num values[4];
     if (done) {
-      for (int k = 0; k < n; ++k) r.values[k] = t.to[k];
+      for (int k = 0; k < n; ++k) values[k] = t.to[k];
     } else {
       const Num q = t.progress(tick);
-      const bool turn = t.key == "turn"_h;
+      const bool turn = key == "turn"_h;
       for (int k = 0; k < n; ++k) {
         Num delta = wrapSub(t.to[k], t.from[k]);
         if (turn) delta = shortWay(delta);
-        r.values[k] = wrapAdd(t.from[k], mulNum(delta, q));
+        values[k] = wrapAdd(t.from[k], mulNum(delta, q));
       }
     }
     t.slot = static_cast<i32>(e - slots);
-    e->props.set(r.head, t.hint);
+    e->props.setNumbers(key, values, n, t.hint);
     if (done) {
       t = tweens[--tweenCount];
       continue;
     }
-    if (t.key == "rotation"_h || t.key == "turn"_h) ++turning;
+    if (key == "rotation"_h || key == "turn"_h) ++turning;
     ++i;
   }
   turnTweens = turning;
