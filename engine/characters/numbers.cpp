@@ -224,6 +224,11 @@ Num padOf(const Pad& pad, u32 name) {
 }
 
 bool setNumber(Entity& entity, u32 property, u8 component, Num value) {
+  PropHint hint;
+  return setNumber(entity, property, component, value, hint);
+}
+
+bool setNumber(Entity& entity, u32 property, u8 component, Num value, PropHint& hint) {
   constexpr int kMost = 16;
   struct {
     Prop head;
@@ -240,7 +245,6 @@ bool setNumber(Entity& entity, u32 property, u8 component, Num value) {
   u32 count = component + 1u;
   // The record found is written through its hint, in place when its size stays, rather than
   // found a second time.
-  PropHint hint;
   {
     const TraceKind untraced(0);
     const Prop* old = entity.props.find(property, hint);

@@ -12,6 +12,7 @@ namespace vk {
 struct Space;
 struct Entity;
 struct Pad;
+struct PropHint;
 
 namespace parts {
 
@@ -38,6 +39,8 @@ Num padOf(const Pad& pad, u32 name);
 // numbers and lengthening it with zeros; names or text there become numbers. The property
 // `text` takes the number as words. False, changing nothing, past 16 numbers or without room.
 bool setNumber(Entity& entity, u32 property, u8 component, Num value);
+// As setNumber, finding the property through a hint that it refreshes.
+bool setNumber(Entity& entity, u32 property, u8 component, Num value, PropHint& hint);
 // As setNumber, for callers that do not ask whether it was written.
 void writeNumber(Entity& entity, u32 property, u8 component, Num value);
 

@@ -248,7 +248,7 @@ bool Space::startTween(Entity& e, const Prop& r, u8 ease, u16 ticks) {
   t.key = r.key;
   t.count = r.count;
   t.ease = ease;
-  t.ticks = ticks == 0 ? 1 : ticks;
+  t.time(ticks);
   t.start = tick;
   for (int k = 0; k < 4; ++k) {
     t.from[k] = k < r.count ? have->nums()[k] : 0;

@@ -16,9 +16,10 @@ namespace {
 
 constexpr u32 kGround = fnv1a("ground");
 
-// Tells the ground grid to rebuild when these properties belong to a watched entity.
+}  // namespace
+
 // The entity is found from the address of its `props` inside the watched array.
-void watchGround(const Props* props, u32 key) {
+void watchMarked(const Props* props, u32 key) {
   const GroundWatch& w = groundWatch;
   if (w.first == nullptr || w.marks == nullptr || w.valid == nullptr) return;
   const auto at = reinterpret_cast<std::uintptr_t>(props) - offsetof(Entity, props);
@@ -28,8 +29,6 @@ void watchGround(const Props* props, u32 key) {
   const u8 mark = w.marks[(at - first) / sizeof(Entity)];
   if (mark == 1 || mark == 3 || (mark == 2 && key == kGround)) *w.valid = 0;
 }
-
-}  // namespace
 
 Num Props::num(u32 key, Num otherwise) const {
   const Prop* r = find(key);

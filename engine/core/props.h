@@ -3,8 +3,10 @@
 // default and never fail; writers replace or add one record and fail only for room.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/fixed.h"
 #include "engine/core/hash.h"
@@ -12,6 +14,9 @@
 namespace vk {
 
 enum PropType : u8 { kPropNumbers = 0, kPropNames = 1, kPropText = 2 };
+
+// The records are read and written as the little-endian bytes they travel as.
+static_assert(std::endian::native == std::endian::little);
 
 // One record: an 8-byte header, then count + 256 * countHigh words of 4 bytes. The typed
 // readers see only `count` values; long lists and long text also use `countHigh`.
@@ -94,6 +99,9 @@ struct Props {
   bool set(const Prop& record);
   // As set, in place at the hinted record when it is still there.
   bool set(const Prop& record, PropHint& hint);
+  // As that set, for a record of 1 to 4 numbers given by its parts: a write of the same
+  // bytes, without building the record when the hint holds.
+  bool setNumbers(u32 key, const Num* values, u8 count, PropHint& hint);
   bool clear(u32 key);
   // Sets `keys` to exactly the keys of the records a lookup can reach.
   void learnKeys();
@@ -166,5 +174,37 @@ struct GroundWatch {
   u8* valid = nullptr;
 };
 extern GroundWatch groundWatch;
+
+// Tells the ground grid to rebuild when a write of `key` to these properties may change it.
+void watchMarked(const Props* props, u32 key);
+// Most scenes have no ground grid, and so no marks to look at: a write then only tests.
+inline void watchGround(const Props* props, u32 key) {
+  if (groundWatch.marks != nullptr) [[unlikely]]
+    watchMarked(props, key);
+}
+
+// Every running tween writes this way each tick.
+inline bool Props::setNumbers(u32 key, const Num* values, u8 count, PropHint& hint) {
+  // A record of this key and count, whose end lies within `used`, is the hinted one: its
+  // header read whole, the type byte left out.
+  if (hint.bytes == bytes && hint.layout == layout && hint.key == key &&
+      hint.offset + 8u + 4u * count <= used) {
+    u8* r = bytes + hint.offset;
+    u64 head;
+    std::memcpy(&head, r, 8);
+    if ((head & 0xFFFF00FFFFFFFFFFull) == (key | u64{count} << 32)) {
+      watchGround(this, key);
+      r[5] = kPropNumbers;
+      for (u32 k = 0; k < count; ++k) std::memcpy(r + 8 + 4 * k, values + k, 4);
+      return true;
+    }
+  }
+  struct {
+    Prop head;
+    Num values[4];
+  } record = {{key, count, kPropNumbers, 0}, {}};
+  for (u32 k = 0; k < count && k < 4; ++k) record.values[k] = values[k];
+  return set(record.head, hint);
+}
 
 }  // namespace vk

@@ -170,7 +170,13 @@ struct Space {
     Num to[4] = {};
     PropHint hint;  // where the property was last written
     i32 slot = -1;  // the entity's slot when last written; slots never move
+    // ceil(2^44 / ticks), set with `ticks` by `time`: the progress's quotient as a product
+    // and a shift, the same as the division for every elapsed count below `ticks`. 0 when
+    // unknown, and the progress then divides.
+    u64 reciprocal = 0;
 
+    // Sets the ticks (0 taken as 1) and their reciprocal.
+    void time(u16 ticks);
     // The eased progress (0..4096) at a scene tick; 4096 once its ticks have passed.
     Num progress(u32 now) const;
   };

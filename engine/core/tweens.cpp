@@ -22,10 +22,23 @@ Num shortWay(Num delta) {
 
 }  // namespace
 
+// The reciprocal's shift. For elapsed < ticks <= 65535, the dividend n = elapsed * 4096 is
+// below ticks * 4096, and with m * ticks = 2^44 + e (0 <= e < ticks), n * m / 2^44 =
+// n / ticks + n * e / (ticks * 2^44) where n * e < 2^44: the extra is below 1 / ticks, too
+// little to reach the next whole quotient. n * m stays below 2^57.
+constexpr int kReciprocalShift = 44;
+
+void Space::Tween::time(u16 given) {
+  ticks = given == 0 ? 1 : given;
+  reciprocal = ((u64{1} << kReciprocalShift) + ticks - 1) / ticks;
+}
+
 Num Space::Tween::progress(u32 now) const {
   const u32 elapsed = now - start;
-  const Num p = elapsed < ticks ? static_cast<Num>((elapsed << 12) / ticks) : kOne;
-  return eased(p, ease);
+  if (elapsed >= ticks) return eased(kOne, ease);
+  const u64 scaled = u64{elapsed} << 12;
+  const u64 p = reciprocal != 0 ? (scaled * reciprocal) >> kReciprocalShift : scaled / ticks;
+  return eased(static_cast<Num>(p), ease);
 }
 
 void Space::stepTweens() {
@@ -33,36 +46,39 @@ void Space::stepTweens() {
   for (int i = 0; i < tweenCount;) {
     Tween& t = tweens[i];
     // Only one live entity has an id, so a live slot holding it is the one `find` gives.
-    Entity* e = t.slot >= 0 && t.slot < count && slots[t.slot].id == t.id && slots[t.slot].live != 0
-                    ? &slots[t.slot]
+    const i32 slot = t.slot;
+    Entity* e = slot >= 0 && slot < count && slots[slot].id == t.id && slots[slot].live != 0
+                    ? &slots[slot]
                     : find(t.id);
     if (e == nullptr) {
       // The last takes its place and is looked at next.
       t = tweens[--tweenCount];
       continue;
     }
+    // The tween's own fields, read once: the write below may be taken to reach them.
+    const u32 key = t.key;
     const bool done = tick - t.start >= t.ticks;
-    const Num q = t.progress(tick);
-    struct {
-      Prop head;
-      Num values[4];
-    } r = {{t.key, t.count, kPropNumbers, 0}, {}};
-    for (int k = 0; k < t.count && k < 4; ++k) {
-      if (done) {
-        r.values[k] = t.to[k];
-        continue;
+    // A tween holds 1 to 4 values.
+    const u8 n = t.count < 4 ? t.count : 4;
+    Num values[4];
+    if (done) {
+      for (int k = 0; k < n; ++k) values[k] = t.to[k];
+    } else {
+      const Num q = t.progress(tick);
+      const bool turn = key == "turn"_h;
+      for (int k = 0; k < n; ++k) {
+        Num delta = wrapSub(t.to[k], t.from[k]);
+        if (turn) delta = shortWay(delta);
+        values[k] = wrapAdd(t.from[k], mulNum(delta, q));
       }
-      Num delta = wrapSub(t.to[k], t.from[k]);
-      if (t.key == "turn"_h) delta = shortWay(delta);
-      r.values[k] = wrapAdd(t.from[k], mulNum(delta, q));
     }
     t.slot = static_cast<i32>(e - slots);
-    e->props.set(r.head, t.hint);
+    e->props.setNumbers(key, values, n, t.hint);
     if (done) {
       t = tweens[--tweenCount];
       continue;
     }
-    if (t.key == "rotation"_h || t.key == "turn"_h) ++turning;
+    if (key == "rotation"_h || key == "turn"_h) ++turning;
     ++i;
   }
   turnTweens = turning;

@@ -4,6 +4,7 @@
 // a prepared machine in a loaded scene.
 #pragma once
 
+#include "engine/core/props.h"
 #include "engine/script/script.h"
 #include "engine/script/words.h"
 
@@ -117,6 +118,9 @@ struct Run {
   // Set by the tests that compare the decoded steps with the general path, which then does
   // every operation.
   u8 plain = 0;
+  // Where the property last read or written as a number was found, so that `b.turn += 1`
+  // finds "turn" once; trusted only as long as that buffer's layout holds.
+  PropHint hint;
 
   Run() {}
 

@@ -351,6 +351,55 @@ TEST_F(Ops, tweens_reach_their_goal_eased_and_then_end) {
   EXPECT_EQ(values(find("a"), "at")[0], num(11));
 }
 
+// The progress's quotient (elapsed * 4096) / ticks, taken as a product by the tween's
+// reciprocal, for every length a tween can have. A product can only come out one too high,
+// and only where the remainder is near the divisor: each length is checked at every elapsed
+// count with the largest remainder, at its last counts and along a stride.
+TEST(TweenProgress, is_the_quotient_for_every_length) {
+  constexpr u32 kMaxTicks = 65535;
+  Space::Tween t;
+  t.ease = kEaseLinear;
+  auto wrong = [&](u32 elapsed) {
+    t.start = 1000;
+    const Num want = elapsed == 0 ? 0 : static_cast<Num>((elapsed << 12) / t.ticks);
+    return t.progress(t.start + elapsed) != want;
+  };
+  // The inverse of a modulo m, for a and m without a common factor.
+  auto inverse = [](i64 a, i64 m) {
+    i64 r0 = m, r1 = a % m, s0 = 0, s1 = 1;
+    while (r1 != 0) {
+      const i64 q = r0 / r1;
+      const i64 r = r0 - q * r1, s = s0 - q * s1;
+      r0 = r1, r1 = r, s0 = s1, s1 = s;
+    }
+    return ((s0 % m) + m) % m;
+  };
+  for (u32 ticks = 1; ticks <= kMaxTicks; ++ticks) {
+    t.time(static_cast<u16>(ticks));
+    ASSERT_EQ(t.ticks, ticks);
+    // 4096 * elapsed leaves the largest remainder, ticks - g, at elapsed = e0 + k * (ticks / g).
+    const u32 lowest = ticks & (0u - ticks);
+    const u32 gcd = lowest < 4096 ? lowest : 4096;
+    const u32 period = ticks / gcd;
+    const u32 e0 =
+        period == 1
+            ? 0
+            : static_cast<u32>(((ticks - gcd) / gcd) * inverse(4096 / gcd, period) % period);
+    for (u32 e = e0; e < ticks; e += period) {
+      ASSERT_FALSE(wrong(e)) << "ticks " << ticks << ", elapsed " << e;
+    }
+    const u32 last = ticks < 64 ? 0 : ticks - 64;
+    for (u32 e = last; e < ticks; ++e)
+      ASSERT_FALSE(wrong(e)) << "ticks " << ticks << ", elapsed " << e;
+    for (u32 e = 0; e < ticks; e += 1 + ticks / 61) {
+      ASSERT_FALSE(wrong(e)) << "ticks " << ticks << ", elapsed " << e;
+    }
+    EXPECT_EQ(t.progress(t.start + ticks), kOne) << "ticks " << ticks;
+  }
+  t.time(0);
+  EXPECT_EQ(t.ticks, 1);
+}
+
 TEST_F(Ops, a_tween_of_zero_ticks_completes_on_the_next_tick) {
   ASSERT_TRUE(apply({{.op = writers::kTween, .entity = "a", .props = nums("at", {7, 8, 9})}}));
   EXPECT_EQ(s.tweens[0].ticks, 1);

@@ -256,8 +256,9 @@ TEST(Props, hinted_reads_and_writes_match_the_plain_ones_through_every_change) {
   writers::putNums(b, "a", {1, 2});
   writers::putNames(b, "n", {"x"});
   writers::putNums(b, "b", {3});
-  Buffer hinted(b, 128), plain(b, 128);
-  PropHint hint;
+  // `numbers` takes each write by its key, count and values, as the tweens write.
+  Buffer hinted(b, 128), plain(b, 128), numbers(b, 128);
+  PropHint hint, numbersHint;
 
   auto record = [](std::initializer_list<Num> values) {
     Bytes r;
@@ -282,6 +283,13 @@ TEST(Props, hinted_reads_and_writes_match_the_plain_ones_through_every_change) {
        },
        record({10, 11})},
       {"a record before it goes", [](Props& p) { p.clear(fnv1a("n")); }, record({12, 13})},
+      {"names of its count written where it lies",
+       [](Props& p) {
+         Bytes n;
+         writers::putNames(n, "b", {"p", "q"});
+         p.set(asProp(n));
+       },
+       record({20, 21})},
       {"the record itself goes", [](Props& p) { p.clear(fnv1a("b")); }, record({14})},
       {"marked removed where it lies",
        [](Props& p) {
@@ -294,11 +302,17 @@ TEST(Props, hinted_reads_and_writes_match_the_plain_ones_through_every_change) {
     if (step.change != nullptr) {
       step.change(hinted.props);
       step.change(plain.props);
+      step.change(numbers.props);
     }
-    ASSERT_TRUE(hinted.props.set(asProp(step.write), hint)) << step.what;
-    ASSERT_TRUE(plain.props.set(asProp(step.write))) << step.what;
+    const Prop& w = asProp(step.write);
+    ASSERT_TRUE(hinted.props.set(w, hint)) << step.what;
+    ASSERT_TRUE(plain.props.set(w)) << step.what;
+    ASSERT_TRUE(numbers.props.setNumbers(w.key, w.nums(), w.count, numbersHint)) << step.what;
     ASSERT_EQ(hinted.props.used, plain.props.used) << step.what;
     EXPECT_EQ(std::memcmp(hinted.bytes, plain.bytes, plain.props.used), 0) << step.what;
+    ASSERT_EQ(numbers.props.used, plain.props.used) << step.what;
+    EXPECT_EQ(std::memcmp(numbers.bytes, plain.bytes, plain.props.used), 0) << step.what;
+    EXPECT_EQ(numbers.props.layout, plain.props.layout) << step.what;
     const Prop* found = hinted.props.find(fnv1a("b"), hint);
     ASSERT_NE(found, nullptr) << step.what;
     EXPECT_EQ(found, hinted.props.find(fnv1a("b"))) << step.what;
@@ -372,6 +386,16 @@ TEST(Props, writes_to_watched_entities_invalidate_the_ground) {
     valid = 1;
     entities[c.entity].props.set(asProp(*c.record));
     EXPECT_EQ(valid, c.invalidates ? 0 : 1) << c.what;
+  }
+  // A write in place through a hint tells the grid too.
+  PropHint hint;
+  const Num one = 1;
+  for (int entity : {0, 1}) {
+    ASSERT_TRUE(entities[entity].props.setNumbers(fnv1a("at"), &one, 1, hint));
+    valid = 1;
+    ASSERT_TRUE(entities[entity].props.setNumbers(fnv1a("at"), &one, 1, hint));
+    EXPECT_EQ(hint.bytes, entities[entity].props.bytes);
+    EXPECT_EQ(valid, entity == 0 ? 0 : 1) << "entity " << entity;
   }
   // A buffer outside the watched array is never taken for an entity.
   Props loose{room[0], 0, 16};

@@ -189,6 +189,62 @@ TEST(Things, write_numbers_items_and_lists) {
   EXPECT_STREQ(r.problem, "that isn't a list");
 }
 
+// A run remembers where it last found a property, so that `b.turn += 1` finds "turn" once.
+// Its reads and writes stay right when the records move under it: a write elsewhere that
+// changes a record's size, a property cleared, another thing's property between, and a scene
+// restored to before the run last found the property, then changed as often another way.
+TEST(Things, find_a_property_again_after_its_records_move) {
+  Running r({{"b", "fixture", {}, nums("size", {1, 2, 3}) + nums("turn", {num(10)})},
+             {"c", "fixture", {}, nums("size", {4}) + nums("turn", {num(20)})}},
+            "let l = []");
+  Entity& b = *r.scene.find("b");
+  Space& space = *r.scene.space;
+  const u32 id = writers::id("b");
+  auto turnOf = [&](const char* thing) { return r.run.property(r.thing(thing), "turn"_h, 0); };
+  auto addOne = [&](const char* thing) {
+    const Value v = turnOf(thing);
+    r.run.setProperty(r.thing(thing), "turn"_h, 0, Value{kNumber, v.payload + kOne});
+  };
+  auto setOne = [&](u32 key, Num value) { ASSERT_TRUE(space.set(id, key, &value, 1)); };
+
+  addOne("b");
+  EXPECT_EQ(numbers(b, "turn"_h), std::vector<Num>{num(11)});
+  // "size" grows and goes after "turn", which moves to the front.
+  const Num six[6] = {1, 2, 3, 0, 0, 7};
+  ASSERT_TRUE(space.set(id, "size"_h, six, 6));
+  EXPECT_EQ(turnOf("b").payload, num(11));
+  addOne("b");
+  addOne("c");
+  EXPECT_EQ(numbers(*r.scene.find("c"), "turn"_h), std::vector<Num>{num(21)});
+  EXPECT_EQ(turnOf("b").payload, num(12));
+  EXPECT_EQ(numbers(b, "size"_h), (std::vector<Num>{1, 2, 3, 0, 0, 7}));
+  // "turn" grows and goes behind "size"; then "size" goes from before it.
+  const Num two[2] = {num(12), 9};
+  ASSERT_TRUE(space.set(id, "turn"_h, two, 2));
+  EXPECT_EQ(r.run.property(r.thing("b"), "turn"_h, 1).payload, 9);
+  ASSERT_TRUE(b.props.clear("size"_h));
+  addOne("b");
+  EXPECT_EQ(numbers(b, "turn"_h), (std::vector<Num>{num(13), 9}));
+
+  std::vector<u8> kept(space.snapshotBytes());
+  ASSERT_TRUE(space.snapshot(kept.data(), kept.size()));
+  // Two moves after the snapshot leave "turn" behind "other", where the run finds it.
+  setOne("other"_h, 1);
+  r.run.setProperty(r.thing("b"), "turn"_h, 2, Value{kNumber, 4});
+  EXPECT_EQ(turnOf("b").payload, num(13));
+  EXPECT_EQ(numbers(b, "turn"_h), (std::vector<Num>{num(13), 9, 4}));
+  ASSERT_TRUE(space.restore(kept.data(), kept.size()));
+  // As many moves the other way: where the run last found "turn", other bytes now lie.
+  setOne("x"_h, 5);
+  setOne("y"_h, 6);
+  addOne("b");
+  EXPECT_EQ(numbers(b, "turn"_h), (std::vector<Num>{num(14), 9}));
+  EXPECT_EQ(numbers(b, "x"_h), std::vector<Num>{5});
+  EXPECT_EQ(numbers(b, "y"_h), std::vector<Num>{6});
+  EXPECT_EQ(b.props.find("other"_h), nullptr);
+  EXPECT_FALSE(r.run.failed);
+}
+
 TEST(Things, leave_missing_and_dead_things_alone) {
   Running r({{"d", "fixture", {}, nums("at", {1})}}, "let a = 1");
   r.scene.find("d")->live = 0;
