@@ -958,24 +958,3 @@ Moment clockAt(const Moment& start, u32 ticks) {
 }
 
 }  // namespace vk::replay
-
-namespace vk::match {
-
-void Session::drop() {
-  scene = nullptr;
-}
-const Game* Session::due() const {
-  return nullptr;
-}
-Moment Session::gameStart() const {
-  return Moment();
-}
-bool Session::play(Space&, u8*, u64) {
-  return false;
-}
-void Session::skip() {
-  skipped += 1;
-}
-void Session::step() {}
-
-}  // namespace vk::match

@@ -3,14 +3,12 @@
 // operations, presses, calms and world states) and a state hash every 240 ticks, so that
 // loading the same scene with the same seed and moment and feeding the records back tick by
 // tick gives the same scene again. The recorder writes into a buffer its owner gives; the
-// player reads one, bounding every read by the buffer. The match session stays a stand-in
-// until matches are built.
+// player reads one, bounding every read by the buffer.
 #pragma once
 
 #include "engine/core/calendar.h"
 #include "engine/core/fixed.h"
 #include "engine/core/space.h"
-#include "engine/games/match_records.h"
 
 namespace vk {
 
@@ -237,24 +235,4 @@ Moment clockAt(const Moment& start, u32 ticks);
 
 }  // namespace replay
 
-namespace match {
-
-// A rollback match between screens. The suite binds one and steps it; while a game plays the
-// session steps the bound scene itself.
-struct Session {
-  u16 localPlayer = 0;     // this screen's player slot
-  Space* scene = nullptr;  // the bound scene; null once the session lets go of it
-  u32 skipped = 0;         // due games dropped unplayed
-
-  void drop();
-  // The game that starts right after the confirmed tick, or null.
-  const Game* due() const;
-  Moment gameStart() const;
-  // Binds the scene and memory for its copies; false when it cannot, as in this build always.
-  bool play(Space& scene, u8* memory, u64 size);
-  void skip();
-  void step();
-};
-
-}  // namespace match
 }  // namespace vk

@@ -35,8 +35,10 @@ void Suite::endRecording(u16 flags) {
 // ---- The match ------------------------------------------------------------------------------
 
 void Suite::matchWith(match::Session* given, void* memory, u64 size) {
-  if (matchPlaying != 0 && session != nullptr && session != given) session->drop();
-  if (given != session) matchPlaying = 0;
+  if (session != nullptr && session != given) {
+    session->drop();
+    matchPlaying = 0;
+  }
   session = given;
   auto* bytes = static_cast<u8*>(memory);
   if (bytes != matchMemory || (bytes != nullptr && size != matchSize)) {
@@ -45,14 +47,18 @@ void Suite::matchWith(match::Session* given, void* memory, u64 size) {
     matchCopy = 0;
   }
   matchWaited = 0;
-  if (session == nullptr) localPlayer = 0;
+  if (session == nullptr) matchHere = match::Here();
 }
 
-void Suite::matchStep() {
-  if (session == nullptr) return;
-  localPlayer = session->localPlayer;
+u32 Suite::matchStep() {
+  if (session == nullptr) return 0;
+  matchHere = session->here;
+  // A session that let go of the scene since the last frame leaves it to the suite.
+  if (matchPlaying != 0 && session->scene != &openScene) matchPlaying = 0;
   const match::Game* due = session->due();
-  if (due != nullptr && !matchStart(static_cast<u32>(due->seed))) {
+  if (due == nullptr) {
+    matchWaited = 0;
+  } else if (!matchStart(static_cast<u32>(due->seed))) {
     matchWaited += 1;
     if (matchWaited > kMatchWaitMost) {
       session->skip();
@@ -61,7 +67,8 @@ void Suite::matchStep() {
   } else {
     matchWaited = 0;
   }
-  if (matchPlaying == 0) session->step();
+  // Not playing, the match goes on being confirmed, hashed and sampled all the same.
+  return matchPlaying == 0 ? session->step() : 0;
 }
 
 bool Suite::matchStart(u32 sceneValue) {
@@ -75,6 +82,7 @@ bool Suite::matchStart(u32 sceneValue) {
   // 2. Whatever ran beside the scene ends.
   const Moment start = session->gameStart();
   leaving();
+  session->drop();
 
   // 3-4. The kept copy, seeded by the game.
   openArena->reset(openStart);

@@ -9,6 +9,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/library.h"
 #include "engine/core/space.h"
+#include "engine/games/match.h"
 #include "engine/games/replay.h"
 #include "engine/suite/gestures.h"
 #include "engine/suite/keys.h"
@@ -302,14 +303,15 @@ struct Suite {
 
   // ---- 6. Match, recording and watching ---------------------------------------------------------
   static constexpr int kWatchedPresses = 64;
-  static constexpr u32 kMatchWaitMost = 300;  // ticks a due game waits before it is skipped
+  static constexpr u32 kMatchWaitMost = 300;  // frames a due game waits before it is skipped
   static constexpr int kMostCatchUp = 8;      // ticks a live replay is played on by in one step
   match::Session* session = nullptr;
   u8* matchMemory = nullptr;
   u64 matchSize = 0;
-  u64 matchCopy = 0;  // the sent scene copied at the memory's start, 0 none
-  u8 matchPlaying = 0;
-  u32 matchWaited = 0;
+  u64 matchCopy = 0;      // the sent scene copied at the memory's start, 0 none
+  u8 matchPlaying = 0;    // the session steps the open scene
+  u32 matchWaited = 0;    // frames a due game has not started
+  match::Here matchHere;  // the session's here, taken each frame
   replay::Recorder recorder;
   u8* recordMemory = nullptr;
   u64 recordSize = 0;
@@ -658,7 +660,9 @@ struct Suite {
   // ---- Match, recording and watching ----------------------------------------------------------
 
   void matchWith(match::Session* session, void* memory, u64 size);
-  void matchStep();
+  // A frame of a bound session's match: the ticks its step played, 0 while the suite's tick
+  // steps it in place of the open scene.
+  u32 matchStep();
   bool matchStart(u32 sceneValue);
   void record(void* memory, u64 size);
   u64 recorded();

@@ -203,7 +203,7 @@ void Suite::step(const Pad& given, const Moment& now) {
   if (stepped && matchPlaying != 0 && session != nullptr) {
     openScene.aspect = aspect;
     session->step();
-    if (session->scene == nullptr) matchPlaying = 0;
+    if (session->scene != &openScene) matchPlaying = 0;
     collectMusic(openScene);
   } else if (stepped) {
     const bool withPlayers = timelineOn == 0 || takesPad();

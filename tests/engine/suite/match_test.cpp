@@ -1,16 +1,20 @@
 // The suite's match, recording, mirroring and watching hooks: recordings and mirrors of a
-// sent scene played back by another screen's watch, the suite's own bookkeeping around a
-// session that cannot yet play, and what every change of the open scene ends.
+// sent scene played back by another screen's watch, a bound session playing a due game on the
+// kept scene, and what every change of the open scene ends.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/core/bytes.h"
 #include "engine/core/hash.h"
+#include "engine/games/match.h"
 #include "engine/games/replay.h"
 #include "engine/suite/suite.h"
 #include "tests/engine/suite/timeline_fixture.h"
+#include "tools/writers/bundle_writer.h"
+#include "tools/writers/game_scene.h"
 
 namespace vk {
 namespace match_tests {
@@ -247,9 +251,12 @@ TEST(Match, a_game_starts_only_over_a_kept_copy_with_nothing_else_running) {
   const Bytes scene = sentScene("game");
   std::vector<u8> memory(8 * scene.size());
   EXPECT_FALSE(s.matchStart(7)) << "no session";
-  match::Session session;
-  session.localPlayer = 3;
-  s.matchWith(&session, memory.data(), memory.size());
+  auto session = std::make_unique<match::Session>();
+  match::Welcome w;
+  w.screen = 3;
+  w.team = 5;
+  ASSERT_TRUE(session->welcome(w, {}));
+  s.matchWith(session.get(), memory.data(), memory.size());
   EXPECT_FALSE(s.matchStart(7)) << "no copy yet";
   ASSERT_EQ(shown.receive(scene).result, 0);
   s.watching = 1;
@@ -259,40 +266,131 @@ TEST(Match, a_game_starts_only_over_a_kept_copy_with_nothing_else_running) {
   EXPECT_FALSE(s.matchStart(7)) << "timed";
   s.timelineOn = 0;
 
-  // The game's scene loads from the copy with its value as seed; this build plays no game.
+  // The game's scene loads from the copy with its value as seed; with no game due the session
+  // refuses to play it and the suite steps it.
   shown.step(4);
-  EXPECT_EQ(s.localPlayer, 3) << "the tick copies the session's player slot";
+  EXPECT_EQ(s.matchHere.screen, 3) << "the tick copies the session's here";
+  EXPECT_EQ(s.matchHere.team, 5);
+  EXPECT_EQ(session->head, 1u) << "a bound session's match goes on without a game";
+  EXPECT_EQ(session->stalls, 3u) << "as far as it may run ahead of its orders";
   EXPECT_TRUE(s.matchStart(7));
   EXPECT_EQ(s.openScene.tick, 0u);
   EXPECT_EQ(s.openScene.sceneId, fnv1a("game"));
   EXPECT_EQ(s.matchPlaying, 0);
-  EXPECT_EQ(session.skipped, 1u);
   EXPECT_EQ(s.fade, 255);
+  shown.step();
+  EXPECT_EQ(s.openScene.tick, 1u);
 }
 
 TEST(Match, a_playing_game_steps_through_its_session_until_it_lets_go) {
   Shown shown;
   Suite& s = shown.s();
-  match::Session first, second;
-  s.matchWith(&first, nullptr, 0);
-  first.scene = &s.openScene;
+  auto first = std::make_unique<match::Session>();
+  auto second = std::make_unique<match::Session>();
+  s.matchWith(first.get(), nullptr, 0);
+  first->scene = &s.openScene;
   s.matchPlaying = 1;
   const u32 tick = s.openScene.tick;
   shown.step();
   EXPECT_EQ(s.openScene.tick, tick) << "the session steps the scene, not the suite";
   EXPECT_EQ(s.matchPlaying, 1);
-  first.scene = nullptr;
+  first->scene = nullptr;
   shown.step();
   EXPECT_EQ(s.matchPlaying, 0);
+  EXPECT_EQ(s.openScene.tick, tick + 1) << "a scene let go of is the suite's to step";
 
   // Another session drops the one that plays.
-  first.scene = &s.openScene;
+  first->scene = &s.openScene;
   s.matchPlaying = 1;
-  s.matchWith(&second, nullptr, 0);
-  EXPECT_EQ(first.scene, nullptr);
+  s.matchWith(second.get(), nullptr, 0);
+  EXPECT_EQ(first->scene, nullptr);
   EXPECT_EQ(s.matchPlaying, 0);
+  s.matchHere = {1, 1};
   s.matchWith(nullptr, nullptr, 0);
-  EXPECT_EQ(s.localPlayer, 0);
+  EXPECT_EQ(s.matchHere.screen, 0);
+}
+
+// The game scene with its walkers' model among the suite's built-in assets.
+struct GameShown : fixtures::Screen {
+  Bytes bundle = writers::writeBundle({{writers::kGameModel, writers::gameModel()}});
+  Bytes scene = writers::gameScene();
+  std::vector<u8> memory = std::vector<u8>(64u << 20);
+  std::unique_ptr<match::Session> session = std::make_unique<match::Session>();
+
+  GameShown() {
+    EXPECT_TRUE(start());
+    EXPECT_EQ(suite->addBuiltIn(bundle.data(), bundle.size()), 0);
+    suite->matchWith(session.get(), memory.data(), memory.size());
+    EXPECT_EQ(receive(scene).result, 0);
+    EXPECT_EQ(suite->matchCopy, scene.size());
+    match::Welcome w;
+    w.screen = 1;
+    w.startTick = 100;
+    w.tickNow = 99;
+    w.startTime = 1700000000000;
+    w.memberCount = 1;
+    w.members[0].slot = 1;
+    w.members[0].screen = 1;
+    EXPECT_TRUE(session->welcome(w, {4, 0}));
+  }
+  Suite& s() { return *suite; }
+};
+
+TEST(Match, a_bound_session_plays_a_due_game_on_the_kept_scene) {
+  GameShown shown;
+  Suite& s = shown.s();
+  match::Game game;
+  game.startTick = 100;
+  game.number = 3;
+  game.seed = 42;
+  ASSERT_TRUE(shown.session->received(game));
+  shown.step();
+  ASSERT_EQ(s.matchPlaying, 1);
+  EXPECT_EQ(shown.session->started, 1u);
+  EXPECT_EQ(shown.session->scene, &s.openScene);
+  EXPECT_EQ(s.openScene.tick, 1u) << "its first tick is played in the same frame";
+  EXPECT_EQ(s.openScene.players[0].in, 1);
+
+  // The session plays only as far as the orders let it, and hashes alike what it played.
+  for (int i = 0; i < 10; ++i) shown.step();
+  EXPECT_EQ(s.openScene.tick, 4u) << "ahead 4 of the confirmed tick 99";
+  EXPECT_GT(shown.session->stalls, 0u);
+  for (u32 t = 100; t < 140; ++t) {
+    match::Order o;
+    o.tick = static_cast<i32>(t);
+    o.count = 1;
+    o.pads[0].slot = 1;
+    o.pads[0].pad.leftX = static_cast<i8>(t % 3 == 0 ? 100 : 0);
+    ASSERT_TRUE(shown.session->received(o));
+  }
+  for (int i = 0; i < 40; ++i) shown.step();
+  EXPECT_EQ(s.openScene.tick, 44u);
+  EXPECT_EQ(s.matchPlaying, 1);
+  EXPECT_EQ(shown.session->stopped, nullptr);
+
+  // Play stops: the suite steps the scene itself.
+  shown.session->stop("over");
+  shown.step();
+  EXPECT_EQ(s.matchPlaying, 0);
+  EXPECT_EQ(s.openScene.tick, 45u);
+}
+
+TEST(Match, a_due_game_the_suite_cannot_start_is_skipped_after_300_frames) {
+  GameShown shown;
+  Suite& s = shown.s();
+  s.matchCopy = 0;  // no kept scene
+  match::Game game;
+  game.startTick = 100;
+  game.number = 3;
+  ASSERT_TRUE(shown.session->received(game));
+  shown.step(300);
+  EXPECT_EQ(shown.session->skipped, 0u);
+  EXPECT_EQ(shown.session->stalls, 300u) << "the due game stalls the match";
+  EXPECT_EQ(shown.session->head, 99u);
+  shown.step();
+  EXPECT_EQ(shown.session->skipped, 1u);
+  EXPECT_EQ(s.matchWaited, 0u);
+  EXPECT_EQ(shown.session->head, 100u) << "the match goes on";
 }
 
 TEST(Hooks, every_change_of_the_open_scene_ends_watching_the_timeline_and_the_game) {
@@ -307,9 +405,9 @@ TEST(Hooks, every_change_of_the_open_scene_ends_watching_the_timeline_and_the_ga
   };
   for (const Case& c : cases) {
     Shown shown;
-    match::Session session;
-    session.scene = &shown.s().openScene;
-    shown.s().matchWith(&session, nullptr, 0);
+    auto session = std::make_unique<match::Session>();
+    session->scene = &shown.s().openScene;
+    shown.s().matchWith(session.get(), nullptr, 0);
     shown.s().watching = 1;
     shown.s().timelineOn = 1;
     shown.s().matchPlaying = 1;
@@ -317,7 +415,7 @@ TEST(Hooks, every_change_of_the_open_scene_ends_watching_the_timeline_and_the_ga
     EXPECT_EQ(shown.s().watching, 0) << c.name;
     EXPECT_EQ(shown.s().timelineOn, 0) << c.name;
     EXPECT_EQ(shown.s().matchPlaying, 0) << c.name;
-    EXPECT_EQ(session.scene, nullptr) << c.name << ": the game is dropped";
+    EXPECT_EQ(session->scene, nullptr) << c.name << ": the game is dropped";
   }
 }
 
