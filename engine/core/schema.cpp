@@ -10,6 +10,7 @@
 #include "engine/characters/character.h"
 #include "engine/characters/emitter.h"
 #include "engine/characters/reactive.h"
+#include "engine/characters/together.h"
 #include "engine/core/hash.h"
 #include "engine/games/doors.h"
 #include "engine/games/hud.h"
@@ -95,7 +96,7 @@ constexpr KindRow kKinds[kKindCount] = {
     {"drawing", "Things in the world", kDrawingHelp, kDrawingProps, kDrawingRows},
     {"character", "Things in the world", kCharacterHelp, kCharacter, kCharacterRows},
     {"bone", "Things in the world", kBoneHelp, kBone, kBoneRows},
-    {"together", "Things in the world"},
+    {"together", "Things in the world", kTogetherHelp, kTogether, kTogetherRows},
     {"drive", "Things in the world", kDriveHelp, kDrive, kDriveRows},
     {"when", "Things in the world", kWhenHelp, kWhen, kWhenRows},
     {"script", "Things in the world", kScriptHelp, kScript, kScriptRows},

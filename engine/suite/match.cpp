@@ -155,17 +155,18 @@ bool Suite::watch(const void* scene, u64 sceneSize, const void* replay, u64 repl
   recordRequested = 0;
 
   // 2. A replay of this very scene.
-  if (!player.open(replay, replaySize)) return false;
-  if (player.sceneHash != replay::sceneHash(scene, sceneSize) || openArena == nullptr) {
+  if (!replayPlayer.open(replay, replaySize)) return false;
+  if (replayPlayer.sceneHash != replay::sceneHash(scene, sceneSize) || openArena == nullptr) {
     return false;
   }
 
   // 3. The scene as the replay began it.
   openArena->reset(openStart);
-  player.screenAspect = (flags & 1) != 0 ? 1 : 0;
-  openScene.aspect = (flags & 1) != 0 ? aspect : player.aspect;
-  const u32 used = (flags & 2) != 0 ? seed : player.seed;
-  if (!openScene.load(*openArena, scene, sceneSize, library, player.start(), used, kOpenExtra)) {
+  replayPlayer.screenAspect = (flags & 1) != 0 ? 1 : 0;
+  openScene.aspect = (flags & 1) != 0 ? aspect : replayPlayer.aspect;
+  const u32 used = (flags & 2) != 0 ? seed : replayPlayer.seed;
+  if (!openScene.load(*openArena, scene, sceneSize, library, replayPlayer.start(), used,
+                      kOpenExtra)) {
     enter(place, clock);
     return false;
   }
@@ -194,7 +195,7 @@ bool Suite::watchLive(const void* scene, u64 sceneSize, const void* replay, u64 
 }
 
 void Suite::watchGrown(u64 replaySize) {
-  if (watching != 0 && watchingLive != 0) player.extend(replaySize);
+  if (watching != 0 && watchingLive != 0) replayPlayer.extend(replaySize);
 }
 
 void Suite::unwatch() {
@@ -225,7 +226,7 @@ bool Suite::watched(PressMessage& out, u32* tick) {
 
 int Suite::watchTicks() const {
   if (watchingLive != 0) {
-    const i64 lead = i64{player.lastTick} - openScene.tick;
+    const i64 lead = i64{replayPlayer.lastTick} - openScene.tick;
     if (lead < 4) return 1;
     return lead < kMostCatchUp ? static_cast<int>(lead) : kMostCatchUp;
   }
@@ -259,17 +260,18 @@ void Suite::stepWatching(const Pad& pad, const Moment& now) {
   // 4-5. The replay's ticks.
   const int n = watchTicks();
   for (int i = 0; i < n && finished == 0; ++i) {
-    if (player.screenAspect != 0) openScene.aspect = aspect;
-    if (watchingLive != 0 && player.ended == 0 && openScene.tick >= player.lastTick) break;
+    if (replayPlayer.screenAspect != 0) openScene.aspect = aspect;
+    if (watchingLive != 0 && replayPlayer.ended == 0 && openScene.tick >= replayPlayer.lastTick)
+      break;
     Pad tickPad;
     u16 buttons = 0;
-    if (!player.before(openScene, tickPad, buttons)) {
+    if (!replayPlayer.before(openScene, tickPad, buttons)) {
       finished = 1;
-      finishResult = player.finish(openScene) ? 1 : 0;
+      finishResult = replayPlayer.finish(openScene) ? 1 : 0;
       break;
     }
     keepForBlend();
-    openScene.step(tickPad, buttons, replay::clockAt(player.start(), openScene.tick + 1));
+    openScene.step(tickPad, buttons, replay::clockAt(replayPlayer.start(), openScene.tick + 1));
     collectMusic(openScene);
     // Presses are told, never followed or sent.
     const Space::Outgoing out = openScene.outgoing;

@@ -91,8 +91,13 @@ Received Suite::dispatch(const void* data, u64 size, bool kept) {
     return r;
   }
 
-  // 3. Shared presence ("VRJ1", "VRL1", "VRP1", "VRW1") is taken once presence exists; until
-  // then those records are refused below like any unknown magic.
+  // 3. Shared presence: taken whatever it holds, since the service relays it unasked.
+  if (m == kPresenceWelcome || m == kPresenceJoin || m == kPresenceLeave ||
+      m == kPresencePositions) {
+    together(m, p, size);
+    r.result = 0;
+    return r;
+  }
 
   // 4. Envelopes for the wall's slots.
   if (m == kWrap) {

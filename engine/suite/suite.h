@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/core/arena.h"
+#include "engine/core/bytes.h"
 #include "engine/core/calendar.h"
 #include "engine/core/fixed.h"
 #include "engine/core/frame.h"
@@ -323,7 +324,7 @@ struct Suite {
   u64 mirrorOffset = 0;
   u32 mirrorCount = 0;
   u8 mirroring = 0;
-  replay::Player player;
+  replay::Player replayPlayer;
   u8 watching = 0;
   u8 watchingLive = 0;
   u8 finished = 0;
@@ -333,6 +334,44 @@ struct Suite {
   u32 watchedTicks[kWatchedPresses] = {};
   i32 watchedHead = 0;
   i32 watchedCount = 0;
+
+  // ---- 7. Shared presence ---------------------------------------------------------------------
+  // Everyone else in the world of the presence scene's together entity, each walked in as a
+  // character, and what the screen last said of its own played character.
+  static constexpr u32 kPresenceWelcome = magicOf("VRW1");
+  static constexpr u32 kPresenceJoin = magicOf("VRJ1");
+  static constexpr u32 kPresenceLeave = magicOf("VRL1");
+  static constexpr u32 kPresencePositions = magicOf("VRP1");
+  static constexpr int kMaxAvatars = 64;
+  static constexpr int kAvatarNameBytes = 64;
+  struct Avatar {
+    u32 presence = 0;
+    u32 entity = 0;  // the character this entry made; 0 until its make succeeded
+    char name[kAvatarNameBytes + 1] = {};
+    i32 x = 0, y = 0, z = 0;  // the last received position, in the record's units
+    u32 changed = 0;          // the scene tick when it last changed
+    u8 moved = 0;             // a change has been recorded
+    Num speed = 0;            // smoothed, metres a second
+  };
+  // The own presence record last sent, and the take-offs counted for the next.
+  struct OwnPresence {
+    i32 x = 0, y = 0, z = 0;
+    u16 heading = 0;
+    u8 motion = 0;
+    u8 jumps = 0;
+    u32 tick = 0;
+    u8 sent = 0;
+    u8 airborne = 0;  // in the air when last looked at
+    u8 jumpCount = 0;
+  };
+  struct Presence {
+    Avatar avatars[kMaxAvatars];
+    i32 count = 0;
+    u32 own = 0;    // this screen's presence id
+    u32 world = 0;  // FNV-1a of the world's id the table belongs to
+    OwnPresence sent;
+  };
+  Presence presence;
 
   // ---- 8. Assets -------------------------------------------------------------------------
   Library library;
@@ -683,6 +722,18 @@ struct Suite {
   void fadeLevels();
   // Ends a recording of the open scene with these flags and detaches it.
   void endRecording(u16 flags);
+
+  // ---- Shared presence ---------------------------------------------------------------------
+
+  // One received "VRW1", "VRJ1", "VRL1" or "VRP1" record for the presence scene.
+  void together(u32 magic, const u8* bytes, u64 length);
+  // The 20-byte "VRS1" record of the screen's own played character when one is due.
+  bool player(u8 out[20]);
+  // The world's id of the presence scene's together entity; null when none or empty.
+  const char* presenceWorld();
+  // The scene presence belongs to, the heard one: the wall's open tile on the wall, else the
+  // open scene; none while a replay is watched.
+  Space* presenceScene();
 
   // ---- Keys and the command ring ----------------------------------------------------------------
 

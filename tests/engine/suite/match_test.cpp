@@ -50,7 +50,7 @@ TEST(Watching, a_live_replay_is_caught_up_by_at_most_8_ticks_a_step) {
     int played;
   };
   for (const Case c : {Case{20, 8}, Case{8, 8}, Case{5, 5}, Case{4, 4}, Case{3, 1}, Case{0, 1}}) {
-    s.player.lastTick = at + c.ahead;
+    s.replayPlayer.lastTick = at + c.ahead;
     EXPECT_EQ(s.watchTicks(), c.played) << c.ahead << " ahead";
   }
   s.watchingLive = 0;
@@ -181,7 +181,7 @@ TEST(Recording, a_requested_recording_plays_back_through_a_watch_to_equal_bytes)
   EXPECT_EQ(o.finishResult, 1) << "the replay ends in its final state";
   EXPECT_EQ(o.openScene.tick, recordedTick);
   EXPECT_EQ(stateBytes(o.openScene), recordedState);
-  EXPECT_EQ(o.player.firstDiffering, 0u);
+  EXPECT_EQ(o.replayPlayer.firstDiffering, 0u);
   s.record(nullptr, 100);
   EXPECT_EQ(s.recordRequested, 0);
 }

@@ -61,7 +61,6 @@ TEST(Receive, refuses_what_it_cannot_take) {
   const Bytes modeIn = envelope(0, 1, 9, mode);
   const Bytes worldIn = envelope(0, 1, 9, world);
   const Bytes presence = control("VRS1", 0, 0);
-  const Bytes join = control("VRJ1", 0, 0);
   const Bytes openSlot = control("VKN1", 2, 0);
   const Bytes unknown = control("VKZ1", 0, 0);
   const Case cases[] = {
@@ -74,7 +73,6 @@ TEST(Receive, refuses_what_it_cannot_take) {
       {"enveloped mode", modeIn.data(), modeIn.size(), 0},
       {"enveloped world message", worldIn.data(), worldIn.size(), 0},
       {"VRS1", presence.data(), presence.size(), 0},
-      {"shared presence before it exists", join.data(), join.size(), 0},
       {"a slot to open without a wall", openSlot.data(), openSlot.size(), 0},
       {"bare world message", world.data(), world.size(), 0},
       {"unknown magic", unknown.data(), unknown.size(), 0},
