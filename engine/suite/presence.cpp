@@ -128,18 +128,31 @@ const char* Suite::presenceWorld() {
   return worldOf(presenceScene(), nullptr);
 }
 
-void Suite::together(u32 magic, const u8* bytes, u64 length) {
-  if (bytes == nullptr || length < kLeastRecord) return;
-  Space* scene = presenceScene();
+Entity* Suite::inWorld(Space*& scene) {
+  scene = presenceScene();
   Entity* t = nullptr;
   const char* world = worldOf(scene, &t);
-  if (world == nullptr) return;
+  if (world == nullptr) return nullptr;
   const u32 hash = fnv1a(world);
   if (hash != presence.world) {
-    // Another world: its people are others. Characters already made stay in the scene.
+    // Another world: its people are others, and the own record starts afresh. Characters
+    // already made stay in the scene.
     presence = Presence();
     presence.world = hash;
   }
+  if (scene != presence.scene || scene->sceneId != presence.sceneId) {
+    for (int i = 0; i < presence.count; ++i) presence.avatars[i].entity = 0;
+    presence.scene = scene;
+    presence.sceneId = scene->sceneId;
+  }
+  return t;
+}
+
+void Suite::together(u32 magic, const u8* bytes, u64 length) {
+  if (bytes == nullptr || length < kLeastRecord) return;
+  Space* scene = nullptr;
+  Entity* t = inWorld(scene);
+  if (t == nullptr) return;
 
   auto find = [this](u32 id) -> Avatar* {
     for (int i = 0; i < presence.count; ++i)
@@ -293,14 +306,8 @@ void Suite::together(u32 magic, const u8* bytes, u64 length) {
 }
 
 bool Suite::player(u8 out[20]) {
-  Space* scene = presenceScene();
-  const char* world = worldOf(scene, nullptr);
-  if (world == nullptr || out == nullptr) return false;
-  const u32 hash = fnv1a(world);
-  if (hash != presence.world) {
-    presence = Presence();
-    presence.world = hash;
-  }
+  Space* scene = nullptr;
+  if (out == nullptr || inWorld(scene) == nullptr) return false;
   Entity* played = scene->find(scene->played);
   bool running = false, airborne = false;
   Vec3 direction;

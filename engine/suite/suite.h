@@ -369,6 +369,10 @@ struct Suite {
     i32 count = 0;
     u32 own = 0;    // this screen's presence id
     u32 world = 0;  // FNV-1a of the world's id the table belongs to
+    // The scene the kept characters were made in: another scene's entities of those names are
+    // its own.
+    const Space* scene = nullptr;
+    u32 sceneId = 0;
     OwnPresence sent;
   };
   Presence presence;
@@ -773,6 +777,9 @@ struct Suite {
  private:
   Received dispatch(const void* data, u64 size, bool kept);
   Received dispatchBare(u32 magic, const u8* p, u64 size, Received r, bool kept);
+  // The presence scene and its together entity while it is in a world, the table emptied
+  // when the world is another; null when it takes no part.
+  Entity* inWorld(Space*& scene);
   // Removes the pack record at byte offset `at`; later records move down.
   void packDrop(u64 at);
   // Whether the tick has reached `at`, across the wrap of the tick count.

@@ -280,6 +280,56 @@ void matchRecords(Seeds& seeds) {
   seeds.put("game", matchRecord(game));
 }
 
+// Presence records framed as the together target reads them: a byte choosing the magic
+// ("VRW1", "VRJ1", "VRL1", "VRP1"), a u16 length and the bytes after the magic.
+void togetherRecords(Seeds& seeds) {
+  seeds.start("together");
+  auto record = [](Bytes& out, vk::u8 which, const Bytes& body) {
+    out.push_back(which);
+    writers::putU16(out, static_cast<vk::u16>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+  };
+  auto id = [](vk::u32 v) {
+    Bytes b;
+    writers::putU32(b, v);
+    return b;
+  };
+  // Positions of people 1.. n, each a metre further along x.
+  auto positions = [](int n, vk::u8 jumps) {
+    Bytes b;
+    writers::putU16(b, static_cast<vk::u16>(n));
+    writers::putU16(b, 0);
+    for (int i = 1; i <= n; ++i) {
+      writers::putU32(b, static_cast<vk::u32>(i));
+      writers::putU32(b, static_cast<vk::u32>(i * 1024));
+      writers::putU32(b, 0);
+      writers::putU32(b, 2048);
+      writers::putU16(b, static_cast<vk::u16>(i * 4096));
+      b.push_back(static_cast<vk::u8>(i & 1));
+      b.push_back(jumps);
+    }
+    return b;
+  };
+  Bytes visit;
+  record(visit, 0, id(1));
+  Bytes name = id(2);
+  name.push_back(3);
+  name.insert(name.end(), {'a', 'n', 'n'});
+  record(visit, 1, name);
+  record(visit, 3, positions(3, 0));
+  record(visit, 3, positions(3, 1));
+  record(visit, 2, id(2));
+  seeds.put("visit", visit);
+  Bytes crowd;
+  record(crowd, 3, positions(64, 0));
+  record(crowd, 3, positions(65, 2));
+  seeds.put("crowd", crowd);
+  Bytes door;
+  record(door, 3, positions(4, 0));
+  record(door, 2, id(3));
+  seeds.put("own-entity", door);
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: fuzz_seeds CORPUS-FOLDER [READER]\n");
@@ -536,6 +586,7 @@ int main(int argc, char** argv) {
                                                  {.name = "kit", .bank = 128, .frames = 32}}));
 
   matchRecords(seeds);
+  togetherRecords(seeds);
 
   std::printf("wrote %d seeds\n", seeds.written);
   return 0;

@@ -10,8 +10,11 @@
 #include "engine/characters/character.h"
 #include "engine/characters/figure.h"
 #include "engine/core/hash.h"
+#include "engine/core/kinds.h"
+#include "engine/core/schema.h"
 #include "engine/physics/joints.h"
 #include "engine/suite/suite.h"
+#include "engine/suite/wall.h"
 #include "tests/engine/suite/suite_fixture.h"
 #include "tools/writers/bundle_writer.h"
 #include "tools/writers/character_models.h"
@@ -121,6 +124,46 @@ std::vector<u32> keysOf(const vk::Entity& e, u32& bytes) {
     off += r->size();
   }
   return keys;
+}
+
+TEST(Presence, the_together_kind_has_its_two_rows_and_no_hooks) {
+  const vk::Kind* kind = vk::findKind(fnv1a("together"));
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(kind->make, nullptr);
+  EXPECT_EQ(kind->step, nullptr);
+  EXPECT_EQ(kind->draw, nullptr);
+  const vk::schema::KindRow* row = vk::schema::find("together");
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(row->count, 2);
+  EXPECT_STREQ(row->rows[0].name, "world");
+  EXPECT_STREQ(row->rows[1].defaultText, "pip");
+  EXPECT_TRUE(vk::schema::names(fnv1a("together"), fnv1a("avatar")));
+  EXPECT_FALSE(vk::schema::names(fnv1a("together"), fnv1a("world")));
+}
+
+TEST(Presence, on_the_wall_the_open_tiles_scene_is_in_the_world) {
+  fixtures::Screen screen;
+  std::vector<u8> wallMemory(sizeof(vk::Wall) + (vk::u64{40} << 20));
+  screen.assets.brand = "brackenhall";
+  screen.assets.wall = wallMemory.data();
+  screen.assets.wallSize = wallMemory.size();
+  ASSERT_TRUE(screen.start());
+  vk::Suite& s = *screen.suite;
+  screen.step(60);
+  ASSERT_TRUE(s.wallMode());
+  const Bytes pip = writers::writeBundle({{"pip", writers::writeModel(writers::crewSpec())}});
+  ASSERT_EQ(screen.receive(pip).result, 0);
+  const Bytes tile = writers::writeScene({{"together", "together", "", text("world", "w-9")}},
+                                         fnv1a("tile-world"));
+  ASSERT_EQ(screen.receive(fixtures::envelope(1, 0, 1, tile)).result, 0);
+  EXPECT_EQ(s.presenceWorld(), nullptr) << "no tile is open";
+  ASSERT_EQ(screen.receive(fixtures::control("VKN1", 1, 0)).result, 0);
+  ASSERT_TRUE(s.wallMode());
+  ASSERT_NE(s.presenceWorld(), nullptr);
+  EXPECT_STREQ(s.presenceWorld(), "w-9");
+  ASSERT_EQ(screen.receive(positions({{.id = 2, .x = kM}})).result, 0);
+  EXPECT_NE(s.wall->at(1).scene.find(avatarId(2)), nullptr);
+  EXPECT_EQ(s.openScene.find(avatarId(2)), nullptr);
 }
 
 TEST(Presence, the_four_records_are_answered_0_with_or_without_a_world) {
@@ -395,6 +438,23 @@ TEST(MendedPresence, a_scenes_own_player_entity_is_never_taken_over) {
   EXPECT_EQ(w.avatar(3)->kind, fnv1a("character"));
   EXPECT_EQ(w.at(3).x, 6 * kM);
   EXPECT_EQ(w.suite().presence.avatars[0].entity, avatarId(3));
+}
+
+TEST(MendedPresence, another_scene_of_the_same_world_keeps_its_own_player_entity) {
+  World w;
+  ASSERT_EQ(w.send(positions({{.id = 3, .x = kM}})), 0);
+  ASSERT_EQ(w.avatar(3)->kind, fnv1a("character"));
+  const Bytes next = writers::writeScene({{"together", "together", "", text("world", "w-1")},
+                                          {"player-3", "door", "", nums("at", {kM, 0, 0})}},
+                                         fnv1a("next"));
+  ASSERT_EQ(w.send(next), 0);
+  ASSERT_EQ(w.send(positions({{.id = 3, .x = 5 * kM}})), 0);
+  ASSERT_NE(w.avatar(3), nullptr);
+  EXPECT_EQ(w.avatar(3)->kind, fnv1a("door"));
+  EXPECT_EQ(w.at(3), (vk::Vec3{kM, 0, 0}));
+  EXPECT_EQ(w.avatar(3)->props.find(fnv1a("goTo")), nullptr);
+  ASSERT_EQ(w.send(leave(3)), 0);
+  EXPECT_NE(w.avatar(3), nullptr);
 }
 
 // The screen's own played character, steered by hand between calls of `player`.
