@@ -19,8 +19,9 @@ Commands (each an object with "do"):
            the token) would.
   set      any of {"token": T, "userCode": U, "deviceCode": D, "clock": SECONDS or null}.
   gateway  {"refuse": STATUS or null, "closeAfterUpgrade": bool, "ignorePings": bool,
-           "open": bool (accept any ticket), "badAccept": bool (101 with a wrong key)}: how the
-           next upgrades are met.
+           "open": bool (accept any ticket), "badAccept": bool (101 with a wrong key),
+           "presence": bool (relay presence between gateway connections)}: how the next
+           upgrades are met.
   gw       acts on the newest gateway connection: {"binary": HEX} or {"text": STRING}, with
            "fragments": N to split it; {"size": N, "magic": M} for a binary message of exactly N
            bytes beginning with M ("count": C sends C of them); {"ping": HEX}; {"close": CODE}; {"reset": true} (linger 0);
@@ -29,8 +30,28 @@ Commands (each an object with "do"):
            holds N entries of that kind (request, upgrade, message, ping, pong, close, frame, end),
            matching the path or magic when given, or after S seconds (30 unless given; a
            loaded machine may be slow to send) with "ok" false.
+  match    {"seed": S or null, "most": M, "start": T, "delay": D, "time": MS, "id": I,
+           "games": [[START, NUMBER, SEED, NAME], ...]}: forgets the match and sets the next
+           one (below); the defaults are no seed, 12, 1, 4, 0, 1 and one game [T, 1, I, ""].
+  matched  the match so far: {"screens", "released", "confirmed", "latest", "compared",
+           "agreed", "desyncs": [TICK, ...]}.
   log      every entry so far, and every mismatch.
-  reset    forgets scripts, log and state, and ends gateway connections.
+  reset    forgets scripts, log, state and the match, and ends gateway and match connections.
+
+The match service (WebSocket path /match, no ticket asked): the first two connections are
+screens 1 and 2 of one match, playing slots 1 and 2. Each is welcomed ("VMW1", tick now the
+start tick - 1) and told the games ("VMG1"). A tick's order ("VMT1") goes to both screens once
+both have sent inputs ("VMI1") for it and for the ticks it is held back by: with a seed, each
+tick in turn draws a hold of 0 to "most" ticks, so orders go out late and out of tick order in
+the same way on every run. A screen's pad for a tick it sent nothing for (the input delay's
+first ticks) is its last earlier one, or none. The screens' hashes ("VMH1") are compared a tick
+at a time; when they differ both screens are sent a desync ("VMD1") and the log gets a
+"desync" entry. Records that are not as a screen writes them are logged as mismatches.
+
+The presence relay (gateway connections upgraded while "presence" is set): each gets "VRW1"
+with its own id (1, 2, ... from the reset), a "VRJ1" for each other one there, and each other
+one a "VRJ1" for it; a "VRS1" it sends goes to the others as a one-record "VRP1", and when it
+ends the others get "VRL1".
 
 An ANSWER may hold: "status", "body" (text), "size" (a body of that many bytes), "headers"
 ([[name, value], ...]), "length" (false: no Content-Length, the body ends with the connection),
@@ -44,6 +65,7 @@ import argparse
 import base64
 import hashlib
 import json
+import random
 import re
 import select
 import signal
@@ -67,6 +89,7 @@ TICKET = "/api/screens/me/ticket/"
 BROWSE = "/api/screens/me/browse/"
 DEVICE = "/device"
 GATEWAY = "/gw"
+MATCH = "/match"
 
 # A JSON string exactly as the screen's quoting writes it.
 QUOTED = r'"(?:[^"\\\x00-\x1f]|\\[tnr"\\]|\\u00[01][0-9a-f])*"'
@@ -186,11 +209,13 @@ def reset_close(conn):
 class Gateway:
     """One upgraded connection: frames in and out, RFC 6455, written by hand."""
 
-    def __init__(self, double, conn):
+    def __init__(self, double, conn, handler=None):
         self.double = double
         self.conn = conn
         self.write_lock = threading.Lock()
         self.close_sent = False
+        self.handler = handler  # takes each whole binary message in place of the log
+        self.presence = 0  # this connection's presence id; 0: not in the relay
 
     def send_frame(self, opcode, payload, fin=True):
         head = bytearray([(0x80 if fin else 0) | opcode])
@@ -265,13 +290,163 @@ class Gateway:
                 pieces += payload
                 if fin:
                     data = bytes(pieces)
+                    if self.handler is not None and kind == 2:
+                        self.handler(self, data)
+                        pieces, kind = bytearray(), None
+                        continue
                     self.double.record({
                         "kind": "message", "type": "text" if kind == 1 else "binary",
                         "magic": data[:4].decode("latin-1"), "hex": data.hex(), "size": len(data)})
+                    if self.presence and kind == 2 and data[:4] == b"VRS1":
+                        self.double.relay(self, data)
                     pieces, kind = bytearray(), None
             else:
                 self.double.record({"kind": "frame", "opcode": opcode},
                                    ["unknown opcode %d" % opcode])
+
+
+def end_connection(conn):
+    """Closes a connection whose reader may be waiting in it, and wakes that reader."""
+    try:
+        conn.shutdown(socket.SHUT_RDWR)
+    except OSError:
+        pass
+    try:
+        conn.close()
+    except OSError:
+        pass
+
+
+def send_quietly(connection, message):
+    """A binary message to a connection that may have gone."""
+    try:
+        connection.send_message(2, message)
+    except OSError:
+        pass
+
+
+def join_record(presence):
+    name = ("guest-%d" % presence).encode()
+    return b"VRJ1" + struct.pack("<IB", presence, len(name)) + name
+
+
+def game_record(start, number, seed, name):
+    name = name.encode("utf-8")[:64]
+    return b"VMG1" + struct.pack("<iiiB", start, number, seed, len(name)) + name
+
+
+class Match:
+    """One match of two screens: its welcome, the inputs each screen sent, the orders released
+    and the hashes compared. The double's lock guards it."""
+
+    SCREENS = 2
+
+    def __init__(self, seed=None, most=12, start=1, delay=4, time_ms=0, match_id=1, games=None):
+        self.seed, self.most, self.start, self.delay = seed, int(most), int(start), int(delay)
+        self.time, self.id = int(time_ms), int(match_id)
+        self.games = [tuple(g) for g in games] if games is not None else [
+            (self.start, 1, self.id, "")]
+        self.screens = []  # screen n is screens[n - 1]; a screen that went stays in its place
+        self.gone = set()
+        self.rng = random.Random(seed) if seed is not None else None
+        self.holds = []  # the hold of each tick from the start tick, drawn in tick order
+        self.pads = {s: {} for s in range(1, self.SCREENS + 1)}  # screen: {tick: pad bytes}
+        self.latest = {s: None for s in range(1, self.SCREENS + 1)}  # the last tick with inputs
+        self.released = set()
+        self.low = self.start  # every tick below it was released
+        self.hashes = {}  # tick: {screen: hash}
+        self.compared = 0
+        self.agreed = 0
+        self.desyncs = []
+
+    def welcome(self, screen):
+        members = b"".join(struct.pack("<BBBB", s, s, s, len(n)) + n
+                           for s, n in ((1, b"one"), (2, b"two")))
+        return (b"VMW1" + struct.pack("<BhiiiqBBBB", screen, 60, self.start, self.start - 1,
+                                      self.id, self.time, self.delay, 0, 0, 2) + members)
+
+    def hold(self, tick):
+        while self.rng is not None and len(self.holds) <= tick - self.start:
+            self.holds.append(self.rng.randint(0, self.most))
+        return self.holds[tick - self.start] if self.rng is not None else 0
+
+    def pad(self, screen, tick):
+        """The screen's pad for a tick: what it sent for it, else its last earlier one."""
+        sent = self.pads[screen]
+        for t in range(tick, self.start - 1, -1):
+            if t in sent:
+                return sent[t]
+        return bytes(8)
+
+    def take(self, screen, data):
+        """One record from a screen: what is wrong with it, and a desync record to send."""
+        magic = data[:4]
+        if magic == b"VMI1":
+            if len(data) < 10:
+                return ["inputs of %d bytes" % len(data)], None
+            first, ticks, entries = struct.unpack("<iBB", data[4:10])
+            wrong = []
+            if not 1 <= ticks <= 8 or entries > 32 or len(data) != 10 + 9 * ticks * entries:
+                return ["inputs of %d ticks, %d entries in %d bytes" % (
+                    ticks, entries, len(data))], None
+            if first < self.start:
+                wrong.append("inputs from tick %d, before the start" % first)
+            at = 10
+            for t in range(first, first + ticks):
+                for _ in range(entries):
+                    slot = data[at]
+                    if slot != screen:
+                        wrong.append("screen %d sent slot %d" % (screen, slot))
+                    else:
+                        self.pads[screen].setdefault(t, data[at + 1:at + 9])
+                    at += 9
+            last = first + ticks - 1
+            if self.latest[screen] is None or last > self.latest[screen]:
+                self.latest[screen] = last
+            return wrong, None
+        if magic == b"VMH1":
+            if len(data) != 16:
+                return ["a hash of %d bytes" % len(data)], None
+            tick, value = struct.unpack("<iQ", data[4:16])
+            seen = self.hashes.setdefault(tick, {})
+            if screen in seen:
+                return ["tick %d hashed twice" % tick], None
+            seen[screen] = value
+            if len(seen) < self.SCREENS:
+                return [], None
+            self.compared += 1
+            values = [seen[s] for s in sorted(seen)]
+            del self.hashes[tick]
+            if all(v == values[0] for v in values):
+                self.agreed += 1
+                return [], None
+            self.desyncs.append(tick)
+            return [], (b"VMD1" + struct.pack("<iB", tick, len(values)) +
+                        b"".join(struct.pack("<BQ", s, seen[s]) for s in sorted(seen)))
+        return ["a record %r that no screen sends" % magic.decode("latin-1")], None
+
+    def release(self):
+        """The orders now due, in the order they go out."""
+        if any(v is None for v in self.latest.values()):
+            return []
+        reach = min(self.latest.values())
+        out = []
+        for tick in range(self.low, reach + 1):
+            if tick in self.released or tick + self.hold(tick) > reach:
+                continue
+            self.released.add(tick)
+            out.append(b"VMT1" + struct.pack("<iB", tick, self.SCREENS) + b"".join(
+                struct.pack("<B", s) + self.pad(s, tick) for s in range(1, self.SCREENS + 1)))
+        while self.low in self.released:
+            self.released.discard(self.low)
+            self.low += 1
+        return out
+
+    def report(self):
+        return {"ok": True, "screens": len(self.screens) - len(self.gone),
+                "released": self.low - self.start + len(self.released),
+                "confirmed": self.low - 1, "latest": [self.latest[s] for s in sorted(self.latest)],
+                "compared": self.compared, "agreed": self.agreed, "desyncs": list(self.desyncs)}
 
 
 class Double:
@@ -297,13 +472,18 @@ class Double:
             self.ticket = None
             self.ticket_used = True
             self.gateway_mode = {"refuse": None, "closeAfterUpgrade": False, "ignorePings": False,
-                                 "open": False, "badAccept": False}
+                                 "open": False, "badAccept": False, "presence": False}
+            self.presence_ids = 0
             gateways, self.gateways = self.gateways, []
+            screens = self.match.screens if hasattr(self, "match") else []
+            self.match = Match()
         for gateway in gateways:
             try:
                 gateway.conn.close()
             except OSError:
                 pass
+        for screen in screens:
+            end_connection(screen.conn)
 
     def record(self, entry, mismatches=()):
         with self.cond:
@@ -393,8 +573,8 @@ class Double:
                      "version": version, "headers": [list(p) for p in pairs],
                      "body": body.decode("utf-8", "replace"), "size": len(body),
                      "tls": scheme == "https"}
-            if path == GATEWAY:
-                self.upgrade(conn, scheme, entry, method, headers)
+            if path in (GATEWAY, MATCH):
+                self.upgrade(conn, scheme, entry, method, headers, match=path == MATCH)
                 return
             self.record(entry, self.check(path, method, version, pairs, body))
             answer = self.take_script(path) or self.default(path, scheme, query, headers, body)
@@ -499,7 +679,7 @@ class Double:
 
     # Gateway ----------------------------------------------------------------------------
 
-    def upgrade(self, conn, scheme, entry, method, headers):
+    def upgrade(self, conn, scheme, entry, method, headers, match=False):
         wrong = []
         if method != "GET":
             wrong.append("method %s, not GET" % method)
@@ -517,12 +697,16 @@ class Double:
             wrong.append("a key that is not base64")
         entry["kind"] = "upgrade"
         with self.cond:
-            refuse = self.gateway_mode["refuse"]
-            good = self.gateway_mode["open"] or (
-                self.ticket is not None and not self.ticket_used and
-                headers.get("authorization") == "Bearer " + self.ticket)
-            if good and not refuse:
-                self.ticket_used = True
+            if match:
+                # A match has two screens; it takes no ticket.
+                refuse, good = (409 if len(self.match.screens) >= 2 else None), True
+            else:
+                refuse = self.gateway_mode["refuse"]
+                good = self.gateway_mode["open"] or (
+                    self.ticket is not None and not self.ticket_used and
+                    headers.get("authorization") == "Bearer " + self.ticket)
+                if good and not refuse:
+                    self.ticket_used = True
         entry["accepted"] = bool(good and not refuse)
         self.record(entry, wrong)
         if refuse or not good:
@@ -533,26 +717,110 @@ class Double:
                               status, REASONS.get(status, "Status"), len(body))).encode() + body)
             return
         accept = base64.b64encode(hashlib.sha1((key + GUID).encode()).digest()).decode()
-        if self.gateway_mode["badAccept"]:
+        if self.gateway_mode["badAccept"] and not match:
             accept = base64.b64encode(hashlib.sha1(key.encode()).digest()).decode()
         answer = ("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
                   "Connection: Upgrade\r\nSec-WebSocket-Accept: %s\r\n\r\n" % accept).encode()
-        if self.gateway_mode["closeAfterUpgrade"]:
+        if self.gateway_mode["closeAfterUpgrade"] and not match:
             conn.sendall(answer)
             return
         conn.settimeout(None)
+        if match:
+            self.play_match(conn, answer)
+            return
         gateway = Gateway(self, conn)
         with self.cond:
             # Ready for commands before the peer can know it is connected.
             self.gateways.append(gateway)
+            relayed = self.gateway_mode["presence"]
         try:
             conn.sendall(answer)
+            if relayed:
+                self.arrive(gateway)
             gateway.run()
         finally:
             with self.cond:
                 if gateway in self.gateways:
                     self.gateways.remove(gateway)
+            if gateway.presence:
+                self.depart(gateway)
             self.record({"kind": "end"})
+
+    # Presence ---------------------------------------------------------------------------
+
+    def present(self):
+        return [g for g in self.gateways if g.presence]
+
+    def arrive(self, gateway):
+        """Welcomes a connection into the relay and tells it and the others who is there."""
+        with self.cond:
+            self.presence_ids += 1
+            gateway.presence = self.presence_ids
+            send_quietly(gateway, b"VRW1" + struct.pack("<I", gateway.presence))
+            for other in self.present():
+                if other is not gateway:
+                    send_quietly(gateway, join_record(other.presence))
+                    send_quietly(other, join_record(gateway.presence))
+
+    def depart(self, gateway):
+        with self.cond:
+            for other in self.present():
+                if other is not gateway:
+                    send_quietly(other, b"VRL1" + struct.pack("<I", gateway.presence))
+
+    def relay(self, gateway, data):
+        """A screen's own presence ("VRS1"), as a position record for everyone else."""
+        if len(data) != 20:
+            self.record({"kind": "presence", "size": len(data)},
+                        ["a presence record of %d bytes, not 20" % len(data)])
+            return
+        x, y, z, heading, motion, jumps = struct.unpack("<iiiHBB", data[4:20])
+        position = (b"VRP1" + struct.pack("<HH", 1, 0) +
+                    struct.pack("<IiiiHBB", gateway.presence, x, y, z, heading, motion & 1, jumps))
+        with self.cond:
+            for other in self.present():
+                if other is not gateway:
+                    send_quietly(other, position)
+
+    # The match service ------------------------------------------------------------------
+
+    def play_match(self, conn, answer):
+        screen = Gateway(self, conn, self.match_record)
+        with self.cond:
+            match = self.match
+            match.screens.append(screen)
+            screen.number = len(match.screens)
+            conn.sendall(answer)
+            screen.send_message(2, match.welcome(screen.number))
+            for game in match.games:
+                screen.send_message(2, game_record(*game))
+        self.record({"kind": "match", "screen": screen.number})
+        try:
+            screen.run()
+        finally:
+            with self.cond:
+                if screen in match.screens:
+                    match.gone.add(screen.number)
+            self.record({"kind": "end"})
+
+    def match_record(self, screen, data):
+        with self.cond:
+            match = self.match
+            if screen not in match.screens:
+                return
+            wrong, desync = match.take(screen.number, data)
+            for message in match.release():
+                for peer in match.screens:
+                    send_quietly(peer, message)
+            if desync is not None:
+                for peer in match.screens:
+                    send_quietly(peer, desync)
+        if wrong:
+            self.record({"kind": "match-record", "screen": screen.number,
+                         "magic": data[:4].decode("latin-1"), "size": len(data)}, wrong)
+        if desync is not None:
+            self.record({"kind": "desync", "tick": struct.unpack("<i", desync[4:8])[0],
+                         "hex": desync.hex()})
 
     def act(self, command):
         with self.cond:
@@ -638,11 +906,23 @@ class Double:
                     self.clock = command["clock"]
         elif do == "gateway":
             with self.cond:
-                for name in ("refuse", "closeAfterUpgrade", "ignorePings", "open", "badAccept"):
+                for name in ("refuse", "closeAfterUpgrade", "ignorePings", "open", "badAccept",
+                             "presence"):
                     if name in command:
                         self.gateway_mode[name] = command[name]
         elif do == "gw":
             return self.act(command)
+        elif do == "match":
+            with self.cond:
+                screens, self.match = self.match.screens, Match(
+                    command.get("seed"), command.get("most", 12), command.get("start", 1),
+                    command.get("delay", 4), command.get("time", 0), command.get("id", 1),
+                    command.get("games"))
+            for screen in screens:
+                end_connection(screen.conn)
+        elif do == "matched":
+            with self.cond:
+                return self.match.report()
         elif do == "wait":
             return self.wait(command)
         elif do == "log":

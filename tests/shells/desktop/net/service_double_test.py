@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The service double checks itself: its default exchanges as a client that sends exactly what
-the screen sends, its byte-for-byte checks, and its gateway handshake and framing."""
+the screen sends, its byte-for-byte checks, its gateway handshake and framing, the presence it
+relays between gateway connections, and the match it plays with two screens."""
 
 import base64
 import http.client
@@ -204,7 +205,7 @@ class ServiceDoubleTest(unittest.TestCase):
         connection.sendall((head + "\r\n").encode())
         answer = b""
         while b"\r\n\r\n" not in answer:
-            piece = connection.recv(4096)
+            piece = connection.recv(1)  # a byte at a time: the first frames may follow at once
             if not piece:
                 break
             answer += piece
@@ -301,6 +302,206 @@ class ServiceDoubleTest(unittest.TestCase):
         self.assertEqual(struct.unpack(">H", closing[2:4])[0], 1002)
         connection.close()
         self.assertTrue(any("unmasked" in m for m in self.mismatches()))
+
+    # The presence relay ---------------------------------------------------------------
+
+    def read_message(self, connection):
+        """One whole unmasked message from the double: (opcode, payload)."""
+        b0, b1 = self.receive(connection, 2)
+        size = b1 & 0x7F
+        if size == 126:
+            size = struct.unpack(">H", self.receive(connection, 2))[0]
+        elif size == 127:
+            size = struct.unpack(">Q", self.receive(connection, 8))[0]
+        return b0 & 0x0F, self.receive(connection, size)
+
+    def binary(self, connection):
+        opcode, payload = self.read_message(connection)
+        self.assertEqual(opcode, 2)
+        return payload
+
+    def test_presence_goes_between_gateway_connections(self):
+        self.command({"do": "gateway", "open": True, "presence": True})
+        first, _ = self.upgrade(None)
+        self.assertEqual(self.binary(first), b"VRW1" + struct.pack("<I", 1))
+        second, _ = self.upgrade(None)
+        self.assertEqual(self.binary(second), b"VRW1" + struct.pack("<I", 2))
+        self.assertEqual(self.binary(second), b"VRJ1\x01\x00\x00\x00\x07guest-1")
+        self.assertEqual(self.binary(first), b"VRJ1\x02\x00\x00\x00\x07guest-2")
+
+        # Motion 3 is running in the air; a position's flags keep only the running bit.
+        own = b"VRS1" + struct.pack("<iiiHBB", 1024, -2048, 77, 0x4000, 3, 5)
+        first.sendall(self.frame(2, own))
+        self.assertEqual(self.binary(second), b"VRP1" + struct.pack("<HH", 1, 0) + struct.pack(
+            "<IiiiHBB", 1, 1024, -2048, 77, 0x4000, 1, 5))
+        self.assertEqual(self.command({"do": "wait", "for": "message", "magic": "VRS1"})[
+            "entries"][0]["hex"], own.hex())
+
+        first.sendall(self.frame(2, own[:19]))
+        self.assertTrue(self.command({"do": "wait", "for": "presence"})["ok"])
+        self.assertEqual(self.mismatches(), ["a presence record of 19 bytes, not 20"])
+        first.sendall(self.frame(8, struct.pack(">H", 1000)))
+        self.assertEqual(self.read_message(first)[0], 8)
+        self.assertEqual(self.binary(second), b"VRL1" + struct.pack("<I", 1))
+        first.close()
+        second.close()
+
+    def test_without_presence_the_gateway_says_nothing_first(self):
+        self.command({"do": "gateway", "open": True})
+        connection, _ = self.upgrade(None)
+        self.command({"do": "gw", "binary": "564b5731"})
+        self.assertEqual(self.binary(connection), b"VKW1")
+        connection.close()
+
+    # The match service ----------------------------------------------------------------
+
+    def screen(self):
+        connection = socket.create_connection(("127.0.0.1", self.http), timeout=10)
+        connection.sendall(("GET /match HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                            "Connection: Upgrade\r\nSec-WebSocket-Key: %s\r\n"
+                            "Sec-WebSocket-Version: 13\r\n\r\n" % SAMPLE_KEY).encode())
+        answer = b""
+        while b"\r\n\r\n" not in answer:
+            answer += connection.recv(1)
+        self.assertTrue(answer.startswith(b"HTTP/1.1 101 "), answer)
+        return connection
+
+    @staticmethod
+    def inputs(first, slot, pads):
+        """A screen's inputs record: one entry a tick, its pads' first bytes as given."""
+        return b"VMI1" + struct.pack("<iBB", first, len(pads), 1) + b"".join(
+            bytes([slot, pad]) + bytes(7) for pad in pads)
+
+    def masked(self, payload):
+        head = bytearray([0x82])
+        if len(payload) < 126:
+            head.append(0x80 | len(payload))
+        else:
+            head += bytes([0x80 | 126]) + struct.pack(">H", len(payload))
+        mask = b"\x01\x02\x03\x04"
+        return bytes(head) + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+
+    def orders(self, connection, count):
+        """The next `count` orders as (tick, [(slot, first pad byte), ...])."""
+        out = []
+        for _ in range(count):
+            data = self.binary(connection)
+            self.assertEqual(data[:4], b"VMT1")
+            tick, n = struct.unpack("<iB", data[4:9])
+            self.assertEqual(len(data), 9 + 9 * n)
+            out.append((tick, [(data[9 + 9 * i], data[10 + 9 * i]) for i in range(n)]))
+        return out
+
+    def test_the_match_welcomes_two_screens_and_orders_a_tick_once_both_sent_it(self):
+        self.command({"do": "match", "start": 100, "delay": 2, "time": 1700000000123, "id": 9,
+                      "games": [[100, 1, 44, "arena"], [400, 0, 0, ""]]})
+        screens = [self.screen(), self.screen()]
+        members = b"\x01\x01\x01\x03one\x02\x02\x02\x03two"
+        for number, connection in enumerate(screens, 1):
+            welcome = self.binary(connection)
+            self.assertEqual(welcome, b"VMW1" + struct.pack(
+                "<BhiiiqBBBB", number, 60, 100, 99, 9, 1700000000123, 2, 0, 0, 2) + members)
+            self.assertEqual(self.binary(connection),
+                             b"VMG1" + struct.pack("<iiiB", 100, 1, 44, 5) + b"arena")
+            self.assertEqual(self.binary(connection), b"VMG1" + struct.pack("<iiiB", 400, 0, 0, 0))
+        third = socket.create_connection(("127.0.0.1", self.http), timeout=10)
+        third.sendall(("GET /match HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                       "Connection: Upgrade\r\nSec-WebSocket-Key: %s\r\n"
+                       "Sec-WebSocket-Version: 13\r\n\r\n" % SAMPLE_KEY).encode())
+        self.assertTrue(third.recv(4096).startswith(b"HTTP/1.1 409 "))
+        third.close()
+
+        # The input delay's first ticks were never sampled: they order the pad last sent
+        # before them, none at all here. Nothing goes out until both screens sent a tick.
+        screens[0].sendall(self.masked(self.inputs(102, 1, [5, 6, 7])))
+        screens[1].sendall(self.masked(self.inputs(102, 2, [9])))
+        expected = [(100, [(1, 0), (2, 0)]), (101, [(1, 0), (2, 0)]), (102, [(1, 5), (2, 9)])]
+        for connection in screens:
+            self.assertEqual(self.orders(connection, 3), expected)
+        # Inputs sent again for ticks already ordered change nothing.
+        screens[1].sendall(self.masked(self.inputs(102, 2, [1, 3, 4])))
+        for connection in screens:
+            self.assertEqual(self.orders(connection, 2),
+                             [(103, [(1, 6), (2, 3)]), (104, [(1, 7), (2, 4)])])
+        report = self.command({"do": "matched"})
+        self.assertEqual((report["screens"], report["confirmed"], report["latest"]),
+                         (2, 104, [104, 104]))
+        for connection in screens:
+            connection.close()
+        self.assertEqual(self.mismatches(), [])
+
+    def seeded_orders(self, seed, ticks=60, most=12):
+        """Both screens send one tick at a time; the order ticks in the order they came."""
+        self.command({"do": "match", "seed": seed})
+        screens = [self.screen(), self.screen()]
+        for connection in screens:
+            for _ in range(2):
+                self.binary(connection)
+        came = []
+        for tick in range(1, ticks + 1):
+            for slot, connection in enumerate(screens, 1):
+                connection.sendall(self.masked(self.inputs(tick, slot, [tick & 255])))
+            # Every tick at least `most` before the newest inputs has gone out by now.
+            while not set(range(1, tick - most + 1)) <= set(came):
+                came.append(self.orders(screens[1], 1)[0][0])
+        report = self.command({"do": "matched"})
+        for connection in screens:
+            connection.close()
+        return came, report
+
+    def test_a_seed_holds_orders_back_by_up_to_12_ticks_the_same_way_each_time(self):
+        came, report = self.seeded_orders(5)
+        self.assertEqual(len(set(came)), len(came), "each tick once")
+        self.assertNotEqual(came, sorted(came), "some orders overtook others")
+        self.assertGreaterEqual(report["confirmed"], 48)
+        again, _ = self.seeded_orders(5)
+        self.assertEqual(again[:40], came[:40])
+        other, _ = self.seeded_orders(6)
+        self.assertNotEqual(other[:40], came[:40])
+        unseeded, _ = self.seeded_orders(None, 20, 0)
+        self.assertEqual(unseeded, list(range(1, 21)), "no seed: no hold")
+
+    def test_hashes_that_differ_are_a_desync_sent_to_both_screens(self):
+        self.command({"do": "match"})
+        screens = [self.screen(), self.screen()]
+        for connection in screens:
+            for _ in range(2):
+                self.binary(connection)
+        hashed = [(10, 0x1122334455667788, 0x1122334455667788), (20, 7, 8)]
+        for tick, one, two in hashed:
+            screens[0].sendall(self.masked(b"VMH1" + struct.pack("<iQ", tick, one)))
+            screens[1].sendall(self.masked(b"VMH1" + struct.pack("<iQ", tick, two)))
+        self.assertTrue(self.command({"do": "wait", "for": "desync"})["ok"])
+        desync = b"VMD1" + struct.pack("<iB", 20, 2) + struct.pack("<BQBQ", 1, 7, 2, 8)
+        for connection in screens:
+            self.assertEqual(self.binary(connection), desync)
+        report = self.command({"do": "matched"})
+        self.assertEqual((report["compared"], report["agreed"], report["desyncs"]), (2, 1, [20]))
+        for connection in screens:
+            connection.close()
+        self.assertEqual(self.mismatches(), [])
+
+    def test_match_records_not_as_a_screen_writes_them_are_mismatches(self):
+        cases = [
+            ("another screen's slot", self.inputs(5, 2, [1]), "screen 1 sent slot 2"),
+            ("inputs a byte short", self.inputs(5, 1, [1])[:-1],
+             "inputs of 1 ticks, 1 entries in 18 bytes"),
+            ("nine ticks", self.inputs(5, 1, [1] * 9), "inputs of 9 ticks, 1 entries in 91 bytes"),
+            ("a short hash", b"VMH1" + bytes(11), "a hash of 15 bytes"),
+            ("the same tick hashed twice", b"VMH1" + struct.pack("<iQ", 3, 1),
+             "tick 3 hashed twice"),
+            ("a press", b"VKE1" + bytes(24), "a record 'VKE1' that no screen sends"),
+        ]
+        self.command({"do": "match"})
+        connection = self.screen()
+        connection.sendall(self.masked(b"VMH1" + struct.pack("<iQ", 3, 1)))
+        for count, (name, record, mismatch) in enumerate(cases, 1):
+            with self.subTest(name):
+                connection.sendall(self.masked(record))
+                got = self.command({"do": "wait", "for": "match-record", "count": count})
+                self.assertTrue(got["ok"], name)
+                self.assertEqual(got["entries"][-1]["mismatches"], [mismatch], name)
+        connection.close()
 
 
 if __name__ == "__main__":
