@@ -118,9 +118,22 @@ struct Run {
   // Set by the tests that compare the decoded steps with the general path, which then does
   // every operation.
   u8 plain = 0;
-  // Where the property last read or written as a number was found, so that `b.turn += 1`
-  // finds "turn" once; trusted only as long as that buffer's layout holds.
-  PropHint hint;
+  // Where the two properties last read or written as numbers were found, so that
+  // `b.turn += 1` finds "turn" once and `o.total = o.total + o.step` finds each of its two
+  // once; each trusted only as long as its buffer's layout holds.
+  PropHint hints[2];
+
+  // The hint kept for a property name: the one already taken for it, else the older one,
+  // emptied and made the newer.
+  PropHint& hintFor(u32 name) {
+    if (hints[0].key == name) return hints[0];
+    if (hints[1].key != name) {
+      hints[1] = hints[0];
+      hints[0] = PropHint{};
+      return hints[0];
+    }
+    return hints[1];
+  }
 
   Run() {}
 

@@ -103,7 +103,7 @@ Value Run::property(const Value& target, u32 name, i32 item) {
     const Prop* record = nullptr;
     {
       const TraceKind traced(thing->kind);
-      record = thing->props.find(name, hint);
+      record = thing->props.find(name, hintFor(name));
     }
     if (record != nullptr && record->type == kPropText) {
       const TraceKind traced(thing->kind);
@@ -165,12 +165,12 @@ void Run::setProperty(const Value& target, u32 name, i32 item, const Value& v) {
     for (int slot = 0; slot < list->length && k < kMaxPropertyItem + 1 - item; ++slot) {
       const Value& x = machine->listItems[list->first + slot];
       if (x.type == kHole) continue;
-      parts::setNumber(*thing, name, static_cast<u8>(item + k), number(x), hint);
+      parts::setNumber(*thing, name, static_cast<u8>(item + k), number(x), hintFor(name));
       ++k;
     }
     return;
   }
-  parts::setNumber(*thing, name, static_cast<u8>(item), number(v), hint);
+  parts::setNumber(*thing, name, static_cast<u8>(item), number(v), hintFor(name));
 }
 
 // ---- Copies -------------------------------------------------------------------------------

@@ -245,6 +245,36 @@ TEST(Things, find_a_property_again_after_its_records_move) {
   EXPECT_FALSE(r.run.failed);
 }
 
+// `o.total = o.total + o.step` keeps a place for each of its two properties; a third name
+// takes the older place, and a record that grows between two reads moves the other.
+TEST(Things, keep_the_places_of_two_properties_read_in_turn) {
+  Running r({{"o", "fixture", {}, nums("step", {num(2)}) + nums("total", {0})}}, "let l = []");
+  Entity& o = *r.scene.find("o");
+  Space& space = *r.scene.space;
+  const u32 id = writers::id("o");
+  auto read = [&](u32 key) { return r.run.property(r.thing("o"), key, 0).payload; };
+  auto addStep = [&] {
+    const Num total = read("total"_h);
+    r.run.setProperty(r.thing("o"), "total"_h, 0, Value{kNumber, total + read("step"_h)});
+  };
+  for (int i = 0; i < 3; ++i) addStep();
+  EXPECT_EQ(numbers(o, "total"_h), std::vector<Num>{num(6)});
+  // "step" grows and goes behind "total"; a third name pushes out the older place.
+  const Num three[3] = {num(3), 0, 0};
+  ASSERT_TRUE(space.set(id, "step"_h, three, 3));
+  EXPECT_EQ(read("missing"_h), 0);
+  addStep();
+  addStep();
+  EXPECT_EQ(numbers(o, "total"_h), std::vector<Num>{num(12)});
+  // "total" grows behind "step", which the run last found in front of it.
+  const Num two[2] = {num(12), 5};
+  ASSERT_TRUE(space.set(id, "total"_h, two, 2));
+  addStep();
+  EXPECT_EQ(numbers(o, "total"_h), (std::vector<Num>{num(15), 5}));
+  EXPECT_EQ(read("step"_h), num(3));
+  EXPECT_FALSE(r.run.failed);
+}
+
 TEST(Things, leave_missing_and_dead_things_alone) {
   Running r({{"d", "fixture", {}, nums("at", {1})}}, "let a = 1");
   r.scene.find("d")->live = 0;
