@@ -11,6 +11,7 @@
 
 #include "engine/core/arena.h"
 #include "engine/core/hash.h"
+#include "engine/core/look_rows.h"
 #include "engine/core/props.h"
 #include "engine/core/space.h"
 #include "engine/games/keys.h"
@@ -25,7 +26,7 @@ const char kLayoutHelp[] =
     "and solid; the things its legend names are copied onto their cells, and the player starts "
     "on its start pad. Its first mistake is written into problem.";
 
-const PropRow kLayout[kLayoutRows] = {
+constexpr PropRow kLayoutBefore[] = {
     {"map", kTypeText, 0, 0, "", "",
      "The level drawn in characters: # walls, . floors, + doorways, S start, E exit."},
     {"rooms", kTypeText, 0, 0, "", "",
@@ -48,18 +49,10 @@ const PropRow kLayout[kLayoutRows] = {
     {"solid", kTypeFlag, 0, 0, "", "1", "1: walked on and met by rays; 0: only seen."},
     {"vary", kTypeNumber, 0, 0, "", "0.08", "How much each part's colour varies, 0 to 0.5."},
     {"material", kTypeEntity, 0, 0, "material", "", "A material (an entity of that kind)."},
-    {"texture", kTypeChoice, 0, 0, "", "", "A surface over all of it: a texture's name."},
-    {"tiling", kTypeNumber, 0, 0, "", "1", "How many metres the texture takes to repeat."},
-    {"bump", kTypeNumber, 0, 0, "", "0", "Drawn physically: its texture read as relief."},
-    {"metallic", kTypeNumber, 0, 0, "", "0", "How metal it is, 0 to 1."},
-    {"roughness", kTypeNumber, 0, 0, "", "0.55", "How rough, 0 (a mirror) to 1 (chalk)."},
-    {"emissive", kTypeColour, 0, 0, "", "", "Light of its own, this colour."},
-    {"emission", kTypeNumber, 0, 0, "", "1", "How bright its own light is."},
-    {"opacity", kTypeNumber, 0, 0, "", "1", "How much of what's behind it it hides."},
-    {"unlit", kTypeFlag, 0, 0, "", "0", "1: its own colours, whatever the light."},
-    {"additive", kTypeFlag, 0, 0, "", "0", "1: it glows (added to what's behind it)."},
-    {"bias", kTypeWhole, 0, 0, "", "0", "A nudge to drawing order on the smallest screens."},
 };
+
+const std::array<PropRow, kLayoutRows> kLayout =
+    joinRows(std::to_array(kLayoutBefore), laidLook("0"));
 
 }  // namespace vk::schema
 
