@@ -10,6 +10,7 @@
 #include <new>
 
 #include "engine/core/arena.h"
+#include "engine/core/copy_message.h"
 #include "engine/core/hash.h"
 #include "engine/core/look_rows.h"
 #include "engine/core/props.h"
@@ -379,46 +380,9 @@ bool copyThing(Space& space, LayoutState& s, const Entity& source, u32 id, u32 p
     s.operations = static_cast<u8*>(space.arena->take(kOperationBytes, 8));
     if (s.operations == nullptr) return false;
   }
-  constexpr u64 kHead = 12 + 20;
-  const Props& props = source.props;
-  u64 bytes = 0;
-  u32 records = 0;
-  for (u32 off = 0; off + 8u <= props.used;) {
-    const auto* r = reinterpret_cast<const Prop*>(props.bytes + off);
-    if (r->size() > props.used - off) break;
-    if (r->key != 0) {
-      bytes += r->size();
-      ++records;
-    }
-    off += r->size();
-  }
-  if (kHead + bytes > kOperationBytes) return false;
-  u8* out = s.operations;
-  const u32 total = static_cast<u32>(kHead + bytes);
-  const u16 version = 1, operations = 1, length = static_cast<u16>(20 + bytes);
-  std::memcpy(out, "VKO1", 4);
-  std::memcpy(out + 4, &version, 2);
-  std::memcpy(out + 6, &operations, 2);
-  std::memcpy(out + 8, &total, 4);
-  SpaceOp op;
-  op.op = kOpMake;
-  op.bytes = length;
-  op.id = id;
-  op.kind = source.kind;
-  op.parent = parent;
-  op.records = static_cast<u16>(records);
-  std::memcpy(out + 12, &op, sizeof op);
-  u64 to = kHead;
-  for (u32 off = 0; off + 8u <= props.used;) {
-    const auto* r = reinterpret_cast<const Prop*>(props.bytes + off);
-    if (r->size() > props.used - off) break;
-    if (r->key != 0) {
-      std::memcpy(out + to, r, r->size());
-      to += r->size();
-    }
-    off += r->size();
-  }
-  return space.apply(out, total);
+  const u32 total =
+      copyMessage(source.props, kOpMake, id, source.kind, parent, s.operations, kOperationBytes);
+  return total != 0 && space.apply(s.operations, total);
 }
 
 Mat34 placedOf(const Space& space, u32 id) {
