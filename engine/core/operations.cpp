@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/bytes.h"
+#include "engine/core/copy_message.h"
 #include "engine/core/hash.h"
 #include "engine/core/kinds.h"
 #include "engine/core/space.h"
@@ -280,6 +281,47 @@ struct OneOperation {
 };
 
 }  // namespace
+
+u32 copyMessage(const Props& props, u8 code, u32 id, u32 kind, u32 parent, u8* out, u64 room) {
+  u64 bytes = 0;
+  u32 records = 0;
+  for (u32 off = 0; off + 8u <= props.used;) {
+    const auto* r = reinterpret_cast<const Prop*>(props.bytes + off);
+    if (r->size() > props.used - off) break;
+    if (r->key != 0) {
+      bytes += r->size();
+      ++records;
+    }
+    off += r->size();
+  }
+  const u64 total = kMessageHead + kOpHead + bytes;
+  if (total > room || total > 65535) return 0;
+  const u16 version = 1, ops = 1;
+  const u32 size = static_cast<u32>(total);
+  std::memcpy(out, "VKO1", 4);
+  std::memcpy(out + 4, &version, 2);
+  std::memcpy(out + 6, &ops, 2);
+  std::memcpy(out + 8, &size, 4);
+  SpaceOp op;
+  op.op = code;
+  op.bytes = static_cast<u16>(kOpHead + bytes);
+  op.id = id;
+  op.kind = kind;
+  op.parent = parent;
+  op.records = static_cast<u16>(records);
+  std::memcpy(out + kMessageHead, &op, sizeof op);
+  u64 to = kMessageHead + kOpHead;
+  for (u32 off = 0; off + 8u <= props.used;) {
+    const auto* r = reinterpret_cast<const Prop*>(props.bytes + off);
+    if (r->size() > props.used - off) break;
+    if (r->key != 0) {
+      std::memcpy(out + to, r, r->size());
+      to += r->size();
+    }
+    off += r->size();
+  }
+  return size;
+}
 
 bool Space::set(u32 id, u32 key, const Num* values, int count) {
   if (count < 1 || count > 255 || values == nullptr) return false;

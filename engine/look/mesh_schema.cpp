@@ -1,5 +1,6 @@
 // The mesh kind's and the material kind's help texts and their own property rows, which the
 // property schema points at. A material holds the look that meshes and shapes borrow.
+#include "engine/core/look_rows.h"
 #include "engine/core/schema.h"
 #include "engine/look/meshes.h"
 
@@ -10,7 +11,7 @@ constexpr char kMaterialHelp[] = "A look that meshes and shapes borrow by naming
 
 // Each row: name, type, fixed count, group size, choices, default, help. The mesh's rows are
 // the first 20; a material's are the last 13, the look both share among them.
-constexpr PropRow kLookRows[kLookRowsCount] = {
+constexpr PropRow kLookBefore[] = {
     {"model", kTypeChoice, 0, 0, "", "", "The model from the library, found once it is made."},
     {"anim", kTypeChoice, 0, 0, "", "", "The animation of the model playing; none: at rest."},
     {"flags", kTypeNames, 0, 0, "unlit|additive", "",
@@ -24,22 +25,17 @@ constexpr PropRow kLookRows[kLookRowsCount] = {
     {"pageAspect", kTypeNumber, 0, 0, "", "from its shape", "The page's width over its height."},
     {"across", kTypeWhole, 0, 0, "", "1000", "The page's design width in CSS pixels, 16 to 8192."},
     {"pixels", kTypeWhole, 0, 0, "", "1024", "Pixels of the page's longer side, 32 to 2048."},
-    {"texture", kTypeChoice, 0, 0, "", "",
-     "A texture from the library laid over it from the sides."},
-    {"tiling", kTypeNumber, 0, 0, "", "1", "Metres the texture takes to repeat."},
-    {"bump", kTypeNumber, 0, 0, "", "0",
-     "Relief from the texture's light and dark, drawn physically."},
-    {"metallic", kTypeNumber, 0, 0, "", "0", "How metallic, 0 to 1."},
-    {"roughness", kTypeNumber, 0, 0, "", "0.55", "0 a mirror to 1 chalk."},
-    {"emissive", kTypeColour, 0, 0, "", "", "Light of its own, drawn physically."},
-    {"emission", kTypeNumber, 0, 0, "", "1", "How bright that light is."},
-    {"opacity", kTypeNumber, 0, 0, "", "1",
-     "1 solid; less is glass, blended and casting no shadow."},
-    {"scanlines", kTypeNumber, 0, 0, "", "0", "Lines a metre up it, as an old screen's."},
-    {"flicker", kTypeNumber, 0, 0, "", "0", "0 to 1, a band rolling up it."},
+};
+
+constexpr PropRow kLookAfter[] = {
     {"colour", kTypeColour, 0, 0, "", "[255, 255, 255]", "The colour of what looks like it."},
     {"unlit", kTypeFlag, 0, 0, "", "0", "1: its own colours whatever the light."},
     {"additive", kTypeFlag, 0, 0, "", "0", "1: added to what is behind it."},
 };
+
+const std::array<PropRow, kLookRowsCount> kLookRows =
+    joinRows(std::to_array(kLookBefore),
+             paintedLook("A texture from the library laid over it from the sides."),
+             std::to_array(kLookAfter));
 
 }  // namespace vk::schema

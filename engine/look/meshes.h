@@ -3,6 +3,7 @@
 // its own look, a texture laid over it and a page over it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 #include "engine/core/model.h"
@@ -40,13 +41,13 @@ bool meshBounds(const Space& scene, const Entity& mesh, Vec3& low, Vec3& high);
 namespace schema {
 // The mesh's rows and a material's, one table: a material's are the look the mesh reads.
 constexpr int kLookRowsCount = 23;
-extern const PropRow kLookRows[kLookRowsCount];
+extern const std::array<PropRow, kLookRowsCount> kLookRows;
 constexpr int kMeshRows = 20;
 extern const char kMeshHelp[];
-constexpr const PropRow* kMesh = kLookRows;
+constexpr const PropRow* kMesh = kLookRows.data();
 constexpr int kMaterialRows = 13;
 extern const char kMaterialHelp[];
-constexpr const PropRow* kMaterial = kLookRows + (kLookRowsCount - kMaterialRows);
+constexpr const PropRow* kMaterial = kLookRows.data() + (kLookRowsCount - kMaterialRows);
 }  // namespace schema
 
 }  // namespace vk

@@ -1,4 +1,5 @@
 // The shape kind's help text and its own property rows, which the property schema points at.
+#include "engine/core/look_rows.h"
 #include "engine/core/schema.h"
 #include "engine/look/shapes.h"
 
@@ -8,7 +9,7 @@ constexpr char kShapeHelp[] =
     "A simple solid lit like a model: a box, sphere, cylinder, cone, gable, plane, quad or glow";
 
 // Each row: name, type, fixed count, group size, choices, default, help.
-constexpr PropRow kShape[kShapeRows] = {
+constexpr PropRow kShapeBefore[] = {
     {"shape", kTypeChoice, 0, 0, "box|sphere|cylinder|cone|gable|plane|quad|glow", "box",
      "Which solid; any other word is a box."},
     {"size", kTypeNumbers, 0, 0, "", "[1, 1, 1]",
@@ -30,18 +31,9 @@ constexpr PropRow kShape[kShapeRows] = {
     {"colour", kTypeColour, 0, 0, "", "[200, 200, 205]", "Its colour."},
     {"unlit", kTypeFlag, 0, 0, "", "0 (1 for a glow)", "1: its own colours whatever the light."},
     {"additive", kTypeFlag, 0, 0, "", "0 (1 for a glow)", "1: added to what is behind it."},
-    {"texture", kTypeChoice, 0, 0, "", "", "A texture from the library laid over it."},
-    {"tiling", kTypeNumber, 0, 0, "", "1", "Metres the texture takes to repeat."},
-    {"bump", kTypeNumber, 0, 0, "", "0",
-     "Relief from the texture's light and dark, drawn physically."},
-    {"metallic", kTypeNumber, 0, 0, "", "0", "How metallic, 0 to 1."},
-    {"roughness", kTypeNumber, 0, 0, "", "0.55", "0 a mirror to 1 chalk."},
-    {"emissive", kTypeColour, 0, 0, "", "", "Light of its own, drawn physically."},
-    {"emission", kTypeNumber, 0, 0, "", "1", "How bright that light is."},
-    {"opacity", kTypeNumber, 0, 0, "", "1",
-     "1 solid; less is glass, blended and casting no shadow."},
-    {"scanlines", kTypeNumber, 0, 0, "", "0", "Lines a metre up it, as an old screen's."},
-    {"flicker", kTypeNumber, 0, 0, "", "0", "0 to 1, a band rolling up it."},
+};
+
+constexpr PropRow kShapeAfter[] = {
     {"pageWrap", kTypeChoice, 0, 0, "front|around|faces|sphere", "by its shape",
      "How the page goes over it: on its front, around it, on each face, or as over a ball."},
     {"pageAspect", kTypeNumber, 0, 0, "", "from its shape", "The page's width over its height."},
@@ -50,5 +42,8 @@ constexpr PropRow kShape[kShapeRows] = {
     {"ground", kTypeFlag, 0, 0, "", "0",
      "1: a box or plane that people and things stand and walk on."},
 };
+
+const std::array<PropRow, kShapeRows> kShape =
+    joinRows(std::to_array(kShapeBefore), paintedLook(), std::to_array(kShapeAfter));
 
 }  // namespace vk::schema

@@ -3,6 +3,7 @@
 // arena each frame, unless the renderer already keeps the mesh of its key.
 #pragma once
 
+#include <array>
 #include "engine/core/fixed.h"
 #include "engine/core/schema.h"
 
@@ -27,7 +28,7 @@ void drawShape(Space& scene, Entity& e, Frame& frame, Arena& arena, int mode,
 namespace schema {
 constexpr int kShapeRows = 26;
 extern const char kShapeHelp[];
-extern const PropRow kShape[kShapeRows];
+extern const std::array<PropRow, kShapeRows> kShape;
 }  // namespace schema
 
 }  // namespace vk

@@ -4,6 +4,7 @@
 // angle back every tick. The world's step runs the kind's passes at both of its ends.
 #pragma once
 
+#include <array>
 #include "engine/core/fixed.h"
 #include "engine/core/schema.h"
 
@@ -54,7 +55,7 @@ bool rigidBounds(const Space& space, const Entity& e, Vec3& low, Vec3& high);
 namespace schema {
 constexpr int kRigidRows = 42;
 extern const char kRigidHelp[];
-extern const PropRow kRigid[kRigidRows];
+extern const std::array<PropRow, kRigidRows> kRigid;
 }  // namespace schema
 
 }  // namespace vk

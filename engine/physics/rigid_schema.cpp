@@ -2,6 +2,8 @@
 // writes back, and the shape kind's look.
 #include "engine/physics/rigid_kind.h"
 
+#include "engine/core/look_rows.h"
+
 namespace vk::schema {
 
 constexpr char kRigidHelp[] =
@@ -9,7 +11,7 @@ constexpr char kRigidHelp[] =
     "pushed by scripts and met by rays, and joined to another or to the world by a hinge, a "
     "ball, a slider or a fixed joint.";
 
-constexpr PropRow kRigid[kRigidRows] = {
+constexpr PropRow kRigidBefore[] = {
     {"shape", kTypeChoice, 0, 0, "box|sphere|capsule", "box",
      "Which solid; any other word is a box. A capsule stands along its own y."},
     {"size", kTypeNumbers, 0, 0, "", "[0.5, 0.5, 0.5] (a capsule: [0.4, 1])",
@@ -59,21 +61,15 @@ constexpr PropRow kRigid[kRigidRows] = {
     {"bottom", kTypeColour, 0, 0, "", "its colour", "The colour along its lower edge."},
     {"round", kTypeNumber, 0, 0, "", "0",
      "Radius in metres to which a box's edges are rounded, on the sharper screens."},
-    {"texture", kTypeChoice, 0, 0, "", "", "A texture from the library laid over it."},
-    {"tiling", kTypeNumber, 0, 0, "", "1", "Metres the texture takes to repeat."},
-    {"bump", kTypeNumber, 0, 0, "", "0",
-     "Relief from the texture's light and dark, drawn physically."},
-    {"metallic", kTypeNumber, 0, 0, "", "0", "How metallic, 0 to 1."},
-    {"roughness", kTypeNumber, 0, 0, "", "0.55", "0 a mirror to 1 chalk."},
-    {"emissive", kTypeColour, 0, 0, "", "", "Light of its own, drawn physically."},
-    {"emission", kTypeNumber, 0, 0, "", "1", "How bright that light is."},
-    {"opacity", kTypeNumber, 0, 0, "", "1",
-     "1 solid; less is glass, blended and casting no shadow."},
-    {"scanlines", kTypeNumber, 0, 0, "", "0", "Lines a metre up it, as an old screen's."},
-    {"flicker", kTypeNumber, 0, 0, "", "0", "0 to 1, a band rolling up it."},
+};
+
+constexpr PropRow kRigidAfter[] = {
     {"unlit", kTypeFlag, 0, 0, "", "0", "1: its own colours whatever the light."},
     {"additive", kTypeFlag, 0, 0, "", "0", "1: added to what is behind it."},
     {"bias", kTypeWhole, 0, 0, "", "0", "Drawing-order nudge for screens without a depth buffer."},
 };
+
+const std::array<PropRow, kRigidRows> kRigid =
+    joinRows(std::to_array(kRigidBefore), paintedLook(), std::to_array(kRigidAfter));
 
 }  // namespace vk::schema

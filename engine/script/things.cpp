@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/characters/numbers.h"
+#include "engine/core/copy_message.h"
 #include "engine/core/hash.h"
 #include "engine/core/schema.h"
 #include "engine/core/space.h"
@@ -36,15 +37,6 @@ bool liveBit(const MadeKind& k, u32 slot) {
 void setLive(MadeKind& k, u32 slot, bool on) {
   const u8 bit = static_cast<u8>(1u << (slot & 7));
   k.live[slot >> 3] = static_cast<u8>(on ? k.live[slot >> 3] | bit : k.live[slot >> 3] & ~bit);
-}
-
-void putU16(u8* at, u32 v) {
-  at[0] = static_cast<u8>(v);
-  at[1] = static_cast<u8>(v >> 8);
-}
-void putU32(u8* at, u32 v) {
-  putU16(at, v & 0xffff);
-  putU16(at + 2, v >> 16);
 }
 
 }  // namespace
@@ -232,49 +224,17 @@ Value Run::make(const Value& target) {
 }
 
 bool Run::copyOf(const Entity& model, u32 id, bool makeIt) {
-  constexpr u32 kHead = 32;
-  const Props& props = model.props;
-  u32 bytes = 0, records = 0, off = 0;
-  while (off + 8u <= props.used) {
-    const auto* r = reinterpret_cast<const Prop*>(props.bytes + off);
-    if (r->size() > props.used - off) break;
-    if (r->key != 0) {
-      bytes += r->size();
-      ++records;
-    }
-    off += r->size();
-  }
   Machine& m = *machine;
-  const u32 total = kHead + bytes;
-  if (total > 65535 || total > m.operationCapacity || m.operations == nullptr) {
+  const u32 total =
+      m.operations == nullptr
+          ? 0
+          : copyMessage(model.props, makeIt ? kOpMake : kOpSet, id, makeIt ? model.kind : 0,
+                        makeIt ? model.parent : 0, m.operations, m.operationCapacity);
+  if (total == 0) {
     fail("that thing's too big to make (4 KB)");
     return false;
   }
-  u8* out = m.operations;
-  std::memcpy(out, "VKO1", 4);
-  putU16(out + 4, 1);
-  putU16(out + 6, 1);
-  putU32(out + 8, total);
-  out[12] = makeIt ? kOpMake : kOpSet;
-  out[13] = 0;
-  putU16(out + 14, 20 + bytes);
-  putU32(out + 16, id);
-  putU32(out + 20, makeIt ? model.kind : 0);
-  putU32(out + 24, makeIt ? model.parent : 0);
-  putU16(out + 28, 0);
-  putU16(out + 30, records);
-  u32 to = kHead;
-  off = 0;
-  while (off + 8u <= props.used) {
-    const auto* r = reinterpret_cast<const Prop*>(props.bytes + off);
-    if (r->size() > props.used - off) break;
-    if (r->key != 0) {
-      std::memcpy(out + to, r, r->size());
-      to += r->size();
-    }
-    off += r->size();
-  }
-  return space->apply(out, total);
+  return space->apply(m.operations, total);
 }
 
 void Run::remove(const Value& target) {

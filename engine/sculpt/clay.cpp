@@ -8,6 +8,7 @@
 #include "engine/core/arena.h"
 #include "engine/core/frame.h"
 #include "engine/core/hash.h"
+#include "engine/core/look_rows.h"
 #include "engine/core/parts.h"
 #include "engine/core/space.h"
 #include "engine/sculpt/own_space.h"
@@ -24,7 +25,7 @@ const char kClayHelp[] =
     "walking and rays where its shapes are, the same on every screen; dented smoothly (smash). "
     "Its origin is the plan's 0 0 0.";
 
-const PropRow kClay[kClayRows] = {
+constexpr PropRow kClayBefore[] = {
     {"plan", kTypeText, 0, 0, "", "",
      "Its shapes, in lines of the clay language (zoket explain clay), metres, y up, each joined "
      "smoothly to what's before it. Each line: c r d1432f (a colour's name and hex); blend 0.1 "
@@ -50,26 +51,9 @@ const PropRow kClay[kClayRows] = {
     {"material", kTypeEntity, 0, 0, "material", "",
      "A material (an entity of that kind) to look like: its colour, and whether it's lit and "
      "glows. What the entity says itself wins."},
-    {"texture", kTypeChoice, 0, 0, "", "",
-     "A surface over all of it: a texture's name, by box projection."},
-    {"tiling", kTypeNumber, 0, 0, "", "1", "How many metres the texture takes to repeat."},
-    {"metallic", kTypeNumber, 0, 0, "", "0",
-     "How metal it is, 0 to 1 (in a scene drawn physically)."},
-    {"roughness", kTypeNumber, 0, 0, "", "0.55", "How rough, 0 (a mirror) to 1 (chalk)."},
-    {"bump", kTypeNumber, 0, 0, "", "0",
-     "Drawn physically: its texture's light and dark read as relief, this deep."},
-    {"emissive", kTypeColour, 0, 0, "", "",
-     "Light of its own, this colour, in a scene drawn physically."},
-    {"emission", kTypeNumber, 0, 0, "", "1", "How bright its own light is."},
-    {"opacity", kTypeNumber, 0, 0, "", "1",
-     "How much of what's behind it it hides: 1 solid, less is glass (the PS1 and PS2 add it as a "
-     "glow)."},
-    {"unlit", kTypeFlag, 0, 0, "", "0", "1: its own colours, whatever the light."},
-    {"additive", kTypeFlag, 0, 0, "", "0", "1: it glows (added to what's behind it)."},
-    {"bias", kTypeWhole, 0, 0, "", "0",
-     "A nudge to drawing order on the smallest screens, which have no depth buffer: higher draws "
-     "later, on top."},
 };
+
+const std::array<PropRow, kClayRows> kClay = joinRows(std::to_array(kClayBefore), modelledLook());
 
 }  // namespace vk::schema
 

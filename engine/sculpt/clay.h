@@ -2,6 +2,7 @@
 // order, meshed by every screen the same way and solid where their distance field says.
 #pragma once
 
+#include <array>
 #include "engine/core/mesh.h"
 #include "engine/core/schema.h"
 #include "engine/sculpt/clay_view.h"
@@ -173,6 +174,6 @@ namespace vk::schema {
 
 constexpr int kClayRows = 17;
 extern const char kClayHelp[];
-extern const PropRow kClay[kClayRows];
+extern const std::array<PropRow, kClayRows> kClay;
 
 }  // namespace vk::schema

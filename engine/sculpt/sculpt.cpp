@@ -12,6 +12,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/hash.h"
 #include "engine/core/library.h"
+#include "engine/core/look_rows.h"
 #include "engine/core/parts.h"
 #include "engine/core/space.h"
 #include "engine/sculpt/own_space.h"
@@ -29,7 +30,7 @@ const char kSculptHelp[] =
     "Move, turn, scale, colour (material), hide and arrange it; its shape is changed only by "
     "sculpting it (it isn't text). Its origin is the volume's own.";
 
-const PropRow kSculpt[kSculptRows] = {
+constexpr PropRow kSculptBefore[] = {
     {"volume", kTypeChoice, 0, 0, "", "",
      "Which volume: one of your library's (a .vkv, made by sculpting on the phone: a sparse grid "
      "of distances to its surface, and colours), sent to the screen first. Read when the entity "
@@ -43,26 +44,10 @@ const PropRow kSculpt[kSculptRows] = {
     {"material", kTypeEntity, 0, 0, "material", "",
      "A material (an entity of that kind) to look like: its colour, and whether it's lit and "
      "glows. What the entity says itself wins."},
-    {"texture", kTypeChoice, 0, 0, "", "",
-     "A surface over all of it: a texture's name, by box projection."},
-    {"tiling", kTypeNumber, 0, 0, "", "1", "How many metres the texture takes to repeat."},
-    {"metallic", kTypeNumber, 0, 0, "", "0",
-     "How metal it is, 0 to 1 (in a scene drawn physically)."},
-    {"roughness", kTypeNumber, 0, 0, "", "0.55", "How rough, 0 (a mirror) to 1 (chalk)."},
-    {"bump", kTypeNumber, 0, 0, "", "0",
-     "Drawn physically: its texture's light and dark read as relief, this deep."},
-    {"emissive", kTypeColour, 0, 0, "", "",
-     "Light of its own, this colour, in a scene drawn physically."},
-    {"emission", kTypeNumber, 0, 0, "", "1", "How bright its own light is."},
-    {"opacity", kTypeNumber, 0, 0, "", "1",
-     "How much of what's behind it it hides: 1 solid, less is glass (the PS1 and PS2 add it as a "
-     "glow)."},
-    {"unlit", kTypeFlag, 0, 0, "", "0", "1: its own colours, whatever the light."},
-    {"additive", kTypeFlag, 0, 0, "", "0", "1: it glows (added to what's behind it)."},
-    {"bias", kTypeWhole, 0, 0, "", "0",
-     "A nudge to drawing order on the smallest screens, which have no depth buffer: higher draws "
-     "later, on top."},
 };
+
+const std::array<PropRow, kSculptRows> kSculpt =
+    joinRows(std::to_array(kSculptBefore), modelledLook());
 
 }  // namespace vk::schema
 

@@ -3,6 +3,7 @@
 // every screen.
 #pragma once
 
+#include <array>
 #include "engine/core/schema.h"
 #include "engine/sculpt/volume_grid.h"
 #include "engine/sculpt/volume_mesh.h"
@@ -68,6 +69,6 @@ namespace vk::schema {
 
 constexpr int kSculptRows = 15;
 extern const char kSculptHelp[];
-extern const PropRow kSculpt[kSculptRows];
+extern const std::array<PropRow, kSculptRows> kSculpt;
 
 }  // namespace vk::schema

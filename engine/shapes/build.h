@@ -2,6 +2,7 @@
 // smash spheres knock apart. Its records, its hooks and what other code asks of a build.
 #pragma once
 
+#include <array>
 #include "engine/core/fixed.h"
 #include "engine/core/mesh.h"
 #include "engine/core/schema.h"
@@ -185,7 +186,7 @@ bool builtPart(const Space& scene, u32 id, int index, Vec3& centre, Vec3& size, 
 
 namespace schema {
 constexpr int kBuildRows = 22;
-extern const PropRow kBuild[kBuildRows];
+extern const std::array<PropRow, kBuildRows> kBuild;
 }  // namespace schema
 
 }  // namespace vk

@@ -1,9 +1,15 @@
 // The build kind's own property rows.
 #include "engine/shapes/build.h"
 
+#include "engine/core/look_rows.h"
+
 namespace vk::schema {
 
-constexpr PropRow kBuild[kBuildRows] = {
+constexpr char kBuildOpacityHelp[] =
+    "How much of what's behind it it hides: 1 solid, less is glass, blended over what's behind "
+    "(it casts no shadow, and hides nothing). The PS1 and PS2 add it as a glow.";
+
+constexpr PropRow kBuildBefore[] = {
     {"plan", kTypeText, 0, 0, "", "",
      "What's built, in lines of the plan language (zoket explain toyblocks). Whole blocks, y up. "
      "Each line: unit 0.25; c r d1432f (a colour's name and hex); box, fill or walls x y z w h d "
@@ -43,25 +49,9 @@ constexpr PropRow kBuild[kBuildRows] = {
     {"material", kTypeEntity, 0, 0, "material", "",
      "A material (an entity of that kind) to look like: its colour, and whether it's lit and "
      "glows. What the entity says itself wins."},
-    {"texture", kTypeChoice, 0, 0, "", "",
-     "A surface over all of it: a texture's name, by box projection."},
-    {"tiling", kTypeNumber, 0, 0, "", "1", "How many metres the texture takes to repeat."},
-    {"metallic", kTypeNumber, 0, 0, "", "0",
-     "How metal it is, 0 to 1 (in a scene drawn physically)."},
-    {"roughness", kTypeNumber, 0, 0, "", "0.55", "How rough, 0 (a mirror) to 1 (chalk)."},
-    {"bump", kTypeNumber, 0, 0, "", "0",
-     "Drawn physically: its texture's light and dark read as relief, this deep."},
-    {"emissive", kTypeColour, 0, 0, "", "",
-     "Light of its own, this colour, in a scene drawn physically."},
-    {"emission", kTypeNumber, 0, 0, "", "1", "How bright its own light is."},
-    {"opacity", kTypeNumber, 0, 0, "", "1",
-     "How much of what's behind it it hides: 1 solid, less is glass, blended over what's behind "
-     "(it casts no shadow, and hides nothing). The PS1 and PS2 add it as a glow."},
-    {"unlit", kTypeFlag, 0, 0, "", "0", "1: its own colours, whatever the light."},
-    {"additive", kTypeFlag, 0, 0, "", "0", "1: it glows (added to what's behind it)."},
-    {"bias", kTypeWhole, 0, 0, "", "0",
-     "A nudge to drawing order on the smallest screens, which have no depth buffer: higher draws "
-     "later, on top."},
 };
+
+const std::array<PropRow, kBuildRows> kBuild =
+    joinRows(std::to_array(kBuildBefore), modelledLook(kBuildOpacityHelp));
 
 }  // namespace vk::schema

@@ -5,6 +5,7 @@
 // assemblies and scripts attach things.
 #pragma once
 
+#include <array>
 #include "engine/core/fixed.h"
 #include "engine/core/mesh.h"
 #include "engine/core/schema.h"
@@ -92,7 +93,7 @@ void hullTell(Space& scene, Entity& e, int line, const char* message);
 namespace schema {
 constexpr int kHullRows = 16;
 extern const char kHullHelp[];
-extern const PropRow kHull[kHullRows];
+extern const std::array<PropRow, kHullRows> kHull;
 }  // namespace schema
 
 }  // namespace vk

@@ -1,6 +1,8 @@
 // The hard-surface kind's help and its own property rows, as tools and scripts read them.
 #include "engine/shapes/hull.h"
 
+#include "engine/core/look_rows.h"
+
 namespace vk::schema {
 
 const char kHullHelp[] =
@@ -14,8 +16,14 @@ const char kHullHelp[] =
     "that's drawn. Called hull before 2026-11-18 (scenes saying hull still work). Not on the "
     "PS1. Its origin is its text's 0 0 0.";
 
+constexpr char kHullOpacityHelp[] =
+    "How much of what's behind it it hides: 1 solid, less is glass.";
+constexpr char kHullBiasHelp[] =
+    "A nudge to drawing order on the smallest screens, which have no depth buffer: lower "
+    "draws later, on top.";
+
 // Each row: name, type, fixed count, group size, choices, default, help.
-const PropRow kHull[kHullRows] = {
+constexpr PropRow kHullBefore[] = {
     {"plan", kTypeText, 0, 0, "", "",
      "Its shape, in lines of the hard-surface language (HARD_SURFACE.md; zoket explain "
      "hard-surface). Metres, x right, y up, forward -z. colour RRGGBB (and trim RRGGBB: "
@@ -43,24 +51,9 @@ const PropRow kHull[kHullRows] = {
     {"material", kTypeEntity, 0, 0, "material", "",
      "A material (an entity of that kind) to look like: its colour, and whether it's lit and "
      "glows. What the entity says itself wins."},
-    {"texture", kTypeChoice, 0, 0, "", "",
-     "A surface over all of it: a texture's name, by box projection."},
-    {"tiling", kTypeNumber, 0, 0, "", "1", "How many metres the texture takes to repeat."},
-    {"metallic", kTypeNumber, 0, 0, "", "0",
-     "How metal it is, 0 to 1 (in a scene drawn physically)."},
-    {"roughness", kTypeNumber, 0, 0, "", "0.55", "How rough, 0 (a mirror) to 1 (chalk)."},
-    {"bump", kTypeNumber, 0, 0, "", "0",
-     "Drawn physically: its texture's light and dark read as relief, this deep."},
-    {"emissive", kTypeColour, 0, 0, "", "",
-     "Light of its own, this colour, in a scene drawn physically."},
-    {"emission", kTypeNumber, 0, 0, "", "1", "How bright its own light is."},
-    {"opacity", kTypeNumber, 0, 0, "", "1",
-     "How much of what's behind it it hides: 1 solid, less is glass."},
-    {"unlit", kTypeFlag, 0, 0, "", "0", "1: its own colours, whatever the light."},
-    {"additive", kTypeFlag, 0, 0, "", "0", "1: it glows (added to what's behind it)."},
-    {"bias", kTypeWhole, 0, 0, "", "0",
-     "A nudge to drawing order on the smallest screens, which have no depth buffer: lower "
-     "draws later, on top."},
 };
+
+const std::array<PropRow, kHullRows> kHull =
+    joinRows(std::to_array(kHullBefore), modelledLook(kHullOpacityHelp, kHullBiasHelp));
 
 }  // namespace vk::schema

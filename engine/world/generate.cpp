@@ -8,6 +8,7 @@
 #include "engine/core/arena.h"
 #include "engine/core/hash.h"
 #include "engine/core/library.h"
+#include "engine/core/look_rows.h"
 #include "engine/core/props.h"
 #include "engine/core/space.h"
 #include "engine/world/generate.h"
@@ -21,7 +22,7 @@ const char kGenerateHelp[] =
     "or rubble (scatter), or lamps and fences round the edges of blocks (along). The same "
     "properties make the same parts on every screen; they stand on a terrain and are solid.";
 
-const PropRow kGenerate[kGenerateRows] = {
+constexpr PropRow kGenerateBefore[] = {
     {"pattern", kTypeChoice, 0, 0, "grid|scatter|along", "grid",
      "What it makes: blocks of buildings, things scattered, or things along block edges."},
     {"seed", kTypeWhole, 0, 0, "", "1", "Which of the many ways: another seed, other parts."},
@@ -36,17 +37,9 @@ const PropRow kGenerate[kGenerateRows] = {
     {"colour", kTypeColour, 0, 0, "", "[200, 200, 205]", "The colour of its parts."},
     {"palette", kTypeNumbers, 0, 3, "", "", "Colours [r, g, b] its parts are given in turn."},
     {"vary", kTypeNumber, 0, 0, "", "0.08", "How much each part's colour varies, 0 to 0.5."},
-    {"texture", kTypeChoice, 0, 0, "", "", "A surface over all of it: a texture's name."},
-    {"tiling", kTypeNumber, 0, 0, "", "1", "How many metres the texture takes to repeat."},
-    {"bump", kTypeNumber, 0, 0, "", "0", "Drawn physically: its texture read as relief."},
-    {"metallic", kTypeNumber, 0, 0, "", "0", "How metal it is, 0 to 1."},
-    {"roughness", kTypeNumber, 0, 0, "", "0.55", "How rough, 0 (a mirror) to 1 (chalk)."},
-    {"emissive", kTypeColour, 0, 0, "", "", "Light of its own, this colour."},
-    {"emission", kTypeNumber, 0, 0, "", "1", "How bright its own light is."},
-    {"opacity", kTypeNumber, 0, 0, "", "1", "How much of what's behind it it hides."},
-    {"unlit", kTypeFlag, 0, 0, "", "0", "1: its own colours, whatever the light."},
-    {"additive", kTypeFlag, 0, 0, "", "0", "1: it glows (added to what's behind it)."},
-    {"bias", kTypeWhole, 0, 0, "", "0", "A nudge to drawing order on the smallest screens."},
+};
+
+constexpr PropRow kGenerateAfter[] = {
     {"pitch", kTypeNumbers, 2, 0, "", "[24, 24]", "Metres from one block to the next, x and z."},
     {"street", kTypeNumbers, 2, 0, "", "[8, 8]", "Metres of street between blocks, x and z."},
     {"lot", kTypeNumber, 0, 0, "", "8", "Metres along the street each building takes."},
@@ -91,6 +84,9 @@ const PropRow kGenerate[kGenerateRows] = {
     {"otherEach", kTypeNumbers, 3, 0, "", "(as each)", "Metres across, high and deep it is."},
     {"otherColour", kTypeColour, 0, 0, "", "(as colour)", "The colour of the other thing."},
 };
+
+const std::array<PropRow, kGenerateRows> kGenerate =
+    joinRows(std::to_array(kGenerateBefore), laidLook("0"), std::to_array(kGenerateAfter));
 
 }  // namespace vk::schema
 

@@ -6,6 +6,7 @@
 // value in u becomes a Num by a shift left by 6.
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 #include "engine/core/fixed.h"
@@ -181,6 +182,6 @@ namespace vk::schema {
 
 constexpr int kGenerateRows = 59;
 extern const char kGenerateHelp[];
-extern const PropRow kGenerate[kGenerateRows];
+extern const std::array<PropRow, kGenerateRows> kGenerate;
 
 }  // namespace vk::schema

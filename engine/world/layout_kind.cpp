@@ -10,7 +10,9 @@
 #include <new>
 
 #include "engine/core/arena.h"
+#include "engine/core/copy_message.h"
 #include "engine/core/hash.h"
+#include "engine/core/look_rows.h"
 #include "engine/core/props.h"
 #include "engine/core/space.h"
 #include "engine/games/keys.h"
@@ -25,7 +27,7 @@ const char kLayoutHelp[] =
     "and solid; the things its legend names are copied onto their cells, and the player starts "
     "on its start pad. Its first mistake is written into problem.";
 
-const PropRow kLayout[kLayoutRows] = {
+constexpr PropRow kLayoutBefore[] = {
     {"map", kTypeText, 0, 0, "", "",
      "The level drawn in characters: # walls, . floors, + doorways, S start, E exit."},
     {"rooms", kTypeText, 0, 0, "", "",
@@ -48,18 +50,10 @@ const PropRow kLayout[kLayoutRows] = {
     {"solid", kTypeFlag, 0, 0, "", "1", "1: walked on and met by rays; 0: only seen."},
     {"vary", kTypeNumber, 0, 0, "", "0.08", "How much each part's colour varies, 0 to 0.5."},
     {"material", kTypeEntity, 0, 0, "material", "", "A material (an entity of that kind)."},
-    {"texture", kTypeChoice, 0, 0, "", "", "A surface over all of it: a texture's name."},
-    {"tiling", kTypeNumber, 0, 0, "", "1", "How many metres the texture takes to repeat."},
-    {"bump", kTypeNumber, 0, 0, "", "0", "Drawn physically: its texture read as relief."},
-    {"metallic", kTypeNumber, 0, 0, "", "0", "How metal it is, 0 to 1."},
-    {"roughness", kTypeNumber, 0, 0, "", "0.55", "How rough, 0 (a mirror) to 1 (chalk)."},
-    {"emissive", kTypeColour, 0, 0, "", "", "Light of its own, this colour."},
-    {"emission", kTypeNumber, 0, 0, "", "1", "How bright its own light is."},
-    {"opacity", kTypeNumber, 0, 0, "", "1", "How much of what's behind it it hides."},
-    {"unlit", kTypeFlag, 0, 0, "", "0", "1: its own colours, whatever the light."},
-    {"additive", kTypeFlag, 0, 0, "", "0", "1: it glows (added to what's behind it)."},
-    {"bias", kTypeWhole, 0, 0, "", "0", "A nudge to drawing order on the smallest screens."},
 };
+
+const std::array<PropRow, kLayoutRows> kLayout =
+    joinRows(std::to_array(kLayoutBefore), laidLook("0"));
 
 }  // namespace vk::schema
 
@@ -386,46 +380,9 @@ bool copyThing(Space& space, LayoutState& s, const Entity& source, u32 id, u32 p
     s.operations = static_cast<u8*>(space.arena->take(kOperationBytes, 8));
     if (s.operations == nullptr) return false;
   }
-  constexpr u64 kHead = 12 + 20;
-  const Props& props = source.props;
-  u64 bytes = 0;
-  u32 records = 0;
-  for (u32 off = 0; off + 8u <= props.used;) {
-    const auto* r = reinterpret_cast<const Prop*>(props.bytes + off);
-    if (r->size() > props.used - off) break;
-    if (r->key != 0) {
-      bytes += r->size();
-      ++records;
-    }
-    off += r->size();
-  }
-  if (kHead + bytes > kOperationBytes) return false;
-  u8* out = s.operations;
-  const u32 total = static_cast<u32>(kHead + bytes);
-  const u16 version = 1, operations = 1, length = static_cast<u16>(20 + bytes);
-  std::memcpy(out, "VKO1", 4);
-  std::memcpy(out + 4, &version, 2);
-  std::memcpy(out + 6, &operations, 2);
-  std::memcpy(out + 8, &total, 4);
-  SpaceOp op;
-  op.op = kOpMake;
-  op.bytes = length;
-  op.id = id;
-  op.kind = source.kind;
-  op.parent = parent;
-  op.records = static_cast<u16>(records);
-  std::memcpy(out + 12, &op, sizeof op);
-  u64 to = kHead;
-  for (u32 off = 0; off + 8u <= props.used;) {
-    const auto* r = reinterpret_cast<const Prop*>(props.bytes + off);
-    if (r->size() > props.used - off) break;
-    if (r->key != 0) {
-      std::memcpy(out + to, r, r->size());
-      to += r->size();
-    }
-    off += r->size();
-  }
-  return space.apply(out, total);
+  const u32 total =
+      copyMessage(source.props, kOpMake, id, source.kind, parent, s.operations, kOperationBytes);
+  return total != 0 && space.apply(s.operations, total);
 }
 
 Mat34 placedOf(const Space& space, u32 id) {

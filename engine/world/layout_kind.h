@@ -3,6 +3,7 @@
 // plays put at its start.
 #pragma once
 
+#include <array>
 #include "engine/core/fixed.h"
 #include "engine/core/schema.h"
 #include "engine/world/layout_build.h"
@@ -49,6 +50,6 @@ namespace vk::schema {
 
 constexpr int kLayoutRows = 28;
 extern const char kLayoutHelp[];
-extern const PropRow kLayout[kLayoutRows];
+extern const std::array<PropRow, kLayoutRows> kLayout;
 
 }  // namespace vk::schema

@@ -8,6 +8,7 @@
 #include "engine/core/arena.h"
 #include "engine/core/frame.h"
 #include "engine/core/hash.h"
+#include "engine/core/look_rows.h"
 #include "engine/core/parts.h"
 #include "engine/core/props.h"
 #include "engine/core/space.h"
@@ -19,7 +20,7 @@ const char kLineHelp[] =
     "A strip through a list of points that lies on a terrain's ground: a piste, a track, a "
     "trail or a route. Without a terrain it lies flat.";
 
-const PropRow kLine[kLineRows] = {
+constexpr PropRow kLineBefore[] = {
     {"points", kTypeNumbers, 0, 2, "", "",
      "[x, z] points in metres, a straight run from each to the next (at most 127)."},
     {"on", kTypeEntity, 0, 0, "terrain", "its parent", "The terrain whose ground it lies on."},
@@ -27,18 +28,9 @@ const PropRow kLine[kLineRows] = {
     {"lift", kTypeNumber, 0, 0, "", "0.1", "Metres above the ground, -8 to 64."},
     {"colour", kTypeColour, 0, 0, "", "230 40 40", "The strip's colour, lit as the ground is."},
     {"material", kTypeEntity, 0, 0, "material", "", "A material (an entity of that kind)."},
-    {"texture", kTypeChoice, 0, 0, "", "", "A surface over all of it: a texture's name."},
-    {"tiling", kTypeNumber, 0, 0, "", "1", "How many metres the texture takes to repeat."},
-    {"bump", kTypeNumber, 0, 0, "", "0", "Drawn physically: its texture read as relief."},
-    {"metallic", kTypeNumber, 0, 0, "", "0", "How metal it is, 0 to 1."},
-    {"roughness", kTypeNumber, 0, 0, "", "0.55", "How rough, 0 (a mirror) to 1 (chalk)."},
-    {"emissive", kTypeColour, 0, 0, "", "", "Light of its own, this colour."},
-    {"emission", kTypeNumber, 0, 0, "", "1", "How bright its own light is."},
-    {"opacity", kTypeNumber, 0, 0, "", "1", "How much of what's behind it it hides."},
-    {"unlit", kTypeFlag, 0, 0, "", "0", "1: its own colours, whatever the light."},
-    {"additive", kTypeFlag, 0, 0, "", "0", "1: it glows (added to what's behind it)."},
-    {"bias", kTypeWhole, 0, 0, "", "1", "A nudge to drawing order on the smallest screens."},
 };
+
+const std::array<PropRow, kLineRows> kLine = joinRows(std::to_array(kLineBefore), laidLook("1"));
 
 }  // namespace vk::schema
 

@@ -3,6 +3,7 @@
 // one mesh however long, cut into pieces of at most 60 m so that each fits the vertex format.
 #pragma once
 
+#include <array>
 #include "engine/core/fixed.h"
 #include "engine/core/mesh.h"
 #include "engine/core/schema.h"
@@ -59,6 +60,6 @@ namespace vk::schema {
 
 constexpr int kLineRows = 17;
 extern const char kLineHelp[];
-extern const PropRow kLine[kLineRows];
+extern const std::array<PropRow, kLineRows> kLine;
 
 }  // namespace vk::schema

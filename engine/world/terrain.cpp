@@ -10,6 +10,7 @@
 #include "engine/core/arena.h"
 #include "engine/core/hash.h"
 #include "engine/core/library.h"
+#include "engine/core/look_rows.h"
 #include "engine/core/space.h"
 
 namespace vk::schema {
@@ -20,7 +21,7 @@ const char kTerrainHelp[] =
     "properties make the same ground on every screen; walkers, rays, vehicles and floating "
     "things meet it.";
 
-const PropRow kTerrain[kTerrainRows] = {
+constexpr PropRow kTerrainBefore[] = {
     {"size", kTypeNumbers, 2, 0, "", "64 64",
      "Metres across (x) and down (z), round its origin, 2 to 1024 each; one value: a square."},
     {"cell", kTypeNumber, 0, 0, "", "2",
@@ -64,18 +65,10 @@ const PropRow kTerrain[kTerrainRows] = {
     {"vary", kTypeNumber, 0, 0, "", "0.06", "How much each point's colour varies, 0 to 0.5."},
     {"far", kTypeNumber, 0, 0, "", "48", "Metres past which it is drawn coarser."},
     {"material", kTypeEntity, 0, 0, "material", "", "A material (an entity of that kind)."},
-    {"texture", kTypeChoice, 0, 0, "", "", "A surface over all of it: a texture's name."},
-    {"tiling", kTypeNumber, 0, 0, "", "1", "How many metres the texture takes to repeat."},
-    {"bump", kTypeNumber, 0, 0, "", "0", "Drawn physically: its texture read as relief."},
-    {"metallic", kTypeNumber, 0, 0, "", "0", "How metal it is, 0 to 1."},
-    {"roughness", kTypeNumber, 0, 0, "", "0.55", "How rough, 0 (a mirror) to 1 (chalk)."},
-    {"emissive", kTypeColour, 0, 0, "", "", "Light of its own, this colour."},
-    {"emission", kTypeNumber, 0, 0, "", "1", "How bright its own light is."},
-    {"opacity", kTypeNumber, 0, 0, "", "1", "How much of what's behind it it hides."},
-    {"unlit", kTypeFlag, 0, 0, "", "0", "1: its own colours, whatever the light."},
-    {"additive", kTypeFlag, 0, 0, "", "0", "1: it glows (added to what's behind it)."},
-    {"bias", kTypeWhole, 0, 0, "", "0", "A nudge to drawing order on the smallest screens."},
 };
+
+const std::array<PropRow, kTerrainRows> kTerrain =
+    joinRows(std::to_array(kTerrainBefore), laidLook("0"));
 
 }  // namespace vk::schema
 

@@ -7,6 +7,7 @@
 // sixty-fourths by a shift right by 6 and goes back by a shift left by 6.
 #pragma once
 
+#include <array>
 #include "engine/core/fixed.h"
 #include "engine/core/mesh.h"
 #include "engine/core/schema.h"
@@ -215,6 +216,6 @@ namespace vk::schema {
 
 constexpr int kTerrainRows = 46;
 extern const char kTerrainHelp[];
-extern const PropRow kTerrain[kTerrainRows];
+extern const std::array<PropRow, kTerrainRows> kTerrain;
 
 }  // namespace vk::schema

@@ -14,21 +14,16 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/bytes.h"
+
 namespace zoket {
 
 namespace {
 
-constexpr std::uint32_t magicOf(const char (&text)[5]) {
-  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[0])) |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[3])) << 24;
-}
-
-constexpr std::uint32_t kBundle = magicOf("VKL1");
-constexpr std::uint32_t kReferences = magicOf("VKR1");
-constexpr std::uint32_t kOperations = magicOf("VKO1");
-constexpr std::uint32_t kScene = magicOf("VKS1");
+constexpr std::uint32_t kBundle = vk::magicOf("VKL1");
+constexpr std::uint32_t kReferences = vk::magicOf("VKR1");
+constexpr std::uint32_t kOperations = vk::magicOf("VKO1");
+constexpr std::uint32_t kScene = vk::magicOf("VKS1");
 
 // A buffer the suite may read as 4-byte words: rounded up and zero-filled.
 struct Aligned {
@@ -227,10 +222,7 @@ int Kept::replay(const Receive& receive) {
     if (!readWhole(path, file)) return;
     std::size_t at = 0;
     while (file.size() - at >= 4) {
-      const std::uint32_t n = static_cast<std::uint32_t>(file[at]) |
-                              static_cast<std::uint32_t>(file[at + 1]) << 8 |
-                              static_cast<std::uint32_t>(file[at + 2]) << 16 |
-                              static_cast<std::uint32_t>(file[at + 3]) << 24;
+      const std::uint32_t n = vk::readU32(file.data() + at);
       if (file.size() - at - 4 < n) break;
       if (n >= kShortestReplayed) {
         const Aligned copy(file.data() + at + 4, n);

@@ -226,4 +226,24 @@ Screenshot screenshot(const std::vector<std::string>& args, const std::string& n
   return picture;
 }
 
+Screenshot sceneShot(const std::vector<writers::EntityRow>& rows,
+                     const std::vector<std::string>& args, const std::string& name) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("program_" + name);
+  fs::create_directories(dir);
+  const std::string scene = (dir / "scene.vks").string();
+  const writers::Bytes bytes = writers::writeScene(rows);
+  std::ofstream file(scene, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  EXPECT_TRUE(file.good()) << name << ": the scene was not written";
+  std::vector<std::string> all = args;
+  all.insert(all.end(), {"--space", scene});
+  return screenshot(all, name);
+}
+
+void ProgramShots::SetUp() {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "the program is not built here";
+}
+
 }  // namespace fixtures

@@ -3,12 +3,15 @@
 // in files of its own; and the screenshots it writes, read back as RGB rows.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "tools/writers/scene_writer.h"
 
 namespace fixtures {
 
@@ -74,5 +77,17 @@ int differing(const Screenshot& a, const Screenshot& b);
 // reads the picture. The test fails, showing what the program printed, when it does not exit
 // 0 or the picture does not read.
 Screenshot screenshot(const std::vector<std::string>& args, const std::string& name);
+
+// The same with these rows written as a scene file of the run's own, given as "--space"
+// after the arguments.
+Screenshot sceneShot(const std::vector<writers::EntityRow>& rows,
+                     const std::vector<std::string>& args, const std::string& name);
+
+// A suite of screenshot tests of the real program: each is skipped where the program is not
+// built. A suite with a set-up of its own calls this one first and stops when it skipped.
+class ProgramShots : public ::testing::Test {
+ protected:
+  void SetUp() override;
+};
 
 }  // namespace fixtures

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/copy_message.h"
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
 #include "engine/core/stats.h"
@@ -204,6 +205,43 @@ TEST_F(Ops, set_writes_each_record_and_a_record_without_values_removes_it) {
   writers::putRecord(remove, fnv1a("speed"), kPropNumbers, nullptr, 0);
   ASSERT_TRUE(apply({{.op = writers::kSet, .entity = "a", .props = remove}}));
   EXPECT_EQ(find("a")->props.find(fnv1a("speed")), nullptr);
+}
+
+TEST_F(Ops, a_copy_message_carries_the_live_records_or_is_not_written) {
+  ASSERT_TRUE(apply({{.op = writers::kSet,
+                      .entity = "a",
+                      .props = nums("speed", {num(2)}) + texts("title", {"hello"})}}));
+  Bytes remove;
+  writers::putRecord(remove, fnv1a("speed"), kPropNumbers, nullptr, 0);
+  ASSERT_TRUE(apply({{.op = writers::kSet, .entity = "a", .props = remove}}));
+  const Entity& a = *find("a");
+
+  alignas(4) u8 out[4096];
+  const u32 made =
+      copyMessage(a.props, kOpMake, writers::id("copy"), a.kind, writers::id("b"), out, sizeof out);
+  ASSERT_GT(made, 32u);
+  ASSERT_TRUE(s.apply(out, made));
+  const Entity* copy = find("copy");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->kind, fixtures::kFixture);
+  EXPECT_EQ(copy->parent, writers::id("b"));
+  EXPECT_EQ(values(copy, "at"), (std::vector<Num>{num(1), num(2), num(3)}));
+  EXPECT_STREQ(copy->props.text(fnv1a("title")), "hello");
+  EXPECT_EQ(copy->props.find(fnv1a("speed")), nullptr);
+
+  // A set copies the records onto a standing entity, which keeps its kind and parent.
+  const u32 set = copyMessage(a.props, kOpSet, writers::id("d"), 0, 0, out, sizeof out);
+  ASSERT_EQ(set, made);
+  ASSERT_TRUE(s.apply(out, set));
+  EXPECT_EQ(find("d")->kind, fixtures::kBare);
+  EXPECT_EQ(find("d")->parent, 0u);
+  EXPECT_STREQ(find("d")->props.text(fnv1a("title")), "hello");
+
+  // A byte short of its room, nothing is written.
+  std::memset(out, 0xab, sizeof out);
+  EXPECT_EQ(copyMessage(a.props, kOpMake, writers::id("copy"), a.kind, 0, out, made - 1), 0u);
+  EXPECT_EQ(out[0], 0xab);
+  EXPECT_EQ(s.problems, 0u);
 }
 
 TEST_F(Ops, a_set_without_values_stops_a_running_tween_for_good) {

@@ -83,7 +83,7 @@ TEST(ClayKind, StandsInTheRegistryAndTheSchema) {
   EXPECT_NE(k->bounds, nullptr);
   const schema::KindRow* row = schema::find("clay");
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row->rows, schema::kClay);
+  EXPECT_EQ(row->rows, schema::kClay.data());
   EXPECT_EQ(row->count, schema::kClayRows);
 }
 

@@ -49,10 +49,11 @@ double spanOf(const Blue& b, int height) {
   return b.count == 0 ? 0 : double(b.bottom - b.top + 1) / height;
 }
 
-class ActingShots : public ::testing::Test {
+class ActingShots : public fixtures::ProgramShots {
  protected:
   void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
+    ProgramShots::SetUp();
+    if (IsSkipped()) return;
     dir = fs::path(::testing::TempDir()) / ("acting_shots-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -79,11 +80,10 @@ class ActingShots : public ::testing::Test {
          nums("eye", {0, num(1), num(4)}) + nums("target", {0, num(0.9), 0})},
         {"crew", "character", {}, names("model", {"crew"}) + names("clip", {"walk"}) + crew}};
     for (writers::EntityRow& r : more) rows.push_back(std::move(r));
-    const std::string scene = (dir / (name + ".vks")).string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    return fixtures::screenshot({"--assets", assets, "--asset-pack", pack, "--space", scene,
-                                 "--no-pair", "--mode", mode, "--size", size, "--frames", "30"},
-                                "acting_shot_" + name);
+    return fixtures::sceneShot(rows,
+                               {"--assets", assets, "--asset-pack", pack, "--no-pair", "--mode",
+                                mode, "--size", size, "--frames", "30"},
+                               "acting_shot_" + name);
   }
 
   fs::path dir;

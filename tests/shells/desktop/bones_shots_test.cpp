@@ -77,10 +77,11 @@ double apart(const Centroid& a, const Centroid& b) {
   return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-class BoneShots : public ::testing::Test {
+class BoneShots : public fixtures::ProgramShots {
  protected:
   void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
+    ProgramShots::SetUp();
+    if (IsSkipped()) return;
     dir = fs::path(::testing::TempDir()) / ("bones_shots-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -108,12 +109,10 @@ class BoneShots : public ::testing::Test {
         {"target", "group", {}, kTargetAt},
     };
     rows.insert(rows.end(), more.begin(), more.end());
-    const std::string scene = (dir / (name + ".vks")).string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    return fixtures::screenshot(
-        {"--assets", assets, "--asset-pack", pack, "--space", scene, "--no-pair", "--size",
-         "320x240", "--mode", "modern", "--frames", "2"},
-        "bones_shot_" + name);
+    return fixtures::sceneShot(rows,
+                               {"--assets", assets, "--asset-pack", pack, "--no-pair", "--size",
+                                "320x240", "--mode", "modern", "--frames", "2"},
+                               "bones_shot_" + name);
   }
 
   fs::path dir;

@@ -71,10 +71,11 @@ Blob blobOf(const fixtures::Screenshot& s) {
   return b;
 }
 
-class BuildShots : public ::testing::Test {
+class BuildShots : public fixtures::ProgramShots {
  protected:
   void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
+    ProgramShots::SetUp();
+    if (IsSkipped()) return;
     dir = fs::path(::testing::TempDir()) / ("build_shots-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -101,11 +102,10 @@ class BuildShots : public ::testing::Test {
              nums("unlit", {num(1)}) + wall},
         {"noise", "build", {}, writers::text("plan", noise) + nums("at", {0, 0, num(10)})},
     };
-    const std::string scene = (dir / (name + ".vks")).string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    return fixtures::screenshot({"--assets", assets, "--space", scene, "--no-pair", "--frames",
-                                 "90", "--size", "640x360", "--mode", "modern"},
-                                "build_shot_" + name);
+    return fixtures::sceneShot(rows,
+                               {"--assets", assets, "--no-pair", "--frames", "90", "--size",
+                                "640x360", "--mode", "modern"},
+                               "build_shot_" + name);
   }
 
   fs::path dir;

@@ -21,10 +21,11 @@ using writers::num;
 using writers::nums;
 using writers::operator+;
 
-class FilmShots : public ::testing::Test {
+class FilmShots : public fixtures::ProgramShots {
  protected:
   void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
+    ProgramShots::SetUp();
+    if (IsSkipped()) return;
     dir = fs::path(::testing::TempDir()) / ("camera_shots-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -39,12 +40,10 @@ class FilmShots : public ::testing::Test {
 
   fixtures::Screenshot shoot(const std::string& name, const std::vector<writers::EntityRow>& rows,
                              int frames) {
-    const std::string scene = (dir / (name + ".vks")).string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    return fixtures::screenshot(
-        {"--assets", assets, "--asset-pack", pack, "--space", scene, "--mode", "modern", "--size",
-         "640x360", "--frames", std::to_string(frames)},
-        "camera_shot_" + name);
+    return fixtures::sceneShot(rows,
+                               {"--assets", assets, "--asset-pack", pack, "--mode", "modern",
+                                "--size", "640x360", "--frames", std::to_string(frames)},
+                               "camera_shot_" + name);
   }
 
   fs::path dir;

@@ -25,10 +25,11 @@ using writers::num;
 using writers::nums;
 using writers::operator+;
 
-class CatSplatShots : public ::testing::Test {
+class CatSplatShots : public fixtures::ProgramShots {
  protected:
   void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
+    ProgramShots::SetUp();
+    if (IsSkipped()) return;
     built = fs::path(fixtures::programPath()).parent_path() / "assets";
     dir = fs::path(::testing::TempDir()) / ("cat_splat_shots-" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -41,13 +42,10 @@ class CatSplatShots : public ::testing::Test {
 
   // A screenshot of a camera at `eye` looking along -z and the rows given.
   fixtures::Screenshot shoot(const std::string& name, std::vector<writers::EntityRow> rows,
-                             const writers::Bytes& eye, const std::vector<std::string>& more) {
+                             const writers::Bytes& eye, std::vector<std::string> more) {
     rows.insert(rows.begin(), {"camera", "camera", {}, eye + nums("sway", {0})});
-    const std::string scene = (dir / (name + ".vks")).string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    std::vector<std::string> args = {"--assets", built.string(), "--space", scene, "--frames", "3"};
-    args.insert(args.end(), more.begin(), more.end());
-    return fixtures::screenshot(args, "cat_splat_shot_" + name);
+    more.insert(more.begin(), {"--assets", built.string(), "--frames", "3"});
+    return fixtures::sceneShot(rows, more, "cat_splat_shot_" + name);
   }
 
   fs::path built, dir;

@@ -30,11 +30,11 @@ int skinPixels(const fixtures::Screenshot& picture) {
   return n;
 }
 
-class CharacterShots : public ::testing::Test {
+class CharacterShots : public fixtures::ProgramShots {
  protected:
   void SetUp() override {
-    if (!fs::exists(fixtures::programPath()))
-      GTEST_SKIP() << "the program is not built in this tree";
+    ProgramShots::SetUp();
+    if (IsSkipped()) return;
     dir = fs::path(::testing::TempDir()) / "character_shots";
     fs::remove_all(dir);
     fs::create_directories(dir);

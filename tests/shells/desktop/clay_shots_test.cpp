@@ -1,21 +1,17 @@
 // Clay as the real program draws it: a red ball of half a metre seen from 3 m, as a mesh and
 // ray-marched from its shapes, and nothing at all from a plan that makes nothing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tests/shells/desktop/asset_folder.h"
 #include "tests/support/program_run.h"
 #include "tools/writers/scene_writer.h"
 
 namespace zoket::clay_shots {
 namespace {
 
-namespace fs = std::filesystem;
 using writers::num;
 using writers::nums;
 using writers::operator+;
@@ -48,19 +44,9 @@ Region regionOf(const fixtures::Screenshot& shot, const fixtures::Screenshot& no
   return r;
 }
 
-class ClayShots : public ::testing::Test {
+class ClayShots : public fixtures::ProgramShots {
  protected:
-  void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
-    dir = fs::path(::testing::TempDir()) / ("clay_shots-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    ::unsetenv("ZOKET_CLAY_MESH");
-    std::error_code e;
-    fs::remove_all(dir, e);
-  }
+  void TearDown() override { ::unsetenv("ZOKET_CLAY_MESH"); }
 
   // The scene with the clay of that plan (none when empty), as a mesh or ray-marched.
   fixtures::Screenshot shoot(const std::string& name, const std::string& plan, bool mesh,
@@ -71,19 +57,14 @@ class ClayShots : public ::testing::Test {
          {},
          nums("eye", {0, num(1), num(3)}) + nums("target", {0, num(1), 0}) + nums("sway", {0})}};
     if (!plan.empty()) rows.push_back({"lump", "clay", {}, writers::text("plan", plan)});
-    const std::string scene = (dir / (name + ".vks")).string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
     if (mesh) {
       ::setenv("ZOKET_CLAY_MESH", "1", 1);
     } else {
       ::unsetenv("ZOKET_CLAY_MESH");
     }
-    return fixtures::screenshot(
-        {"--space", scene, "--frames", "3", "--mode", "modern", "--size", size},
-        "clay_shot_" + name);
+    return fixtures::sceneShot(rows, {"--frames", "3", "--mode", "modern", "--size", size},
+                               "clay_shot_" + name);
   }
-
-  fs::path dir;
 };
 
 const char kPlan[] = "c red d1432f\nball 0 1 0 0.5 red\n";

@@ -49,10 +49,11 @@ writers::EntityRow wall(const char* name, double x, double z, double sx, double 
               nums("at", {num(x), num(0.5), num(z)}) + nums("ground", {num(1)})};
 }
 
-class CrewShots : public ::testing::Test {
+class CrewShots : public fixtures::ProgramShots {
  protected:
   void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
+    ProgramShots::SetUp();
+    if (IsSkipped()) return;
     dir = fs::path(::testing::TempDir()) / ("crew_shots-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);

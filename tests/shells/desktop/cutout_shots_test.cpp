@@ -67,10 +67,11 @@ bool green(const std::uint8_t* p) {
   return p[1] > 150 && p[0] < 80 && p[2] < 80;
 }
 
-class CutoutShots : public ::testing::Test {
+class CutoutShots : public fixtures::ProgramShots {
  protected:
   void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
+    ProgramShots::SetUp();
+    if (IsSkipped()) return;
     dir = fs::path(::testing::TempDir()) / ("cutout_shots-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -104,12 +105,10 @@ class CutoutShots : public ::testing::Test {
          names("shape", {"box"}) + nums("size", {num(0.06), num(0.06), num(0.06)}) +
              colour("colour", 0, 255, 0) + nums("unlit", {num(1)})},
     };
-    const std::string scene = (dir / (name + ".vks")).string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    return fixtures::screenshot(
-        {"--assets", assets, "--space", scene, "--asset-pack", pack, "--frames", "30", "--size",
-         "640x360", "--mode", "modern", "--no-pair"},
-        "cutout_shot_" + name);
+    return fixtures::sceneShot(rows,
+                               {"--assets", assets, "--asset-pack", pack, "--frames", "30",
+                                "--size", "640x360", "--mode", "modern", "--no-pair"},
+                               "cutout_shot_" + name);
   }
 
   fs::path dir;

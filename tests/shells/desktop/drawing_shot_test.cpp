@@ -45,13 +45,7 @@ fixtures::Screenshot shoot(const std::string& name, const writers::Bytes& props,
   return picture;
 }
 
-class DrawingShot : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(fixtures::programPath()))
-      GTEST_SKIP() << "the program is not built in this tree";
-  }
-};
+class DrawingShot : public fixtures::ProgramShots {};
 
 constexpr int kRed[3] = {255, 0, 0};
 constexpr int kBlue[3] = {0, 0, 255};

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,17 +13,12 @@
 namespace zoket::emitter_shot {
 namespace {
 
-namespace fs = std::filesystem;
 using writers::num;
 using writers::nums;
 using writers::operator+;
 
-class EmitterShots : public ::testing::Test {
+class EmitterShots : public fixtures::ProgramShots {
  protected:
-  void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
-  }
-
   // Sparks at the origin seen from 4 m, at that time of midsummer.
   static fixtures::Screenshot shoot(const std::string& name, const std::string& time) {
     const std::vector<writers::EntityRow> rows = {
@@ -35,14 +29,11 @@ class EmitterShots : public ::testing::Test {
          nums("colours", {num(255), num(120), num(30), num(255), num(120), num(30), num(255),
                           num(120), num(30)}) +
              nums("size", {num(0.1)}) + nums("rate", {num(60)}) + nums("dark", {num(1)})}};
-    const fs::path dir = fs::path(::testing::TempDir()) / ("emitter_shot_" + name);
-    fs::create_directories(dir);
-    const std::string scene = (dir / "scene.vks").string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    return fixtures::screenshot({"--assets", testing::assetFolder("emitter_shot_assets"), "--space",
-                                 scene, "--no-pair", "--mode", "modern", "--size", "320x240",
-                                 "--frames", "60", "--date", "2026-06-21", "--time", time},
-                                "emitter_shot_" + name);
+    return fixtures::sceneShot(
+        rows,
+        {"--assets", testing::assetFolder("emitter_shot_assets"), "--no-pair", "--mode", "modern",
+         "--size", "320x240", "--frames", "60", "--date", "2026-06-21", "--time", time},
+        "emitter_shot_" + name);
   }
 
   // Pixels of the sparks' orange: red of at least 120, and 60 above blue.

@@ -2,7 +2,6 @@
 // of the picture, two runs draw it the same, and another seed draws another district.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,18 +12,13 @@
 namespace zoket::generate_shots {
 namespace {
 
-namespace fs = std::filesystem;
 using writers::Bytes;
 using writers::num;
 using writers::nums;
 using writers::operator+;
 
-class GenerateShots : public ::testing::Test {
+class GenerateShots : public fixtures::ProgramShots {
  protected:
-  void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
-  }
-
   // A flat terrain seen from 60 m up, looking down at 45 degrees as far as 200 m; with a grid
   // generator of this seed when it is above 0.
   fixtures::Screenshot shoot(const std::string& name, int seed) {
@@ -41,14 +35,10 @@ class GenerateShots : public ::testing::Test {
                       nums("seed", {num(seed)}) + nums("size", {num(120), num(120)}) +
                           writers::names("on", {"ground"})});
     }
-    const fs::path dir = fs::path(::testing::TempDir()) / ("generate_shot_" + name);
-    fs::create_directories(dir);
-    const std::string scene = (dir / "city.vks").string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    return fixtures::screenshot(
-        {"--assets", testing::assetFolder("generate_shot_assets"), "--space", scene, "--mode",
-         "modern", "--size", "640x360", "--frames", "3"},
-        "generate_shot_" + name);
+    return fixtures::sceneShot(rows,
+                               {"--assets", testing::assetFolder("generate_shot_assets"), "--mode",
+                                "modern", "--size", "640x360", "--frames", "3"},
+                               "generate_shot_" + name);
   }
 };
 

@@ -24,10 +24,11 @@ using writers::num;
 using writers::nums;
 using writers::operator+;
 
-class HearingShots : public ::testing::Test {
+class HearingShots : public fixtures::ProgramShots {
  protected:
   void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
+    ProgramShots::SetUp();
+    if (IsSkipped()) return;
     dir = fs::path(::testing::TempDir()) / ("hearing_shots-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -61,11 +62,10 @@ class HearingShots : public ::testing::Test {
          names("from", {"expr"}) + writers::text("expr", "h.level") + names("of", {"box"}) +
              names("prop", {"colour"}) + nums("low", {0, 0, 0}) + nums("high", {num(255), 0, 0})},
     };
-    const std::string scene = (dir / (name + ".vks")).string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    shot = fixtures::screenshot(
-        {"--assets", testing::assetFolder("hearing_shot_assets"), "--asset-pack", pack, "--space",
-         scene, "--no-pair", "--mode", "modern", "--size", "320x240", "--frames", "60"},
+    shot = fixtures::sceneShot(
+        rows,
+        {"--assets", testing::assetFolder("hearing_shot_assets"), "--asset-pack", pack, "--no-pair",
+         "--mode", "modern", "--size", "320x240", "--frames", "60"},
         "hearing_shot_" + name);
     static const std::uint8_t kNone[3] = {0, 0, 0};
     return shot.width == 320 ? shot.at(160, 120) : kNone;

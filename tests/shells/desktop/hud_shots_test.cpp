@@ -65,12 +65,7 @@ struct Mode {
 };
 constexpr Mode kModes[] = {{"ps1", 8, 5530.0 / 4096}, {"dreamcast", 2, 1}, {"modern", 2, 1}};
 
-class HudShots : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
-  }
-};
+class HudShots : public fixtures::ProgramShots {};
 
 // The bar's green fill, (90, 210, 90) before each look's grading.
 bool barGreen(const std::uint8_t* p) {

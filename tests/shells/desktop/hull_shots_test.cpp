@@ -87,12 +87,11 @@ std::vector<Blob> redBlobs(const fixtures::Screenshot& shot) {
   return blobs(shot, 0);
 }
 
-class HullShots : public ::testing::Test {
+class HullShots : public fixtures::ProgramShots {
  protected:
   void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) {
-      GTEST_SKIP() << "the program is not built in this tree";
-    }
+    ProgramShots::SetUp();
+    if (IsSkipped()) return;
     const vk::Kind* kind = vk::findKind("hard-surface"_h);
     if (kind == nullptr || kind->draw == nullptr) {
       GTEST_SKIP() << "the hard-surface kind does not draw yet";

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,6 @@
 namespace zoket::joints_shots {
 namespace {
 
-namespace fs = std::filesystem;
 using writers::Bytes;
 using writers::colour;
 using writers::names;
@@ -22,12 +20,8 @@ using writers::num;
 using writers::nums;
 using writers::operator+;
 
-class JointShots : public ::testing::Test {
+class JointShots : public fixtures::ProgramShots {
  protected:
-  void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
-  }
-
   // The scene seen from above with this door under the post (its "at" in the door's
   // properties), after `frames` frames.
   fixtures::Screenshot shoot(const std::string& name, const Bytes& door, int frames) {
@@ -48,13 +42,10 @@ class JointShots : public ::testing::Test {
          nums("size", {num(1), num(0.1), num(2)}) + colour("colour", 255, 0, 0) +
              nums("unlit", {num(1)}) + door},
     };
-    const fs::path dir = fs::path(::testing::TempDir()) / ("joint_shot_" + name);
-    fs::create_directories(dir);
-    const std::string scene = (dir / "door.vks").string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    return fixtures::screenshot(
-        {"--assets", testing::assetFolder("joint_shot_assets"), "--space", scene, "--no-pair",
-         "--mode", "modern", "--size", "320x240", "--frames", std::to_string(frames)},
+    return fixtures::sceneShot(
+        rows,
+        {"--assets", testing::assetFolder("joint_shot_assets"), "--no-pair", "--mode", "modern",
+         "--size", "320x240", "--frames", std::to_string(frames)},
         "joint_shot_" + name);
   }
 };

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,18 +13,13 @@
 namespace zoket::layout_shots {
 namespace {
 
-namespace fs = std::filesystem;
 using writers::Bytes;
 using writers::num;
 using writers::nums;
 using writers::operator+;
 
-class LayoutShots : public ::testing::Test {
+class LayoutShots : public fixtures::ProgramShots {
  protected:
-  void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
-  }
-
   // A camera 12 m above the middle of the level, looking down; with a layout of this map when
   // `layout` is set.
   fixtures::Screenshot shoot(const std::string& name, bool layout, const std::string& map) {
@@ -33,13 +27,10 @@ class LayoutShots : public ::testing::Test {
                          nums("sway", {0}) + nums("far", {num(100)});
     std::vector<writers::EntityRow> rows = {{"camera", "camera", {}, camera}};
     if (layout) rows.push_back({"level", "layout", {}, writers::text("map", map)});
-    const fs::path dir = fs::path(::testing::TempDir()) / ("layout_shot_" + name);
-    fs::create_directories(dir);
-    const std::string scene = (dir / "level.vks").string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    return fixtures::screenshot({"--assets", testing::assetFolder("layout_shot_assets"), "--space",
-                                 scene, "--mode", "modern", "--size", "640x360", "--frames", "3"},
-                                "layout_shot_" + name);
+    return fixtures::sceneShot(rows,
+                               {"--assets", testing::assetFolder("layout_shot_assets"), "--mode",
+                                "modern", "--size", "640x360", "--frames", "3"},
+                               "layout_shot_" + name);
   }
 };
 

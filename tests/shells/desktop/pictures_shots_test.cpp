@@ -23,10 +23,11 @@ using writers::num;
 using writers::nums;
 using writers::operator+;
 
-class PictureShots : public ::testing::Test {
+class PictureShots : public fixtures::ProgramShots {
  protected:
   void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
+    ProgramShots::SetUp();
+    if (IsSkipped()) return;
     dir = fs::path(::testing::TempDir()) / ("picture_shots-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -45,11 +46,10 @@ class PictureShots : public ::testing::Test {
     std::vector<writers::EntityRow> rows = {
         {"camera", "camera", {}, nums("at", {0, 0, num(2)}) + nums("sway", {0})}};
     if (!kind.empty()) rows.push_back({"thing", kind, {}, props});
-    const std::string scene = (dir / (name + ".vks")).string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    return fixtures::screenshot({"--assets", assets, "--asset-pack", pack, "--space", scene,
-                                 "--mode", mode, "--size", size, "--frames", "3"},
-                                "picture_shot_" + name);
+    return fixtures::sceneShot(
+        rows,
+        {"--assets", assets, "--asset-pack", pack, "--mode", mode, "--size", size, "--frames", "3"},
+        "picture_shot_" + name);
   }
 
   fs::path dir;

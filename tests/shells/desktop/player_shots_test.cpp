@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,6 @@
 namespace zoket::player_shots {
 namespace {
 
-namespace fs = std::filesystem;
 using writers::Bytes;
 using writers::colour;
 using writers::names;
@@ -24,24 +22,13 @@ using writers::num;
 using writers::nums;
 using writers::operator+;
 
-class PlayerShots : public ::testing::Test {
+class PlayerShots : public fixtures::ProgramShots {
  protected:
-  void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
-  }
-
   fixtures::Screenshot shoot(const std::string& name, const std::vector<writers::EntityRow>& rows,
                              std::vector<std::string> more) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("player_shot_" + name);
-    fs::create_directories(dir);
-    const std::string scene = (dir / "played.vks").string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    std::vector<std::string> args = {"--assets",  testing::assetFolder("player_shot_assets"),
-                                     "--space",   scene,
-                                     "--no-pair", "--mode",
-                                     "modern"};
-    args.insert(args.end(), more.begin(), more.end());
-    return fixtures::screenshot(args, "player_shot_" + name);
+    more.insert(more.begin(), {"--assets", testing::assetFolder("player_shot_assets"), "--no-pair",
+                               "--mode", "modern"});
+    return fixtures::sceneShot(rows, more, "player_shot_" + name);
   }
 };
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,6 @@
 namespace zoket::reactive_shots {
 namespace {
 
-namespace fs = std::filesystem;
 using writers::Bytes;
 using writers::colour;
 using writers::names;
@@ -22,15 +20,11 @@ using writers::num;
 using writers::nums;
 using writers::operator+;
 
-class ReactiveShots : public ::testing::Test {
+class ReactiveShots : public fixtures::ProgramShots {
  protected:
-  void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
-  }
-
   // An unlit white box at the middle, seen from 4 m, beside these rows, after the arguments.
   fixtures::Screenshot shoot(const std::string& name, std::vector<writers::EntityRow> rows,
-                             const std::vector<std::string>& more) {
+                             std::vector<std::string> more) {
     rows.insert(rows.begin(),
                 {{"camera", "camera", {}, nums("eye", {0, 0, num(4)}) + nums("target", {0, 0, 0})},
                  {"box",
@@ -38,17 +32,9 @@ class ReactiveShots : public ::testing::Test {
                   {},
                   nums("size", {num(1), num(1), num(1)}) + colour("colour", 255, 255, 255) +
                       nums("unlit", {num(1)})}});
-    const fs::path dir = fs::path(::testing::TempDir()) / ("reactive_shot_" + name);
-    fs::create_directories(dir);
-    const std::string scene = (dir / "scene.vks").string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    std::vector<std::string> args = {"--assets",  testing::assetFolder("reactive_shot_assets"),
-                                     "--space",   scene,
-                                     "--no-pair", "--mode",
-                                     "modern",    "--size",
-                                     "320x240"};
-    args.insert(args.end(), more.begin(), more.end());
-    return fixtures::screenshot(args, "reactive_shot_" + name);
+    more.insert(more.begin(), {"--assets", testing::assetFolder("reactive_shot_assets"),
+                               "--no-pair", "--mode", "modern", "--size", "320x240"});
+    return fixtures::sceneShot(rows, more, "reactive_shot_" + name);
   }
 
   // Pixels within `within` of white in every channel.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,6 @@
 namespace zoket::rigid_shot {
 namespace {
 
-namespace fs = std::filesystem;
 using writers::Bytes;
 using writers::colour;
 using writers::names;
@@ -22,12 +20,8 @@ using writers::num;
 using writers::nums;
 using writers::operator+;
 
-class RigidShot : public ::testing::Test {
+class RigidShot : public fixtures::ProgramShots {
  protected:
-  void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
-  }
-
   // A camera, a ground box and a red 0.5 m box of this kind and height, after `frames`.
   fixtures::Screenshot shoot(const std::string& name, const char* kind, const Bytes& box,
                              int frames) {
@@ -49,13 +43,10 @@ class RigidShot : public ::testing::Test {
          nums("size", {num(0.5), num(0.5), num(0.5)}) + colour("colour", 220, 30, 30) +
              nums("unlit", {num(1)}) + box},
     };
-    const fs::path dir = fs::path(::testing::TempDir()) / ("rigid_shot_" + name);
-    fs::create_directories(dir);
-    const std::string scene = (dir / "box.vks").string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    return fixtures::screenshot(
-        {"--assets", testing::assetFolder("rigid_shot_assets"), "--space", scene, "--no-pair",
-         "--mode", "modern", "--size", "320x240", "--frames", std::to_string(frames)},
+    return fixtures::sceneShot(
+        rows,
+        {"--assets", testing::assetFolder("rigid_shot_assets"), "--no-pair", "--mode", "modern",
+         "--size", "320x240", "--frames", std::to_string(frames)},
         "rigid_shot_" + name);
   }
 };

@@ -66,13 +66,7 @@ Cover coverOf(const fixtures::Screenshot& shot, int by = 48) {
   return c;
 }
 
-class ScreenShot : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(fixtures::programPath()))
-      GTEST_SKIP() << "the program is not built in this tree";
-  }
-};
+class ScreenShot : public fixtures::ProgramShots {};
 
 TEST_F(ScreenShot, a_pie_shares_its_disc_among_the_palette) {
   const fixtures::Screenshot shot = shoot("pie",

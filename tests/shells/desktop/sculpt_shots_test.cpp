@@ -25,10 +25,11 @@ using writers::num;
 using writers::nums;
 using writers::operator+;
 
-class SculptShots : public ::testing::Test {
+class SculptShots : public fixtures::ProgramShots {
  protected:
   void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
+    ProgramShots::SetUp();
+    if (IsSkipped()) return;
     dir = fs::path(::testing::TempDir()) / ("sculpt_shots-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -39,15 +40,11 @@ class SculptShots : public ::testing::Test {
   }
 
   fixtures::Screenshot shoot(const std::string& name, std::vector<writers::EntityRow> rows,
-                             const std::vector<std::string>& more, writers::Bytes camera = {}) {
+                             std::vector<std::string> more, writers::Bytes camera = {}) {
     if (camera.empty()) camera = nums("at", {0, 0, num(4)}) + nums("sway", {0});
     rows.insert(rows.begin(), {"camera", "camera", {}, camera});
-    const std::string scene = (dir / (name + ".vks")).string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    std::vector<std::string> args = {"--space", scene,    "--frames", "3",
-                                     "--mode",  "modern", "--size",   "640x360"};
-    args.insert(args.end(), more.begin(), more.end());
-    return fixtures::screenshot(args, "sculpt_shot_" + name);
+    more.insert(more.begin(), {"--frames", "3", "--mode", "modern", "--size", "640x360"});
+    return fixtures::sceneShot(rows, more, "sculpt_shot_" + name);
   }
 
   fs::path dir;

@@ -3,7 +3,6 @@
 // lit box under a red ambient light and a blue lamp.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +14,6 @@
 namespace zoket::shapes_shots {
 namespace {
 
-namespace fs = std::filesystem;
 using writers::Bytes;
 using writers::colour;
 using writers::names;
@@ -38,24 +36,17 @@ constexpr Look kLooks[] = {
     {"modern", "modern", "640x360"},
 };
 
-class ShapeShots : public ::testing::Test {
+class ShapeShots : public fixtures::ProgramShots {
  protected:
-  void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
-  }
-
   // A screenshot of the camera and these entities.
   fixtures::Screenshot shoot(const std::string& name, std::vector<writers::EntityRow> rows,
                              const Look& look) {
     rows.insert(rows.begin(),
                 {"camera", "camera", {}, nums("at", {0, 0, num(3)}) + nums("sway", {0})});
-    const fs::path dir = fs::path(::testing::TempDir()) / ("shape_shot_" + name);
-    fs::create_directories(dir);
-    const std::string scene = (dir / "shapes.vks").string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    return fixtures::screenshot({"--assets", testing::assetFolder("shape_shot_assets"), "--space",
-                                 scene, "--mode", look.mode, "--size", look.size, "--frames", "3"},
-                                "shape_shot_" + name);
+    return fixtures::sceneShot(rows,
+                               {"--assets", testing::assetFolder("shape_shot_assets"), "--mode",
+                                look.mode, "--size", look.size, "--frames", "3"},
+                               "shape_shot_" + name);
   }
 };
 

@@ -29,11 +29,11 @@ int brightest(const fixtures::Screenshot& shot, int y) {
   return most;
 }
 
-class CameraShots : public ::testing::Test {
+class CameraShots : public fixtures::ProgramShots {
  protected:
   void SetUp() override {
-    if (!fs::exists(fixtures::programPath()))
-      GTEST_SKIP() << "the program is not built in this tree";
+    ProgramShots::SetUp();
+    if (IsSkipped()) return;
     assets = testing::assetFolder("camera_shot_assets");
     dir = fs::path(::testing::TempDir()) / ("camera_shots-" + std::to_string(::getpid()));
     fs::remove_all(dir);

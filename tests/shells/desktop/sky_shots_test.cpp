@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,6 @@
 namespace zoket::sky_shots {
 namespace {
 
-namespace fs = std::filesystem;
 using writers::names;
 using writers::num;
 using writers::nums;
@@ -46,25 +44,14 @@ bool rowNear(const fixtures::Screenshot& shot, int y, const int (&want)[3], std:
   return true;
 }
 
-class SkyShots : public ::testing::Test {
+class SkyShots : public fixtures::ProgramShots {
  protected:
-  void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) {
-      GTEST_SKIP() << "the program is not built in this tree";
-    }
-  }
-
   // The program's picture of a scene of these entities, with more options after it.
   fixtures::Screenshot shoot(const std::string& name, const std::vector<writers::EntityRow>& rows,
                              std::vector<std::string> options) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("sky_shot_" + name);
-    fs::create_directories(dir);
-    const std::string scene = (dir / "sky.vks").string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    std::vector<std::string> args = {
-        "--assets", testing::assetFolder("sky_shot_assets"), "--space", scene, "--frames", "3"};
-    args.insert(args.end(), options.begin(), options.end());
-    return fixtures::screenshot(args, "sky_shot_" + name);
+    options.insert(options.begin(),
+                   {"--assets", testing::assetFolder("sky_shot_assets"), "--frames", "3"});
+    return fixtures::sceneShot(rows, options, "sky_shot_" + name);
   }
 
   // A camera and a backdrop that follows the calendar.

@@ -40,13 +40,7 @@ fixtures::Screenshot shoot(const std::string& name, const writers::Bytes& props)
   return picture;
 }
 
-class HeadShot : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(fixtures::programPath()))
-      GTEST_SKIP() << "the program is not built in this tree";
-  }
-};
+class HeadShot : public fixtures::ProgramShots {};
 
 constexpr int kSkin[3] = {224, 176, 144};
 constexpr int kMouth[3] = {48, 24, 24};

@@ -3,7 +3,6 @@
 // line across it shows as a band.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,19 +13,14 @@
 namespace zoket::terrain_ground_shots {
 namespace {
 
-namespace fs = std::filesystem;
 using writers::Bytes;
 using writers::colour;
 using writers::num;
 using writers::nums;
 using writers::operator+;
 
-class TerrainGroundShots : public ::testing::Test {
+class TerrainGroundShots : public fixtures::ProgramShots {
  protected:
-  void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
-  }
-
   fixtures::Screenshot shoot(const std::string& name, const Bytes& ground,
                              const std::vector<writers::EntityRow>& more, const char* mode,
                              const char* size) {
@@ -36,13 +30,10 @@ class TerrainGroundShots : public ::testing::Test {
     std::vector<writers::EntityRow> rows = {{"camera", "camera", {}, camera},
                                             {"ground", "terrain", {}, ground}};
     rows.insert(rows.end(), more.begin(), more.end());
-    const fs::path dir = fs::path(::testing::TempDir()) / ("terrain_ground_" + name);
-    fs::create_directories(dir);
-    const std::string scene = (dir / "ground.vks").string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    return fixtures::screenshot({"--assets", testing::assetFolder("terrain_ground_assets"),
-                                 "--space", scene, "--mode", mode, "--size", size, "--frames", "3"},
-                                "terrain_ground_" + name);
+    return fixtures::sceneShot(rows,
+                               {"--assets", testing::assetFolder("terrain_ground_assets"), "--mode",
+                                mode, "--size", size, "--frames", "3"},
+                               "terrain_ground_" + name);
   }
 };
 

@@ -2,7 +2,6 @@
 // box placed at the water's level stands, and without water where it was put.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,6 @@
 namespace zoket::terrain_shots {
 namespace {
 
-namespace fs = std::filesystem;
 using writers::Bytes;
 using writers::colour;
 using writers::num;
@@ -39,12 +37,8 @@ Box redBox(const fixtures::Screenshot& shot) {
   return b;
 }
 
-class TerrainShots : public ::testing::Test {
+class TerrainShots : public fixtures::ProgramShots {
  protected:
-  void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
-  }
-
   // The red region of a level camera's view of a flat terrain (with water when asked) and a
   // red box at y with these further properties.
   Box shoot(const std::string& name, bool water, double y, const Bytes& more) {
@@ -58,14 +52,11 @@ class TerrainShots : public ::testing::Test {
          {},
          colour("colour", 255, 0, 0) + nums("unlit", {num(1)}) + nums("at", {0, num(y), 0}) + more},
     };
-    const fs::path dir = fs::path(::testing::TempDir()) / ("terrain_shot_" + name);
-    fs::create_directories(dir);
-    const std::string scene = (dir / "terrain.vks").string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
     const fixtures::Screenshot shot =
-        fixtures::screenshot({"--assets", testing::assetFolder("terrain_shot_assets"), "--space",
-                              scene, "--mode", "modern", "--size", "640x360", "--frames", "3"},
-                             "terrain_shot_" + name);
+        fixtures::sceneShot(rows,
+                            {"--assets", testing::assetFolder("terrain_shot_assets"), "--mode",
+                             "modern", "--size", "640x360", "--frames", "3"},
+                            "terrain_shot_" + name);
     EXPECT_GT(shot.width, 0);
     return redBox(shot);
   }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,7 +17,6 @@
 namespace zoket::vehicle_shots {
 namespace {
 
-namespace fs = std::filesystem;
 using writers::Bytes;
 using writers::colour;
 using writers::names;
@@ -26,25 +24,13 @@ using writers::num;
 using writers::nums;
 using writers::operator+;
 
-class VehicleShots : public ::testing::Test {
+class VehicleShots : public fixtures::ProgramShots {
  protected:
-  void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
-  }
-
   fixtures::Screenshot shoot(const std::string& name, const std::vector<writers::EntityRow>& rows,
                              std::vector<std::string> more) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("vehicle_shot_" + name);
-    fs::create_directories(dir);
-    const std::string scene = (dir / "vehicle.vks").string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    std::vector<std::string> args = {"--assets",  testing::assetFolder("vehicle_shot_assets"),
-                                     "--space",   scene,
-                                     "--no-pair", "--size",
-                                     "320x240",   "--mode",
-                                     "modern"};
-    args.insert(args.end(), more.begin(), more.end());
-    return fixtures::screenshot(args, "vehicle_shot_" + name);
+    more.insert(more.begin(), {"--assets", testing::assetFolder("vehicle_shot_assets"), "--no-pair",
+                               "--size", "320x240", "--mode", "modern"});
+    return fixtures::sceneShot(rows, more, "vehicle_shot_" + name);
   }
 };
 

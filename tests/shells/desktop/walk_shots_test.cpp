@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,18 +13,13 @@
 namespace zoket::walk_shots {
 namespace {
 
-namespace fs = std::filesystem;
 using writers::colour;
 using writers::num;
 using writers::nums;
 using writers::operator+;
 
-class WalkShots : public ::testing::Test {
+class WalkShots : public fixtures::ProgramShots {
  protected:
-  void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
-  }
-
   // The ring round the middle seen from above, with the lamp in the middle.
   fixtures::Screenshot shoot(const std::string& name, bool open) {
     auto box = [](std::string_view n, double x, double z, double sx, double sz) {
@@ -60,14 +54,10 @@ class WalkShots : public ::testing::Test {
         box("south", 0, -2, 4.5, 0.5),
     };
     if (!open) rows.push_back(box("east", 2, 0, 0.5, 4.5));
-    const fs::path dir = fs::path(::testing::TempDir()) / ("walk_shot_" + name);
-    fs::create_directories(dir);
-    const std::string scene = (dir / "ring.vks").string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    return fixtures::screenshot(
-        {"--assets", testing::assetFolder("walk_shot_assets"), "--space", scene, "--no-pair",
-         "--mode", "modern", "--size", "320x240", "--frames", "5"},
-        "walk_shot_" + name);
+    return fixtures::sceneShot(rows,
+                               {"--assets", testing::assetFolder("walk_shot_assets"), "--no-pair",
+                                "--mode", "modern", "--size", "320x240", "--frames", "5"},
+                               "walk_shot_" + name);
   }
 };
 

@@ -49,14 +49,15 @@ Centroid redOf(const fixtures::Screenshot& s) {
   return c;
 }
 
-class WalkerShots : public ::testing::Test {
+class WalkerShots : public fixtures::ProgramShots {
  protected:
   void SetUp() override {
     const vk::Kind* character = vk::findKind(vk::fnv1a("character"));
     if (character == nullptr || character->step == nullptr) {
       GTEST_SKIP() << "characters do not step yet, and only they walk";
     }
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
+    ProgramShots::SetUp();
+    if (IsSkipped()) return;
     dir = fs::path(::testing::TempDir()) / ("walker_shots-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);

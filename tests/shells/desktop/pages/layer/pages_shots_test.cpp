@@ -49,10 +49,11 @@ const Place kPlaces[] = {{113, 300, {0xc0, 0x30, 0x20}}, {525, 300, {0x20, 0x40,
                          {525, 240, {0xf0, 0xc0, 0x00}}, {10, 10, {0x20, 0x20, 0x20}},
                          {216, 240, {0x20, 0x20, 0x20}}, {319, 300, {128, 128, 128}}};
 
-class PagesShots : public ::testing::Test {
+class PagesShots : public fixtures::ProgramShots {
  protected:
   void SetUp() override {
-    if (!fs::exists(fixtures::programPath())) GTEST_SKIP() << "the program is not built here";
+    ProgramShots::SetUp();
+    if (IsSkipped()) return;
     dir = fs::path(::testing::TempDir()) / ("pages_shots-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -77,11 +78,10 @@ class PagesShots : public ::testing::Test {
          {},
          names("page", {"cards"}) + nums("pixels", {num(640)}) + nums("across", {num(640)}) +
              nums("score", {num(score)})}};
-    const std::string scene = (dir / (name + ".vks")).string();
-    EXPECT_TRUE(testing::writeFile(scene, writers::writeScene(rows)));
-    return fixtures::screenshot({"--assets", assets, "--asset-pack", pack, "--space", scene,
-                                 "--mode", mode, "--size", "640x480", "--frames", "30"},
-                                "pages_shot_" + name);
+    return fixtures::sceneShot(rows,
+                               {"--assets", assets, "--asset-pack", pack, "--mode", mode, "--size",
+                                "640x480", "--frames", "30"},
+                               "pages_shot_" + name);
   }
 
   fs::path dir;

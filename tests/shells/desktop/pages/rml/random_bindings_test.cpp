@@ -60,13 +60,23 @@ std::string mutated(std::mt19937& random) {
   return text;
 }
 
-TEST(RandomBindings, random_and_mutated_texts_are_bound_without_harm) {
+// The pages of texts are made in one stream from each seed and bound in parts: every part
+// makes them all, in order, and binds those whose number falls to it, so the parts together
+// bind every page while ctest runs the parts side by side.
+constexpr int kParts = 4;
+
+class RandomBindings : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Parts, RandomBindings, ::testing::Range(0, kParts));
+
+TEST_P(RandomBindings, random_and_mutated_texts_are_bound_without_harm) {
   data_run::Runner runner;
   for (const bool mutate : {false, true}) {
     std::mt19937 random(mutate ? 0x7a6b : 0x51ed);
     for (int page = 0; page < 50; ++page) {
       std::vector<std::string> texts;
       for (int i = 0; i < 100; ++i) texts.push_back(mutate ? mutated(random) : randomText(random));
+      if (page % kParts != GetParam()) continue;
       ASSERT_TRUE(runner.run(texts)) << (mutate ? "mutated" : "random") << " page " << page;
     }
   }

@@ -218,16 +218,36 @@ std::string damaged(std::mt19937& random, std::string text) {
   return text;
 }
 
-TEST(RandomPages, random_and_damaged_pages_and_sheets_read_lay_out_and_draw) {
+// Each test makes its inputs in one stream from a fixed seed and runs them in parts: every
+// part makes them all, in order, and runs those whose number falls to it, so the parts
+// together run every input while ctest runs the parts side by side.
+constexpr int kParts = 8;
+
+class RandomPages : public ::testing::TestWithParam<int> {
+ protected:
+  // Whether the next input in the stream is this part's to run.
+  bool mine() { return next_++ % kParts == GetParam(); }
+
+ private:
+  int next_ = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Parts, RandomPages, ::testing::Range(0, kParts));
+
+TEST_P(RandomPages, random_and_damaged_pages_and_sheets_read_lay_out_and_draw) {
   page_run::Runner runner;
   std::mt19937 random(20261215);
   for (int i = 0; i < 3000; ++i) {
     const std::string text = pageOf(random);
-    ASSERT_TRUE(runner.run(text)) << "page " << i << ": " << runner.messages.front();
+    if (mine()) {
+      ASSERT_TRUE(runner.run(text)) << "page " << i << ": " << runner.messages.front();
+    }
   }
   for (int i = 0; i < 3000; ++i) {
     const std::string text = damaged(random, pageOf(random));
-    ASSERT_TRUE(runner.run(text)) << "damaged page " << i << ": " << runner.messages.front();
+    if (mine()) {
+      ASSERT_TRUE(runner.run(text)) << "damaged page " << i << ": " << runner.messages.front();
+    }
   }
   for (int i = 0; i < 3000; ++i) {
     std::string sheet = sheetOf(random);
@@ -235,7 +255,9 @@ TEST(RandomPages, random_and_damaged_pages_and_sheets_read_lay_out_and_draw) {
     const std::string text = "<rml><head><style>" + sheet +
                              "</style></head><body><div class=\"a\"><p id=\"b\">x "
                              "<span>y</span></p><p>z</p></div></body></rml>";
-    ASSERT_TRUE(runner.run(text)) << "sheet " << i << ": " << runner.messages.front();
+    if (mine()) {
+      ASSERT_TRUE(runner.run(text)) << "sheet " << i << ": " << runner.messages.front();
+    }
   }
 }
 
@@ -246,7 +268,7 @@ std::string effectsOf(std::mt19937& random) {
   return style;
 }
 
-TEST(RandomPages, random_and_damaged_effect_sheets_draw_over_many_page_times) {
+TEST_P(RandomPages, random_and_damaged_effect_sheets_draw_over_many_page_times) {
   page_run::Runner runner;
   std::mt19937 random(20261216);
   std::string keyframes;
@@ -263,7 +285,9 @@ TEST(RandomPages, random_and_damaged_effect_sheets_draw_over_many_page_times) {
                              "</style></head><body><div class=\"a\" style=\"" + effectsOf(random) +
                              "\"><p id=\"b\">x <span style=\"" + effectsOf(random) +
                              "\">y</span></p><p>z</p></div></body></rml>";
-    ASSERT_TRUE(runner.run(text, kTimes)) << "sheet " << i << ": " << runner.messages.front();
+    if (mine()) {
+      ASSERT_TRUE(runner.run(text, kTimes)) << "sheet " << i << ": " << runner.messages.front();
+    }
   }
 }
 
