@@ -81,13 +81,35 @@ std::vector<u8> randomPicture(std::mt19937& random) {
   return bytes;
 }
 
-TEST(CutoutHostile, random_and_mutated_rigs_read_within_their_rules_and_play) {
+// The texts are read, and the cut-outs made, in one stream from the seed, and played in
+// parts: every part reads every text and draws every cut-out's inputs, in order, and plays
+// those whose number falls to it, so the parts together play every cut-out while ctest runs
+// the parts side by side. A cut-out's random draws are all taken before it plays, in the
+// order playing took them, so the stream does not hang on which part plays it. Each part's
+// share of the cut-outs is spread over the whole stream, so each is held to its share of the
+// cards.
+constexpr int kCutoutParts = 6;
+
+class CutoutHostile : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Parts, CutoutHostile, ::testing::Range(0, kCutoutParts));
+
+// A tick's pointer, and on some ticks the pose and clip set or the side looked from.
+struct HostileTick {
+  i32 x = 0;
+  const char* pose = nullptr;
+  const char* clip = nullptr;
+  Num turn = 0;
+};
+
+TEST_P(CutoutHostile, random_and_mutated_rigs_read_within_their_rules_and_play) {
   const auto rig = std::make_unique<CutoutRig>();
   const auto posed = std::make_unique<Posed>();
   std::vector<u8> memory(1 << 18);
   std::mt19937 random(69);
   fixtures::Kinds kinds;
   fixtures::FrameFixture frame{4 << 20};
+  const char* const names[] = {"rest", "wave", "hello", "nod", "a", "down"};
   int made = 0;
   long cards = 0;
   for (int i = 0; i < 12000 || (made < 2000 && i < 40000); ++i) {
@@ -101,36 +123,47 @@ TEST(CutoutHostile, random_and_mutated_rigs_read_within_their_rules_and_play) {
     ++made;
     const auto [animations, machine] =
         made % 2 ? fixtures::mutatedAnimTexts(random) : fixtures::randomAnimTexts(random);
+    const Num clipSpeed = static_cast<Num>(random() % 5 * kOne) - kOne;
+    std::vector<std::vector<u8>> pictures;
+    for (size_t p = 0; p < std::size(kPictureNames); ++p) pictures.push_back(randomPicture(random));
+    const i32 poseRate = static_cast<i32>(random() % 3 * 12);
+    HostileTick ticks[60];
+    for (int t = 0; t < 60; ++t) {
+      ticks[t].x = static_cast<i32>(random() % 8192) - 4096;
+      if (t % 9 == 0) {
+        ticks[t].pose = names[random() % 6];
+        ticks[t].clip = names[random() % 6];
+      }
+      if (t % 10 == 9) ticks[t].turn = static_cast<Num>(random() % 360) * kOne;
+    }
+    if (made % kCutoutParts != GetParam()) continue;
+
     fixtures::Scene scene;
     const writers::Bytes props =
         writers::text("rig", rigText) + writers::text("poses", poses) +
         writers::text("animations", asCutout(animations)) +
         writers::text("machine", asCutout(machine)) +
         writers::text("holds", std::string("armR cup\0head c depth -1\0body cup depth 2", 41)) +
-        writers::nums("clipSpeed", {static_cast<Num>(random() % 5 * kOne) - kOne});
+        writers::nums("clipSpeed", {clipSpeed});
     ASSERT_TRUE(scene.load({{"c", "cutout", "", props}, {"cup", "fixture-bare", "", {}}}));
     // Built-in assets are read where they lie, so the sanitizer sees a read past a picture.
-    std::vector<std::vector<u8>> pictures;
-    for (const char* name : kPictureNames) {
-      pictures.push_back(randomPicture(random));
-      scene.library.add(fnv1a(name), pictures.back().data(), pictures.back().size());
-    }
+    for (size_t p = 0; p < std::size(kPictureNames); ++p)
+      scene.library.add(fnv1a(kPictureNames[p]), pictures[p].data(), pictures[p].size());
     Space& space = *scene.space;
     Entity& e = *scene.find("c");
-    space.poseRate = static_cast<i32>(random() % 3 * 12);
-    const char* const names[] = {"rest", "wave", "hello", "nod", "a", "down"};
+    space.poseRate = poseRate;
     for (int t = 0; t < 60; ++t) {
       space.touch.fingers = static_cast<u8>(t / 4 % 2);
-      space.touch.x = static_cast<i32>(random() % 8192) - 4096;
+      space.touch.x = ticks[t].x;
       if (t % 9 == 0) {
-        ASSERT_TRUE(scene.apply(
-            writers::writeOperations({{writers::kSet, "c",
-                                       writers::names("pose", {names[random() % 6]}) +
-                                           writers::names("clip", {names[random() % 6]})}})));
+        ASSERT_TRUE(
+            scene.apply(writers::writeOperations({{writers::kSet, "c",
+                                                   writers::names("pose", {ticks[t].pose}) +
+                                                       writers::names("clip", {ticks[t].clip})}})));
       }
       scene.step();
       if (t % 10 == 9) {
-        const Num turn = static_cast<Num>(random() % 360) * kOne;
+        const Num turn = ticks[t].turn;
         space.eye.point = {mulNum(3 * kOne, sin(toAngle(turn))), kOne,
                            mulNum(3 * kOne, cos(toAngle(turn)))};
         Arena arena{memory.data(), memory.size()};
@@ -145,7 +178,7 @@ TEST(CutoutHostile, random_and_mutated_rigs_read_within_their_rules_and_play) {
     }
   }
   EXPECT_EQ(made, 2000);
-  EXPECT_GT(cards, 5000);  // many of the random pictures are good enough to draw
+  EXPECT_GT(cards, 5000 / kCutoutParts);  // many of the random pictures are good enough to draw
 }
 
 }  // namespace cutout_hostile_tests

@@ -86,7 +86,7 @@ int sideOf(Talk& talk, Vec3 p) {
   return cross < 0 ? -1 : 1;
 }
 
-TEST(CoverShot, singles_and_over_the_shoulders_keep_to_the_cameras_side_of_the_line) {
+TEST(CoverFraming, singles_and_over_the_shoulders_keep_to_the_cameras_side_of_the_line) {
   Talk talk;
   const int side = sideOf(talk, talk.eye);
   u32 cut = 1;
@@ -121,7 +121,7 @@ TEST(CoverShot, singles_and_over_the_shoulders_keep_to_the_cameras_side_of_the_l
   EXPECT_EQ(talk.state().coverSide == 0, false);
 }
 
-TEST(CoverShot, a_pillar_before_the_face_turns_the_eye_round_the_speaker) {
+TEST(CoverFraming, a_pillar_before_the_face_turns_the_eye_round_the_speaker) {
   // First without a pillar, to learn where the eye would be.
   Vec3 open;
   Covering covering;
@@ -169,7 +169,7 @@ TEST(CoverShot, a_pillar_before_the_face_turns_the_eye_round_the_speaker) {
   }
 }
 
-TEST(CoverShot, a_line_keeps_its_shot_and_a_new_one_is_worked_out_afresh) {
+TEST(CoverFraming, a_line_keeps_its_shot_and_a_new_one_is_worked_out_afresh) {
   Talk talk;
   Vec3 first, again, next;
   Covering covering;
@@ -198,7 +198,7 @@ TEST(CoverShot, a_line_keeps_its_shot_and_a_new_one_is_worked_out_afresh) {
   EXPECT_EQ(other.ids[0], writers::id("bob"));
 }
 
-TEST(CoverShot, a_wide_frames_who_is_up_and_nothing_placeable_gives_no_shot) {
+TEST(CoverFraming, a_wide_frames_who_is_up_and_nothing_placeable_gives_no_shot) {
   Talk talk;
   Vec3 eye;
   Covering covering;

@@ -196,12 +196,24 @@ TEST(AssemblyAnyText, random_plans_and_kits_read_within_their_limits) {
   }
 }
 
-TEST(AssemblyAnyText, random_assemblies_make_at_most_64_parts_and_say_lines_within_their_text) {
+// The assemblies are made in one stream from the seed and run in parts: every part makes
+// them all, in order, and runs those whose number falls to it, so the parts together run
+// every assembly while ctest runs the parts side by side. Each part's share of them is
+// spread over the whole stream, so each is held to its share of the counts.
+constexpr int kAssemblyParts = 4;
+
+class RandomAssemblies : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Parts, RandomAssemblies, ::testing::Range(0, kAssemblyParts));
+
+TEST_P(RandomAssemblies, make_at_most_64_parts_and_say_lines_within_their_text) {
   AssemblyPlans plans(2000);
   int made = 0, many = 0;
   for (int n = 0; n < 2000; ++n) {
     const std::string kit = n % 2 == 0 ? plans.next() : "";
     const std::string own = plans.next();
+    // By pairs, so each part has as many assemblies with a kit as without.
+    if (n / 2 % kAssemblyParts != GetParam()) continue;
     SCOPED_TRACE(kit.substr(0, 200) + "\n--\n" + own.substr(0, 200));
     fixtures::Scene scene(1 << 22);
     std::vector<writers::EntityRow> rows = {
@@ -230,8 +242,8 @@ TEST(AssemblyAnyText, random_assemblies_make_at_most_64_parts_and_say_lines_with
     }
   }
   // The texts reach the making of parts, not only the reader's refusals.
-  EXPECT_GT(made, 400);
-  EXPECT_GT(many, 300);
+  EXPECT_GT(made, 400 / kAssemblyParts);
+  EXPECT_GT(many, 300 / kAssemblyParts);
 }
 
 }  // namespace

@@ -246,8 +246,16 @@ TEST(Font, built_in_fonts_hold_the_ellipsis_and_the_notes) {
 }
 
 // Mutated copies of the real font, each in a buffer of exactly its length so that the
-// sanitizers see any read past it.
-TEST(Font, mutated_built_in_fonts_are_read_only_within_their_bytes) {
+// sanitizers see any read past it. The copies are made in one stream from the seed and tried
+// in parts: every part makes them all, in order, and tries those whose round falls to it, so
+// the parts together try every copy while ctest runs the parts side by side.
+constexpr int kMutatedFontParts = 6;
+
+class MutatedFont : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Parts, MutatedFont, ::testing::Range(0, kMutatedFontParts));
+
+TEST_P(MutatedFont, built_in_fonts_are_read_only_within_their_bytes) {
   const std::vector<u8> original = builtInFont("font.vkf");
   ASSERT_FALSE(original.empty());
   std::string every;
@@ -302,6 +310,11 @@ TEST(Font, mutated_built_in_fonts_are_read_only_within_their_bytes) {
     std::unique_ptr<u8[]> exact(new u8[copy.empty() ? 1 : copy.size()]);
     std::memcpy(exact.get(), copy.data(), copy.size());
     std::string noise(random() % 2001, ' ');
+    if (round % kMutatedFontParts != GetParam()) {
+      // The noise takes a draw a character; passing over them is the part's longest work.
+      random.discard(noise.size());
+      continue;
+    }
     for (char& ch : noise) ch = static_cast<char>(1 + random() % 255);
     Font font;
     if (!font.open(exact.get(), copy.size())) continue;
