@@ -54,6 +54,22 @@ u32 copyId(u32 templateId, u32 slot) {
 
 // ---- Properties ---------------------------------------------------------------------------
 
+Entity* Run::thingOf(u32 id) {
+  if (id == 0) return nullptr;
+  for (const Found& f : found) {
+    if (f.id == id && f.space == space && f.slot < space->count) {
+      Entity& e = space->slots[f.slot];
+      if (e.id == id && e.live != 0) return &e;
+    }
+  }
+  Entity* e = space->find(id);
+  if (e != nullptr) {
+    found[1] = found[0];
+    found[0] = Found{space, id, static_cast<i32>(e - space->slots)};
+  }
+  return e;
+}
+
 Value Run::property(const Value& target, u32 name, i32 item) {
   if (target.type == kList) {
     const List* list = listOf(target);
@@ -79,7 +95,7 @@ Value Run::property(const Value& target, u32 name, i32 item) {
     return Value{};
   }
   const u32 id = idOf(target);
-  const Entity* thing = space->find(id);
+  const Entity* thing = thingOf(id);
   // Only a player's name is read without a thing, so the player is looked for only then.
   const int player =
       item == 0 && name == "name"_h && thing == nullptr ? parts::playerNumber(id) : 0;
@@ -125,7 +141,7 @@ void Run::setProperty(const Value& target, u32 name, i32 item, const Value& v) {
     return;
   }
   const u32 id = idOf(target);
-  Entity* thing = space->find(id);
+  Entity* thing = thingOf(id);
   if (thing == nullptr || thing->live == 0) return;
   if (item < 0 || item > kMaxPropertyItem) {
     fail("a property's numbers go up to 15");
