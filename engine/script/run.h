@@ -206,6 +206,13 @@ struct Run {
   Entity* thingOf(u32 id);
   Value property(const Value& target, u32 name, i32 item);
   void setProperty(const Value& target, u32 name, i32 item, const Value& v);
+  // The number `property` gives for a thing's numbers record, item by a fixed number: false,
+  // having changed nothing but where properties and things were last found, where `property`
+  // would give words, look for a player or need a thing that is not there.
+  bool numberOf(const Value& target, u32 name, u8 item, Num& out);
+  // What `setProperty` does with a number to an item of a numbers record of at most four that
+  // keeps its size; false, having written nothing, for any other write.
+  bool setNumberOf(const Value& target, u32 name, u8 item, Num value);
   Value make(const Value& target);
   bool copyOf(const Entity& model, u32 id, bool makeIt);
   void remove(const Value& target);

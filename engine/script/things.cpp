@@ -20,6 +20,7 @@ namespace {
 
 constexpr u32 kHidden = "hidden"_h;
 constexpr u32 kAt = "at"_h;
+constexpr u32 kText = "text"_h;  // a number written to it is written as words
 
 // A walking thing: how high it steps up, how tall it is, and the radii it may have.
 constexpr Num kStepUp = 1843;       // 0.45 m
@@ -179,6 +180,44 @@ void Run::setProperty(const Value& target, u32 name, i32 item, const Value& v) {
     return;
   }
   parts::setNumber(*thing, name, static_cast<u8>(item), number(v), hintFor(name));
+}
+
+bool Run::numberOf(const Value& target, u32 name, u8 item, Num& out) {
+  // A tool's property trace hears the reads in `property`'s own order.
+  if (propTrace.hook != nullptr || name == 0 || entity == nullptr) return false;
+  const u32 id = idOf(target);
+  const Entity* thing = thingOf(id);
+  // The script's own id is read from its own entity, as `property` reads it.
+  if (thing == nullptr || (id == entity->id && thing != entity)) return false;
+  const Prop* record = thing->props.find(name, hintFor(name));
+  if (record != nullptr && record->type == kPropText && item == 0) return false;
+  const bool number = record != nullptr && record->type == kPropNumbers && item < record->count;
+  out = number ? record->nums()[item] : 0;
+  return true;
+}
+
+bool Run::setNumberOf(const Value& target, u32 name, u8 item, Num value) {
+  if (propTrace.hook != nullptr || item > kMaxPropertyItem || name == kText) return false;
+  Entity* thing = thingOf(idOf(target));
+  if (thing == nullptr) return false;
+  PropHint& hint = hintFor(name);
+  const Prop* old = thing->props.find(name, hint);
+  if (old == nullptr || old->type != kPropNumbers || old->countHigh != 0 || item >= old->count ||
+      old->count > 4) {
+    return false;
+  }
+  // The record's other numbers as they are, as `parts::setNumber` keeps them; its size stays,
+  // so the write lands in place at the record the find has just taken as its hint. A single
+  // number, the most common record, is written as it stands.
+  if (old->count == 1) {
+    thing->props.setNumbers(name, &value, 1, hint);
+    return true;
+  }
+  Num values[4];
+  for (u32 k = 0; k < old->count; ++k) values[k] = old->nums()[k];
+  values[item] = value;
+  thing->props.setNumbers(name, values, old->count, hint);
+  return true;
 }
 
 // ---- Copies -------------------------------------------------------------------------------
