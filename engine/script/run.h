@@ -202,8 +202,10 @@ struct Run {
   List* listOf(const Value& v) const;
 
   // ---- Things ------------------------------------------------------------------------
-  // The live thing of that id, as `Space::find` gives it, or null.
+  // The live thing of that id, as `Space::find` gives it, or null: the newer place found
+  // first, and only past it the older place and the scene's lookup (`thingAgain`).
   Entity* thingOf(u32 id);
+  Entity* thingAgain(u32 id);
   Value property(const Value& target, u32 name, i32 item);
   void setProperty(const Value& target, u32 name, i32 item, const Value& v);
   // The number `property` gives for a thing's numbers record, item by a fixed number: false,

@@ -2,6 +2,7 @@
 // copies of a thing and hiding them again, walking a thing over the ground, where a thing
 // is, and the value noise and arc tangent that built-ins share.
 #include <cstring>
+#include <utility>
 
 #include "engine/characters/numbers.h"
 #include "engine/core/copy_message.h"
@@ -40,6 +41,21 @@ void setLive(MadeKind& k, u32 slot, bool on) {
   k.live[slot >> 3] = static_cast<u8>(on ? k.live[slot >> 3] | bit : k.live[slot >> 3] & ~bit);
 }
 
+// The slot where a place found still holds the live thing of that id, or null: below the
+// scene's count and holding that id live, it is the slot the scene's lookup gives.
+inline Entity* stillThere(const Run& r, const Run::Found& f, u32 id) {
+  if (f.id != id || id == 0 || f.space != r.space || f.slot >= r.space->count) return nullptr;
+  Entity& e = r.space->slots[f.slot];
+  return e.id == id && e.live != 0 ? &e : nullptr;
+}
+
+// The thing of that id at the newer place found, tried inline so that reads and writes of one
+// thing in a row cost no call; else as `Run::thingAgain` finds it.
+inline Entity* newerThing(Run& r, u32 id) {
+  Entity* e = stillThere(r, r.found[0], id);
+  return e != nullptr ? e : r.thingAgain(id);
+}
+
 }  // namespace
 
 u32 copyId(u32 templateId, u32 slot) {
@@ -56,12 +72,13 @@ u32 copyId(u32 templateId, u32 slot) {
 // ---- Properties ---------------------------------------------------------------------------
 
 Entity* Run::thingOf(u32 id) {
-  if (id == 0) return nullptr;
-  for (const Found& f : found) {
-    if (f.id == id && f.space == space && f.slot < space->count) {
-      Entity& e = space->slots[f.slot];
-      if (e.id == id && e.live != 0) return &e;
-    }
+  return newerThing(*this, id);
+}
+
+Entity* Run::thingAgain(u32 id) {
+  if (Entity* e = stillThere(*this, found[1], id)) {
+    std::swap(found[0], found[1]);
+    return e;
   }
   Entity* e = space->find(id);
   if (e != nullptr) {
@@ -186,7 +203,7 @@ bool Run::numberOf(const Value& target, u32 name, u8 item, Num& out) {
   // A tool's property trace hears the reads in `property`'s own order.
   if (propTrace.hook != nullptr || name == 0 || entity == nullptr) return false;
   const u32 id = idOf(target);
-  const Entity* thing = thingOf(id);
+  const Entity* thing = newerThing(*this, id);
   // The script's own id is read from its own entity, as `property` reads it.
   if (thing == nullptr || (id == entity->id && thing != entity)) return false;
   const Prop* record = thing->props.find(name, hintFor(name));
@@ -198,7 +215,7 @@ bool Run::numberOf(const Value& target, u32 name, u8 item, Num& out) {
 
 bool Run::setNumberOf(const Value& target, u32 name, u8 item, Num value) {
   if (propTrace.hook != nullptr || item > kMaxPropertyItem || name == kText) return false;
-  Entity* thing = thingOf(idOf(target));
+  Entity* thing = newerThing(*this, idOf(target));
   if (thing == nullptr) return false;
   PropHint& hint = hintFor(name);
   const Prop* old = thing->props.find(name, hint);
