@@ -1,10 +1,10 @@
 // The interpreter's fast way: each machine's program decoded once into steps kept outside the
 // scene, then run by a loop of its own. A decoded step stands for one instruction or for a
 // common shape of several (a local with a local or a number and an operation, then its test
-// or store and the jump back; a list's item read or set by a local), with its operands and
-// targets worked out ahead, and the code always ends in a step that finishes the run. The
-// budget is checked once for all the instructions a step stands for, the end of the code
-// never. Whatever a shape's operands hold at run time that the shape does not expect (a value
+// or store and the jump back; a list's item read or set by a local; a thing's property read),
+// with its operands and targets worked out ahead, and the code always ends in a step that finishes
+// the run. The budget is checked once for all the instructions a step stands for, the end of the
+// code never. Whatever a shape's operands hold at run time that the shape does not expect (a value
 // that is not a number, a local past the stack, a list with holes, too little room) is left
 // to its first instruction alone, and what no fast step knows goes to the general path, so
 // every step is counted, checked and done as the general path does it.
@@ -40,6 +40,7 @@ namespace {
 // SetLocal, SetNumber: g[k] = x op y, g[k] = x op c: a global list's item set by a local.
 // ItemStore: x op g[k] stored in a local, as in `s += xs[i]`.
 // Item: g[k] pushed.
+// ThingNumber: a thing's property by a fixed item pushed, as in `self.total`.
 enum Kind : u8 {
   kGeneralStep = 0,
   kFinish = kOpCount + 1,
@@ -55,6 +56,7 @@ enum Kind : u8 {
   VK_NUMBER_OPERATIONS(VK_NAME, SetNumber)
   VK_NUMBER_OPERATIONS(VK_NAME, ItemStore)
   kItem,
+  kThingNumber,
   kKindCount
 };
 // clang-format on
@@ -70,7 +72,8 @@ struct Decoded {
   u8 kind = kGeneralStep;
   u8 steps = 1;
   u8 taken = 1;
-  u8 op = 0;       // a twice-tested shape's first operation; a remainder's, its divisor's kind
+  u8 op = 0;       // a twice-tested shape's first operation; a remainder's, its divisor's kind;
+                   // a property's item
   u16 x = 0;       // a local, or a list's global
   u16 y = 0;       // a local
   u16 z = 0;       // a local
@@ -173,6 +176,13 @@ void decode(const Instruction* code, int count, void* const* labels, std::vector
       d.d = code[i + 3].b;
       d.c = code[i + 3].c;
       goOn(d, i + 6, 6);
+    } else if (in.op == kPushThing && opAt(i + 1) == kGetProperty && code[i + 1].b == 0) {
+      d.kind = kThingNumber;
+      d.c = in.c;
+      d.d = code[i + 1].c;
+      d.op = code[i + 1].a;
+      d.next = static_cast<u16>(i + 2);
+      d.steps = d.taken = 2;
     } else if (in.op == kLoadGlobal && opAt(i + 1) == kLoadLocal && opAt(i + 2) == kListGet) {
       d.kind = kItem;
       d.x = in.b;
@@ -360,7 +370,8 @@ void Run::interpretDecoded(u16 start) {
   // clang-format off
   static void* const kSteps[] = {
       &&general, &&step_kPushNumber, &&step_kPushThing, &&general, &&step_kLoadGlobal,
-      &&general, &&step_kLoadLocal, &&step_kStoreLocal, &&general, &&general, &&general,
+      &&general, &&step_kLoadLocal, &&step_kStoreLocal, &&step_kGetProperty,
+      &&step_kSetProperty, &&general,
       &&general, &&general, &&general, &&general,
 #define VK_LABEL(F, OP) &&step_##F##_##OP,
       VK_NUMBER_OPERATIONS(VK_LABEL, Alone)
@@ -379,7 +390,7 @@ void Run::interpretDecoded(u16 start) {
       VK_NUMBER_OPERATIONS(VK_LABEL, SetLocal)
       VK_NUMBER_OPERATIONS(VK_LABEL, SetNumber)
       VK_NUMBER_OPERATIONS(VK_LABEL, ItemStore)
-      &&step_kItem};
+      &&step_kItem, &&step_kThingNumber};
   // clang-format on
 #undef VK_LABEL
   static_assert(sizeof kSteps / sizeof kSteps[0] == kKindCount);
@@ -492,6 +503,33 @@ top:
     ++sp;
     ++at;
     VK_NEXT();
+    VK_STEP(kGetProperty) {
+      // A thing's number by a fixed item; words, a thing not found and the rest take the
+      // general path.
+      const Instruction in = code[at];
+      Num n = 0;
+      if (in.b != 0 || sp < 1 || stk[sp - 1].type != kThing ||
+          !numberOf(stk[sp - 1], static_cast<u32>(in.c), in.a, n)) {
+        goto general;
+      }
+      ++spent;
+      putNumber(&stk[sp - 1], n);
+      ++at;
+      VK_NEXT();
+    }
+    VK_STEP(kSetProperty) {
+      // A number written over one of a thing's numbers by a fixed item, in place; every other
+      // write takes the general path.
+      const Instruction in = code[at];
+      if (in.b != 0 || sp < 2 || stk[sp - 1].type != kNumber || stk[sp - 2].type != kThing ||
+          !setNumberOf(stk[sp - 2], static_cast<u32>(in.c), in.a, stk[sp - 1].payload)) {
+        goto general;
+      }
+      ++spent;
+      sp -= 2;
+      ++at;
+      VK_NEXT();
+    }
     VK_STEP(kListGet) {
       // An item of a list without holes by a number; the rest takes the general path.
       if (sp < 2 || stk[sp - 1].type != kNumber) goto general;
@@ -691,6 +729,17 @@ top:
       }
       stk[sp++] = v;
       spent += 3;
+      at = d->next;
+      VK_NEXT();
+    }
+
+    VK_STEP(kThingNumber) {
+      Num n = 0;
+      if (sp >= kStackValues || !numberOf(Value{kThing, d->c}, static_cast<u32>(d->d), d->op, n)) {
+        goto firstAlone;
+      }
+      putNumber(&stk[sp++], n);
+      spent += 2;
       at = d->next;
       VK_NEXT();
     }

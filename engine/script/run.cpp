@@ -54,11 +54,6 @@ Words wordsOf(const Machine& m, i32 reference) {
   return entry(m.scratchWords, m.scratchWords ? m.scratchCapacity : 0, -r + kScratchFirst);
 }
 
-u32 Run::idOf(const Value& thing) const {
-  const u32 id = static_cast<u32>(thing.payload);
-  return id == 0 && entity != nullptr ? entity->id : id;
-}
-
 Num Run::otherNumber(const Value& v) const {
   if (v.type != kThing || space == nullptr || entity == nullptr) return 0;
   return parts::readNumber(*space, *entity, idOf(v), 0, 0, false);

@@ -123,6 +123,18 @@ struct Run {
   // once; each trusted only as long as its buffer's layout holds.
   PropHint hints[2];
 
+  // Where the two things last found by id lay in the scene's slots. A slot is trusted only
+  // while it lies below the scene's count and holds that id live: a live slot is the one
+  // `Space::find` gives for its id (an id is made again only once its slot is dead, and a
+  // dead slot stays dead), so a thing deleted, its slot made again under another id, the
+  // scene restored or loaded again, all send the lookup back to `find`.
+  struct Found {
+    const Space* space = nullptr;
+    u32 id = 0;
+    i32 slot = 0;
+  };
+  Found found[2];
+
   // The hint kept for a property name: the one already taken for it, else the older one,
   // emptied and made the newer.
   PropHint& hintFor(u32 name) {
@@ -190,8 +202,19 @@ struct Run {
   List* listOf(const Value& v) const;
 
   // ---- Things ------------------------------------------------------------------------
+  // The live thing of that id, as `Space::find` gives it, or null: the newer place found
+  // first, and only past it the older place and the scene's lookup (`thingAgain`).
+  Entity* thingOf(u32 id);
+  Entity* thingAgain(u32 id);
   Value property(const Value& target, u32 name, i32 item);
   void setProperty(const Value& target, u32 name, i32 item, const Value& v);
+  // The number `property` gives for a thing's numbers record, item by a fixed number: false,
+  // having changed nothing but where properties and things were last found, where `property`
+  // would give words, look for a player or need a thing that is not there.
+  bool numberOf(const Value& target, u32 name, u8 item, Num& out);
+  // What `setProperty` does with a number to an item of a numbers record of at most four that
+  // keeps its size; false, having written nothing, for any other write.
+  bool setNumberOf(const Value& target, u32 name, u8 item, Num value);
   Value make(const Value& target);
   bool copyOf(const Entity& model, u32 id, bool makeIt);
   void remove(const Value& target);
@@ -200,7 +223,10 @@ struct Run {
   static Num noise(Num x);
   static Num atan2Turns(Num y, Num x);
   // The entity id a thing value names: 0 stands for the script's own thing.
-  u32 idOf(const Value& thing) const;
+  u32 idOf(const Value& thing) const {
+    const u32 id = static_cast<u32>(thing.payload);
+    return id == 0 && entity != nullptr ? entity->id : id;
+  }
 };
 
 }  // namespace vk::script

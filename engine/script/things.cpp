@@ -2,6 +2,7 @@
 // copies of a thing and hiding them again, walking a thing over the ground, where a thing
 // is, and the value noise and arc tangent that built-ins share.
 #include <cstring>
+#include <utility>
 
 #include "engine/characters/numbers.h"
 #include "engine/core/copy_message.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr u32 kHidden = "hidden"_h;
 constexpr u32 kAt = "at"_h;
+constexpr u32 kText = "text"_h;  // a number written to it is written as words
 
 // A walking thing: how high it steps up, how tall it is, and the radii it may have.
 constexpr Num kStepUp = 1843;       // 0.45 m
@@ -39,6 +41,21 @@ void setLive(MadeKind& k, u32 slot, bool on) {
   k.live[slot >> 3] = static_cast<u8>(on ? k.live[slot >> 3] | bit : k.live[slot >> 3] & ~bit);
 }
 
+// The slot where a place found still holds the live thing of that id, or null: below the
+// scene's count and holding that id live, it is the slot the scene's lookup gives.
+inline Entity* stillThere(const Run& r, const Run::Found& f, u32 id) {
+  if (f.id != id || id == 0 || f.space != r.space || f.slot >= r.space->count) return nullptr;
+  Entity& e = r.space->slots[f.slot];
+  return e.id == id && e.live != 0 ? &e : nullptr;
+}
+
+// The thing of that id at the newer place found, tried inline so that reads and writes of one
+// thing in a row cost no call; else as `Run::thingAgain` finds it.
+inline Entity* newerThing(Run& r, u32 id) {
+  Entity* e = stillThere(r, r.found[0], id);
+  return e != nullptr ? e : r.thingAgain(id);
+}
+
 }  // namespace
 
 u32 copyId(u32 templateId, u32 slot) {
@@ -53,6 +70,23 @@ u32 copyId(u32 templateId, u32 slot) {
 }
 
 // ---- Properties ---------------------------------------------------------------------------
+
+Entity* Run::thingOf(u32 id) {
+  return newerThing(*this, id);
+}
+
+Entity* Run::thingAgain(u32 id) {
+  if (Entity* e = stillThere(*this, found[1], id)) {
+    std::swap(found[0], found[1]);
+    return e;
+  }
+  Entity* e = space->find(id);
+  if (e != nullptr) {
+    found[1] = found[0];
+    found[0] = Found{space, id, static_cast<i32>(e - space->slots)};
+  }
+  return e;
+}
 
 Value Run::property(const Value& target, u32 name, i32 item) {
   if (target.type == kList) {
@@ -79,7 +113,7 @@ Value Run::property(const Value& target, u32 name, i32 item) {
     return Value{};
   }
   const u32 id = idOf(target);
-  const Entity* thing = space->find(id);
+  const Entity* thing = thingOf(id);
   // Only a player's name is read without a thing, so the player is looked for only then.
   const int player =
       item == 0 && name == "name"_h && thing == nullptr ? parts::playerNumber(id) : 0;
@@ -125,7 +159,7 @@ void Run::setProperty(const Value& target, u32 name, i32 item, const Value& v) {
     return;
   }
   const u32 id = idOf(target);
-  Entity* thing = space->find(id);
+  Entity* thing = thingOf(id);
   if (thing == nullptr || thing->live == 0) return;
   if (item < 0 || item > kMaxPropertyItem) {
     fail("a property's numbers go up to 15");
@@ -163,6 +197,44 @@ void Run::setProperty(const Value& target, u32 name, i32 item, const Value& v) {
     return;
   }
   parts::setNumber(*thing, name, static_cast<u8>(item), number(v), hintFor(name));
+}
+
+bool Run::numberOf(const Value& target, u32 name, u8 item, Num& out) {
+  // A tool's property trace hears the reads in `property`'s own order.
+  if (propTrace.hook != nullptr || name == 0 || entity == nullptr) return false;
+  const u32 id = idOf(target);
+  const Entity* thing = newerThing(*this, id);
+  // The script's own id is read from its own entity, as `property` reads it.
+  if (thing == nullptr || (id == entity->id && thing != entity)) return false;
+  const Prop* record = thing->props.find(name, hintFor(name));
+  if (record != nullptr && record->type == kPropText && item == 0) return false;
+  const bool number = record != nullptr && record->type == kPropNumbers && item < record->count;
+  out = number ? record->nums()[item] : 0;
+  return true;
+}
+
+bool Run::setNumberOf(const Value& target, u32 name, u8 item, Num value) {
+  if (propTrace.hook != nullptr || item > kMaxPropertyItem || name == kText) return false;
+  Entity* thing = newerThing(*this, idOf(target));
+  if (thing == nullptr) return false;
+  PropHint& hint = hintFor(name);
+  const Prop* old = thing->props.find(name, hint);
+  if (old == nullptr || old->type != kPropNumbers || old->countHigh != 0 || item >= old->count ||
+      old->count > 4) {
+    return false;
+  }
+  // The record's other numbers as they are, as `parts::setNumber` keeps them; its size stays,
+  // so the write lands in place at the record the find has just taken as its hint. A single
+  // number, the most common record, is written as it stands.
+  if (old->count == 1) {
+    thing->props.setNumbers(name, &value, 1, hint);
+    return true;
+  }
+  Num values[4];
+  for (u32 k = 0; k < old->count; ++k) values[k] = old->nums()[k];
+  values[item] = value;
+  thing->props.setNumbers(name, values, old->count, hint);
+  return true;
 }
 
 // ---- Copies -------------------------------------------------------------------------------

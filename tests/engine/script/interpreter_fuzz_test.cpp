@@ -150,8 +150,9 @@ TEST(InterpreterFuzz, runs_random_instruction_arrays_in_bounds) {
   }
 }
 
-// What one run leaves behind, as text to compare: the stack, the failure, the steps, and the
-// machine's globals, lists, items, kept words and random state.
+// What one run leaves behind, as text to compare: the stack, the failure, the steps, the
+// machine's globals, lists, items, kept words and random state, and every thing of the scene
+// with its records as they lie.
 std::string leftBy(const testing::Running& r) {
   const Machine& m = r.machine;
   std::string out = "problem " + std::string(r.problem) + " failed " +
@@ -174,6 +175,14 @@ std::string leftBy(const testing::Running& r) {
   }
   out += "\nkept " + std::to_string(m.keptHalf) + ":" + std::to_string(m.keptUsed) + " ";
   out.append(reinterpret_cast<const char*>(m.keptWords), kKeptWordsBytes);
+  const Space& space = *r.scene.space;
+  out += "\nthings " + std::to_string(space.count);
+  for (i32 i = 0; i < space.count; ++i) {
+    const Entity& e = space.slots[i];
+    out += "\n" + std::to_string(e.id) + " " + std::to_string(e.live) + " " +
+           std::to_string(e.props.layout) + " ";
+    out.append(reinterpret_cast<const char*>(e.props.bytes), e.props.used);
+  }
   return out;
 }
 
@@ -181,8 +190,8 @@ std::string leftBy(const testing::Running& r) {
 // the decoded steps do must be what the general path does, to the step.
 struct Twins {
   testing::Running fast, plain;
-  Twins(std::vector<writers::EntityRow> rows, const std::string& code)
-      : fast(rows, code), plain(rows, code) {
+  Twins(std::vector<writers::EntityRow> rows, const std::string& code, int extra = 0)
+      : fast(rows, code, "self", extra), plain(rows, code, "self", extra) {
     plain.run.plain = 1;
   }
   void run(u16 start, int locals, u8 screen, i32 spent) {
@@ -226,8 +235,10 @@ TEST(InterpreterFuzz, decoded_does_what_the_general_path_does_for_generated_scri
 
 // Ordinary programs whose shapes the decoded steps take as a whole: counters, sums, tests of
 // remainders (by powers of two, other divisors and fractions, of negative numbers too), list items
-// read and set by index (also across holes, and refused to screen code), calls and things' numbers;
-// each run from its start on either side, and with the budget running out at every step of its run.
+// read and set by index (also across holes, and refused to screen code), calls and things' numbers
+// (the script's own and others', items past a record's end, records that grow and move, words,
+// missing things, players, copies made and removed); each run from its start on either side, and
+// with the budget running out at every step of its run.
 TEST(InterpreterFuzz, decoded_does_what_the_general_path_does_for_ordinary_programs) {
   const char* const programs[] = {
       "on tick { let i = 0, t = 0\n while (i < 30) { t += i; i += 1 } }",
@@ -254,10 +265,18 @@ TEST(InterpreterFuzz, decoded_does_what_the_general_path_does_for_ordinary_progr
       "let xs = list(8)\non tick { xs.clear()\n for (let i = 0; i < 6; i++) { xs.push(i) }\n"
       " let s = 0, i = 0\n for (const x of xs) { if (x == 2) { xs.removeAt(0) }\n"
       " s += xs[i]; xs[i] = s + i; i += 1 } }",
+      "let n = 0\non tick { crate.at[1] = 3\n for (let i = 0; i < 8; i++) {\n"
+      " self.v = self.v + crate.at[1] + crate.at[5] + self.missing\n"
+      " crate.at[i % 4] = crate.at[(i + 1) % 4] - i\n self.w[i] = i\n"
+      " if (i == 5) { self.label = \"hi\" }\n n = n + self.label + ghost.x + player1.name\n"
+      " ghost.x = i } }",
+      "let n = 0\non tick { let c = make(crate)\n c.v = 2\n"
+      " for (let i = 0; i < 6; i++) { c.v = c.v + 1\n n = n + c.v + crate.v\n"
+      " if (i == 3) { remove(c) } } }",
   };
   for (const char* code : programs) {
     for (const u8 screen : {0, 1}) {
-      Twins t({{"crate", "fixture"}}, code);
+      Twins t({{"crate", "fixture"}}, code, 8);
       const Program& p = t.fast.machine.program;
       ASSERT_EQ(p.handlerCount, 1) << code;
       t.run(p.topStart, 0, 0, 0);

@@ -12,6 +12,7 @@
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
 #include "tests/engine/script/run_fixture.h"
+#include "tools/writers/operations_writer.h"
 #include "tools/writers/props_writer.h"
 
 namespace vk::script {
@@ -273,6 +274,79 @@ TEST(Things, keep_the_places_of_two_properties_read_in_turn) {
   EXPECT_EQ(numbers(o, "total"_h), (std::vector<Num>{num(15), 5}));
   EXPECT_EQ(read("step"_h), num(3));
   EXPECT_FALSE(r.run.failed);
+}
+
+// A run remembers where it last found a thing. A tick reads and writes "b" through the
+// interpreter's fast steps while, between ticks, "b" is made, deleted, made again in a new
+// slot, its records moved by larger writes, and the scene restored: to when "b" lay in its
+// first slot, and to before it was made, after which "c" takes that slot. Each tick finds
+// what the scene holds then and writes nothing into a slot that is no longer "b"'s; so too
+// after the scene is loaded again.
+TEST(Things, find_a_thing_again_after_it_goes_or_its_slot_is_taken) {
+  Running r({{"a", "fixture", {}, nums("v", {num(1)})}},
+            "let n = 0\non tick { n = b.v\n b.v = b.v + 1 }", "self", 4);
+  Space& space = *r.scene.space;
+  const Handler& h = r.machine.program.handlers[0];
+  const auto tick = [&] {
+    r.again();
+    r.machine.sharedSteps = 0;
+    r.run.run(h.first, h.locals, nullptr);
+    EXPECT_FALSE(r.run.failed) << r.problem;
+    return r.machine.globals[0].payload;
+  };
+  const auto make = [&](const char* name, Num v) {
+    ASSERT_TRUE(r.scene.apply(writers::writeOperations(
+        {{.op = writers::kMake, .entity = name, .props = nums("v", {v}), .kind = "fixture"}})));
+  };
+  const auto numbersAt = [&](i32 slot, u32 key) { return numbers(space.slots[slot], key); };
+  const u32 b = writers::id("b");
+  const i32 first = space.count;
+
+  std::vector<u8> before(space.snapshotBytes());
+  ASSERT_TRUE(space.snapshot(before.data(), before.size()));
+  EXPECT_EQ(tick(), 0);
+  make("b", num(10));
+  std::vector<u8> made(space.snapshotBytes());
+  ASSERT_TRUE(space.snapshot(made.data(), made.size()));
+  EXPECT_EQ(tick(), num(10));
+  EXPECT_EQ(tick(), num(11));
+
+  // Records moved: another grows past "v", then "v" itself grows and moves behind it.
+  const Num six[6] = {1, 2, 3, 4, 5, 6};
+  ASSERT_TRUE(space.set(b, "size"_h, six, 6));
+  EXPECT_EQ(tick(), num(12));
+  const Num two[2] = {num(13), 7};
+  ASSERT_TRUE(space.set(b, "v"_h, two, 2));
+  EXPECT_EQ(tick(), num(13));
+  EXPECT_EQ(numbersAt(first, "v"_h), (std::vector<Num>{num(14), 7}));
+
+  // Deleted: nothing to read or write. Made again: a new slot, the old one left as it was.
+  ASSERT_TRUE(r.scene.apply(writers::writeOperations({{.op = writers::kDelete, .entity = "b"}})));
+  EXPECT_EQ(tick(), 0);
+  EXPECT_EQ(numbersAt(first, "v"_h), (std::vector<Num>{num(14), 7}));
+  make("b", num(20));
+  ASSERT_EQ(space.find(b), &space.slots[first + 1]);
+  EXPECT_EQ(tick(), num(20));
+  EXPECT_EQ(tick(), num(21));
+  EXPECT_EQ(numbersAt(first, "v"_h), (std::vector<Num>{num(14), 7}));
+
+  // Restored to when "b" lay in its first slot, which the run last found it past.
+  ASSERT_TRUE(space.restore(made.data(), made.size()));
+  EXPECT_EQ(tick(), num(10));
+  EXPECT_EQ(numbersAt(first, "v"_h), std::vector<Num>{num(11)});
+
+  // Restored to before "b" was made: "c" takes its slot and keeps its own number.
+  ASSERT_TRUE(space.restore(before.data(), before.size()));
+  make("c", num(30));
+  ASSERT_EQ(space.find(writers::id("c")), &space.slots[first]);
+  EXPECT_EQ(tick(), 0);
+  EXPECT_EQ(numbersAt(first, "v"_h), std::vector<Num>{num(30)});
+  EXPECT_EQ(space.find(b), nullptr);
+
+  // Loaded again, smaller, with "b" in another slot: none of the old places hold.
+  ASSERT_TRUE(r.scene.load({{"self", "fixture"}, {"b", "fixture", {}, nums("v", {num(40)})}}));
+  EXPECT_EQ(tick(), num(40));
+  EXPECT_EQ(numbers(*space.find(b), "v"_h), std::vector<Num>{num(41)});
 }
 
 TEST(Things, leave_missing_and_dead_things_alone) {
