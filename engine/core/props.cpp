@@ -165,7 +165,15 @@ bool Props::set(const Prop& record) {
   // The grid must hear of the write whether or not it finds room.
   watchGround(this, record.key);
 
-  // 1. Same key, same size: rewrite in place.
+  // 1. Same key, same size: rewrite in place, at the key's place when it holds the record.
+  const u32 place = places[placeOf(record.key)];
+  if (place != 0 && place + 7u <= used) {
+    auto* r = reinterpret_cast<Prop*>(bytes + place - 1);
+    if (r->key == record.key && r->count == record.count && r->countHigh == record.countHigh) {
+      rewrite(*r, record);
+      return true;
+    }
+  }
   u32 off = 0, keep = 0;
   Prop* old = nullptr;
   while (off + 8u <= used) {
@@ -174,6 +182,8 @@ bool Props::set(const Prop& record) {
     if (size > used - off) break;
     if (r->key == record.key) {
       if (r->count == record.count && r->countHigh == record.countHigh) {
+        // Readers find the first record of a key, so only the first is kept as its place.
+        if (old == nullptr) places[placeOf(record.key)] = static_cast<u16>(off + 1);
         rewrite(*r, record);
         return true;
       }
@@ -194,12 +204,15 @@ bool Props::set(const Prop& record) {
   if (old != nullptr) old->key = 0;
   u64 present = keyBit(record.key);
   u32 to = 0;
+  // A buffer laid out by hand may hold the key twice; readers then find the one that stays.
+  bool twin = false;
   off = 0;
   while (off < walked) {
     auto* r = reinterpret_cast<Prop*>(bytes + off);
     const u32 size = r->size();
     if (r->key != 0) {
       present |= keyBit(r->key);
+      twin = twin || r->key == record.key;
       if (to != off) std::memmove(bytes + to, bytes + off, size);
       to += size;
     }
@@ -214,6 +227,9 @@ bool Props::set(const Prop& record) {
   used = static_cast<u16>(to + record.size());
   layout += 1;
   keys = present;
+  // Records moved: every place goes but the written record's, which the writer reads next.
+  forgetPlaces();
+  if (!twin) places[placeOf(record.key)] = static_cast<u16>(to + 1);
   return true;
 }
 
@@ -238,6 +254,7 @@ bool Props::clear(u32 key) {
   std::memmove(bytes + off, bytes + off + size, used - off - size);
   used = static_cast<u16>(used - size);
   layout += 1;
+  forgetPlaces();
   return true;
 }
 

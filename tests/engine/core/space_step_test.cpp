@@ -156,6 +156,64 @@ TEST(SpaceStep, tweens_run_before_the_entities_step_and_outputs_last_one_tick) {
   EXPECT_EQ(s.clock, 21u * 3600 * 60 + 2);  // loaded at 21:00
 }
 
+// Where records were last found changes no result: a scene whose kinds read, grow, shrink
+// and rewrite properties while tweens run steps to the same bytes when every place is
+// forgotten before every read.
+TEST(SpaceStep, steps_to_the_same_bytes_with_or_without_record_places) {
+  fixtures::Kinds kinds;
+  bool forget = false;
+  kinds.onStep = [&](Space& sp, Entity& e) {
+    auto forgetAll = [&] {
+      if (!forget) return;
+      for (i32 i = 0; i < sp.count; ++i) sp.slots[i].props.forgetPlaces();
+    };
+    forgetAll();
+    const Num at = e.props.vec3(fnv1a("at"), {}).x;
+    forgetAll();
+    const Num speed = e.props.num(fnv1a("speed"), 0);
+    forgetAll();
+    // "speed" grows and shrinks by turns, moving the records behind it.
+    const int n = static_cast<int>(sp.tick % 3) + 1;
+    Num values[3] = {wrapAdd(speed, 1), at, 5};
+    const Num where[3] = {wrapAdd(at, speed), 0, 0};
+    sp.set(e.id, fnv1a("speed"), values, n);
+    forgetAll();
+    sp.set(e.id, fnv1a("at"), where, 3);
+  };
+  auto run = [&](bool without) {
+    forget = without;
+    Scene scene;
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; ++i) names.push_back("e" + std::to_string(i));
+    std::vector<EntityRow> rows;
+    for (int i = 0; i < 6; ++i) {
+      rows.push_back({names[static_cast<size_t>(i)], "fixture", "",
+                      nums("speed", {i + 1}) + nums("at", {i, 0, 0}) + nums("scale", {1, 2, 3})});
+    }
+    EXPECT_TRUE(scene.load(rows));
+    std::vector<u8> bytes;
+    for (int t = 0; t < 30; ++t) {
+      if (t % 10 == 0) {
+        const Num goal[3] = {num(2), num(t), 1};
+        for (const std::string& n : names) {
+          scene.space->tween(writers::id(n), fnv1a("scale"), goal, 3, 7, 3);
+        }
+      }
+      if (without) {
+        for (i32 i = 0; i < scene.space->count; ++i) scene.space->slots[i].props.forgetPlaces();
+      }
+      scene.step();
+      for (i32 i = 0; i < scene.space->count; ++i) {
+        const Props& p = scene.space->slots[i].props;
+        bytes.insert(bytes.end(), p.bytes, p.bytes + p.used);
+      }
+    }
+    return bytes;
+  };
+  const std::vector<u8> kept = run(false);
+  EXPECT_EQ(kept, run(true));
+}
+
 TEST(SpaceStep, keeps_the_pointer_movement_only_for_a_tactical_player) {
   Space s;
   Pad pad;
