@@ -228,7 +228,24 @@ inline bool Props::setNumbers(u32 key, const Num* values, u8 count, PropHint& hi
     if ((head & 0xFFFF00FFFFFFFFFFull) == (key | u64{count} << 32)) {
       watchGround(this, key);
       r[5] = kPropNumbers;
-      for (u32 k = 0; k < count; ++k) std::memcpy(r + 8 + 4 * k, values + k, 4);
+      // Copies of a known size, which are a few moves, where one of a size known only at run
+      // time is a loop.
+      switch (count) {
+        case 1:
+          std::memcpy(r + 8, values, 4);
+          break;
+        case 2:
+          std::memcpy(r + 8, values, 8);
+          break;
+        case 3:
+          std::memcpy(r + 8, values, 12);
+          break;
+        case 4:
+          std::memcpy(r + 8, values, 16);
+          break;
+        default:
+          for (u32 k = 0; k < count; ++k) std::memcpy(r + 8 + 4 * k, values + k, 4);
+      }
       return true;
     }
   }

@@ -156,6 +156,57 @@ TEST(SpaceStep, tweens_run_before_the_entities_step_and_outputs_last_one_tick) {
   EXPECT_EQ(s.clock, 21u * 3600 * 60 + 2);  // loaded at 21:00
 }
 
+// Tweens side by side with one timing share an eased progress; those next to them with
+// another start, length or curve (one that dips below 0 among them) have their own, each
+// value the tween's own progress would give.
+TEST(SpaceStep, tweens_sharing_a_timing_or_not_each_ease_by_their_own) {
+  fixtures::Kinds kinds;
+  std::vector<EntityRow> rows;
+  const char* names[] = {"a", "b", "c", "d", "e", "f", "g"};
+  for (const char* n : names) rows.push_back({n, "fixture-bare", "", nums("at", {0, 0, 0})});
+  rows.push_back({"t", "fixture-bare", "", nums("turn", {num(350)})});
+  Scene scene;
+  ASSERT_TRUE(scene.load(rows));
+  Space& s = *scene.space;
+  struct Start {
+    const char* entity;
+    const char* key;
+    u16 ticks;
+    u8 ease;
+    int after;  // ticks stepped before it starts
+  };
+  const Start starts[] = {
+      {"a", "at", 40, 3, 0}, {"b", "at", 40, 3, 0}, {"c", "at", 30, 3, 0},
+      {"t", "turn", 40, 3, 0}, {"d", "at", 40, 4, 0}, {"e", "at", 40, 3, 0},
+      {"f", "at", 40, 3, 5}, {"g", "at", 40, 6, 5},
+  };
+  int stepped = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (const Start& st : starts) {
+      if (st.after != stepped) continue;
+      const Num goal[3] = {num(3), num(-2), 700};
+      const int n = std::string(st.key) == "turn" ? 1 : 3;
+      ASSERT_TRUE(s.tween(writers::id(st.entity), fnv1a(st.key), goal, n, st.ticks, st.ease));
+    }
+    for (; stepped < (round == 0 ? 5 : 45); ++stepped) {
+      std::vector<Space::Tween> running(s.tweens, s.tweens + s.tweenCount);
+      scene.step();
+      for (const Space::Tween& t : running) {
+        const Num q = t.progress(s.tick);
+        for (int k = 0; k < t.count; ++k) {
+          Num delta = wrapSub(t.to[k], t.from[k]);
+          if (t.key == fnv1a("turn")) delta = wrapAdd(delta, num(360));  // 350 to 3 the short way
+          const bool done = s.tick - t.start >= t.ticks;
+          const Num expected = done ? t.to[k] : wrapAdd(t.from[k], mulNum(delta, q));
+          ASSERT_EQ(s.find(t.id)->props.at(t.key, k, -1), expected)
+              << "tick " << s.tick << ", entity " << t.id << ", value " << k;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(s.tweenCount, 0);
+}
+
 // Where records were last found changes no result: a scene whose kinds read, grow, shrink
 // and rewrite properties while tweens run steps to the same bytes when every place is
 // forgotten before every read.
