@@ -390,9 +390,15 @@ TEST(Props, places_never_outlive_the_records_they_point_at) {
   const Num two[2] = {7, 8};
   const Step steps[] = {
       {"written in place", [&] { return write("k3", {30}); }},
-      {"a record ahead of others written longer", [&] { return write("k0", {1, 2}); }},
+      {"a record ahead of others written longer",
+       [&] {
+         return write("k0", {1, 2});
+       }},
       {"a record written shorter", [&] { return write("k0", {3}); }},
-      {"a new key appended", [&] { return write("k12", {1, 2, 3}); }},
+      {"a new key appended",
+       [&] {
+         return write("k12", {1, 2, 3});
+       }},
       {"a record cleared ahead of others", [&] { return buf.props.clear(fnv1a("k1")); }},
       {"the last record cleared", [&] { return buf.props.clear(fnv1a("k12")); }},
       {"marked removed by hand",
@@ -427,9 +433,15 @@ TEST(Props, places_never_outlive_the_records_they_point_at) {
          buf.props.learnKeys();
          return buf.props.num(fnv1a("twin"), 0) == 1;
        }},
-      {"the later twin written in place", [&] { return write("twin", {5, 6}); }},
+      {"the later twin written in place",
+       [&] {
+         return write("twin", {5, 6});
+       }},
       {"the first twin written in place", [&] { return write("twin", {9}); }},
-      {"a twin written at another size", [&] { return write("twin", {1, 2, 3}); }},
+      {"a twin written at another size",
+       [&] {
+         return write("twin", {1, 2, 3});
+       }},
   };
   for (const Step& step : steps) {
     for (const u32 key : keys) buf.props.find(key);

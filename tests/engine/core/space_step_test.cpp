@@ -176,9 +176,8 @@ TEST(SpaceStep, tweens_sharing_a_timing_or_not_each_ease_by_their_own) {
     int after;  // ticks stepped before it starts
   };
   const Start starts[] = {
-      {"a", "at", 40, 3, 0}, {"b", "at", 40, 3, 0}, {"c", "at", 30, 3, 0},
-      {"t", "turn", 40, 3, 0}, {"d", "at", 40, 4, 0}, {"e", "at", 40, 3, 0},
-      {"f", "at", 40, 3, 5}, {"g", "at", 40, 6, 5},
+      {"a", "at", 40, 3, 0}, {"b", "at", 40, 3, 0}, {"c", "at", 30, 3, 0}, {"t", "turn", 40, 3, 0},
+      {"d", "at", 40, 4, 0}, {"e", "at", 40, 3, 0}, {"f", "at", 40, 3, 5}, {"g", "at", 40, 6, 5},
   };
   int stepped = 0;
   for (int round = 0; round < 2; ++round) {
