@@ -174,6 +174,48 @@ TEST(SpaceStore, snapshots_hold_no_record_places_and_a_restore_finds_records_afr
   EXPECT_EQ(back.props.count(keys[0]), 1);
 }
 
+// An entity's slot starts with no places wherever its memory held another's: a scene loaded
+// again over the same arena, and an id made again after its entity was deleted, read their
+// own records, laid out otherwise.
+TEST(SpaceStore, a_new_entity_finds_its_own_records_wherever_it_is_made) {
+  fixtures::Kinds kinds;
+  Scene scene;
+  const u32 keys[] = {fnv1a("p"), fnv1a("q"), fnv1a("r")};
+  const Bytes before = props([](Bytes& b) {
+    writers::putNums(b, "p", {1});
+    writers::putNums(b, "q", {2});
+    writers::putNums(b, "r", {3});
+  });
+  const Bytes after = props([](Bytes& b) {
+    writers::putNums(b, "r", {30, 31, 32, 33});
+    writers::putNums(b, "q", {20});
+    writers::putNums(b, "p", {10, 11});
+  });
+  ASSERT_TRUE(scene.load({{"a", "fixture", "", before}}, 4));
+  const Entity* first = scene.find("a");
+  for (const u32 key : keys) ASSERT_NE(first->props.find(key), nullptr);
+
+  scene.arena.reset(0);
+  ASSERT_TRUE(scene.load({{"a", "fixture", "", after}}, 4));
+  ASSERT_EQ(scene.find("a"), first);  // the same memory
+  // Nothing read it yet: a place kept from the other entity would lie among other records.
+  for (const u16 place : first->props.places) EXPECT_EQ(place, 0);
+  EXPECT_EQ(first->props.num(keys[0], 0), 10);
+  EXPECT_EQ(first->props.num(keys[1], 0), 20);
+  EXPECT_EQ(first->props.num(keys[2], 0), 30);
+
+  ASSERT_TRUE(scene.apply(writers::writeOperations({
+      {.op = writers::kDelete, .entity = "a"},
+      {.op = writers::kMake, .entity = "a", .props = before, .kind = "fixture"},
+  })));
+  const Entity* again = scene.find("a");
+  ASSERT_NE(again, nullptr);
+  for (const u16 place : again->props.places) EXPECT_EQ(place, 0);
+  EXPECT_EQ(again->props.num(keys[0], 0), 1);
+  EXPECT_EQ(again->props.num(keys[1], 0), 2);
+  EXPECT_EQ(again->props.num(keys[2], 0), 3);
+}
+
 TEST(SpaceStore, refuses_snapshots_that_do_not_belong_to_the_scene) {
   fixtures::Kinds kinds;
   Scene scene, other;
