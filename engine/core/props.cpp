@@ -161,19 +161,22 @@ bool Props::set(const Prop& record, PropHint& hint) {
   return true;
 }
 
-bool Props::set(const Prop& record) {
-  // The grid must hear of the write whether or not it finds room.
-  watchGround(this, record.key);
+namespace {
 
-  // 1. Same key, same size: rewrite in place.
+// The rest of a write, out of line so that the common write in place stays short: finds the
+// record by walking, then compacts and appends when its size changes.
+[[gnu::noinline]] bool setWalking(Props& p, const Prop& record) {
+  // 1. The record of the key, written in place when of the same size.
   u32 off = 0, keep = 0;
   Prop* old = nullptr;
-  while (off + 8u <= used) {
-    auto* r = reinterpret_cast<Prop*>(bytes + off);
+  while (off + 8u <= p.used) {
+    auto* r = reinterpret_cast<Prop*>(p.bytes + off);
     const u32 size = r->size();
-    if (size > used - off) break;
+    if (size > p.used - off) break;
     if (r->key == record.key) {
       if (r->count == record.count && r->countHigh == record.countHigh) {
+        // Readers find the first record of a key, so only the first is kept as its place.
+        if (old == nullptr) p.places[placeOf(record.key)] = static_cast<u16>(off + 1);
         rewrite(*r, record);
         return true;
       }
@@ -187,20 +190,23 @@ bool Props::set(const Prop& record) {
 
   // 2. Room for every other live record and this one.
   const u64 needed = static_cast<u64>(keep) + record.size();
-  if (needed > capacity) return false;
+  if (needed > p.capacity) return false;
 
   // 3. Drop the old record and every removed one, keeping order. What stays is every key
   // the buffer then holds.
   if (old != nullptr) old->key = 0;
   u64 present = keyBit(record.key);
   u32 to = 0;
+  // A buffer laid out by hand may hold the key twice; readers then find the one that stays.
+  bool twin = false;
   off = 0;
   while (off < walked) {
-    auto* r = reinterpret_cast<Prop*>(bytes + off);
+    auto* r = reinterpret_cast<Prop*>(p.bytes + off);
     const u32 size = r->size();
     if (r->key != 0) {
       present |= keyBit(r->key);
-      if (to != off) std::memmove(bytes + to, bytes + off, size);
+      twin = twin || r->key == record.key;
+      if (to != off) std::memmove(p.bytes + to, p.bytes + off, size);
       to += size;
     }
     off += size;
@@ -210,11 +216,32 @@ bool Props::set(const Prop& record) {
   if (old == nullptr) {
     for (const u32 sought : kSoughtKeys) soughtAdded += sought == record.key ? 1 : 0;
   }
-  std::memmove(bytes + to, &record, record.size());
-  used = static_cast<u16>(to + record.size());
-  layout += 1;
-  keys = present;
+  std::memmove(p.bytes + to, &record, record.size());
+  p.used = static_cast<u16>(to + record.size());
+  p.layout += 1;
+  p.keys = present;
+  // Records moved: every place goes but the written record's, which the writer reads next.
+  p.forgetPlaces();
+  if (!twin) p.places[placeOf(record.key)] = static_cast<u16>(to + 1);
   return true;
+}
+
+}  // namespace
+
+bool Props::set(const Prop& record) {
+  // The grid must hear of the write whether or not it finds room.
+  watchGround(this, record.key);
+
+  // 1. Same key, same size: rewrite in place, at the key's place when it holds the record.
+  const u32 place = places[placeOf(record.key)];
+  if (place != 0 && place + 7u <= used) {
+    auto* r = reinterpret_cast<Prop*>(bytes + place - 1);
+    if (r->key == record.key && r->count == record.count && r->countHigh == record.countHigh) {
+      rewrite(*r, record);
+      return true;
+    }
+  }
+  return setWalking(*this, record);
 }
 
 void Props::learnKeys() {
@@ -238,6 +265,7 @@ bool Props::clear(u32 key) {
   std::memmove(bytes + off, bytes + off + size, used - off - size);
   used = static_cast<u16>(used - size);
   layout += 1;
+  forgetPlaces();
   return true;
 }
 

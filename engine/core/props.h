@@ -65,6 +65,14 @@ inline constexpr u32 kSoughtKeys[] = {fnv1a("drive"), fnv1a("dropped"), fnv1a("j
                                       fnv1a("player")};
 extern u64 soughtAdded;
 
+// The places a property buffer keeps of its records last found, and the place a key's
+// record is kept in: a key's bits mixed so that the few keys a kind reads seldom share one.
+inline constexpr int kPropPlaces = 4;
+constexpr u32 placeOf(u32 key) {
+  return (key * 0x9E3779B1u) >> 30;
+}
+static_assert(kPropPlaces == 4, "placeOf gives two bits");
+
 struct Props {
   u8* bytes = nullptr;  // arena memory owned by the scene
   u16 used = 0;
@@ -75,6 +83,13 @@ struct Props {
   // most common lookup of a tick, seldom walks the records. It may hold bits of keys that
   // have gone; every bit is set while unknown, as for a buffer laid out by hand.
   u64 keys = ~u64{0};
+  // Where records were last found, so that a kind reading the same few properties every tick
+  // walks the records once: for each group of keys (`placeOf`), one more than the offset of
+  // the record a walk last found for a key of that group, 0 for none. Only a walk fills a
+  // place, and whatever moves, adds or drops records empties them all, so a place is always
+  // the start of a record of the present layout; a lookup takes it only when that record has
+  // the key sought. Not part of the scene: snapshots leave the places out.
+  mutable u16 places[kPropPlaces] = {};
 
   const Prop* find(u32 key) const;
   // As find, through a hint that it refreshes.
@@ -105,9 +120,12 @@ struct Props {
   bool clear(u32 key);
   // Sets `keys` to exactly the keys of the records a lookup can reach.
   void learnKeys();
+  // Empties the places, as every change of where records lie must.
+  void forgetPlaces() const { std::memset(places, 0, sizeof places); }
 
  private:
   const Prop* lookup(u32 key) const;
+  const Prop* walk(u32 key) const;
 };
 
 // One entity of a scene. Slots are never reused or moved; deleting clears `live`.
@@ -121,10 +139,22 @@ struct Entity {
   u8 live = 0;
 };
 
-// Every reader of the scene looks properties up, many times an entity a tick: the walk is
-// inline, and skips each record by its length without looking into it.
+// Every reader of the scene looks properties up, many times an entity a tick: the lookup is
+// inline, takes the record at its key's place when that is the one, and otherwise walks.
 inline const Prop* Props::lookup(u32 key) const {
   if ((keys & keyBit(key)) == 0) return nullptr;
+  // A place lies within `used` when it is taken; nothing shrinks `used` and keeps it.
+  const u32 place = places[placeOf(key)];
+  if (place != 0 && place + 7u <= used) {
+    const auto* record = reinterpret_cast<const Prop*>(bytes + place - 1);
+    if (record->key == key) return record;
+  }
+  return walk(key);
+}
+
+// The walk skips each record by its length without looking into it, and keeps the place of
+// what it finds.
+inline const Prop* Props::walk(u32 key) const {
   u32 off = 0;
   const u32 end = used;
   while (off + 8u <= end) {
@@ -133,7 +163,10 @@ inline const Prop* Props::lookup(u32 key) const {
     // A record that claims more bytes than are used is taken as absent, so that no reader
     // goes past `used`.
     if (size > end - off) return nullptr;
-    if (record->key == key) return record;
+    if (record->key == key) {
+      places[placeOf(key)] = static_cast<u16>(off + 1);
+      return record;
+    }
     off += size;
   }
   return nullptr;
@@ -195,7 +228,24 @@ inline bool Props::setNumbers(u32 key, const Num* values, u8 count, PropHint& hi
     if ((head & 0xFFFF00FFFFFFFFFFull) == (key | u64{count} << 32)) {
       watchGround(this, key);
       r[5] = kPropNumbers;
-      for (u32 k = 0; k < count; ++k) std::memcpy(r + 8 + 4 * k, values + k, 4);
+      // Copies of a known size, which are a few moves, where one of a size known only at run
+      // time is a loop.
+      switch (count) {
+        case 1:
+          std::memcpy(r + 8, values, 4);
+          break;
+        case 2:
+          std::memcpy(r + 8, values, 8);
+          break;
+        case 3:
+          std::memcpy(r + 8, values, 12);
+          break;
+        case 4:
+          std::memcpy(r + 8, values, 16);
+          break;
+        default:
+          for (u32 k = 0; k < count; ++k) std::memcpy(r + 8 + 4 * k, values + k, 4);
+      }
       return true;
     }
   }

@@ -254,13 +254,34 @@ u64 Space::snapshotBytes() const {
   return sizeof(u64) + sizeof(Space) + used;
 }
 
+namespace {
+
+// The slots' property places in a copy of the arena from the load mark: where the records
+// were last found is no part of the scene, so a snapshot holds none and a restored scene
+// finds every record afresh.
+void forgetPlacesIn(u8* copy, const Arena& arena, u64 from, u64 to, const Entity* slots,
+                    i32 capacity) {
+  const auto first = reinterpret_cast<std::uintptr_t>(slots);
+  const auto base = reinterpret_cast<std::uintptr_t>(arena.base);
+  if (slots == nullptr || capacity <= 0 || first < base + from) return;
+  const u64 at = first - base - from;
+  if (at > to - from || (to - from - at) / sizeof(Entity) < static_cast<u64>(capacity)) return;
+  for (i32 i = 0; i < capacity; ++i) {
+    const u64 props = at + static_cast<u64>(i) * sizeof(Entity) + offsetof(Entity, props);
+    std::memset(copy + props + offsetof(Props, places), 0, sizeof(Props::places));
+  }
+}
+
+}  // namespace
+
 bool Space::snapshot(u8* buffer, u64 size) const {
   if (arena == nullptr || buffer == nullptr || size < snapshotBytes()) return false;
   const u64 position = arena->position;
   std::memcpy(buffer, &position, sizeof position);
   std::memcpy(buffer + sizeof position, this, sizeof(Space));
-  std::memcpy(buffer + sizeof position + sizeof(Space), arena->base + loadMark,
-              position - loadMark);
+  u8* copy = buffer + sizeof position + sizeof(Space);
+  std::memcpy(copy, arena->base + loadMark, position - loadMark);
+  forgetPlacesIn(copy, *arena, loadMark, position, slots, capacity);
   return true;
 }
 
@@ -282,6 +303,8 @@ bool Space::restore(const u8* buffer, u64 size) {
   std::memcpy(static_cast<void*>(this), buffer + sizeof(u64), sizeof(Space));
   std::memcpy(a->base + mark, buffer + kHead, position - mark);
   a->position = position;
+  // The records lie as they did then; what was found since is forgotten.
+  forgetPlacesIn(a->base + mark, *a, mark, position, slots, capacity);
   return true;
 }
 

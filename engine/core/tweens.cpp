@@ -42,45 +42,65 @@ Num Space::Tween::progress(u32 now) const {
 }
 
 void Space::stepTweens() {
+  // What the walk reads of the scene, read once: no tween's write reaches it, but a write of
+  // property bytes may be taken to reach anything.
+  const u32 now = tick;
+  Entity* const first = slots;
+  const i32 made = count;
   int turning = 0;
-  for (int i = 0; i < tweenCount;) {
-    Tween& t = tweens[i];
+  // Tweens started by one operation or script share their start, length and curve, and so
+  // their eased progress: the progress of the last timing met is kept for the next tween.
+  // (The reciprocal's quotient is the division's, so a tween without one shares it too.)
+  bool known = false;
+  u64 keptTiming = 0;
+  Num kept = 0;
+  Tween* t = tweens;
+  Tween* end = tweens + tweenCount;
+  while (t < end) {
     // Only one live entity has an id, so a live slot holding it is the one `find` gives.
-    const i32 slot = t.slot;
-    Entity* e = slot >= 0 && slot < count && slots[slot].id == t.id && slots[slot].live != 0
-                    ? &slots[slot]
-                    : find(t.id);
+    const i32 slot = t->slot;
+    Entity* e = slot >= 0 && slot < made && first[slot].id == t->id && first[slot].live != 0
+                    ? &first[slot]
+                    : nullptr;
     if (e == nullptr) {
-      // The last takes its place and is looked at next.
-      t = tweens[--tweenCount];
-      continue;
+      e = find(t->id);
+      if (e == nullptr) {
+        // The last takes its place and is looked at next.
+        *t = *--end;
+        continue;
+      }
+      t->slot = static_cast<i32>(e - first);
     }
-    // The tween's own fields, read once: the write below may be taken to reach them.
-    const u32 key = t.key;
-    const bool done = tick - t.start >= t.ticks;
+    const u32 key = t->key;
+    const bool done = now - t->start >= t->ticks;
     // A tween holds 1 to 4 values.
-    const u8 n = t.count < 4 ? t.count : 4;
+    const u8 n = t->count < 4 ? t->count : 4;
     Num values[4];
     if (done) {
-      for (int k = 0; k < n; ++k) values[k] = t.to[k];
+      for (int k = 0; k < n; ++k) values[k] = t->to[k];
     } else {
-      const Num q = t.progress(tick);
+      const u64 timing = u64{t->start} | u64{t->ticks} << 32 | u64{t->ease} << 48;
+      if (!known || timing != keptTiming) {
+        known = true;
+        keptTiming = timing;
+        kept = t->progress(now);
+      }
       const bool turn = key == "turn"_h;
       for (int k = 0; k < n; ++k) {
-        Num delta = wrapSub(t.to[k], t.from[k]);
+        Num delta = wrapSub(t->to[k], t->from[k]);
         if (turn) delta = shortWay(delta);
-        values[k] = wrapAdd(t.from[k], mulNum(delta, q));
+        values[k] = wrapAdd(t->from[k], mulNum(delta, kept));
       }
     }
-    t.slot = static_cast<i32>(e - slots);
-    e->props.setNumbers(key, values, n, t.hint);
+    e->props.setNumbers(key, values, n, t->hint);
     if (done) {
-      t = tweens[--tweenCount];
+      *t = *--end;
       continue;
     }
     if (key == "rotation"_h || key == "turn"_h) ++turning;
-    ++i;
+    ++t;
   }
+  tweenCount = static_cast<int>(end - tweens);
   turnTweens = turning;
 }
 

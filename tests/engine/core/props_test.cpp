@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,135 @@ TEST(Props, hinted_reads_and_writes_match_the_plain_ones_through_every_change) {
   ASSERT_NE(there, nullptr);
   EXPECT_EQ(there, elsewhere.props.find(fnv1a("b")));
   EXPECT_EQ(there->nums()[0], 2);
+}
+
+// Every place a buffer keeps is the start of a record that a walk from the start reaches,
+// and, unless marked removed since, the first record of its key, kept under that key's
+// place: a place left behind by a change would fail this even where the key check of a
+// lookup would hide it.
+::testing::AssertionResult placesHold(const Props& p) {
+  std::vector<std::pair<u32, u32>> starts;  // offset, key
+  for (u32 off = 0; off + 8u <= p.used;) {
+    const auto* r = reinterpret_cast<const Prop*>(p.bytes + off);
+    if (r->size() > p.used - off) break;
+    starts.emplace_back(off, r->key);
+    off += r->size();
+  }
+  for (int i = 0; i < kPropPlaces; ++i) {
+    if (p.places[i] == 0) continue;
+    const u32 off = p.places[i] - 1u;
+    u32 key = 0;
+    bool start = false, first = true;
+    for (const auto& [at, k] : starts) {
+      if (at == off) {
+        start = true;
+        key = k;
+        break;
+      }
+    }
+    for (const auto& [at, k] : starts) first = first && !(at < off && k == key && k != 0);
+    if (!start) return ::testing::AssertionFailure() << "place " << i << " is not a record";
+    if (key != 0 && (!first || placeOf(key) != static_cast<u32>(i))) {
+      return ::testing::AssertionFailure() << "place " << i << " holds the wrong record";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The places follow every change that moves, adds or drops records: before each change every
+// key is read so that every place is filled, and after it every lookup gives what a walk
+// from the start gives.
+TEST(Props, places_never_outlive_the_records_they_point_at) {
+  std::vector<u32> keys;
+  for (int k = 0; k < 16; ++k) keys.push_back(fnv1a(("k" + std::to_string(k)).c_str()));
+  keys.push_back(fnv1a("twin"));
+  Bytes b;
+  for (int k = 0; k < 8; ++k) writers::putNums(b, ("k" + std::to_string(k)).c_str(), {k});
+  Buffer buf(b, 512);
+  alignas(8) u8 larger[1024] = {};
+
+  auto write = [&](const char* name, std::initializer_list<Num> values) {
+    Bytes r;
+    writers::putNums(r, name, values);
+    return buf.props.set(asProp(r));
+  };
+  struct Step {
+    const char* what;
+    std::function<bool()> change;
+  };
+  PropHint hint;
+  const Num two[2] = {7, 8};
+  const Step steps[] = {
+      {"written in place", [&] { return write("k3", {30}); }},
+      {"a record ahead of others written longer",
+       [&] {
+         return write("k0", {1, 2});
+       }},
+      {"a record written shorter", [&] { return write("k0", {3}); }},
+      {"a new key appended",
+       [&] {
+         return write("k12", {1, 2, 3});
+       }},
+      {"a record cleared ahead of others", [&] { return buf.props.clear(fnv1a("k1")); }},
+      {"the last record cleared", [&] { return buf.props.clear(fnv1a("k12")); }},
+      {"marked removed by hand",
+       [&] {
+         const_cast<Prop*>(buf.props.find(fnv1a("k2")))->key = 0;
+         return buf.props.find(fnv1a("k2")) == nullptr;
+       }},
+      {"removed records reclaimed by a write", [&] { return write("k13", {5}); }},
+      {"no room: nothing moves",
+       [&] {
+         Bytes huge;
+         writers::putRecord(huge, fnv1a("k14"), kPropNumbers, nullptr, 140);
+         return !buf.props.set(asProp(huge));
+       }},
+      {"written by hint, moving", [&] { return buf.props.setNumbers(fnv1a("k4"), two, 2, hint); }},
+      {"written by hint in place", [&] { return buf.props.setNumbers(fnv1a("k4"), two, 2, hint); }},
+      {"the records copied to a larger buffer",
+       [&] {
+         std::memcpy(larger, buf.props.bytes, buf.props.used);
+         buf.props.bytes = larger;
+         buf.props.capacity = sizeof larger;
+         return true;
+       }},
+      {"a key laid out twice by hand, the first read",
+       [&] {
+         Bytes twice;
+         writers::putNums(twice, "twin", {1});
+         writers::putNums(twice, "k15", {2});
+         writers::putNums(twice, "twin", {3, 4});
+         std::memcpy(buf.props.bytes + buf.props.used, twice.data(), twice.size());
+         buf.props.used = static_cast<u16>(buf.props.used + twice.size());
+         buf.props.learnKeys();
+         return buf.props.num(fnv1a("twin"), 0) == 1;
+       }},
+      {"the later twin written in place",
+       [&] {
+         return write("twin", {5, 6});
+       }},
+      {"the first twin written in place", [&] { return write("twin", {9}); }},
+      {"a twin written at another size",
+       [&] {
+         return write("twin", {1, 2, 3});
+       }},
+  };
+  for (const Step& step : steps) {
+    for (const u32 key : keys) buf.props.find(key);
+    ASSERT_TRUE(placesHold(buf.props)) << "filled before: " << step.what;
+    ASSERT_TRUE(step.change()) << step.what;
+    ASSERT_TRUE(placesHold(buf.props)) << step.what;
+    Props walked = buf.props;
+    walked.keys = ~u64{0};
+    for (const u32 key : keys) {
+      walked.forgetPlaces();
+      ASSERT_EQ(buf.props.find(key), walked.find(key)) << step.what << ", key " << key;
+    }
+  }
+  EXPECT_EQ(buf.props.at(fnv1a("k4"), 1, 0), 8);
+  EXPECT_EQ(buf.props.num(fnv1a("k3"), 0), 30);
+  // The first twin stays first: the one written at another size went to the end.
+  EXPECT_EQ(buf.props.num(fnv1a("twin"), 0), 9);
 }
 
 std::vector<std::pair<u32, u32>> traced;

@@ -156,6 +156,114 @@ TEST(SpaceStep, tweens_run_before_the_entities_step_and_outputs_last_one_tick) {
   EXPECT_EQ(s.clock, 21u * 3600 * 60 + 2);  // loaded at 21:00
 }
 
+// Tweens side by side with one timing share an eased progress; those next to them with
+// another start, length or curve (one that dips below 0 among them) have their own, each
+// value the tween's own progress would give.
+TEST(SpaceStep, tweens_sharing_a_timing_or_not_each_ease_by_their_own) {
+  fixtures::Kinds kinds;
+  std::vector<EntityRow> rows;
+  const char* names[] = {"a", "b", "c", "d", "e", "f", "g"};
+  for (const char* n : names) rows.push_back({n, "fixture-bare", "", nums("at", {0, 0, 0})});
+  rows.push_back({"t", "fixture-bare", "", nums("turn", {num(350)})});
+  Scene scene;
+  ASSERT_TRUE(scene.load(rows));
+  Space& s = *scene.space;
+  struct Start {
+    const char* entity;
+    const char* key;
+    u16 ticks;
+    u8 ease;
+    int after;  // ticks stepped before it starts
+  };
+  const Start starts[] = {
+      {"a", "at", 40, 3, 0}, {"b", "at", 40, 3, 0}, {"c", "at", 30, 3, 0}, {"t", "turn", 40, 3, 0},
+      {"d", "at", 40, 4, 0}, {"e", "at", 40, 3, 0}, {"f", "at", 40, 3, 5}, {"g", "at", 40, 6, 5},
+  };
+  int stepped = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (const Start& st : starts) {
+      if (st.after != stepped) continue;
+      const Num goal[3] = {num(3), num(-2), 700};
+      const int n = std::string(st.key) == "turn" ? 1 : 3;
+      ASSERT_TRUE(s.tween(writers::id(st.entity), fnv1a(st.key), goal, n, st.ticks, st.ease));
+    }
+    for (; stepped < (round == 0 ? 5 : 45); ++stepped) {
+      std::vector<Space::Tween> running(s.tweens, s.tweens + s.tweenCount);
+      scene.step();
+      for (const Space::Tween& t : running) {
+        const Num q = t.progress(s.tick);
+        for (int k = 0; k < t.count; ++k) {
+          Num delta = wrapSub(t.to[k], t.from[k]);
+          if (t.key == fnv1a("turn")) delta = wrapAdd(delta, num(360));  // 350 to 3 the short way
+          const bool done = s.tick - t.start >= t.ticks;
+          const Num expected = done ? t.to[k] : wrapAdd(t.from[k], mulNum(delta, q));
+          ASSERT_EQ(s.find(t.id)->props.at(t.key, k, -1), expected)
+              << "tick " << s.tick << ", entity " << t.id << ", value " << k;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(s.tweenCount, 0);
+}
+
+// Where records were last found changes no result: a scene whose kinds read, grow, shrink
+// and rewrite properties while tweens run steps to the same bytes when every place is
+// forgotten before every read.
+TEST(SpaceStep, steps_to_the_same_bytes_with_or_without_record_places) {
+  fixtures::Kinds kinds;
+  bool forget = false;
+  kinds.onStep = [&](Space& sp, Entity& e) {
+    auto forgetAll = [&] {
+      if (!forget) return;
+      for (i32 i = 0; i < sp.count; ++i) sp.slots[i].props.forgetPlaces();
+    };
+    forgetAll();
+    const Num at = e.props.vec3(fnv1a("at"), {}).x;
+    forgetAll();
+    const Num speed = e.props.num(fnv1a("speed"), 0);
+    forgetAll();
+    // "speed" grows and shrinks by turns, moving the records behind it.
+    const int n = static_cast<int>(sp.tick % 3) + 1;
+    Num values[3] = {wrapAdd(speed, 1), at, 5};
+    const Num where[3] = {wrapAdd(at, speed), 0, 0};
+    sp.set(e.id, fnv1a("speed"), values, n);
+    forgetAll();
+    sp.set(e.id, fnv1a("at"), where, 3);
+  };
+  auto run = [&](bool without) {
+    forget = without;
+    Scene scene;
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; ++i) names.push_back("e" + std::to_string(i));
+    std::vector<EntityRow> rows;
+    for (int i = 0; i < 6; ++i) {
+      rows.push_back({names[static_cast<size_t>(i)], "fixture", "",
+                      nums("speed", {i + 1}) + nums("at", {i, 0, 0}) + nums("scale", {1, 2, 3})});
+    }
+    EXPECT_TRUE(scene.load(rows));
+    std::vector<u8> bytes;
+    for (int t = 0; t < 30; ++t) {
+      if (t % 10 == 0) {
+        const Num goal[3] = {num(2), num(t), 1};
+        for (const std::string& n : names) {
+          scene.space->tween(writers::id(n), fnv1a("scale"), goal, 3, 7, 3);
+        }
+      }
+      if (without) {
+        for (i32 i = 0; i < scene.space->count; ++i) scene.space->slots[i].props.forgetPlaces();
+      }
+      scene.step();
+      for (i32 i = 0; i < scene.space->count; ++i) {
+        const Props& p = scene.space->slots[i].props;
+        bytes.insert(bytes.end(), p.bytes, p.bytes + p.used);
+      }
+    }
+    return bytes;
+  };
+  const std::vector<u8> kept = run(false);
+  EXPECT_EQ(kept, run(true));
+}
+
 TEST(SpaceStep, keeps_the_pointer_movement_only_for_a_tactical_player) {
   Space s;
   Pad pad;

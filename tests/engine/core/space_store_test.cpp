@@ -131,6 +131,91 @@ TEST(SpaceStore, restoring_a_snapshot_brings_back_the_scene_and_its_arena) {
       writers::writeOperations({{.op = writers::kMake, .entity = "b", .kind = "fixture"}})));
 }
 
+// Where records were last found is no part of the scene: a snapshot is the same bytes
+// whatever was read before it, and a restored scene reads the records it holds, not those
+// found at other places since.
+TEST(SpaceStore, snapshots_hold_no_record_places_and_a_restore_finds_records_afresh) {
+  fixtures::Kinds kinds;
+  Scene scene;
+  const Bytes records = props([](Bytes& b) {
+    writers::putNums(b, "p", {1});
+    writers::putNums(b, "q", {2});
+    writers::putNums(b, "r", {3});
+  });
+  ASSERT_TRUE(scene.load({{"a", "fixture", "", records}}, 4));
+  Space& s = *scene.space;
+  scene.step();
+  Entity& a = *scene.find("a");
+  const u32 keys[] = {fnv1a("p"), fnv1a("q"), fnv1a("r")};
+  auto placed = [](const Props& p) {
+    bool any = false;
+    for (const u16 place : p.places) any = any || place != 0;
+    return any;
+  };
+
+  a.props.forgetPlaces();
+  std::vector<u8> unread(s.snapshotBytes()), read(s.snapshotBytes());
+  ASSERT_TRUE(s.snapshot(unread.data(), unread.size()));
+  for (const u32 key : keys) ASSERT_NE(a.props.find(key), nullptr);
+  ASSERT_TRUE(placed(a.props));
+  ASSERT_TRUE(s.snapshot(read.data(), read.size()));
+  EXPECT_EQ(read, unread);
+
+  // "p" grows and moves behind the others; "q" and "r" are found where they now lie.
+  const Num longer[2] = {4, 5};
+  ASSERT_TRUE(s.set(a.id, keys[0], longer, 2));
+  for (const u32 key : keys) ASSERT_NE(a.props.find(key), nullptr);
+  ASSERT_TRUE(s.restore(read.data(), read.size()));
+  Entity& back = *scene.find("a");
+  EXPECT_FALSE(placed(back.props));
+  EXPECT_EQ(back.props.num(keys[0], 0), 1);
+  EXPECT_EQ(back.props.num(keys[1], 0), 2);
+  EXPECT_EQ(back.props.num(keys[2], 0), 3);
+  EXPECT_EQ(back.props.count(keys[0]), 1);
+}
+
+// An entity's slot starts with no places wherever its memory held another's: a scene loaded
+// again over the same arena, and an id made again after its entity was deleted, read their
+// own records, laid out otherwise.
+TEST(SpaceStore, a_new_entity_finds_its_own_records_wherever_it_is_made) {
+  fixtures::Kinds kinds;
+  Scene scene;
+  const u32 keys[] = {fnv1a("p"), fnv1a("q"), fnv1a("r")};
+  const Bytes before = props([](Bytes& b) {
+    writers::putNums(b, "p", {1});
+    writers::putNums(b, "q", {2});
+    writers::putNums(b, "r", {3});
+  });
+  const Bytes after = props([](Bytes& b) {
+    writers::putNums(b, "r", {30, 31, 32, 33});
+    writers::putNums(b, "q", {20});
+    writers::putNums(b, "p", {10, 11});
+  });
+  ASSERT_TRUE(scene.load({{"a", "fixture", "", before}}, 4));
+  const Entity* first = scene.find("a");
+  for (const u32 key : keys) ASSERT_NE(first->props.find(key), nullptr);
+
+  scene.arena.reset(0);
+  ASSERT_TRUE(scene.load({{"a", "fixture", "", after}}, 4));
+  ASSERT_EQ(scene.find("a"), first);  // the same memory
+  // Nothing read it yet: a place kept from the other entity would lie among other records.
+  for (const u16 place : first->props.places) EXPECT_EQ(place, 0);
+  EXPECT_EQ(first->props.num(keys[0], 0), 10);
+  EXPECT_EQ(first->props.num(keys[1], 0), 20);
+  EXPECT_EQ(first->props.num(keys[2], 0), 30);
+
+  ASSERT_TRUE(scene.apply(writers::writeOperations({
+      {.op = writers::kDelete, .entity = "a"},
+      {.op = writers::kMake, .entity = "a", .props = before, .kind = "fixture"},
+  })));
+  const Entity* again = scene.find("a");
+  ASSERT_NE(again, nullptr);
+  for (const u16 place : again->props.places) EXPECT_EQ(place, 0);
+  EXPECT_EQ(again->props.num(keys[0], 0), 1);
+  EXPECT_EQ(again->props.num(keys[1], 0), 2);
+  EXPECT_EQ(again->props.num(keys[2], 0), 3);
+}
+
 TEST(SpaceStore, refuses_snapshots_that_do_not_belong_to_the_scene) {
   fixtures::Kinds kinds;
   Scene scene, other;
