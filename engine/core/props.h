@@ -249,11 +249,21 @@ inline bool Props::setNumbers(u32 key, const Num* values, u8 count, PropHint& hi
       return true;
     }
   }
+  if (count <= 4) {
+    struct {
+      Prop head;
+      Num values[4];
+    } record = {{key, count, kPropNumbers, 0}, {}};
+    for (u32 k = 0; k < count; ++k) record.values[k] = values[k];
+    return set(record.head, hint);
+  }
+  // `set` reads the whole record its header names, so a longer one is laid out at its full
+  // length (rare: every writer in the tick writes four or fewer).
   struct {
     Prop head;
-    Num values[4];
+    Num values[255];
   } record = {{key, count, kPropNumbers, 0}, {}};
-  for (u32 k = 0; k < count && k < 4; ++k) record.values[k] = values[k];
+  for (u32 k = 0; k < count; ++k) record.values[k] = values[k];
   return set(record.head, hint);
 }
 

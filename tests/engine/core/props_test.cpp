@@ -466,6 +466,19 @@ void trace(u32 kind, u32 key) {
   traced.emplace_back(kind, key);
 }
 
+// A record longer than the four numbers a tween writes, written with no hint to go by, is
+// laid out whole: every value lands, none read from past the caller's own.
+TEST(Props, numbers_written_without_a_hint_keep_every_value_of_a_long_record) {
+  Buffer buf({});
+  PropHint hint;
+  const Num values[6] = {1, -2, 3, -4, 5, -6};
+  ASSERT_TRUE(buf.props.setNumbers(fnv1a("six"), values, 6, hint));
+  for (u8 k = 0; k < 6; ++k) EXPECT_EQ(buf.props.num(fnv1a("six"), k), values[k]) << int(k);
+  const Num again[6] = {7, 8, 9, 10, 11, 12};
+  ASSERT_TRUE(buf.props.setNumbers(fnv1a("six"), again, 6, hint));
+  for (u8 k = 0; k < 6; ++k) EXPECT_EQ(buf.props.num(fnv1a("six"), k), again[k]) << int(k);
+}
+
 TEST(Props, trace_reports_reads_only_inside_kind_code) {
   Bytes b;
   writers::putTexts(b, "t", {"x", "y"});
