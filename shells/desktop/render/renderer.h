@@ -230,6 +230,8 @@ struct Renderer {
   gfx::Sampler linearClamp, nearestClamp, linearRepeat, linearMipClamp, dataNearest, shadowCompare;
   Image white;
   Image scene, midDepth, sceneMsaa, modernDepth, bloomA, bloomB;
+  // `scene` as the resolve target of `sceneMsaa`, made with it.
+  gfx::View sceneResolve;
   Image keptPicture, outside;
   std::uint32_t outsideSeen = 0;
   std::int32_t outsideWidthSeen = 0, outsideHeightSeen = 0;
@@ -384,8 +386,11 @@ struct Renderer {
   void ink(const ViewDraw& view);
   // Makes the mode's targets unless they already have this mode and size.
   void targetFor(int mode, int width, int height);
-  // The modern targets only some frames use (the kept picture for crossfades and wipes, the
-  // ink's depth), made when a frame first needs them; false when one cannot be made.
+  // The modern targets only some frames use (the multisampled scene and the depth that views
+  // are drawn into, the bloom targets, the kept picture for crossfades and wipes, the ink's
+  // depth), made when a frame first needs them; false when one cannot be made.
+  bool drawnTargets();
+  bool bloomTargets();
   bool keptTarget();
   bool inkTarget();
   void releaseTarget();

@@ -114,11 +114,12 @@ TEST_F(RendererFrame, makes_each_modes_targets_in_their_sizes_formats_and_sample
        640,
        360,
        {{&Renderer::scene, 640, 360, modernFormat, 1},
+        {&Renderer::modernDepth, 640, 360, PixelFormat::kDepth32f, modernSamples,
+         &Renderer::drawnTargets},
         {&Renderer::sceneMsaa, 640, 360, modernFormat, modernSamples},
-        {&Renderer::modernDepth, 640, 360, PixelFormat::kDepth32f, modernSamples},
         {&Renderer::keptPicture, 640, 360, modernFormat, 1, &Renderer::keptTarget},
         {&Renderer::inkDepth, 640, 360, PixelFormat::kDepth32f, 1, &Renderer::inkTarget},
-        {&Renderer::bloomA, 160, 90, PixelFormat::kRgba16f, 1},
+        {&Renderer::bloomA, 160, 90, PixelFormat::kRgba16f, 1, &Renderer::bloomTargets},
         {&Renderer::bloomB, 160, 90, PixelFormat::kRgba16f, 1}}},
       {"mode 2 of no window", 2, 0, 0, {{&Renderer::scene, 1, 1, modernFormat, 1}}},
   };
@@ -344,6 +345,8 @@ TEST(Mat4, product_applies_the_left_first_and_singular_inverse_is_zero) {
 // Fills `scene` with one colour and alpha, then runs the bloom passes.
 std::vector<float> bloomOf(Renderer& r, float red, float alpha) {
   r.targetFor(2, 64, 64);
+  EXPECT_TRUE(r.drawnTargets());
+  EXPECT_TRUE(r.bloomTargets());
   gfx::PassAction action;
   action.clearColour[0] = red;
   action.clearColour[1] = 0;
@@ -351,7 +354,7 @@ std::vector<float> bloomOf(Renderer& r, float red, float alpha) {
   action.clearColour[3] = alpha;
   gfx::Attachments a;
   a.colour = r.sceneMsaa.image.id ? r.sceneMsaa.attachment : r.scene.attachment;
-  a.resolve = r.sceneMsaa.image.id ? r.scene.attachment : gfx::View{};
+  a.resolve = r.sceneMsaa.image.id ? r.sceneResolve : gfx::View{};
   gfx::beginPass(action, a);
   gfx::endPass();
   r.bloom();
