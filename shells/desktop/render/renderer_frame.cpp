@@ -159,8 +159,8 @@ bool Renderer::drawnTargets() {
     modernDepth = makeTarget(targetWidth, targetHeight, PixelFormat::kDepth32f, modernSamples,
                              false, ViewType::kDepth, "modernDepth");
   }
-  targetsMade = (!msaa || (sceneMsaa.image.id != 0 && sceneResolve.id != 0)) &&
-                modernDepth.image.id != 0;
+  targetsMade =
+      (!msaa || (sceneMsaa.image.id != 0 && sceneResolve.id != 0)) && modernDepth.image.id != 0;
   return targetsMade;
 }
 
