@@ -349,8 +349,10 @@ struct Renderer {
   std::unique_ptr<vk::lo::PrimList> loList;  // the low-resolution path's list, reused
 
   // Draws and presents one frame of the World's views in the view mode (0 to 2) to a window
-  // of width x height pixels.
-  void frame(World& world, int mode, int swapchain, int width, int height);
+  // of width x height pixels. A frame nobody sees (`seen` false) prepares and uploads as a
+  // drawn one does, so every cache and the frame count stand as they would, but runs no passes
+  // unless it keeps its picture for a later frame.
+  void frame(World& world, int mode, int swapchain, int width, int height, bool seen = true);
   // False when the last frame's targets could not be made (too large for the device, say),
   // so what it presented is no picture of the scene.
   bool drew() const { return targetsMade; }

@@ -263,7 +263,7 @@ void Renderer::prepare(World& world, int mode) {
   }
 }
 
-void Renderer::frame(World& world, int mode, int swapchain, int width, int height) {
+void Renderer::frame(World& world, int mode, int swapchain, int width, int height, bool seen) {
   // 1. The frame's start.
   frameCount += 1;
   sweepMeshes();
@@ -319,6 +319,16 @@ void Renderer::frame(World& world, int mode, int swapchain, int width, int heigh
     std::vector<std::uint8_t> padded(static_cast<std::size_t>(clayOpsRows) * kClayRowBytes, 0);
     std::copy(clayOps.begin(), clayOps.end(), padded.begin());
     gfx::updateImage(clayOpsImage.image, padded.data());
+  }
+
+  // The passes are nearly all of a frame's cost on a software rasteriser; a frame nobody sees
+  // needs them only to keep its picture.
+  const vk::Frame* only = world.viewCount == 1 ? world.views[0].frame : nullptr;
+  if (!seen && !(mode == 2 && only != nullptr && only->keep != 0)) {
+    vk::stats.drawnBefore = vk::stats.drawn;
+    vk::stats.drawn = {};
+    prepared.clear();
+    return;
   }
 
   // 9. The passes.
