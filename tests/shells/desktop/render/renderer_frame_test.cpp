@@ -683,5 +683,41 @@ TEST_F(ReferencePictures320,
   }
 }
 
+// Frames nobody sees run no passes, yet the next frame that is seen shows what it would had
+// every frame been drawn, its grain's frame count included; an unseen frame that keeps its
+// picture still draws it, so the wipe after it shows the kept picture.
+TEST_F(ReferencePictures320, frames_nobody_sees_leave_the_next_picture_as_drawing_them_would) {
+  constexpr int kW = 320, kH = 180;
+  // Both count the same frames, so their grain matches whenever their pictures should.
+  Renderer drawn, skipping;
+  ASSERT_TRUE(drawn.start());
+  ASSERT_TRUE(skipping.start());
+  for (int mode : {0, 1, 2}) {
+    ReferenceView v(1);
+    for (int i = 0; i < 3; ++i) drawn.frame(v.world, mode, 0, kW, kH);
+    const Rgb expected = windowOf(kW, kH);
+    for (int i = 0; i < 2; ++i) {
+      skipping.frame(v.world, mode, 0, kW, kH, false);
+      EXPECT_EQ(vk::stats.drawnBefore.passes, 0u) << "mode " << mode;
+    }
+    skipping.frame(v.world, mode, 0, kW, kH);
+    EXPECT_TRUE(windowOf(kW, kH).bytes == expected.bytes) << "mode " << mode;
+  }
+
+  ReferenceView old(0);
+  old.reference.frame->keep = 1;
+  drawn.frame(old.world, 2, 0, kW, kH);
+  skipping.frame(old.world, 2, 0, kW, kH, false);
+  EXPECT_TRUE(skipping.keptHolds);
+  ReferenceView now(1);
+  now.reference.frame->wipe = 1;
+  now.reference.frame->wipeProgress = 90;
+  now.reference.frame->seed = 40;
+  drawn.frame(now.world, 2, 0, kW, kH);
+  const Rgb wiped = windowOf(kW, kH);
+  skipping.frame(now.world, 2, 0, kW, kH);
+  EXPECT_TRUE(windowOf(kW, kH).bytes == wiped.bytes);
+}
+
 }  // namespace
 }  // namespace zoket
