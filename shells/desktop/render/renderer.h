@@ -230,6 +230,8 @@ struct Renderer {
   gfx::Sampler linearClamp, nearestClamp, linearRepeat, linearMipClamp, dataNearest, shadowCompare;
   Image white;
   Image scene, midDepth, sceneMsaa, modernDepth, bloomA, bloomB;
+  // `scene` as the resolve target of `sceneMsaa`, made with it.
+  gfx::View sceneResolve;
   Image keptPicture, outside;
   std::uint32_t outsideSeen = 0;
   std::int32_t outsideWidthSeen = 0, outsideHeightSeen = 0;
@@ -347,8 +349,10 @@ struct Renderer {
   std::unique_ptr<vk::lo::PrimList> loList;  // the low-resolution path's list, reused
 
   // Draws and presents one frame of the World's views in the view mode (0 to 2) to a window
-  // of width x height pixels.
-  void frame(World& world, int mode, int swapchain, int width, int height);
+  // of width x height pixels. A frame nobody sees (`seen` false) prepares and uploads as a
+  // drawn one does, so every cache and the frame count stand as they would, but runs no passes
+  // unless it keeps its picture for a later frame.
+  void frame(World& world, int mode, int swapchain, int width, int height, bool seen = true);
   // False when the last frame's targets could not be made (too large for the device, say),
   // so what it presented is no picture of the scene.
   bool drew() const { return targetsMade; }
@@ -384,8 +388,11 @@ struct Renderer {
   void ink(const ViewDraw& view);
   // Makes the mode's targets unless they already have this mode and size.
   void targetFor(int mode, int width, int height);
-  // The modern targets only some frames use (the kept picture for crossfades and wipes, the
-  // ink's depth), made when a frame first needs them; false when one cannot be made.
+  // The modern targets only some frames use (the multisampled scene and the depth that views
+  // are drawn into, the bloom targets, the kept picture for crossfades and wipes, the ink's
+  // depth), made when a frame first needs them; false when one cannot be made.
+  bool drawnTargets();
+  bool bloomTargets();
   bool keptTarget();
   bool inkTarget();
   void releaseTarget();

@@ -109,6 +109,8 @@ void Renderer::shownRect(int mode, int width, int height, int& x, int& y, int& w
 
 void Renderer::releaseTarget() {
   targetsMade = false;
+  if (sceneResolve.id) gfx::destroyView(sceneResolve);
+  sceneResolve = {};
   for (Image* image :
        {&scene, &midDepth, &sceneMsaa, &modernDepth, &bloomA, &bloomB, &keptPicture, &inkDepth}) {
     if (image->image.id) image->release();
@@ -135,23 +137,42 @@ void Renderer::targetFor(int mode, int width, int height) {
     targetsMade = scene.image.id != 0 && (mode != 1 || midDepth.image.id != 0);
     return;
   }
+  // Only the picture that is shown is made here: a frame that draws no view is its cleared
+  // background, and the largest targets (the multisampled scene and depth the views are drawn
+  // into, at several times the picture's bytes each, which the driver clears as it makes them)
+  // wait for the first frame that draws one.
+  scene = makeTarget(w, h, modernFormat, 1, true, ViewType::kColour, "scene");
+  targetsMade = scene.image.id != 0;
+}
+
+bool Renderer::drawnTargets() {
+  if (targetMode != 2 || !targetsMade) return targetsMade;
+  using gfx::PixelFormat;
+  using gfx::ViewType;
   const bool msaa = modernSamples >= 2;
-  scene = makeTarget(w, h, modernFormat, 1, true, msaa ? ViewType::kResolve : ViewType::kColour,
-                     "scene");
-  if (msaa) {
-    sceneMsaa =
-        makeTarget(w, h, modernFormat, modernSamples, false, ViewType::kColour, "sceneMsaa");
+  if (msaa && sceneMsaa.image.id == 0) {
+    sceneMsaa = makeTarget(targetWidth, targetHeight, modernFormat, modernSamples, false,
+                           ViewType::kColour, "sceneMsaa");
+    sceneResolve = gfx::makeView({ViewType::kResolve, scene.image});
   }
-  modernDepth = makeTarget(w, h, PixelFormat::kDepth32f, modernSamples, false, ViewType::kDepth,
-                           "modernDepth");
-  if (halfFloats) {
-    const int bw = std::max(1, w / 4), bh = std::max(1, h / 4);
+  if (modernDepth.image.id == 0) {
+    modernDepth = makeTarget(targetWidth, targetHeight, PixelFormat::kDepth32f, modernSamples,
+                             false, ViewType::kDepth, "modernDepth");
+  }
+  targetsMade =
+      (!msaa || (sceneMsaa.image.id != 0 && sceneResolve.id != 0)) && modernDepth.image.id != 0;
+  return targetsMade;
+}
+
+bool Renderer::bloomTargets() {
+  if (bloomA.image.id == 0 && targetMode == 2 && halfFloats) {
+    const int bw = std::max(1, targetWidth / 4), bh = std::max(1, targetHeight / 4);
+    using gfx::PixelFormat;
+    using gfx::ViewType;
     bloomA = makeTarget(bw, bh, PixelFormat::kRgba16f, 1, true, ViewType::kColour, "bloomA");
     bloomB = makeTarget(bw, bh, PixelFormat::kRgba16f, 1, true, ViewType::kColour, "bloomB");
   }
-  targetsMade = scene.image.id != 0 && (!msaa || sceneMsaa.image.id != 0) &&
-                modernDepth.image.id != 0 &&
-                (!halfFloats || (bloomA.image.id != 0 && bloomB.image.id != 0));
+  return bloomA.image.id != 0 && bloomB.image.id != 0;
 }
 
 bool Renderer::keptTarget() {
@@ -242,7 +263,7 @@ void Renderer::prepare(World& world, int mode) {
   }
 }
 
-void Renderer::frame(World& world, int mode, int swapchain, int width, int height) {
+void Renderer::frame(World& world, int mode, int swapchain, int width, int height, bool seen) {
   // 1. The frame's start.
   frameCount += 1;
   sweepMeshes();
@@ -300,6 +321,16 @@ void Renderer::frame(World& world, int mode, int swapchain, int width, int heigh
     gfx::updateImage(clayOpsImage.image, padded.data());
   }
 
+  // The passes are nearly all of a frame's cost on a software rasteriser; a frame nobody sees
+  // needs them only to keep its picture.
+  const vk::Frame* only = world.viewCount == 1 ? world.views[0].frame : nullptr;
+  if (!seen && !(mode == 2 && only != nullptr && only->keep != 0)) {
+    vk::stats.drawnBefore = vk::stats.drawn;
+    vk::stats.drawn = {};
+    prepared.clear();
+    return;
+  }
+
   // 9. The passes.
   if (mode == 0) {
     gfx::PassAction action;
@@ -326,7 +357,9 @@ void Renderer::frame(World& world, int mode, int swapchain, int width, int heigh
     }
     gfx::endPass();
   } else {
-    const bool msaa = mode == 2 && modernSamples >= 2;
+    // The targets views are drawn into are made with the first view drawn.
+    if (!prepared.empty() && !drawnTargets()) prepared.clear();
+    const bool msaa = mode == 2 && modernSamples >= 2 && sceneMsaa.image.id != 0;
     gfx::Attachments a;
     a.colour = msaa ? sceneMsaa.attachment : scene.attachment;
     a.depth = mode == 2 ? modernDepth.attachment : midDepth.attachment;
@@ -343,24 +376,28 @@ void Renderer::frame(World& world, int mode, int swapchain, int width, int heigh
       if (mode == 2) ink(view);
       first = false;
     }
-    if (msaa) {
+    if (prepared.empty()) {
+      // Nothing drawn: the picture is the cleared background, opaque where the scene is
+      // multisampled, as the resolve of its cleared samples would give it.
       gfx::PassAction action;
-      action.colourLoad = prepared.empty() ? gfx::Load::kClear : gfx::Load::kLoad;
+      action.clearColour[3] = transparent && !(mode == 2 && modernSamples >= 2) ? 0 : 1;
+      gfx::Attachments clear;
+      clear.colour = scene.attachment;
+      gfx::beginPass(action, clear);
+      gfx::endPass();
+      vk::stats.drawn.passes += 1;
+    } else if (msaa) {
+      gfx::PassAction action;
+      action.colourLoad = gfx::Load::kLoad;
       action.colourStore = gfx::Store::kDontStore;
       gfx::Attachments resolve;
       resolve.colour = sceneMsaa.attachment;
-      resolve.resolve = scene.attachment;
+      resolve.resolve = sceneResolve;
       gfx::beginPass(action, resolve);
       gfx::endPass();
       vk::stats.drawn.passes += 1;
-    } else if (prepared.empty()) {
-      gfx::PassAction action;
-      action.clearColour[3] = transparent ? 0 : 1;
-      gfx::beginPass(action, a);
-      gfx::endPass();
-      vk::stats.drawn.passes += 1;
     }
-    if (mode == 2 && lampLit && bloomA.image.id) bloom();
+    if (mode == 2 && lampLit && bloomTargets()) bloom();
   }
 
   // 10. The picture finish of the only view.

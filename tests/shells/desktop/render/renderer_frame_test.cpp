@@ -114,11 +114,12 @@ TEST_F(RendererFrame, makes_each_modes_targets_in_their_sizes_formats_and_sample
        640,
        360,
        {{&Renderer::scene, 640, 360, modernFormat, 1},
+        {&Renderer::modernDepth, 640, 360, PixelFormat::kDepth32f, modernSamples,
+         &Renderer::drawnTargets},
         {&Renderer::sceneMsaa, 640, 360, modernFormat, modernSamples},
-        {&Renderer::modernDepth, 640, 360, PixelFormat::kDepth32f, modernSamples},
         {&Renderer::keptPicture, 640, 360, modernFormat, 1, &Renderer::keptTarget},
         {&Renderer::inkDepth, 640, 360, PixelFormat::kDepth32f, 1, &Renderer::inkTarget},
-        {&Renderer::bloomA, 160, 90, PixelFormat::kRgba16f, 1},
+        {&Renderer::bloomA, 160, 90, PixelFormat::kRgba16f, 1, &Renderer::bloomTargets},
         {&Renderer::bloomB, 160, 90, PixelFormat::kRgba16f, 1}}},
       {"mode 2 of no window", 2, 0, 0, {{&Renderer::scene, 1, 1, modernFormat, 1}}},
   };
@@ -344,6 +345,8 @@ TEST(Mat4, product_applies_the_left_first_and_singular_inverse_is_zero) {
 // Fills `scene` with one colour and alpha, then runs the bloom passes.
 std::vector<float> bloomOf(Renderer& r, float red, float alpha) {
   r.targetFor(2, 64, 64);
+  EXPECT_TRUE(r.drawnTargets());
+  EXPECT_TRUE(r.bloomTargets());
   gfx::PassAction action;
   action.clearColour[0] = red;
   action.clearColour[1] = 0;
@@ -351,7 +354,7 @@ std::vector<float> bloomOf(Renderer& r, float red, float alpha) {
   action.clearColour[3] = alpha;
   gfx::Attachments a;
   a.colour = r.sceneMsaa.image.id ? r.sceneMsaa.attachment : r.scene.attachment;
-  a.resolve = r.sceneMsaa.image.id ? r.scene.attachment : gfx::View{};
+  a.resolve = r.sceneMsaa.image.id ? r.sceneResolve : gfx::View{};
   gfx::beginPass(action, a);
   gfx::endPass();
   r.bloom();
@@ -678,6 +681,42 @@ TEST_F(ReferencePictures320,
     renderer.frame(now.world, 2, 0, kW, kH);
     expectPicture(std::string("mode_2_") + c.name + "_to_" + kLooks[c.next], windowOf(kW, kH), 4);
   }
+}
+
+// Frames nobody sees run no passes, yet the next frame that is seen shows what it would had
+// every frame been drawn, its grain's frame count included; an unseen frame that keeps its
+// picture still draws it, so the wipe after it shows the kept picture.
+TEST_F(ReferencePictures320, frames_nobody_sees_leave_the_next_picture_as_drawing_them_would) {
+  constexpr int kW = 320, kH = 180;
+  // Both count the same frames, so their grain matches whenever their pictures should.
+  Renderer drawn, skipping;
+  ASSERT_TRUE(drawn.start());
+  ASSERT_TRUE(skipping.start());
+  for (int mode : {0, 1, 2}) {
+    ReferenceView v(1);
+    for (int i = 0; i < 3; ++i) drawn.frame(v.world, mode, 0, kW, kH);
+    const Rgb expected = windowOf(kW, kH);
+    for (int i = 0; i < 2; ++i) {
+      skipping.frame(v.world, mode, 0, kW, kH, false);
+      EXPECT_EQ(vk::stats.drawnBefore.passes, 0u) << "mode " << mode;
+    }
+    skipping.frame(v.world, mode, 0, kW, kH);
+    EXPECT_TRUE(windowOf(kW, kH).bytes == expected.bytes) << "mode " << mode;
+  }
+
+  ReferenceView old(0);
+  old.reference.frame->keep = 1;
+  drawn.frame(old.world, 2, 0, kW, kH);
+  skipping.frame(old.world, 2, 0, kW, kH, false);
+  EXPECT_TRUE(skipping.keptHolds);
+  ReferenceView now(1);
+  now.reference.frame->wipe = 1;
+  now.reference.frame->wipeProgress = 90;
+  now.reference.frame->seed = 40;
+  drawn.frame(now.world, 2, 0, kW, kH);
+  const Rgb wiped = windowOf(kW, kH);
+  skipping.frame(now.world, 2, 0, kW, kH);
+  EXPECT_TRUE(windowOf(kW, kH).bytes == wiped.bytes);
 }
 
 }  // namespace
