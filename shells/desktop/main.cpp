@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
   bool offscreen = false;
   if (scripted && !chosen) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    shell.unseen = true;
   } else if (!scripted && !chosen && !displayed) {
     offscreen = true;
   }

@@ -450,10 +450,11 @@ int Shell::draw() {
     std::fprintf(stderr, "zoket: can't draw here\n");
     return 1;
   }
-  // A screenshot run reads only its last frame: the frames before it step, draw and prepare
-  // as any other, but nobody sees them, so the renderer leaves out their passes.
+  // An offscreen screenshot run reads only its last frame: the frames before it step, draw
+  // and prepare as any other, but nobody sees them, so the renderer leaves out their passes.
   const bool shot = scripted && frameCount >= opt.frames;
-  renderer.frame(*world, mode, 0, width, height, !scripted || shot || !captures.empty());
+  renderer.frame(*world, mode, 0, width, height,
+                 !(scripted && unseen) || shot || !captures.empty());
 
   // Captures and the screenshot read what was just drawn, before it is shown.
   if (captures.empty() && !shot) return -1;

@@ -69,6 +69,9 @@ struct Shell {
   Options opt;
   int mode = 2;
   bool scripted = false;
+  // A screenshot run drawn offscreen, where no one sees the frames before the one it reads;
+  // with a video driver named, its window shows every frame.
+  bool unseen = false;
   std::unique_ptr<World> world;
   Renderer renderer;
   Link port;
