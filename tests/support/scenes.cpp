@@ -1,6 +1,8 @@
 // The fixture kinds and test scenes.
 #include "tests/support/scenes.h"
 
+#include <algorithm>
+
 #include "engine/core/kinds.h"
 
 namespace fixtures {
@@ -64,6 +66,14 @@ Scene::Scene(vk::u64 arenaBytes, vk::u64 poolBytes)
       arena(memory.data(), arenaBytes),
       poolMemory(poolBytes),
       pool(poolMemory.data(), poolBytes) {
+  library.pool = &pool;
+}
+
+Scene::Scene(std::vector<vk::u8>& arenaMemory, vk::u64 poolBytes)
+    : arena(arenaMemory.data(), arenaMemory.size()),
+      poolMemory(poolBytes),
+      pool(poolMemory.data(), poolBytes) {
+  std::fill(arenaMemory.begin(), arenaMemory.end(), vk::u8{0});
   library.pool = &pool;
 }
 

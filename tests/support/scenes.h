@@ -57,6 +57,10 @@ struct Scene {
   std::unique_ptr<vk::Space> space = std::make_unique<vk::Space>();
 
   explicit Scene(vk::u64 arenaBytes = 1 << 20, vk::u64 poolBytes = 1 << 16);
+  // A scene whose arena is a block the caller keeps, zeroed here as a new block is. A test that
+  // makes a scene after scene reuses one block: under the sanitizers each new block of a few
+  // megabytes is mapped afresh, and touching its new pages was most of such a test's time.
+  explicit Scene(std::vector<vk::u8>& arenaMemory, vk::u64 poolBytes = 1 << 16);
   bool load(const writers::Bytes& scene, int extra = 0, vk::u32 seed = 1);
   bool load(const std::vector<writers::EntityRow>& rows, int extra = 0);
   // The live entity of that name, or null.
