@@ -1,6 +1,10 @@
 // The fixture kinds and test scenes.
 #include "tests/support/scenes.h"
 
+#include <sanitizer/asan_interface.h>
+
+#include <algorithm>
+
 #include "engine/core/kinds.h"
 
 namespace fixtures {
@@ -65,6 +69,23 @@ Scene::Scene(vk::u64 arenaBytes, vk::u64 poolBytes)
       poolMemory(poolBytes),
       pool(poolMemory.data(), poolBytes) {
   library.pool = &pool;
+}
+
+Scene::Scene(std::vector<vk::u8>& arenaMemory, vk::u64 poolBytes)
+    : arena(arenaMemory.data(), arenaMemory.size()),
+      poolMemory(poolBytes),
+      pool(poolMemory.data(), poolBytes) {
+  std::fill(arenaMemory.begin(), arenaMemory.end(), vk::u8{0});
+  library.pool = &pool;
+}
+
+std::vector<vk::u8>& SceneBlocks::lend() {
+  std::vector<vk::u8>& now = blocks[next];
+  next ^= 1;
+  std::vector<vk::u8>& before = blocks[next];
+  ASAN_POISON_MEMORY_REGION(before.data(), before.size());
+  ASAN_UNPOISON_MEMORY_REGION(now.data(), now.size());
+  return now;
 }
 
 bool Scene::load(const writers::Bytes& scene, int extra, vk::u32 seed) {

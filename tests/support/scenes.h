@@ -57,6 +57,9 @@ struct Scene {
   std::unique_ptr<vk::Space> space = std::make_unique<vk::Space>();
 
   explicit Scene(vk::u64 arenaBytes = 1 << 20, vk::u64 poolBytes = 1 << 16);
+  // A scene whose arena is a block the caller keeps (see SceneBlocks), zeroed here as a new
+  // block is.
+  explicit Scene(std::vector<vk::u8>& arenaMemory, vk::u64 poolBytes = 1 << 16);
   bool load(const writers::Bytes& scene, int extra = 0, vk::u32 seed = 1);
   bool load(const std::vector<writers::EntityRow>& rows, int extra = 0);
   // The live entity of that name, or null.
@@ -64,6 +67,21 @@ struct Scene {
   bool apply(const writers::Bytes& message) { return space->apply(message.data(), message.size()); }
   // Steps with an empty pad and the scene's own moment.
   void step(vk::u16 pressed = 0);
+};
+
+// Arena blocks for a test that makes scene after scene, each in a zeroed arena of the same
+// size. Under the sanitizers each new block of a few megabytes is mapped afresh, and touching
+// its new pages was most of such a test's time; these two are lent in turn instead. While a
+// scene runs in one, the other, its predecessor's, is poisoned, so that a pointer kept from the
+// scene before is still reported, as it was when that scene's block had been freed.
+struct SceneBlocks {
+  std::vector<vk::u8> blocks[2];
+  int next = 0;
+
+  explicit SceneBlocks(vk::u64 bytes)
+      : blocks{std::vector<vk::u8>(bytes), std::vector<vk::u8>(bytes)} {}
+  // The block for the next scene; the scene that had the other one must be gone.
+  std::vector<vk::u8>& lend();
 };
 
 }  // namespace fixtures

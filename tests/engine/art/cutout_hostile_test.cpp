@@ -109,6 +109,7 @@ TEST_P(CutoutHostile, random_and_mutated_rigs_read_within_their_rules_and_play) 
   std::mt19937 random(69);
   fixtures::Kinds kinds;
   fixtures::FrameFixture frame{4 << 20};
+  fixtures::SceneBlocks blocks(1 << 20);
   const char* const names[] = {"rest", "wave", "hello", "nod", "a", "down"};
   int made = 0;
   long cards = 0;
@@ -138,7 +139,7 @@ TEST_P(CutoutHostile, random_and_mutated_rigs_read_within_their_rules_and_play) 
     }
     if (made % kCutoutParts != GetParam()) continue;
 
-    fixtures::Scene scene;
+    fixtures::Scene scene(blocks.lend());
     const writers::Bytes props =
         writers::text("rig", rigText) + writers::text("poses", poses) +
         writers::text("animations", asCutout(animations)) +

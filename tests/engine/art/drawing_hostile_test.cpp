@@ -42,12 +42,13 @@ TEST(DrawingHostile, random_texts_draw_safely_in_every_mode_and_distance) {
   auto frame = std::make_unique<Frame>();
   std::vector<u8> memory(8 << 20);
   Arena arena(memory.data(), memory.size());
+  fixtures::SceneBlocks blocks(1 << 20);
   for (int round = 0; round < 1000; ++round) {
     // A text property holds about a kilobyte and ends at its first zero byte.
     std::string art = round % 2 ? fixtures::randomArt(random) : fixtures::mutatedArt(random);
     art = art.substr(0, std::min(art.find('\0'), size_t{900}));
     const std::string poses = randomPoses(random).substr(0, 100);
-    fixtures::Scene scene{1 << 20};
+    fixtures::Scene scene(blocks.lend());
     ASSERT_TRUE(scene.load({{"d", "drawing", "",
                              writers::text("art", art) + writers::text("poses", poses) +
                                  writers::names("pose", {random() % 2 ? "a" : "b"})}}))

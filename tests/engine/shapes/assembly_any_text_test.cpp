@@ -209,13 +209,14 @@ INSTANTIATE_TEST_SUITE_P(Parts, RandomAssemblies, ::testing::Range(0, kAssemblyP
 TEST_P(RandomAssemblies, make_at_most_64_parts_and_say_lines_within_their_text) {
   AssemblyPlans plans(2000);
   int made = 0, many = 0;
+  fixtures::SceneBlocks blocks(1 << 22);
   for (int n = 0; n < 2000; ++n) {
     const std::string kit = n % 2 == 0 ? plans.next() : "";
     const std::string own = plans.next();
     // By pairs, so each part has as many assemblies with a kit as without.
     if (n / 2 % kAssemblyParts != GetParam()) continue;
     SCOPED_TRACE(kit.substr(0, 200) + "\n--\n" + own.substr(0, 200));
-    fixtures::Scene scene(1 << 22);
+    fixtures::Scene scene(blocks.lend());
     std::vector<writers::EntityRow> rows = {
         {"thing",
          "assembly",

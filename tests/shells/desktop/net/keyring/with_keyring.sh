@@ -8,8 +8,8 @@
 #   no-service  a session bus on which nothing provides the Secret Service
 #   no-bus      no session bus at all
 # HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME, XDG_CACHE_HOME and TMPDIR point into
-# the temporary folder, which is removed afterwards. Exits 77 (skipped) with the reason when
-# the keyring cannot start here.
+# the temporary folder (Mesa's shader cache excepted, see below), which is removed afterwards.
+# Exits 77 (skipped) with the reason when the keyring cannot start here.
 #
 # Usage: with_keyring.sh PROGRAM [ARGUMENTS...]
 set -uo pipefail
@@ -79,6 +79,12 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+# Mesa keeps the shaders it compiled for the software renderer in the user's cache folder. In
+# the private one below, each run of the real program compiled them all again before its first
+# frame: most of a minute under the sanitizers on a busy machine, longer than a test waits for a
+# capture. The folder holds compiled shaders only, nothing of a keyring's.
+users_cache=${XDG_CACHE_HOME:-${HOME:-}/.cache}
+export MESA_SHADER_CACHE_DIR=${MESA_SHADER_CACHE_DIR:-$users_cache/mesa_shader_cache}
 mkdir -m 700 "$root/home" "$root/data" "$root/run" "$root/tmp" "$root/config" "$root/cache"
 export HOME=$root/home XDG_DATA_HOME=$root/data XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp \
   XDG_CONFIG_HOME=$root/config XDG_CACHE_HOME=$root/cache ZOKET_TEST_KEYRING=$mode
