@@ -473,10 +473,10 @@ TEST(Props, numbers_written_without_a_hint_keep_every_value_of_a_long_record) {
   PropHint hint;
   const Num values[6] = {1, -2, 3, -4, 5, -6};
   ASSERT_TRUE(buf.props.setNumbers(fnv1a("six"), values, 6, hint));
-  for (u8 k = 0; k < 6; ++k) EXPECT_EQ(buf.props.num(fnv1a("six"), k), values[k]) << int(k);
+  for (u8 k = 0; k < 6; ++k) EXPECT_EQ(buf.props.at(fnv1a("six"), k, 0), values[k]) << int(k);
   const Num again[6] = {7, 8, 9, 10, 11, 12};
   ASSERT_TRUE(buf.props.setNumbers(fnv1a("six"), again, 6, hint));
-  for (u8 k = 0; k < 6; ++k) EXPECT_EQ(buf.props.num(fnv1a("six"), k), again[k]) << int(k);
+  for (u8 k = 0; k < 6; ++k) EXPECT_EQ(buf.props.at(fnv1a("six"), k, 0), again[k]) << int(k);
 }
 
 TEST(Props, trace_reports_reads_only_inside_kind_code) {
