@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/bytes.h"
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
 #include "engine/games/doors.h"
@@ -84,14 +85,6 @@ bool within(const Space& space, const Entity& e, u32 source) {
     parent = p->parent;
   }
   return false;
-}
-
-void putU16(u8* at, u16 v) {
-  std::memcpy(at, &v, 2);
-}
-
-void putU32(u8* at, u32 v) {
-  std::memcpy(at, &v, 4);
 }
 
 // Makes or refreshes one copy: a message of one operation carrying the member's records.

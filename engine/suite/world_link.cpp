@@ -24,11 +24,6 @@ constexpr u64 kLeastScene = 8;
 constexpr int kLineSlack = 25;  // the call's head, its name and three argument heads
 constexpr int kDigits = 12;
 
-void putU16(u8* p, u64 v) {
-  p[0] = static_cast<u8>(v);
-  p[1] = static_cast<u8>(v >> 8);
-}
-
 // Decimal digits of a number, "-" first when negative; gives how many.
 int decimal(i64 value, char* out) {
   char back[kDigits];
