@@ -58,7 +58,7 @@ constexpr u32 kOpsBytes = 4096;
 // had taken more behind it.
 alignas(4) u8 ops[kOpsBytes];
 
-SpawnerState& stateOf(Entity& e) {
+SpawnerState& spawnerStateOf(Entity& e) {
   return *static_cast<SpawnerState*>(e.state);
 }
 
@@ -202,11 +202,11 @@ bool playerNear(const Space& space, const Entity& e, Vec3 at) {
 }  // namespace
 
 void spawnerMake(Space&, Entity& e) {
-  stateOf(e) = {};
+  spawnerStateOf(e) = {};
 }
 
 void spawnerStep(Space& space, Entity& e, u16) {
-  SpawnerState& s = stateOf(e);
+  SpawnerState& s = spawnerStateOf(e);
   const int most =
       static_cast<int>(clamp64(e.props.integer("most"_h, kMostDefault), 0, kSpawnerSlots));
   int alive = 0;
