@@ -230,7 +230,7 @@ bool Reader::pathData(Cur& cur) {
 
     // Relative numbers are taken from where the pen stood when the command began.
     const i64 baseX = relative ? x : 0, baseY = relative ? y : 0;
-    Num n[6];
+    Num n[6] = {};
     auto points = [&](int count) {
       for (int i = 0; i < count; ++i)
         if (!number(n[2 * i]) || !number(n[2 * i + 1])) return false;

@@ -51,7 +51,6 @@ const PropRow kDrawingProps[kDrawingRows] = {
 namespace vk {
 
 using namespace literals;
-using namespace drawing;
 
 namespace {
 
@@ -59,14 +58,14 @@ constexpr u32 kDrawingKind = "drawing"_h;
 constexpr u32 kProblemKey = "problem"_h;
 constexpr int kMaxProblem = 156;
 constexpr int kMaxPropertyName = 40;
-constexpr Num kLeastOpacity = 17;  // under this a shape is not drawn
+constexpr Num kDrawingKindLeastOpacity = 17;  // under this a shape is not drawn
 constexpr Num kLeastDistance = 205;
 constexpr Num kLeastVisible = 41;
 constexpr Num kMostLayer = 410;
 constexpr i64 kMostPixelsPerMetre = 100000;
 constexpr Num kLeastTolerance = 4;
 
-DrawingState* stateOf(Entity& e) {
+DrawingState* drawingKindStateOf(Entity& e) {
   return static_cast<DrawingState*>(e.state);
 }
 
@@ -91,7 +90,7 @@ Num fitScale(const Entity& e, const DrawingState& s) {
 }
 
 Num distance(Vec3 a, Vec3 b) {
-  return toNum(hypot64(hypot64(i64{a.x} - b.x, i64{a.y} - b.y), i64{a.z} - b.z));
+  return drawing::toNum(drawing::hypot64(drawing::hypot64(i64{a.x} - b.x, i64{a.y} - b.y), i64{a.z} - b.z));
 }
 
 // The flattening tolerance in board units, a power of two in 1/4096.
@@ -116,34 +115,34 @@ Num toleranceFor(const Space& space, Num s, int mode) {
   return power;
 }
 
-Affine compose(const Affine& p, const Affine& c) {
+drawing::Affine compose(const drawing::Affine& p, const drawing::Affine& c) {
   auto m = [](i64 x, i64 y) { return (x * y) >> 12; };
-  return {toNum(m(p.a, c.a) + m(p.c, c.b)),          toNum(m(p.b, c.a) + m(p.d, c.b)),
-          toNum(m(p.a, c.c) + m(p.c, c.d)),          toNum(m(p.b, c.c) + m(p.d, c.d)),
-          toNum(m(p.a, c.tx) + m(p.c, c.ty) + p.tx), toNum(m(p.b, c.tx) + m(p.d, c.ty) + p.ty)};
+  return {drawing::toNum(m(p.a, c.a) + m(p.c, c.b)),          drawing::toNum(m(p.b, c.a) + m(p.d, c.b)),
+          drawing::toNum(m(p.a, c.c) + m(p.c, c.d)),          drawing::toNum(m(p.b, c.c) + m(p.d, c.d)),
+          drawing::toNum(m(p.a, c.tx) + m(p.c, c.ty) + p.tx), drawing::toNum(m(p.b, c.tx) + m(p.d, c.ty) + p.ty)};
 }
 
-Affine inverse(const Affine& t) {
-  const Num det = toNum(((i64{t.a} * t.d) >> 12) - ((i64{t.b} * t.c) >> 12));
-  Affine r;
+drawing::Affine inverse(const drawing::Affine& t) {
+  const Num det = drawing::toNum(((i64{t.a} * t.d) >> 12) - ((i64{t.b} * t.c) >> 12));
+  drawing::Affine r;
   r.a = divClamp(t.d, det, -kNumMax, kNumMax);
   r.b = divClamp(-t.b, det, -kNumMax, kNumMax);
   r.c = divClamp(-t.c, det, -kNumMax, kNumMax);
   r.d = divClamp(t.a, det, -kNumMax, kNumMax);
-  r.tx = toNum(-((i64{r.a} * t.tx + i64{r.c} * t.ty) >> 12));
-  r.ty = toNum(-((i64{r.b} * t.tx + i64{r.d} * t.ty) >> 12));
+  r.tx = drawing::toNum(-((i64{r.a} * t.tx + i64{r.c} * t.ty) >> 12));
+  r.ty = drawing::toNum(-((i64{r.b} * t.tx + i64{r.d} * t.ty) >> 12));
   return r;
 }
 
 bool hiddenOrMask(const DrawingState& s, int node) {
-  for (int n = node, guard = 0; n >= 0 && n < s.nodeCount && guard < kMaxNodes; ++guard) {
+  for (int n = node, guard = 0; n >= 0 && n < s.nodeCount && guard < drawing::kMaxNodes; ++guard) {
     if (s.nodes[n].mask || s.nodes[n].hide) return true;
     n = s.nodes[n].parent;
   }
   return false;
 }
 
-u8 alphaOf(const Paint& p, Num o) {
+u8 alphaOf(const drawing::Paint& p, Num o) {
   const i64 a = (i64{p.colour[3]} * o * 2 + kOne) / (2 * kOne);  // rounded
   return static_cast<u8>(a > 255 ? 255 : a < 0 ? 0 : a);
 }
@@ -195,8 +194,8 @@ void drawingMake(Space&, Entity& e) {
 
 void drawingStep(Space& space, Entity& e, u16) {
   if (e.state == nullptr) return;
-  DrawingState& s = *stateOf(e);
-  readIfChanged(space, e, s);
+  DrawingState& s = *drawingKindStateOf(e);
+  drawing::readIfChanged(space, e, s);
   const u32 pose = e.props.name("pose"_h, 0);
   if (!s.started) {
     s.started = 1;
@@ -216,8 +215,8 @@ bool drawingBounds(const Space&, const Entity& e, Vec3& low, Vec3& high) {
   const DrawingState& s = *static_cast<const DrawingState*>(e.state);
   if (!s.ready) return false;
   const Num scale = fitScale(e, s);
-  const Num hw = toNum((i64{s.boardWidth} * scale >> 12) / 2);
-  const Num hh = toNum((i64{s.boardHeight} * scale >> 12) / 2);
+  const Num hw = drawing::toNum((i64{s.boardWidth} * scale >> 12) / 2);
+  const Num hh = drawing::toNum((i64{s.boardHeight} * scale >> 12) / 2);
   low = {-hw, -hh, -41};
   high = {hw, hh, 205};
   return true;
@@ -225,7 +224,7 @@ bool drawingBounds(const Space&, const Entity& e, Vec3& low, Vec3& high) {
 
 void drawingDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) {
   if (e.state == nullptr) return;
-  DrawingState& s = *stateOf(e);
+  DrawingState& s = *drawingKindStateOf(e);
   if (!s.ready || s.nodeCount == 0 || s.shapeCount == 0) return;
   anim::poseDrawing(space, e, s.machine);
   const Num scale = fitScale(e, s);
@@ -237,8 +236,8 @@ void drawingDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) 
   const i32 bias = e.props.integer("bias"_h, 0);
 
   const int nodes = s.nodeCount;
-  auto* values = arena.make<NodeValues>(nodes);
-  auto* world = arena.make<Affine>(nodes);
+  auto* values = arena.make<drawing::NodeValues>(nodes);
+  auto* world = arena.make<drawing::Affine>(nodes);
   auto* opacity = arena.make<Num>(nodes);
   auto* current = arena.make<Mat34>(nodes);
   auto* rest = arena.make<Mat34>(nodes);
@@ -248,23 +247,23 @@ void drawingDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) 
     ++stats.meshRoomShort;
     return;
   }
-  valuesNow(space, e, s, values);
+  drawing::valuesNow(space, e, s, values);
   const Num span = s.span < 2 ? 1 : s.span;
   for (int i = 0; i < nodes; ++i) {
-    const ArtNode& n = s.nodes[i];
+    const drawing::ArtNode& n = s.nodes[i];
     const Num* v = values[i];
-    const Angle angle = toAngle(v[kRotation]);
-    const i64 c = cos(angle), sn = sin(angle), sx = v[kScaleX], sy = v[kScaleY];
-    const i64 X = i64{v[kX]} * kBoardSide / span, Y = i64{v[kY]} * kBoardSide / span;
-    Affine own;
-    own.a = toNum(sx * c >> 12);
-    own.b = toNum(sx * sn >> 12);
-    own.c = toNum(-sy * sn >> 12);
-    own.d = toNum(sy * c >> 12);
-    own.tx = toNum(X + n.originX - ((i64{own.a} * n.originX + i64{own.c} * n.originY) >> 12));
-    own.ty = toNum(n.originY - ((i64{own.b} * n.originX + i64{own.d} * n.originY) >> 12) - Y);
-    const Num o = clampOne(v[kOpacity]);
-    order[i] = v[kOrder];
+    const Angle angle = toAngle(v[drawing::kRotation]);
+    const i64 c = cos(angle), sn = sin(angle), sx = v[drawing::kScaleX], sy = v[drawing::kScaleY];
+    const i64 X = i64{v[drawing::kX]} * drawing::kBoardSide / span, Y = i64{v[drawing::kY]} * drawing::kBoardSide / span;
+    drawing::Affine own;
+    own.a = drawing::toNum(sx * c >> 12);
+    own.b = drawing::toNum(sx * sn >> 12);
+    own.c = drawing::toNum(-sy * sn >> 12);
+    own.d = drawing::toNum(sy * c >> 12);
+    own.tx = drawing::toNum(X + n.originX - ((i64{own.a} * n.originX + i64{own.c} * n.originY) >> 12));
+    own.ty = drawing::toNum(n.originY - ((i64{own.b} * n.originX + i64{own.d} * n.originY) >> 12) - Y);
+    const Num o = drawing::clampOne(v[drawing::kOpacity]);
+    order[i] = v[drawing::kOrder];
     const int parent = n.parent;
     if (parent >= 0 && parent < i) {
       world[i] = compose(world[parent], own);
@@ -274,13 +273,13 @@ void drawingDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) 
       world[i] = own;
       opacity[i] = o;
     }
-    const Affine& w = world[i];
+    const drawing::Affine& w = world[i];
     Mat34& cur = current[i];
     cur.m[0] = w.a, cur.m[1] = w.c, cur.m[2] = 0;
     cur.m[3] = w.b, cur.m[4] = w.d, cur.m[5] = 0;
     cur.m[6] = 0, cur.m[7] = 0, cur.m[8] = kOne;
-    cur.t = {toNum(((i64{w.a} * n.originX + i64{w.c} * n.originY) >> 12) + w.tx),
-             toNum(((i64{w.b} * n.originX + i64{w.d} * n.originY) >> 12) + w.ty), 0};
+    cur.t = {drawing::toNum(((i64{w.a} * n.originX + i64{w.c} * n.originY) >> 12) + w.tx),
+             drawing::toNum(((i64{w.b} * n.originX + i64{w.d} * n.originY) >> 12) + w.ty), 0};
     rest[i] = Mat34{};
     rest[i].t = {n.originX, n.originY, 0};
   }
@@ -299,42 +298,42 @@ void drawingDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) 
 
   for (int position = 0; position < shapes; ++position) {
     const int k = sorted[position];
-    const Shape& sh = s.shapes[k];
+    const drawing::Shape& sh = s.shapes[k];
     if (sh.part >= nodes || hiddenOrMask(s, sh.part)) continue;
     const Num o = static_cast<Num>((i64{opacity[sh.part]} * sh.opacity) >> 12);
-    if (o < kLeastOpacity) continue;
-    MeshJob job;
+    if (o < kDrawingKindLeastOpacity) continue;
+    drawing::MeshJob job;
     job.state = &s;
     job.shape = &sh;
     job.order = position;
     job.layerStep = step;
     job.tolerance = tolerance;
     job.mode = static_cast<u8>(mode);
-    const Num width = (sh.setFlags & kSetWidth) ? sh.setWidth : sh.width;
-    job.trimStart = (sh.setFlags & kSetTrimStart) ? sh.setTrimStart : sh.trimStart;
-    job.trimEnd = (sh.setFlags & kSetTrimEnd) ? sh.setTrimEnd : sh.trimEnd;
-    job.trimOffset = (sh.setFlags & kSetTrimOffset) ? sh.setTrimOffset : sh.trimOffset;
+    const Num width = (sh.setFlags & drawing::kSetWidth) ? sh.setWidth : sh.width;
+    job.trimStart = (sh.setFlags & drawing::kSetTrimStart) ? sh.setTrimStart : sh.trimStart;
+    job.trimEnd = (sh.setFlags & drawing::kSetTrimEnd) ? sh.setTrimEnd : sh.trimEnd;
+    job.trimOffset = (sh.setFlags & drawing::kSetTrimOffset) ? sh.setTrimOffset : sh.trimOffset;
     job.fill = sh.fill;
     job.stroke = sh.stroke;
-    if (sh.setFlags & kSetFill) {
-      job.fill = Paint{};
-      job.fill.kind = kPaintColour;
+    if (sh.setFlags & drawing::kSetFill) {
+      job.fill = drawing::Paint{};
+      job.fill.kind = drawing::kPaintColour;
       for (int c = 0; c < 4; ++c) job.fill.colour[c] = sh.setFill[c];
     }
-    if (sh.setFlags & kSetStroke) {
-      job.stroke = Paint{};
-      job.stroke.kind = kPaintColour;
+    if (sh.setFlags & drawing::kSetStroke) {
+      job.stroke = drawing::Paint{};
+      job.stroke.kind = drawing::kPaintColour;
       for (int c = 0; c < 4; ++c) job.stroke.colour[c] = sh.setStroke[c];
     }
-    if (width <= 0) job.stroke.kind = kPaintNone;
-    if (job.fill.kind == kPaintNone && job.stroke.kind == kPaintNone) continue;
+    if (width <= 0) job.stroke.kind = drawing::kPaintNone;
+    if (job.fill.kind == drawing::kPaintNone && job.stroke.kind == drawing::kPaintNone) continue;
     job.width = width > 2 * tolerance ? width : 2 * tolerance;
     if (sh.clip >= 0 && sh.clip < nodes) {
       job.clipped = true;
       job.clip = compose(inverse(world[sh.part]), world[sh.clip]);
     }
-    const u32 stamp = meshStamp(job);
-    const u8 alpha = alphaOf(job.fill.kind != kPaintNone ? job.fill : job.stroke, o);
+    const u32 stamp = drawing::meshStamp(job);
+    const u8 alpha = alphaOf(job.fill.kind != drawing::kPaintNone ? job.fill : job.stroke, o);
     const i16 shapeBias = static_cast<i16>(bias - position);
 
     Instance* in = nullptr;
@@ -347,9 +346,9 @@ void drawingDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) 
       in->triangleCount = keptTriangles;
     } else {
       Dyn mesh;
-      const MeshResult made = buildMesh(arena, job, mesh);
-      if (made == MeshResult::kStop) return;
-      if (made == MeshResult::kNothing) continue;
+      const drawing::MeshResult made = buildMesh(arena, job, mesh);
+      if (made == drawing::MeshResult::kStop) return;
+      if (made == drawing::MeshResult::kNothing) continue;
       in = parts::addDyn(frame, mesh, 0, 0);
       if (in == nullptr) return;
     }

@@ -16,8 +16,8 @@ using namespace literals;
 
 namespace {
 
-constexpr Num kHalfDegree = kOne / 2;
-constexpr i64 kShortestLimb = 20;
+constexpr Num kHeldHalfDegree = kOne / 2;
+constexpr i64 kHeldShortestLimb = 20;
 constexpr int kAncestors = 8;
 
 // The tip of a part as posed, in the figure's frame, and the angle a hold there takes.
@@ -31,7 +31,7 @@ Tip tipOf(const CutoutPart& part, const PartView& v, const PosedPart& p) {
   const i64 length = static_cast<i64>(isqrt64(static_cast<u64>(vx * vx + vy * vy)));
   i64 ox = vx, oy = vy;
   Num angle = p.angle;
-  if (part.bend && (p.bend >= kHalfDegree || p.bend <= -kHalfDegree) && length > kShortestLimb) {
+  if (part.bend && (p.bend >= kHeldHalfDegree || p.bend <= -kHeldHalfDegree) && length > kHeldShortestLimb) {
     const i64 beta = (static_cast<i64>(p.bend) + kOne / 2) >> 12;  // whole degrees, halves up
     const Angle turn = toAngle(static_cast<Num>(beta * kOne));
     i64 along = 0, across = 0;
@@ -45,7 +45,7 @@ Tip tipOf(const CutoutPart& part, const PartView& v, const PosedPart& p) {
   return {p.x + ((ox * c - oy * s) >> 12), p.y + ((ox * s + oy * c) >> 12), angle};
 }
 
-Num clampNum(i64 v) {
+Num heldClampNum(i64 v) {
   return static_cast<Num>(v < -kNumMax ? -kNumMax : v > kNumMax ? kNumMax : v);
 }
 
@@ -106,12 +106,12 @@ void Space::holdAll(Arena& arena) {
       // f-h. The tip in the figure's frame, then in the world.
       const Num spacing = layer < 0 ? 0 : layer > kOne ? kOne : layer;
       const Num z =
-          clampNum((static_cast<i64>(spacing) * (static_cast<i64>(v.depth) * kOne + depth)) >> 12);
-      const Num x = clampNum(mirrored ? -tip.x : tip.x);
+          heldClampNum((static_cast<i64>(spacing) * (static_cast<i64>(v.depth) * kOne + depth)) >> 12);
+      const Num x = heldClampNum(mirrored ? -tip.x : tip.x);
       const Num angle = mirrored ? -tip.angle : tip.angle;
       Mat34 m = place;
       if (billboard) m = m * compose(yaw(toAngle(eyeAngle)), {});
-      m = m * compose(roll(toAngle(angle)), {x, clampNum(tip.y), z});
+      m = m * compose(roll(toAngle(angle)), {x, heldClampNum(tip.y), z});
       held[heldCount++] = {w[1].hash(), e.id, m};
     }
   }

@@ -211,7 +211,7 @@ void complete(CutoutPart& part) {
   }
 }
 
-int poseNamed(const CutoutRig& rig, u32 name) {
+int rigReadPoseNamed(const CutoutRig& rig, u32 name) {
   for (int i = 0; i < rig.poseCount; ++i)
     if (rig.poses[i].name == name) return i;
   return -1;
@@ -269,7 +269,7 @@ const char* clipLine(CutoutRig& rig, u32 name, bool loop, const char* body, cons
   CutoutClip& clip = rig.clips[rig.clipCount];
   clip = {name, rig.clipEntryCount, 0, static_cast<u8>(loop)};
   for (int i = 0; i + 1 < count; i += 2) {
-    const int pose = poseNamed(rig, w[i].hash());
+    const int pose = rigReadPoseNamed(rig, w[i].hash());
     if (pose < 0) return "a clip's poses: named before it";
     Num time = 0;
     if (!w[i + 1].number(time)) return kPairs;

@@ -17,7 +17,7 @@ namespace {
 // Shares of 2^32 a random number is compared with.
 constexpr u32 kBelow30 = 0x4cd00000u;
 constexpr u32 kBelow35 = 0x59a00000u;
-constexpr u32 kBelow40 = 0x66600000u;
+constexpr u32 kCraftSpeechBelow40 = 0x66600000u;
 constexpr u32 kBelow60 = 0x99a00000u;
 constexpr u32 kBelow70 = 0xb3300000u;
 constexpr i32 kBeatSpacing = 15;
@@ -153,7 +153,7 @@ void advance(State& s, const Speech& speech) {
   s.lastLoudness = speech.level;
 
   if (--s.untilDart <= 0) {
-    if (draw.next() < (speaking ? kBelow40 : kBelow30)) {
+    if (draw.next() < (speaking ? kCraftSpeechBelow40 : kBelow30)) {
       s.eyeGoalX = s.eyeGoalY = 0;
     } else {
       s.eyeGoalX = mulNum(draw.either(), amplitude);
@@ -167,22 +167,22 @@ void advance(State& s, const Speech& speech) {
 }
 
 // x squared times (3 - 2x), for x in 0..1.
-Num smoothstep(Num x) {
+Num craftSpeechSmoothstep(Num x) {
   return mulNum(mulNum(x, x), 3 * kOne - 2 * x);
 }
 
 Num beatCurve(i32 t) {
   if (t < 0) return 0;
-  if (t <= 4) return mulNum(smoothstep(t * kOne / 5), 1434);
-  if (t <= 8) return 1434 - mulNum(5530, smoothstep((t - 5) * kOne / 4));
-  if (t <= 35) return smoothstep((t - 9) * kOne / 27) - kOne;
+  if (t <= 4) return mulNum(craftSpeechSmoothstep(t * kOne / 5), 1434);
+  if (t <= 8) return 1434 - mulNum(5530, craftSpeechSmoothstep((t - 5) * kOne / 4));
+  if (t <= 35) return craftSpeechSmoothstep((t - 9) * kOne / 27) - kOne;
   return 0;
 }
 
 Num nodCurve(i32 n) {
   if (n < 0) return 0;
   if (n <= 7) return 16 * n * n * (12 - n);
-  if (n <= 29) return kOne - smoothstep((n - 8) * kOne / 22);
+  if (n <= 29) return kOne - craftSpeechSmoothstep((n - 8) * kOne / 22);
   return 0;
 }
 

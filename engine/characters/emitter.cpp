@@ -69,7 +69,7 @@ using namespace literals;
 namespace {
 
 // 68/4096 s stands for a tick, just under 1/60 s.
-constexpr i64 kTickNum = 68;
+constexpr i64 kEmitterTickNum = 68;
 // The pad's a button (cross).
 constexpr u16 kButtonA = 0x10;
 // A made emitter is pre-run for its longest life, at most ten seconds.
@@ -91,7 +91,7 @@ constexpr Vec3 kJitter = {410, 819, 410};
 
 constexpr u8 kColours[3][3] = {{255, 214, 130}, {255, 120, 30}, {60, 12, 4}};
 
-EmitterState& stateOf(Entity& e) {
+EmitterState& emitterStateOf(Entity& e) {
   return *static_cast<EmitterState*>(e.state);
 }
 
@@ -113,12 +113,12 @@ i64 channel(Num v) {
 // One axis's new velocity: a tick of gravity and the share of the speed kept; the products in
 // 64 bits, the sum wrapping.
 Num moved(Num velocity, Num gravity, i64 keep) {
-  return wrapAdd(low32((gravity * kTickNum) >> 12), low32((keep * velocity) >> 12));
+  return wrapAdd(low32((gravity * kEmitterTickNum) >> 12), low32((keep * velocity) >> 12));
 }
 
 // A tick's worth of a rate a second.
 Num perTick(i64 v) {
-  return low32((v * kTickNum) >> 12);
+  return low32((v * kEmitterTickNum) >> 12);
 }
 
 Vec3 scaled(Vec3 v, i64 by) {
@@ -164,7 +164,7 @@ bool emit(Entity& e, EmitterState& s, const Props& p) {
 }
 
 void emitterMake(Space& space, Entity& e) {
-  EmitterState& s = stateOf(e);
+  EmitterState& s = emitterStateOf(e);
   // Zeroed whole, padding too, so two emitters made alike hold the same bytes.
   std::memset(static_cast<void*>(&s), 0, sizeof s);
   s.most = static_cast<i32>(clamp64(e.props.integer("most"_h, 60), 1, kMostParticles));
@@ -190,7 +190,7 @@ void emitterStep(Space& space, Entity& e, u16 pressed) {
 void emitterTick(Space&, Entity& e, u16 pressed) {
   const Props& p = e.props;
   if (on(p, "fixed"_h)) return;
-  EmitterState& s = stateOf(e);
+  EmitterState& s = emitterStateOf(e);
 
   // Held in 64 bits: a rate below zero only ever takes from the carry, which stops at the
   // least a Num holds rather than wrap round into a flood.
@@ -213,7 +213,7 @@ void emitterTick(Space&, Entity& e, u16 pressed) {
 
   const Num drag = p.num("drag"_h, kOne);
   const i64 loss = drag < 0 ? kOne : drag > kOne ? 0 : kOne - drag;
-  const i64 keep = kOne - ((loss * kTickNum) >> 12);
+  const i64 keep = kOne - ((loss * kEmitterTickNum) >> 12);
   const Vec3 g = p.vec3("gravity"_h, {});
   const i64 pull = p.num("pull"_h, 0), wander = p.num("wander"_h, 0);
   Rng rng{e.seed};
@@ -246,7 +246,7 @@ void emitterTick(Space&, Entity& e, u16 pressed) {
 
 void emitterDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int viewMode) {
   const Props& p = e.props;
-  const EmitterState& s = stateOf(e);
+  const EmitterState& s = emitterStateOf(e);
 
   i64 light = 0;
   if (on(p, "dark"_h)) {

@@ -38,7 +38,7 @@ using namespace literals;
 namespace {
 
 // A day of the scene: the count since its start is held there.
-constexpr u32 kHeldTick = 5184000;
+constexpr u32 kTempoHeldTick = 5184000;
 // 60000 ms a minute, in Num: the beat's length is this over the beats a minute.
 constexpr i64 kMinuteNum = 245760000;
 constexpr i64 kMostBeats = 100000000;
@@ -67,7 +67,7 @@ void tempoStep(Space& space, Entity& e, u16) {
       t = since > 0 ? since : 0;
     } else {
       // Formed in 64 bits: a day of ticks times 1000 passes 2^32 after about 19.9 hours.
-      const i64 tick = space.tick < kHeldTick ? space.tick : kHeldTick;
+      const i64 tick = space.tick < kTempoHeldTick ? space.tick : kTempoHeldTick;
       t = tick * 1000 / 60;
     }
     n = t / beatMs;

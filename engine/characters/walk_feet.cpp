@@ -12,12 +12,12 @@ using joints::scaled;
 
 namespace {
 
-constexpr Num kClearance = 8192;
+constexpr Num kWalkFeetClearance = 8192;
 
-Num maxNum(Num a, Num b) {
+Num walkFeetMaxNum(Num a, Num b) {
   return a > b ? a : b;
 }
-Num minNum(Num a, Num b) {
+Num walkFeetMinNum(Num a, Num b) {
   return a < b ? a : b;
 }
 
@@ -29,9 +29,9 @@ void Walk::feet(Space& space, const Entity& entity, const Intent& intent) {
   const bool running = intent.running == 1;
   const Num sNow = length(velocity);
   const Num f = running ? 901 : 1229;
-  const i32 ticks = maxNum(6, (mulNum(sqrt(divNum(hipHeight, 3686)), f) * 60) >> 12);
+  const i32 ticks = walkFeetMaxNum(6, (mulNum(sqrt(divNum(hipHeight, 3686)), f) * 60) >> 12);
   const Num swingSeconds = ticks * 68;
-  const Num strideLimit = maxNum(mulNum(hipHeight, 328), mulNum(sNow, swingSeconds) / 2);
+  const Num strideLimit = walkFeetMaxNum(mulNum(hipHeight, 328), mulNum(sNow, swingSeconds) / 2);
   const Num liftShare = running ? 1147 : 819;
 
   if (grounded == 0) {
@@ -49,7 +49,7 @@ void Walk::feet(Space& space, const Entity& entity, const Intent& intent) {
     auto trail = [&](const Leg& leg) {
       const Vec3 home = apply(body, leg.restFoot);
       Vec3 n{0, kOne, 0};
-      space.groundAt({home.x, position.y, home.z}, reach, nullptr, kClearance, &n, nullptr, 0);
+      space.groundAt({home.x, position.y, home.z}, reach, nullptr, kWalkFeetClearance, &n, nullptr, 0);
       const Num rx = wrapAdd(home.x, mulNum(n.x, leg.restFoot.y));
       const Num rz = wrapAdd(home.z, mulNum(n.z, leg.restFoot.y));
       return length({wrapSub(leg.footAt.x, rx), 0, wrapSub(leg.footAt.z, rz)});
@@ -90,20 +90,20 @@ void Walk::feet(Space& space, const Entity& entity, const Intent& intent) {
       const Vec3 q = {wrapAdd(home.x, leadX), home.y, wrapAdd(home.z, leadZ)};
       Vec3 n{0, kOne, 0};
       const Num g =
-          space.groundAt({q.x, position.y, q.z}, reach, nullptr, kClearance, &n, nullptr, 0);
+          space.groundAt({q.x, position.y, q.z}, reach, nullptr, kWalkFeetClearance, &n, nullptr, 0);
       leg.landAt = {wrapAdd(q.x, mulNum(n.x, leg.restFoot.y)),
                     wrapAdd(g, mulNum(n.y, leg.restFoot.y)),
                     wrapAdd(q.z, mulNum(n.z, leg.restFoot.y))};
       const Vec3 bend = wrapSub(n, leg.landNormal);
       leg.landNormal = normalize(wrapAdd(leg.landNormal, {bend.x >> 2, bend.y >> 2, bend.z >> 2}));
       ++leg.swingTick;
-      const i64 raw = static_cast<i64>(leg.swingTick) * kOne / maxNum(leg.swingTicks, 1);
+      const i64 raw = static_cast<i64>(leg.swingTick) * kOne / walkFeetMaxNum(leg.swingTicks, 1);
       const Num s = static_cast<Num>(clamp64(raw, 0, kOne));
       const Num across =
           length({wrapSub(leg.landAt.x, leg.liftAt.x), 0, wrapSub(leg.landAt.z, leg.liftAt.z)});
       const Num arc =
-          minNum(mulNum(liftShare, hipHeight), mulNum(across, 2458) + mulNum(hipHeight, 164)) +
-          maxNum(0, wrapSub(leg.landAt.y, leg.liftAt.y));
+          walkFeetMinNum(mulNum(liftShare, hipHeight), mulNum(across, 2458) + mulNum(hipHeight, 164)) +
+          walkFeetMaxNum(0, wrapSub(leg.landAt.y, leg.liftAt.y));
       const Num ease = mulNum((s * s) >> 12, 12288 - 2 * s);
       leg.footAt.x = wrapAdd(leg.liftAt.x, mulNum(wrapSub(leg.landAt.x, leg.liftAt.x), ease));
       leg.footAt.z = wrapAdd(leg.liftAt.z, mulNum(wrapSub(leg.landAt.z, leg.liftAt.z), ease));
@@ -115,8 +115,8 @@ void Walk::feet(Space& space, const Entity& entity, const Intent& intent) {
         leg.swinging = 0;
         u32 piece = 0;
         space.groundAt({leg.footAt.x, wrapAdd(leg.footAt.y, mulNum(hipHeight, 819)), leg.footAt.z},
-                       mulNum(hipHeight, 1638), nullptr, kClearance, nullptr, &piece, 0);
-        const Num r = divClamp(sNow, maxNum(walkSpeed, 410), 2458, 6554);
+                       mulNum(hipHeight, 1638), nullptr, kWalkFeetClearance, nullptr, &piece, 0);
+        const Num r = divClamp(sNow, walkFeetMaxNum(walkSpeed, 410), 2458, 6554);
         const Num weight = running ? r - 820 : mulNum(r - 2458, 2458);
         footstep(space, entity, leg.footAt, piece, i, weight, hipHeight);
       }
@@ -131,12 +131,12 @@ void Walk::feet(Space& space, const Entity& entity, const Intent& intent) {
     const Vec3 hip = {home.x, wrapAdd(wrapSub(home.y, leg.restFoot.y), hipHeight), home.z};
     const Num out =
         length(wrapSub(leg.footAt, hip)) - mulNum(wrapAdd(leg.thighLength, leg.shinLength), 3973);
-    farthest = maxNum(farthest, out);
+    farthest = walkFeetMaxNum(farthest, out);
   }
   if (legsClip == 1) {
     hipDrop = 0;
   } else {
-    hipDrop = wrapAdd(hipDrop, mulNum(minNum(farthest, mulNum(hipHeight, 1638)) - hipDrop, 1229));
+    hipDrop = wrapAdd(hipDrop, mulNum(walkFeetMinNum(farthest, mulNum(hipHeight, 1638)) - hipDrop, 1229));
   }
 }
 

@@ -79,7 +79,7 @@ bool pieceOf(const Entity& e, Space::GroundPiece& piece) {
   return true;
 }
 
-u32 magnitude(i32 v) {
+u32 groundMagnitude(i32 v) {
   return v < 0 ? 0u - static_cast<u32>(v) : static_cast<u32>(v);
 }
 
@@ -208,15 +208,15 @@ bool griddable(const Space::GroundPiece& g, Footprint& out) {
   const i64 zz = i64{mulNum(m[2], m[2])} + mulNum(m[8], m[8]);
   const i64 xz = i64{mulNum(m[2], m[0])} + mulNum(m[8], m[6]);
   if (xx < 3277 || xx > 5120 || zz < 3277 || zz > 5120 || xz < -205 || xz > 205) return false;
-  const u32 hx = magnitude(g.halfX), hz = magnitude(g.halfZ);
-  const u32 tx = magnitude(g.world.t.x), tz = magnitude(g.world.t.z);
+  const u32 hx = groundMagnitude(g.halfX), hz = groundMagnitude(g.halfZ);
+  const u32 tx = groundMagnitude(g.world.t.x), tz = groundMagnitude(g.world.t.z);
   if (hx > kGriddableHalf || hz > kGriddableHalf || tx > kGriddableAt || tz > kGriddableAt) {
     return false;
   }
   const i64 ex =
-      (5 * ((i64{magnitude(m[0])} * hx >> 12) + (i64{magnitude(m[2])} * hz >> 12))) / 4 + 410;
+      (5 * ((i64{groundMagnitude(m[0])} * hx >> 12) + (i64{groundMagnitude(m[2])} * hz >> 12))) / 4 + 410;
   const i64 ez =
-      (5 * ((i64{magnitude(m[6])} * hx >> 12) + (i64{magnitude(m[8])} * hz >> 12))) / 4 + 410;
+      (5 * ((i64{groundMagnitude(m[6])} * hx >> 12) + (i64{groundMagnitude(m[8])} * hz >> 12))) / 4 + 410;
   // Within 200 m and 100 m halves the corners stay well inside 32 bits.
   out = {static_cast<Num>(g.world.t.x - ex), static_cast<Num>(g.world.t.x + ex),
          static_cast<Num>(g.world.t.z - ez), static_cast<Num>(g.world.t.z + ez)};
@@ -251,7 +251,7 @@ Num Space::groundAt(Vec3 p, Num reach, bool* blocked, Num clearance, Vec3* norma
       onPiece(q, g.world, g.inverse, g.halfX, g.halfY, g.halfZ, g.box != 0, e.id);
     }
   };
-  if (groundGridOk != 0 && magnitude(p.x) <= kGridReach && magnitude(p.z) <= kGridReach) {
+  if (groundGridOk != 0 && groundMagnitude(p.x) <= kGridReach && groundMagnitude(p.z) <= kGridReach) {
     const int c = cellOf(p.z, groundOriginZ, groundCellZ) * kGroundCells +
                   cellOf(p.x, groundOriginX, groundCellX);
     int a = 0, b = groundStarts[c];

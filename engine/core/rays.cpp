@@ -46,7 +46,7 @@ Num dot(Vec3 a, Vec3 b) {
   return wrapAdd(wrapAdd(mulNum(a.x, b.x), mulNum(a.y, b.y)), mulNum(a.z, b.z));
 }
 
-Num half(const Entity& e, int index) {
+Num raysHalf(const Entity& e, int index) {
   const Prop* r = e.props.find("size"_h);
   if (r == nullptr || r->type != kPropNumbers || r->count <= index) return 2048;
   return r->nums()[index] >> 1;
@@ -83,7 +83,7 @@ Num placedBoxHit(const Mat34& inv, Num hx, Num hy, Num hz, Vec3 from, Vec3 d, Nu
 // The distance along d to the shape placed at m, or kMiss.
 Num shapeHit(const Entity& e, const Mat34& m, Vec3 from, Vec3 d, Num most, bool inside) {
   const u32 shape = e.props.name("shape"_h, "box"_h);
-  const Num hx = half(e, 0), hy = half(e, 1), hz = half(e, 2);
+  const Num hx = raysHalf(e, 0), hy = raysHalf(e, 1), hz = raysHalf(e, 2);
   const Mat34 inv = inverse(m);
   if (shape != "plane"_h && shape != "sphere"_h) {
     return placedBoxHit(inv, hx, hy, hz, from, d, most, inside);

@@ -23,9 +23,9 @@ static_assert(std::is_standard_layout_v<Space>);
 namespace {
 
 // Spare property bytes every entity gets besides its kind's.
-constexpr u32 kSpareBytes = 96;
+constexpr u32 kSpaceStoreSpareBytes = 96;
 constexpr u32 kMaxRoom = 8192;
-constexpr u32 kMaxPropBytes = 65535;
+constexpr u32 kSpaceStoreMaxPropBytes = 65535;
 
 // The first slot an id probes in the index.
 u32 probe(u32 id, u32 mask) {
@@ -65,8 +65,8 @@ Entity* Space::make(const EntityDef& def, const Prop* first) {
     propBytes += sizeof(Prop) + 4 * (u64{head.count} + 256 * u64{head.countHigh});
   }
   const u64 spare = kind->spare > room ? kind->spare : room;
-  const u64 bufferBytes = propBytes + spare + kSpareBytes;
-  if (bufferBytes > kMaxPropBytes) return nullptr;
+  const u64 bufferBytes = propBytes + spare + kSpaceStoreSpareBytes;
+  if (bufferBytes > kSpaceStoreMaxPropBytes) return nullptr;
 
   // 4. The buffer, then the zeroed state block.
   auto* buffer = static_cast<u8*>(arena->take(bufferBytes, 4));

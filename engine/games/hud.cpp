@@ -57,7 +57,7 @@ constexpr i32 kBarTriangles = 4;
 constexpr u32 kTicksAMinute = 3600;
 constexpr u32 kTicksASecond = 60;
 
-HudState& stateOf(Entity& e) {
+HudState& hudStateOf(Entity& e) {
   return *static_cast<HudState*>(e.state);
 }
 
@@ -188,7 +188,7 @@ Num hudLetterHeight(Num size, Num viewScale, int mode) {
 }  // namespace parts
 
 void hudMake(Space& space, Entity& e) {
-  stateOf(e) = {};
+  hudStateOf(e) = {};
   if (e.props.find("pin"_h) != nullptr) return;
   struct {
     Prop head;
@@ -199,7 +199,7 @@ void hudMake(Space& space, Entity& e) {
 }
 
 void hudStep(Space& space, Entity& e, u16) {
-  HudState& s = stateOf(e);
+  HudState& s = hudStateOf(e);
   if (s.wonAt != 0) return;
   const TraceKind other(0);
   for (i32 i = 0; i < space.count; ++i) {

@@ -30,14 +30,6 @@ int bitCount(u32 mask) {
   return n;
 }
 
-void putU16(u8* p, u16 v) {
-  p[0] = static_cast<u8>(v);
-  p[1] = static_cast<u8>(v >> 8);
-}
-void putU32(u8* p, u32 v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
-}
-
 // The pad's first 8 bytes, the ones that travel.
 bool sameWire(const Pad& a, const Pad& b) {
   return a.buttons == b.buttons && a.leftX == b.leftX && a.leftY == b.leftY &&

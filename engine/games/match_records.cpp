@@ -11,29 +11,6 @@ namespace vk::match {
 
 namespace {
 
-// ---- Little-endian bytes ---------------------------------------------------------------------
-
-u64 readU64(const u8* p) {
-  return u64{readU32(p)} | u64{readU32(p + 4)} << 32;
-}
-i32 readI32(const u8* p) {
-  return static_cast<i32>(readU32(p));
-}
-
-void putU16(u8* p, u16 v) {
-  p[0] = static_cast<u8>(v);
-  p[1] = static_cast<u8>(v >> 8);
-}
-void putU32(u8* p, u32 v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
-}
-void putU64(u8* p, u64 v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<u8>(v >> (8 * i));
-}
-void putI32(u8* p, i32 v) {
-  putU32(p, static_cast<u32>(v));
-}
-
 // The magic, the least length and a given buffer: what every reader asks first.
 bool opens(const u8* bytes, u64 length, u32 magic, u64 least) {
   return bytes != nullptr && length >= least && readU32(bytes) == magic;

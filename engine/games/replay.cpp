@@ -35,17 +35,6 @@ constexpr u32 kFarTicks = 0x80000000u;  // a record this far from the tick fed i
 constexpr int kNameBytes = PlayerSlot::kNameBytes;
 constexpr u64 kPropMessageHead = 40;  // message header, operation header and property header
 
-void put16(u8* p, u32 v) {
-  p[0] = static_cast<u8>(v);
-  p[1] = static_cast<u8>(v >> 8);
-}
-void put32(u8* p, u32 v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
-}
-u64 read64(const u8* p) {
-  return u64{readU32(p)} | u64{readU32(p + 4)} << 32;
-}
-
 // The bytes a scene hash covers.
 u64 sceneCovered(const u8* p, u64 size) {
   if (p == nullptr) return 0;
@@ -120,27 +109,27 @@ bool Recorder::begin(void* memory, u64 size, const void* scene, u64 sceneSize, u
   u8* h = buffer;
   std::memset(h + 8, 0, kHeaderBytes - 8);
   std::memcpy(h, kMagic, 4);
-  put16(h + kAtVersion, 1);
-  put16(h + kAtOne, 1);
-  put16(h + kAtSeven, 7);
+  putU16(h + kAtVersion, 1);
+  putU16(h + kAtOne, 1);
+  putU16(h + kAtSeven, 7);
   const auto* bytes = static_cast<const u8*>(scene);
   const u64 hash = sceneHash(scene, sceneSize);
-  put32(h + kAtSceneHash, static_cast<u32>(hash));
-  put32(h + kAtSceneHash + 4, static_cast<u32>(hash >> 32));
-  put32(h + kAtSceneLength, static_cast<u32>(sceneCovered(bytes, sceneSize)));
-  put32(h + kAtSeed, seed);
-  put16(h + kAtYear, static_cast<u32>(moment.year));
+  putU32(h + kAtSceneHash, static_cast<u32>(hash));
+  putU32(h + kAtSceneHash + 4, static_cast<u32>(hash >> 32));
+  putU32(h + kAtSceneLength, static_cast<u32>(sceneCovered(bytes, sceneSize)));
+  putU32(h + kAtSeed, seed);
+  putU16(h + kAtYear, static_cast<u32>(moment.year));
   h[30] = static_cast<u8>(moment.month);
   h[31] = static_cast<u8>(moment.day);
   h[32] = static_cast<u8>(moment.hour);
   h[33] = static_cast<u8>(moment.minute);
   h[34] = static_cast<u8>(moment.second);
-  put16(h + 36, static_cast<u32>(moment.millisecond));
-  put16(h + 38, static_cast<u32>(moment.zone));
-  put16(h + 40, static_cast<u32>(moment.latitude));
-  put16(h + 42, static_cast<u32>(moment.longitude));
-  put32(h + kAtAspect, static_cast<u32>(space.aspect));
-  put32(h + kAtTotal, static_cast<u32>(kHeaderBytes));
+  putU16(h + 36, static_cast<u32>(moment.millisecond));
+  putU16(h + 38, static_cast<u32>(moment.zone));
+  putU16(h + 40, static_cast<u32>(moment.latitude));
+  putU16(h + 42, static_cast<u32>(moment.longitude));
+  putU32(h + kAtAspect, static_cast<u32>(space.aspect));
+  putU32(h + kAtTotal, static_cast<u32>(kHeaderBytes));
   length = kHeaderBytes;
   return true;
 }
@@ -160,7 +149,7 @@ void Recorder::varint(u32 value) {
 }
 
 void Recorder::word(u32 value) {
-  put32(buffer + length, value);
+  putU32(buffer + length, value);
   length += 4;
 }
 
@@ -273,8 +262,8 @@ void Recorder::step(const Space& scene, const Pad& given, u16 pressed) {
   // 4. The look values, which last one tick.
   if ((given.mouseX != 0 || given.mouseY != 0) && scene.playMode == kPlayTactical &&
       event(scene, kLook, kRecordRoom)) {
-    put16(buffer + length, static_cast<u16>(given.mouseX));
-    put16(buffer + length + 2, static_cast<u16>(given.mouseY));
+    putU16(buffer + length, static_cast<u16>(given.mouseX));
+    putU16(buffer + length + 2, static_cast<u16>(given.mouseY));
     length += 4;
   }
   // 5.
@@ -309,7 +298,7 @@ void Recorder::step(const Space& scene, const Pad& given, u16 pressed) {
     buffer[length++] = static_cast<u8>(i + 1);
     buffer[length++] = static_cast<u8>(flags | (s.in != 0 ? 128 : 0));
     if ((flags & 1) != 0) {
-      put16(buffer + length, s.pad.buttons);
+      putU16(buffer + length, s.pad.buttons);
       length += 2;
     }
     if ((flags & 2) != 0) {
@@ -344,8 +333,8 @@ void Recorder::step(const Space& scene, const Pad& given, u16 pressed) {
   predicted = 0;
   // 8. The tick is whole: a reader of the growing file may take it.
   if (full == 0) {
-    put32(buffer + kAtLastTick, c);
-    put32(buffer + kAtTotal, static_cast<u32>(length));
+    putU32(buffer + kAtLastTick, c);
+    putU32(buffer + kAtTotal, static_cast<u32>(length));
   }
 }
 
@@ -377,17 +366,17 @@ void Recorder::prop(const Space& scene, u8 op, u32 id, const Prop& property) {
   zerosTo4();
   u8* p = buffer + length;
   std::memcpy(p, "VKO1", 4);
-  put16(p + 4, 1);
-  put16(p + 6, 1);
-  put32(p + 8, static_cast<u32>(m));
+  putU16(p + 4, 1);
+  putU16(p + 6, 1);
+  putU32(p + 8, static_cast<u32>(m));
   p[12] = op;
   p[13] = 0;
-  put16(p + 14, static_cast<u32>(28 + v));
-  put32(p + 16, id);
-  put32(p + 20, 0);
-  put32(p + 24, 0);
-  put16(p + 28, 0);
-  put16(p + 30, 1);
+  putU16(p + 14, static_cast<u32>(28 + v));
+  putU32(p + 16, id);
+  putU32(p + 20, 0);
+  putU32(p + 24, 0);
+  putU16(p + 28, 0);
+  putU16(p + 30, 1);
   length += 32;
   bytes(&property, 8 + v);
   zerosTo4();
@@ -425,12 +414,12 @@ u64 Recorder::end(const Space& scene, u16 endFlags) {
   if (buffer == nullptr) return 0;
   if (ended != 0) return length;
   if (full == 0) {
-    put32(buffer + kAtLastTick, scene.tick);
-    put32(buffer + kAtFinalHash, stateHash(scene));
+    putU32(buffer + kAtLastTick, scene.tick);
+    putU32(buffer + kAtFinalHash, stateHash(scene));
   }
   const u32 all = u32{endFlags} | (full != 0 ? kEndFull : 0u) | flags;
-  put16(buffer + kAtEndFlags, all);
-  put32(buffer + kAtTotal, static_cast<u32>(length));
+  putU16(buffer + kAtEndFlags, all);
+  putU32(buffer + kAtTotal, static_cast<u32>(length));
   ended = 1;
   return length;
 }
@@ -449,7 +438,7 @@ bool Player::open(const void* bytes, u64 given) {
   file = p;
   size = total;
   position = kHeaderBytes;
-  sceneHash = read64(p + kAtSceneHash);
+  sceneHash = readU64(p + kAtSceneHash);
   seed = readU32(p + kAtSeed);
   aspect = static_cast<i32>(readU32(p + kAtAspect));
   lastTick = readU32(p + kAtLastTick);
@@ -727,10 +716,10 @@ bool Player::before(Space& scene, Pad& out, u16& pressed) {
   for (int i = 0; i < 2; ++i) {
     u8* p = hearing + 20 * i;
     const Hearing& h = current.hearing[i];
-    put32(p, static_cast<u32>(h.level));
-    put32(p + 4, static_cast<u32>(h.bass));
-    put32(p + 8, static_cast<u32>(h.mid));
-    put32(p + 12, static_cast<u32>(h.treble));
+    putU32(p, static_cast<u32>(h.level));
+    putU32(p + 4, static_cast<u32>(h.bass));
+    putU32(p + 8, static_cast<u32>(h.mid));
+    putU32(p + 12, static_cast<u32>(h.treble));
     p[16] = h.valid != 0 ? 1 : 0;
     p[17] = p[18] = p[19] = 0;
   }

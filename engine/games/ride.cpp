@@ -73,11 +73,11 @@ constexpr u8 kWakeFlags = kAdditive | kWake;
 static_assert(kWakeVertices * sizeof(Vertex) == 3456);
 static_assert(kWakeTriangles * sizeof(Tri) == 2944);
 
-RideState& stateOf(Entity& e) {
+RideState& rideStateOf(Entity& e) {
   return *static_cast<RideState*>(e.state);
 }
 
-i64 magnitude(i64 v) {
+i64 rideMagnitude(i64 v) {
   return v < 0 ? -v : v;
 }
 
@@ -101,7 +101,7 @@ struct Pace {
 
 Pace paceOf(const Entity& e) {
   Pace p;
-  p.s = magnitude(e.props.num("speed"_h, kSpeed));
+  p.s = rideMagnitude(e.props.num("speed"_h, kSpeed));
   p.S = p.s >= 42 ? p.s : kSlowest;
   return p;
 }
@@ -127,7 +127,7 @@ i64 clampTo(i64 x, i64 lo, i64 hi) {
 }  // namespace
 
 void rideMake(Space&, Entity& e) {
-  stateOf(e) = RideState{};
+  rideStateOf(e) = RideState{};
 }
 
 void rideWhere(const Space& space, const Entity& e, const RideState& s, int ticksBack,
@@ -191,7 +191,7 @@ void rideWhere(const Space& space, const Entity& e, const RideState& s, int tick
 }
 
 void rideStep(Space& space, Entity& e, u16) {
-  RideState& s = stateOf(e);
+  RideState& s = rideStateOf(e);
   u32 words = 0;
   const Num* values = routeOf(e, words);
   if (values == nullptr) return;
@@ -220,7 +220,7 @@ void rideStep(Space& space, Entity& e, u16) {
   Vec3 position, heading;
   rideWhere(space, e, s, 0, position, heading);
   parts::putVec3(space, e, "at"_h, position);
-  if (e.props.integer("face"_h, 1) != 0 && magnitude(heading.x) + magnitude(heading.z) >= kStill) {
+  if (e.props.integer("face"_h, 1) != 0 && rideMagnitude(heading.x) + rideMagnitude(heading.z) >= kStill) {
     parts::putComponent(space, e, "turn"_h, 0, joints::atan2Degrees(heading.x, heading.z));
   }
 }
@@ -285,7 +285,7 @@ i16 unitsOf(i64 v) {
 }  // namespace
 
 void rideDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int) {
-  const RideState& s = stateOf(e);
+  const RideState& s = rideStateOf(e);
   if (e.props.integer("afloat"_h, 0) == 0 || s.legs <= 0 || s.total <= 0) return;
   const Num rawLength = e.props.at("wake"_h, 0, kWakeLength);
   const Num rawWidth = e.props.at("wake"_h, 1, kWakeWidth);
@@ -321,7 +321,7 @@ void rideDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int) {
     backAlong(space, e, s, parent, pace, C, point, heading);
     i64 fx = 0, fz = kOne;
     const i64 hx = heading.x, hz = heading.z;
-    if (magnitude(hx) + magnitude(hz) >= kStill) {
+    if (rideMagnitude(hx) + rideMagnitude(hz) >= kStill) {
       // Each square is below 2^62, so the sum fits a u64.
       const i64 l =
           static_cast<i64>(isqrt64(static_cast<u64>(hx * hx) + static_cast<u64>(hz * hz)));

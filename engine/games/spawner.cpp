@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/bytes.h"
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
 #include "engine/games/doors.h"
@@ -57,7 +58,7 @@ constexpr u32 kOpsBytes = 4096;
 // had taken more behind it.
 alignas(4) u8 ops[kOpsBytes];
 
-SpawnerState& stateOf(Entity& e) {
+SpawnerState& spawnerStateOf(Entity& e) {
   return *static_cast<SpawnerState*>(e.state);
 }
 
@@ -84,14 +85,6 @@ bool within(const Space& space, const Entity& e, u32 source) {
     parent = p->parent;
   }
   return false;
-}
-
-void putU16(u8* at, u16 v) {
-  std::memcpy(at, &v, 2);
-}
-
-void putU32(u8* at, u32 v) {
-  std::memcpy(at, &v, 4);
 }
 
 // Makes or refreshes one copy: a message of one operation carrying the member's records.
@@ -209,11 +202,11 @@ bool playerNear(const Space& space, const Entity& e, Vec3 at) {
 }  // namespace
 
 void spawnerMake(Space&, Entity& e) {
-  stateOf(e) = {};
+  spawnerStateOf(e) = {};
 }
 
 void spawnerStep(Space& space, Entity& e, u16) {
-  SpawnerState& s = stateOf(e);
+  SpawnerState& s = spawnerStateOf(e);
   const int most =
       static_cast<int>(clamp64(e.props.integer("most"_h, kMostDefault), 0, kSpawnerSlots));
   int alive = 0;

@@ -57,15 +57,15 @@ using parts::putNumber;
 constexpr Vec3 kSize = {8192, 10240, 8192};
 constexpr Num kLift = 205;      // 0.05 m: an origin this far under the floor is still in
 constexpr Num kDamage = 81920;  // 20
-constexpr Num kEvery = 2048;    // 0.5 s
+constexpr Num kZoneEvery = 2048;    // 0.5 s
 constexpr Vec3 kPush = {0, 0, -8192};
-constexpr u32 kMostCounted = 100000;
+constexpr u32 kZoneMostCounted = 100000;
 
-ZoneState& stateOf(Entity& e) {
+ZoneState& zoneStateOf(Entity& e) {
   return *static_cast<ZoneState*>(e.state);
 }
 
-i64 magnitude(i64 v) {
+i64 zoneMagnitude(i64 v) {
   return v < 0 ? -v : v;
 }
 
@@ -82,7 +82,7 @@ int inside(const Space& space, const Entity& e, const Mat34& placement, u32 out[
     if (t == nullptr || !doors::otherAt(space, *t, at)) continue;
     at.y = wrapAdd(at.y, kLift);
     const Vec3 local = apply(back, at);
-    if (magnitude(local.x) <= (size.x >> 1) && magnitude(local.z) <= (size.z >> 1) &&
+    if (zoneMagnitude(local.x) <= (size.x >> 1) && zoneMagnitude(local.z) <= (size.z >> 1) &&
         local.y >= 0 && local.y <= size.y) {
       out[count++] = t->id;
     }
@@ -100,7 +100,7 @@ int indexIn(const u32* ids, int n, u32 id) {
 // Counts one arrival: the cue, the sound, and what a win or a checkpoint zone does.
 void arrive(Space& space, Entity& e, ZoneState& s, u32 does, u32 id, const Vec3& zoneAt) {
   s.entered += 1;
-  putNumber(space, e, "entered"_h, static_cast<Num>(std::min(s.entered, kMostCounted)) * kOne);
+  putNumber(space, e, "entered"_h, static_cast<Num>(std::min(s.entered, kZoneMostCounted)) * kOne);
   parts::putName(space, e, "who"_h, id);
   space.raiseCue(parts::enterCue(e.id));
   const Entity* arrival = space.find(id);
@@ -161,11 +161,11 @@ void pushOne(Space& space, u32 id, Vec3 push) {
 }  // namespace
 
 void zoneMake(Space&, Entity& e) {
-  stateOf(e) = {};
+  zoneStateOf(e) = {};
 }
 
 void zoneStep(Space& space, Entity& e, u16) {
-  ZoneState& s = stateOf(e);
+  ZoneState& s = zoneStateOf(e);
   const u32 does = e.props.name("does"_h, "trigger"_h);
   Mat34 placement;
   u32 now[kZoneMost] = {};
@@ -192,7 +192,7 @@ void zoneStep(Space& space, Entity& e, u16) {
       // A plain comparison of ticks, as every screen makes it.
       if (space.tick >= nextHurt[i]) {
         parts::hurt(space, now[i], e.props.num("damage"_h, kDamage), e.id);
-        nextHurt[i] = space.tick + std::max(parts::ticksOf(e.props.num("every"_h, kEvery), 60), 1u);
+        nextHurt[i] = space.tick + std::max(parts::ticksOf(e.props.num("every"_h, kZoneEvery), 60), 1u);
       }
     } else if (does == "push"_h) {
       pushOne(space, now[i], e.props.vec3("push"_h, kPush));

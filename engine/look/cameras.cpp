@@ -25,10 +25,10 @@ namespace {
 
 constexpr Vec3 kEye = {0, 6554, 12288};  // [0, 1.6, 3]
 constexpr Vec3 kTarget = {0, kOne, 0};
-constexpr Num kLeastFocal = 205;    // 0.05
-constexpr Num kLeastAspect = 205;   // 0.05
-constexpr Num kWide = 7282;         // 16:9
-constexpr Num kLeastDistance = 41;  // 0.01 m: nearer, the bars and iris have no shape
+constexpr Num kCamerasLeastFocal = 205;    // 0.05
+constexpr Num kCamerasLeastAspect = 205;   // 0.05
+constexpr Num kCamerasWide = 7282;         // 16:9
+constexpr Num kCamerasLeastDistance = 41;  // 0.01 m: nearer, the bars and iris have no shape
 constexpr Num kMostRoll = 360 * kOne;
 constexpr Num kSwayUp = 2458;  // the up drift is 0.6 of the sideways one
 constexpr Num kNear = 1024;    // 0.25 m
@@ -168,7 +168,7 @@ void irisCentre(const Space& scene, u32 id, Num hw, Num hh, Num& cx, Num& cy) {
   const Space::Eye& eye = scene.eye;
   const Vec3 d = wrapSub(point, eye.point);
   const Num depth = wrapNeg(dot(eye.back, d));
-  if (depth < kLeastFocal) return;
+  if (depth < kCamerasLeastFocal) return;
   cx = clampNum(divNum(mulNum(dot(eye.right, d), kIrisDepth), depth), wrapNeg(hw), hw);
   cy = clampNum(divNum(mulNum(dot(eye.up, d), kIrisDepth), depth), wrapNeg(hh), hh);
 }
@@ -340,9 +340,9 @@ void cameraView(Space& scene, const Entity& camera, Frame* frame) {
     eye = wrapSub(target, scaled(direction, state->framedDistance));
     focal = state->ownDirection != 0 && state->framedFocal > 0
                 ? state->framedFocal
-                : most(props.num("focal"_h, 7094), kLeastFocal);
+                : most(props.num("focal"_h, 7094), kCamerasLeastFocal);
     halfHeight = divNum(state->framedDistance, divNum(focal, 3072));
-    halfWidth = mulNum(scene.aspect < kLeastAspect ? kWide : scene.aspect, halfHeight);
+    halfWidth = mulNum(scene.aspect < kCamerasLeastAspect ? kCamerasWide : scene.aspect, halfHeight);
   } else {
     const CameraFit fit = fitCamera(props, length(wrapSub(target, eye)), scene.aspect);
     const Vec3 shift = wrapAdd(scaled(right, fit.shiftX), scaled(up, fit.shiftY));
@@ -425,7 +425,7 @@ void cameraDraw(Space& scene, Entity& camera, Frame& frame, Arena& arena, int mo
   // The renderer letterboxes the modern look itself; the lower looks get the bars as
   // geometry. The iris is geometry in every look.
   const Num distance = length(wrapSub(scene.eye.target, scene.eye.point));
-  if (distance <= kLeastDistance) return;
+  if (distance <= kCamerasLeastDistance) return;
   if (frame.bars != 0 && (mode == 0 || mode == 1))
     drawBars(scene, frame, arena, frame.bars, distance);
   if (state != nullptr && state->irisAmount > 0) drawIris(scene, *state, frame, arena, distance);

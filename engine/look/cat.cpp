@@ -44,7 +44,7 @@ namespace {
 constexpr u32 kBoneNames[kCatBones] = {"head"_h, "chest"_h, "eyeL"_h,  "eyeR"_h,  "earL"_h,
                                        "earR"_h, "tail1"_h, "tail2"_h, "tail3"_h, "tail4"_h};
 
-Cat* stateOf(const Entity& e) {
+Cat* catStateOf(const Entity& e) {
   return static_cast<Cat*>(e.state);
 }
 
@@ -253,7 +253,7 @@ void Cat::update(Rng& rng) {
 }
 
 void catMake(Space& space, Entity& e) {
-  Cat* c = stateOf(e);
+  Cat* c = catStateOf(e);
   if (c == nullptr) return;
   std::memset(static_cast<void*>(c), 0, sizeof(Cat));
   new (c) Cat{};
@@ -288,7 +288,7 @@ void catMake(Space& space, Entity& e) {
 }
 
 void catStep(Space& space, Entity& e, u16 pressed) {
-  Cat* c = stateOf(e);
+  Cat* c = catStateOf(e);
   if (c == nullptr || !c->opened) return;
   keepBound(space, e, *c);
   if (!c->opened) return;
@@ -366,14 +366,14 @@ void catStep(Space& space, Entity& e, u16 pressed) {
 }
 
 void catCalm(Space&, Entity& e) {
-  Cat* c = stateOf(e);
+  Cat* c = catStateOf(e);
   if (c == nullptr) return;
   c->alert = 0;
   c->slowBlink = 90;
 }
 
 void catDraw(Space& space, Entity& e, Frame& frame, Arena&, int) {
-  Cat* c = stateOf(e);
+  Cat* c = catStateOf(e);
   if (c == nullptr || !c->opened) return;
   keepBound(space, e, *c);
   if (!c->opened || !c->here) return;
@@ -402,7 +402,7 @@ void catDraw(Space& space, Entity& e, Frame& frame, Arena&, int) {
 }
 
 bool catBounds(const Space& space, const Entity& e, Vec3& low, Vec3& high) {
-  const Cat* c = stateOf(e);
+  const Cat* c = catStateOf(e);
   if (c == nullptr || !c->opened || !c->here) return false;
   if (c->generation != generationOf(space)) {
     // The bound bytes may be gone: the box of the model found now, at rest.

@@ -20,16 +20,15 @@ const Angle kTurns[kTurnCount] = {2731,  -2731,  5461,  -5461,  8192,  -8192,
 
 namespace {
 
-using wide::dot;
 using wide::mul;
 using wide::narrow;
 using wide::quot;
 
 constexpr Num kApart = 205;         // heads nearer than 0.05 m across stand in one place
 constexpr Num kLeastLine = 5;       // a line this short has no direction
-constexpr Num kLeastFocal = 205;    // 0.05
-constexpr Num kLeastAspect = 205;   // 0.05
-constexpr Num kWide = 7282;         // 16:9
+constexpr Num kCoverLeastFocal = 205;    // 0.05
+constexpr Num kCoverLeastAspect = 205;   // 0.05
+constexpr Num kCoverWide = 7282;         // 16:9
 constexpr Num kShoulderOut = 2458;  // 0.6 m to the side for the first over-the-shoulder fit
 constexpr Num kNearest = 1229;      // 0.3 m
 constexpr Num kClearFace = 1843;    // 0.45 m: nothing this near the face can block it
@@ -240,7 +239,7 @@ bool coverShot(const Space& space, Entity& camera, const parts::Coverage& covera
     cover.faceKnown = true;
     cover.face = apply(framedAt, framedFigure.eyes);
   }
-  const i64 aspect = space.aspect < kLeastAspect ? kWide : space.aspect;
+  const i64 aspect = space.aspect < kCoverLeastAspect ? kCoverWide : space.aspect;
   Vec3 u;
   if (ots) {
     Vec3 fe, ft;
@@ -249,7 +248,7 @@ bool coverShot(const Space& space, Entity& camera, const parts::Coverage& covera
     const i64 lens =
         wide::clamp(quot(3 * distance64(s, o), f > kNearest ? f : kNearest), kOne, 2 * kOne + 3277);
     const i64 own = props.num("focal"_h, 7094);
-    covering.focal = narrow(mul(lens, own > kLeastFocal ? own : kLeastFocal));
+    covering.focal = narrow(mul(lens, own > kCoverLeastFocal ? own : kCoverLeastFocal));
     parts::Figure figure;
     i64 c = 0;
     if (figureOf(other, figure)) {
@@ -271,10 +270,10 @@ bool coverShot(const Space& space, Entity& camera, const parts::Coverage& covera
         const Vec3 right = {look.m[0], look.m[1], look.m[2]};
         const Vec3 forward = {wrapNeg(look.m[6]), wrapNeg(look.m[7]), wrapNeg(look.m[8])};
         const Vec3 toHead = wrapSub(centre, fittedEye);
-        const i64 depth = dot(toHead, forward);
+        const i64 depth = wide::dot(toHead, forward);
         const i64 w =
             mul(mul(depth > kLeastDepth ? depth : kLeastDepth, quot(3072, covering.focal)), aspect);
-        const i64 h = quot(dot(toHead, right), w);
+        const i64 h = quot(wide::dot(toHead, right), w);
         const i64 l = quot(r, w);
         if (round == 0 && covering.side == 0) covering.side = h < 0 ? kSideOff : -kSideOff;
         if ((h < 0 ? -h : h) - l < kOffMiddle) {
@@ -323,7 +322,7 @@ bool coverShot(const Space& space, Entity& camera, const parts::Coverage& covera
     }
     for (int k = 0; k < kTurnCount && !found; ++k) {
       const Vec3 w = turned(u, kTurns[k]);
-      if (apart && dot(w, p) <= 0) continue;
+      if (apart && wide::dot(w, p) <= 0) continue;
       if (cover.clear(w, slopes[pass])) {
         v = w;
         slope = slopes[pass];

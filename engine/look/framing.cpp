@@ -19,7 +19,6 @@ using namespace literals;
 
 namespace {
 
-using wide::dot;
 using wide::mul;
 using wide::narrow;
 using wide::quot;
@@ -27,16 +26,16 @@ using wide::quot;
 constexpr int kMaxPoints = 96;
 constexpr int kMaxFound = 32;
 constexpr int kMaxLevels = 7;         // ancestors a subject may lie under
-constexpr Num kLeastAspect = 205;     // 0.05
-constexpr Num kWide = 7282;           // 16:9
-constexpr Num kBarsOn = 819;          // 0.2
-constexpr Num kMostBars = 40960;      // 10
+constexpr Num kFramingLeastAspect = 205;     // 0.05
+constexpr Num kFramingWide = 7282;           // 16:9
+constexpr Num kFramingBarsOn = 819;          // 0.2
+constexpr Num kFramingMostBars = 40960;      // 10
 constexpr Num kLeastRoom = 819;       // 0.2 of the half height
-constexpr Num kLeastFocal = 205;      // 0.05
+constexpr Num kFramingLeastFocal = 205;      // 0.05
 constexpr Num kLeastSize = 205;       // 0.05 m
-constexpr Num kLeastDistance = 1229;  // 0.3 m
+constexpr Num kFramingLeastDistance = 1229;  // 0.3 m
 constexpr Num kLeastScale = 41;       // 0.01
-constexpr Num kLeastDepth = 205;      // 0.05 m
+constexpr Num kFramingLeastDepth = 205;      // 0.05 m
 constexpr Num kLeastApart = 3;        // an eye this close to its target looks nowhere
 constexpr Num kOrigin = 410;          // half a subject without a box: 0.1 m
 constexpr Num kUpright = 3482;        // 0.85: the fill an upright screen grows toward
@@ -100,7 +99,7 @@ struct Gathered {
 
 struct Axes {
   Vec3 r, u, f;
-  Seen seen(Vec3 p) const { return {dot(p, r), dot(p, u), dot(p, f)}; }
+  Seen seen(Vec3 p) const { return {wide::dot(p, r), wide::dot(p, u), wide::dot(p, f)}; }
 };
 
 void addBox(Gathered& g, const Axes& axes, const Mat34& placed, Vec3 lo, Vec3 hi) {
@@ -156,9 +155,9 @@ u32 fnvIds(const u32* ids, int count) {
 
 FramingRoom framingRoom(Num aspect, Num bars, Num bottomBand, Num topBand) {
   FramingRoom room;
-  const i64 a = aspect < kLeastAspect ? kWide : aspect;
-  if (bars >= kBarsOn) {
-    const i64 b = bars > kMostBars ? kMostBars : bars;
+  const i64 a = aspect < kFramingLeastAspect ? kFramingWide : aspect;
+  if (bars >= kFramingBarsOn) {
+    const i64 b = bars > kFramingMostBars ? kFramingMostBars : bars;
     if (b < a) {
       room.keptWidth = narrow(quot(b, a));
     } else {
@@ -317,7 +316,7 @@ bool subjectsFit(const Space& space, const Props& props, Vec3 eye, Vec3 target, 
     const bool found = one != nullptr && one->live != 0 && space.placed(*one, placed);
     if (found) {
       const Vec3 front = rotate(placed, {0, 0, kOne});
-      a = wide::clamp(dot(front, axes.r), -kOne, kOne);
+      a = wide::clamp(wide::dot(front, axes.r), -kOne, kOne);
     }
     s = -mul(mul(a, lr), 1229);
     const i64 tall = g.y1 - g.y0;
@@ -337,7 +336,7 @@ bool subjectsFit(const Space& space, const Props& props, Vec3 eye, Vec3 target, 
   // The room, the fill and the lens.
   Num bottomBand = 0, topBand = 0;
   parts::captionBands(space, bottomBand, topBand);
-  const i64 aspect = space.aspect < kLeastAspect ? kWide : space.aspect;
+  const i64 aspect = space.aspect < kFramingLeastAspect ? kFramingWide : space.aspect;
   const FramingRoom r = framingRoom(narrow(aspect), props.num("bars"_h, 0), bottomBand, topBand);
   const i64 w0 = r.keptWidth, top = r.top, bottom = r.bottom, room = top - bottom;
   i64 fill = covering != nullptr && covering->fill > 0
@@ -345,7 +344,7 @@ bool subjectsFit(const Space& space, const Props& props, Vec3 eye, Vec3 target, 
                  : wide::clamp(props.num("fill"_h, 2867), 410, kOne);
   const i64 headroom = wide::clamp(props.num("headroom"_h, 410), 0, 3686);
   i64 focal = props.num("focal"_h, 7094);
-  if (focal < kLeastFocal) focal = kLeastFocal;
+  if (focal < kFramingLeastFocal) focal = kFramingLeastFocal;
   if (covering != nullptr && covering->focal > 0) focal = covering->focal;
   const i64 o = quot(3072, focal);
   const i64 hgt = g.y1 - g.y0 > kLeastSize ? g.y1 - g.y0 : kLeastSize;
@@ -366,7 +365,7 @@ bool subjectsFit(const Space& space, const Props& props, Vec3 eye, Vec3 target, 
   i64 d = quot(wid, mul(mul(lh, o), aspect));
   const i64 byHeight = quot(hgt, mul(lv, o));
   if (byHeight > d) d = byHeight;
-  if (d < kLeastDistance) d = kLeastDistance;
+  if (d < kFramingLeastDistance) d = kFramingLeastDistance;
   i64 share = 0;
   if (!cut && fill < kOne) {
     share = quot(headroom, kOne - fill);
@@ -384,7 +383,7 @@ bool subjectsFit(const Space& space, const Props& props, Vec3 eye, Vec3 target, 
     for (int i = 0; i < g.count; ++i) {
       const Seen& p = g.points[i];
       i64 depth = k + p.z - tz;
-      if (depth < kLeastDepth) depth = kLeastDepth;
+      if (depth < kFramingLeastDepth) depth = kFramingLeastDepth;
       const i64 sx = quot(p.x - tx, mul(mul(depth, o), aspect));
       const i64 sy = quot(p.y - ty, mul(cut ? k : depth, o));
       if (i == 0 || sx < sx0) sx0 = sx;

@@ -16,12 +16,12 @@ namespace {
 constexpr Num kTwilight = 1230;  // 0.3: below it the moon lights the scene
 constexpr Num kCartoonInk = 9011;
 
-i64 clampWide(i64 v, i64 lo, i64 hi) {
+i64 lightClampWide(i64 v, i64 lo, i64 hi) {
   return v < lo ? lo : v > hi ? hi : v;
 }
 
-Num clamped(const Props& p, u32 key, Num otherwise, Num lo, Num hi) {
-  return static_cast<Num>(clampWide(p.num(key, otherwise), lo, hi));
+Num lightClamped(const Props& p, u32 key, Num otherwise, Num lo, Num hi) {
+  return static_cast<Num>(lightClampWide(p.num(key, otherwise), lo, hi));
 }
 
 u8 flag(const Props& p, u32 key) {
@@ -29,7 +29,7 @@ u8 flag(const Props& p, u32 key) {
 }
 
 u8 byte(i64 v) {
-  return static_cast<u8>(clampWide(v, 0, 255));
+  return static_cast<u8>(lightClampWide(v, 0, 255));
 }
 
 bool hasNumber(const Props& p, u32 key) {
@@ -52,14 +52,14 @@ void lightDraw(Space& scene, Entity& light, Frame& frame, Arena&, int) {
   frame.look = look;
   frame.physical = look == 1 ? 1 : 0;
   const Num ink = look == 2 ? kCartoonInk : look == 3 ? kOne : 0;
-  frame.ink = clamped(p, "ink"_h, ink, 0, 8 * kOne);
+  frame.ink = lightClamped(p, "ink"_h, ink, 0, 8 * kOne);
   p.rgb("inkColour"_h, frame.inkColour);
-  frame.detail = clamped(p, "textureDetail"_h, 0, 0, kOne);
-  frame.exposure = clamped(p, "exposure"_h, kOne, 205, 16 * kOne);
-  frame.fog = clamped(p, "fog"_h, 0, 0, 4 * kOne);
-  frame.fogHeight = clamped(p, "fogHeight"_h, 0, 0, 1000 * kOne);
-  frame.fogGlow = clamped(p, "fogGlow"_h, kOne, 0, 16 * kOne);
-  frame.reflectRoom = clamped(p, "reflectRoom"_h, 0, 0, kOne);
+  frame.detail = lightClamped(p, "textureDetail"_h, 0, 0, kOne);
+  frame.exposure = lightClamped(p, "exposure"_h, kOne, 205, 16 * kOne);
+  frame.fog = lightClamped(p, "fog"_h, 0, 0, 4 * kOne);
+  frame.fogHeight = lightClamped(p, "fogHeight"_h, 0, 0, 1000 * kOne);
+  frame.fogGlow = lightClamped(p, "fogGlow"_h, kOne, 0, 16 * kOne);
+  frame.reflectRoom = lightClamped(p, "reflectRoom"_h, 0, 0, kOne);
   frame.fogColour[0] = 120;
   frame.fogColour[1] = 126;
   frame.fogColour[2] = 140;
@@ -68,18 +68,18 @@ void lightDraw(Space& scene, Entity& light, Frame& frame, Arena&, int) {
   frame.traced = flag(p, "traced"_h);
   frame.bounce = flag(p, "bounce"_h);
   frame.beams = flag(p, "beams"_h);
-  frame.softness = clamped(p, "softness"_h, kOne, 0, 4 * kOne);
-  frame.occlusion = clamped(p, "occlusion"_h, 0, 0, kOne);
-  frame.occlusionRadius = clamped(p, "occlusionRadius"_h, 2048, 205, 4 * kOne);
+  frame.softness = lightClamped(p, "softness"_h, kOne, 0, 4 * kOne);
+  frame.occlusion = lightClamped(p, "occlusion"_h, 0, 0, kOne);
+  frame.occlusionRadius = lightClamped(p, "occlusionRadius"_h, 2048, 205, 4 * kOne);
 
   // This light's daylight, and the moonlight it lets in.
-  const i64 d = hasNumber(p, "daylight"_h) ? clamped(p, "daylight"_h, 0, 0, kOne) : moment.daylight;
+  const i64 d = hasNumber(p, "daylight"_h) ? lightClamped(p, "daylight"_h, 0, 0, kOne) : moment.daylight;
   const i64 full = moonFullness(moment);
   const i64 height = moment.moon.y;
   i64 moonlight = 0;
   if (p.name("moonlight"_h, "window"_h) == "open"_h) {
     // Counts as the moon climbs to about 10 degrees.
-    moonlight = (full * clampWide(6 * height, 0, kOne)) >> 12;
+    moonlight = (full * lightClampWide(6 * height, 0, kOne)) >> 12;
   } else if (height > 0) {
     // Through glass, fading as the day comes.
     moonlight = ((kOne - d) * full) >> 12;
@@ -120,7 +120,7 @@ void lightDraw(Space& scene, Entity& light, Frame& frame, Arena&, int) {
   frame.pointPosition = apply(scene.drawPlacement, p.vec3("point"_h, Vec3{}));
   frame.pointRadius = p.num("radius"_h, 4 * kOne);
   // The dim is not clamped: its product is taken in 64 bits and H clamped after.
-  const i64 level = clampWide(p.num("level"_h, kOne), 0, 2 * kOne);
+  const i64 level = lightClampWide(p.num("level"_h, kOne), 0, 2 * kOne);
   const i64 strength = (level * (kOne - ((d * p.num("dim"_h, 0)) >> 12))) >> 12;
   u8 colour[3] = {255, 255, 255};
   p.rgb("colour"_h, colour);
@@ -128,7 +128,7 @@ void lightDraw(Space& scene, Entity& light, Frame& frame, Arena&, int) {
   p.rgb("wrong"_h, wrong);
   const i64 lean = scene.unease >> 1;
   for (int c = 0; c < 3; ++c) {
-    const i64 leaned = clampWide(colour[c] + (((wrong[c] - colour[c]) * lean) >> 12), 0, 255);
+    const i64 leaned = lightClampWide(colour[c] + (((wrong[c] - colour[c]) * lean) >> 12), 0, 255);
     frame.pointColour[c] = byte((leaned * strength) >> 12);
   }
 }

@@ -24,11 +24,11 @@ namespace {
 
 constexpr int kAnimName = 16;
 
-MeshState* stateOf(const Entity& mesh) {
+MeshState* meshesStateOf(const Entity& mesh) {
   return static_cast<MeshState*>(mesh.state);
 }
 
-u32 generationOf(const Space& scene) {
+u32 meshesGenerationOf(const Space& scene) {
   return scene.library != nullptr ? scene.library->generation() : 0;
 }
 
@@ -41,14 +41,14 @@ bool open(const Space& scene, u32 name, Model& model) {
 }
 
 void bind(const Space& scene, const Entity& mesh, MeshState& s) {
-  s.generation = generationOf(scene);
+  s.generation = meshesGenerationOf(scene);
   if (open(scene, mesh.props.name("model"_h, 0), s.model)) restPose(s.model, s.pose);
 }
 
 // Finds the model again when the pool changed since it was bound: the bytes may have moved
 // or gone. A model found again starts at rest and shows the new pose at once.
 void keepBound(const Space& scene, const Entity& mesh, MeshState& s) {
-  if (s.generation == generationOf(scene)) return;
+  if (s.generation == meshesGenerationOf(scene)) return;
   bind(scene, mesh, s);
   if (s.model.bytes != nullptr) s.held.step = -1;
 }
@@ -80,7 +80,7 @@ u8 flagsOf(const Props& p) {
 }  // namespace
 
 void meshMake(Space& scene, Entity& mesh) {
-  MeshState* s = stateOf(mesh);
+  MeshState* s = meshesStateOf(mesh);
   if (s == nullptr) return;
   std::memset(static_cast<void*>(s), 0, sizeof(MeshState));
   new (s) MeshState{};
@@ -88,7 +88,7 @@ void meshMake(Space& scene, Entity& mesh) {
 }
 
 void meshStep(Space& scene, Entity& mesh, u16) {
-  MeshState* s = stateOf(mesh);
+  MeshState* s = meshesStateOf(mesh);
   if (s == nullptr) return;
   keepBound(scene, mesh, *s);
   const Model& model = s->model;
@@ -111,7 +111,7 @@ void meshStep(Space& scene, Entity& mesh, u16) {
 }
 
 void meshDraw(Space& scene, Entity& mesh, Frame& frame, Arena& arena, int mode) {
-  MeshState* s = stateOf(mesh);
+  MeshState* s = meshesStateOf(mesh);
   if (s == nullptr) return;
   keepBound(scene, mesh, *s);
   const Model& model = s->model;
@@ -149,9 +149,9 @@ void meshDraw(Space& scene, Entity& mesh, Frame& frame, Arena& arena, int mode) 
 }
 
 bool meshBounds(const Space& scene, const Entity& mesh, Vec3& low, Vec3& high) {
-  const MeshState* s = stateOf(mesh);
+  const MeshState* s = meshesStateOf(mesh);
   if (s == nullptr) return false;
-  if (s->generation != generationOf(scene)) {
+  if (s->generation != meshesGenerationOf(scene)) {
     // The bound bytes may be gone: the box of the model found now, at rest.
     Model now;
     if (!open(scene, mesh.props.name("model"_h, 0), now)) return false;

@@ -39,7 +39,7 @@ constexpr u8 kStartColour[3] = {200, 200, 205};
 constexpr u8 kAllLook = parts::kLookUnlit | parts::kLookAdditive | parts::kLookTexture |
                         parts::kLookMaterial | parts::kLookScreen;
 constexpr Num kSquareEdges = 2;    // a `round` of this or less keeps the edges square
-constexpr Num kMostRadius = 4014;  // of the smallest half size: 0.98
+constexpr Num kShapesMostRadius = 4014;  // of the smallest half size: 0.98
 
 // Room a quad or a glow reserves, and a cartoon glow's.
 constexpr int kFlatVertices = 9;
@@ -292,7 +292,7 @@ void drawShape(Space& scene, Entity& e, Frame& frame, Arena& arena, int mode, co
   if (rounded) {
     Num least = half.x < half.y ? half.x : half.y;
     if (half.z < least) least = half.z;
-    const Num most = low32((i64{least} * kMostRadius) >> 12);
+    const Num most = low32((i64{least} * kShapesMostRadius) >> 12);
     const Num r = r0 < most ? r0 : most;
     if (solid == "box"_h) {
       builders::roundedBox(dyn, half, r, detail.cells, colour);

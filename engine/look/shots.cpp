@@ -19,10 +19,10 @@ namespace {
 constexpr int kMaxSaved = CameraState::kMaxSaved;
 constexpr i32 kMostHold = 6;                // ticks a held last picture is kept
 constexpr Num kMostTransition = 10 * kOne;  // seconds
-constexpr Num kLeastDepth = 205;            // 0.05 m
+constexpr Num kShotsLeastDepth = 205;            // 0.05 m
 constexpr Num kLeastLength = 5;             // an eye this close to its target has no depth
-constexpr Vec3 kEye = {0, 6554, 12288};     // [0, 1.6, 3]
-constexpr Vec3 kTarget = {0, kOne, 0};
+constexpr Vec3 kShotsEye = {0, 6554, 12288};     // [0, 1.6, 3]
+constexpr Vec3 kShotsTarget = {0, kOne, 0};
 
 // Properties a shot says that are about the shot itself, never the camera's to override.
 constexpr u32 kNotOverridden[] = {
@@ -54,7 +54,7 @@ constexpr u32 kNotOverridden[] = {
     "hidden"_h,
 };
 
-CameraState* stateOf(const Entity& camera) {
+CameraState* shotsStateOf(const Entity& camera) {
   return static_cast<CameraState*>(camera.state);
 }
 
@@ -194,8 +194,8 @@ ShotValue cameraDefault(u32 name, int count) {
     case "eye"_h:
     case "target"_h:
     case "streakColour"_h: {
-      const Vec3 p = name == "eye"_h      ? kEye
-                     : name == "target"_h ? kTarget
+      const Vec3 p = name == "eye"_h      ? kShotsEye
+                     : name == "target"_h ? kShotsTarget
                                           : Vec3{150 * kOne, 180 * kOne, 255 * kOne};
       v.count = 3;
       v.values[0] = p.x;
@@ -252,7 +252,7 @@ Num Shots::depthOf(u32 id, Vec3 eye, Vec3 target) const {
   }
   const i64 px = i64{at.t.x} - e.x, py = i64{at.t.y} - e.y, pz = i64{at.t.z} - e.z;
   const i64 depth = (px * dx + py * dy + pz * dz) / along;
-  return depth < kLeastDepth ? kLeastDepth : static_cast<Num>(depth > kNumMax ? kNumMax : depth);
+  return depth < kShotsLeastDepth ? kShotsLeastDepth : static_cast<Num>(depth > kNumMax ? kNumMax : depth);
 }
 
 Vec3 Shots::vec(int i, u32 name) const {
@@ -265,15 +265,15 @@ Vec3 Shots::vec(int i, u32 name) const {
       }
     }
   }
-  const CameraState* state = stateOf(*camera);
+  const CameraState* state = shotsStateOf(*camera);
   for (int k = 0; state != nullptr && k < state->savedCount; ++k) {
     const CameraState::Saved& s = state->saved[k];
     if (s.name != name || s.own == 0 || s.type != kPropNumbers) continue;
     const ShotValue v = valueOf(s);
     return {slot(v, 0), slot(v, 1), slot(v, 2)};
   }
-  const Vec3 fallback = name == "eye"_h      ? kEye
-                        : name == "target"_h ? kTarget
+  const Vec3 fallback = name == "eye"_h      ? kShotsEye
+                        : name == "target"_h ? kShotsTarget
                         : name == "near"_h   ? Vec3{1024, 1024, 1024}
                                              : Vec3{};
   return camera->props.vec3(name, fallback);
@@ -297,7 +297,7 @@ ShotValue Shots::resolved(int i, u32 name) const {
       if (usable(r)) return valueOf(*r);
     }
   }
-  const CameraState* state = stateOf(*camera);
+  const CameraState* state = shotsStateOf(*camera);
   const CameraState::Saved* saved = nullptr;
   const CameraState::Saved* savedOn = nullptr;
   for (int k = 0; state != nullptr && k < state->savedCount; ++k) {
@@ -638,7 +638,7 @@ void writeShot(Entity& camera, i32 index) {
 }  // namespace
 
 void cameraShots(Space& space, Entity& camera) {
-  CameraState* state = stateOf(camera);
+  CameraState* state = shotsStateOf(camera);
   if (state == nullptr) return;
   std::memset(state->fadeColour, 0, sizeof state->fadeColour);
   state->fadeAmount = state->dissolveAmount = state->dissolveHold = 0;

@@ -69,19 +69,19 @@ u32 xorshift(u32 s) {
   return s;
 }
 
-i64 clampWide(i64 v, i64 lo, i64 hi) {
+i64 skyClampWide(i64 v, i64 lo, i64 hi) {
   return v < lo ? lo : v > hi ? hi : v;
 }
 
-u8 byte(i64 v) {
-  return static_cast<u8>(clampWide(v, 0, 255));
+u8 skyByte(i64 v) {
+  return static_cast<u8>(skyClampWide(v, 0, 255));
 }
 
-Vec3 scaled(Vec3 v, Num s) {
+Vec3 skyScaled(Vec3 v, Num s) {
   return {mulNum(v.x, s), mulNum(v.y, s), mulNum(v.z, s)};
 }
 
-Num dot(Vec3 a, Vec3 b) {
+Num skyDot(Vec3 a, Vec3 b) {
   return wrapAdd(wrapAdd(mulNum(a.x, b.x), mulNum(a.y, b.y)), mulNum(a.z, b.z));
 }
 
@@ -115,12 +115,12 @@ void drawMoonDisc(Dyn& dyn, const Space& scene, Vec3 centre, i64 light, int mode
 
   auto vertex = [&](Num x, Num y) {
     const i64 h =
-        sqrt(static_cast<Num>(clampWide(kOne - ((static_cast<i64>(y) * y) >> 12), 0, kOne)));
-    const i64 lit = clampWide(((waxing ? x : -x) - ((h * c) >> 12)) * 6, -2048, 2048) + 2048;
-    const u8 r = byte(((((lit * 214) >> 12) + 22) * light) >> 12);
-    const u8 g = byte(((((lit * 204) >> 12) + 26) * light) >> 12);
-    const u8 b = byte(((((lit * 168) >> 12) + 40) * light) >> 12);
-    const Vec3 at = wrapAdd(centre, wrapAdd(scaled(right, x / 2), scaled(up, y / 2)));
+        sqrt(static_cast<Num>(skyClampWide(kOne - ((static_cast<i64>(y) * y) >> 12), 0, kOne)));
+    const i64 lit = skyClampWide(((waxing ? x : -x) - ((h * c) >> 12)) * 6, -2048, 2048) + 2048;
+    const u8 r = skyByte(((((lit * 214) >> 12) + 22) * light) >> 12);
+    const u8 g = skyByte(((((lit * 204) >> 12) + 26) * light) >> 12);
+    const u8 b = skyByte(((((lit * 168) >> 12) + 40) * light) >> 12);
+    const Vec3 at = wrapAdd(centre, wrapAdd(skyScaled(right, x / 2), skyScaled(up, y / 2)));
     return dyn.point(at, r, g, b);
   };
 
@@ -167,9 +167,9 @@ void skyColours(const Moment& moment, u8 top[3], u8 bottom[3]) {
   constexpr Channel kTop[3] = {{3, 55, 30, 7}, {5, 103, 40, 7}, {16, 180, 92, 14}};
   constexpr Channel kBottom[3] = {{10, 140, 214, 10}, {14, 170, 122, 10}, {34, 192, 70, 18}};
   auto channel = [&](const Channel& c, i64 pull) {
-    const i64 base = clampWide(c.base + ((c.byDay * d) >> 12), 0, 255);
-    const i64 pulled = clampWide(base + (((c.target - base) * pull) >> 12), 0, 255);
-    return byte(pulled + ((c.moon * moon) >> 12));
+    const i64 base = skyClampWide(c.base + ((c.byDay * d) >> 12), 0, 255);
+    const i64 pulled = skyClampWide(base + (((c.target - base) * pull) >> 12), 0, 255);
+    return skyByte(pulled + ((c.moon * moon) >> 12));
   };
   for (int i = 0; i < 3; ++i) {
     top[i] = channel(kTop[i], t1);
@@ -261,22 +261,22 @@ void skyDraw(Space& scene, Entity& sky, Frame& frame, Arena& arena, int mode) {
     const Star& star = st.stars[i];
     const Vec3 d = skyDirection(m, star.direction);
     if (d.y < 82 || d.z < 819) continue;
-    const i64 altitude = clampWide(8 * static_cast<i64>(d.y), 0, kOne);
+    const i64 altitude = skyClampWide(8 * static_cast<i64>(d.y), 0, kOne);
     const u32 angle = (star.twinkle + 150u) * scene.tick + star.twinkle * 256u;
     const i64 twinkle = ((sin(static_cast<Angle>(angle & 0xFFFFu)) * 901) >> 12) + 3195;
     i64 light = (((altitude * night) >> 12) * twinkle) >> 12;
     if (blotted) {
-      const i64 near = dot(d, occluder);
-      light = (light * clampWide((4063 - near) * 90, 0, kOne)) >> 12;
+      const i64 near = skyDot(d, occluder);
+      light = (light * skyClampWide((4063 - near) * 90, 0, kOne)) >> 12;
     }
     if (light < 123) continue;
     Num size = star.brightness * 5 + 410;
     if (mode == 0) size = (size * 0x14cd) >> 12;
     const i64 strength = light * star.brightness / 255;
     const u8* tint = kTints[star.tint % 5];
-    dyn.glow(scaled(d, dome), scaled(right, size), scaled(up, size),
-             byte((tint[0] * strength) >> 12), byte((tint[1] * strength) >> 12),
-             byte((tint[2] * strength) >> 12), 4);
+    dyn.glow(skyScaled(d, dome), skyScaled(right, size), skyScaled(up, size),
+             skyByte((tint[0] * strength) >> 12), skyByte((tint[1] * strength) >> 12),
+             skyByte((tint[2] * strength) >> 12), 4);
   }
 
   // The pale star, fixed in the scene's frame, pulsing about every 45 seconds.
@@ -285,16 +285,16 @@ void skyDraw(Space& scene, Entity& sky, Frame& frame, Arena& arena, int mode) {
     const i64 g = ((static_cast<i64>(scene.unease) * 2253) >> 12) +
                   (((2048 - sin(static_cast<Angle>(pulse & 0xFFFFu)) / 2) * 1843) >> 12);
     const Vec3 at = {mulNum(dome, -688), mulNum(dome, 2408), mulNum(dome, 3240)};
-    dyn.glow(at, scaled(right, 819), scaled(up, 819), byte((g * 170) >> 12), byte((g * 255) >> 12),
-             byte((g * 190) >> 12), 4);
+    dyn.glow(at, skyScaled(right, 819), skyScaled(up, 819), skyByte((g * 170) >> 12), skyByte((g * 255) >> 12),
+             skyByte((g * 190) >> 12), 4);
   }
 
   // The shooting star: a bright head narrowing to a dark tail.
   if (st.streakTicks > 0 && dyn.vertexCount + 3 <= dyn.vertexRoom && dyn.faceCount < dyn.faceRoom) {
     const i64 f = static_cast<i64>(st.streakTicks) * kOne / kStreakTicks;
-    const Vec3 head = scaled(along(st, kOne - f), dome);
-    const Vec3 tail = scaled(along(st, f < 2867 ? 2867 - f : 0), dome);
-    const Vec3 width = scaled(up, 246);
+    const Vec3 head = skyScaled(along(st, kOne - f), dome);
+    const Vec3 tail = skyScaled(along(st, f < 2867 ? 2867 - f : 0), dome);
+    const Vec3 width = skyScaled(up, 246);
     const u16 a = dyn.point(wrapAdd(head, width), 255, 250, 230);
     const u16 b = dyn.point(wrapSub(head, width), 255, 250, 230);
     const u16 c = dyn.point(tail, 0, 0, 0);
@@ -303,12 +303,12 @@ void skyDraw(Space& scene, Entity& sky, Frame& frame, Arena& arena, int mode) {
 
   // The moon, when it is up or just below the horizon and toward the front.
   if (m.moon.y >= -204 && m.moon.z >= 411) {
-    const Vec3 centre = scaled(m.moon, dome);
+    const Vec3 centre = skyScaled(m.moon, dome);
     const i64 light = ((night * 2662) >> 12) + 1434;
     const i64 full = moonFullness(m);
     if (night >= 820 && full >= 615) {
-      dyn.glow(centre, scaled(right, 9830), scaled(up, 9830), byte((full * 34) >> 12),
-               byte((full * 38) >> 12), byte((full * 52) >> 12), 8);
+      dyn.glow(centre, skyScaled(right, 9830), skyScaled(up, 9830), skyByte((full * 34) >> 12),
+               skyByte((full * 38) >> 12), skyByte((full * 52) >> 12), 8);
     }
     drawMoonDisc(dyn, scene, centre, light, mode);
   }

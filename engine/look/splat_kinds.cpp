@@ -38,11 +38,11 @@ namespace {
 // which the renderer keeps its copy.
 u32 openings = 0;
 
-SplatState* stateOf(const Entity& e) {
+SplatState* splatKindsStateOf(const Entity& e) {
   return static_cast<SplatState*>(e.state);
 }
 
-u32 generationOf(const Space& space) {
+u32 splatKindsGenerationOf(const Space& space) {
   return space.library != nullptr ? space.library->generation() : 0;
 }
 
@@ -103,13 +103,13 @@ u32 convertInto(Space& space, const Asset& asset, const splat::Facts& facts, con
 namespace splat {
 
 void open(Space& space, Entity& e) {
-  SplatState& s = *stateOf(e);
+  SplatState& s = *splatKindsStateOf(e);
   s.name = e.props.name("splat"_h, 0);
   s.splats = nullptr;
   s.count = 0;
   s.inPlace = 0;
   s.opened = 1;
-  s.generation = generationOf(space);
+  s.generation = splatKindsGenerationOf(space);
   s.set.splats = nullptr;
   s.set.count = 0;
   const Asset* asset =
@@ -152,7 +152,7 @@ namespace {
 // Opens again when the name changed, when a name not found has arrived, or when the pool
 // changed under a set used in place.
 void keepOpen(Space& space, Entity& e) {
-  SplatState& s = *stateOf(e);
+  SplatState& s = *splatKindsStateOf(e);
   const u32 name = e.props.name("splat"_h, 0);
   if (name != s.name) {
     splat::open(space, e);
@@ -160,7 +160,7 @@ void keepOpen(Space& space, Entity& e) {
     if (name != 0 && space.library != nullptr && space.library->find(name) != nullptr) {
       splat::open(space, e);
     }
-  } else if (s.inPlace && s.generation != generationOf(space)) {
+  } else if (s.inPlace && s.generation != splatKindsGenerationOf(space)) {
     splat::open(space, e);
   }
 }
@@ -168,7 +168,7 @@ void keepOpen(Space& space, Entity& e) {
 }  // namespace
 
 void splatMake(Space& space, Entity& e) {
-  SplatState* s = stateOf(e);
+  SplatState* s = splatKindsStateOf(e);
   if (s == nullptr) return;
   std::memset(static_cast<void*>(s), 0, sizeof(SplatState));
   new (s) SplatState{};
@@ -177,13 +177,13 @@ void splatMake(Space& space, Entity& e) {
 }
 
 void splatStep(Space& space, Entity& e, u16) {
-  if (stateOf(e) != nullptr) keepOpen(space, e);
+  if (splatKindsStateOf(e) != nullptr) keepOpen(space, e);
 }
 
 void splatDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) {
-  SplatState* s = stateOf(e);
+  SplatState* s = splatKindsStateOf(e);
   if (s == nullptr) return;
-  if (s->inPlace && s->generation != generationOf(space)) keepOpen(space, e);
+  if (s->inPlace && s->generation != splatKindsGenerationOf(space)) keepOpen(space, e);
   if (s->count == 0) return;
   Instance* in = addInstance(frame);
   if (in == nullptr) return;  // counted
@@ -253,7 +253,7 @@ void splatDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) {
 }
 
 bool splatBounds(const Space&, const Entity& e, Vec3& low, Vec3& high) {
-  const SplatState* s = stateOf(e);
+  const SplatState* s = splatKindsStateOf(e);
   if (s == nullptr || s->count == 0) return false;
   low = s->boxMin;
   high = s->boxMax;

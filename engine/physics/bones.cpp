@@ -23,8 +23,6 @@ constexpr Num kCentimetre = 41;
 constexpr Num kShortest = 4;  // a bone this long or longer can be bent
 constexpr int kLookChain = 3;
 
-enum : u8 { kFixed = 1, kHinge = 2, kSlider = 3, kBall = 4, kWheel = 5 };
-
 // Bone b and every bone below it: a parent precedes its children, so one pass in index order
 // finds them all.
 struct Marks {

@@ -13,7 +13,7 @@ using namespace literals;
 
 namespace {
 
-constexpr Num kGravity = 40141;         // 9.8 m/s a second
+constexpr Num kDriveGroundGravity = 40141;         // 9.8 m/s a second
 constexpr Num kMostHoverLift = 120422;  // 29.4: three times the hover's share of gravity
 constexpr Num kTwoPi = 25736;           // 6.2832
 constexpr Num kRadiansPerDegree = 71;   // of 4096
@@ -173,7 +173,7 @@ void groundForces(Space& scene, Frame& f) {
   const Num w0Squared = squared(w0);
   const Num k = within64(static_cast<i64>(w0Squared) / n);
   const Num damping = within64(((static_cast<i64>(2) * t.springDamping * w0) >> 12) / n);
-  const Num sag = divNum(kGravity, w0Squared);
+  const Num sag = divNum(kDriveGroundGravity, w0Squared);
   f.halfTravel = t.travel >> 1;
   const Num rest = wrapSub(sag, f.halfTravel);
 
@@ -237,7 +237,7 @@ void groundForces(Space& scene, Frame& f) {
     const Num speed = divNum(wrapSub(c.compression, previous), kTick);
     i64 lift = 0;
     if (hover) {
-      lift = kGravity / n + static_cast<i64>(mulNum(c.compression, k)) + mulNum(speed, damping);
+      lift = kDriveGroundGravity / n + static_cast<i64>(mulNum(c.compression, k)) + mulNum(speed, damping);
       lift = clamp64(lift, 0, kMostHoverLift / n);
       lift = (lift * clamp64(2 * kOne - divNum64(dist, t.hoverHeight), 0, kOne)) >> 12;
     } else {

@@ -3,6 +3,7 @@
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
 #include "engine/physics/drive.h"
+#include "engine/physics/drive_private.h"
 #include "engine/physics/joints.h"
 #include "engine/shapes/sockets.h"
 
@@ -67,14 +68,6 @@ u8 lookUp(const Word (&words)[N], u32 hash) {
 
 Num atLeast(Num v, Num lo) {
   return v < lo ? lo : v;
-}
-
-Num within(Num v, Num lo, Num hi) {
-  return v < lo ? lo : v > hi ? hi : v;
-}
-
-Num magnitude(Num v) {
-  return v < 0 ? wrapNeg(v) : v;
 }
 
 // Whether the candidate part sits under the vehicle with no nearer vehicle between.

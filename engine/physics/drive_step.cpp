@@ -14,7 +14,7 @@ namespace {
 
 constexpr Num kFallTick = 666;     // 9.8 m/s a second over one tick
 constexpr Num kStageReach = 2048;  // 0.5 m above a falling stage
-constexpr Num kProbeHeight = 8192;
+constexpr Num kDriveStepProbeHeight = 8192;
 constexpr Num kSeatReach = 12288;  // a seat 3 m away (level distance) is too far
 constexpr Num kShortSide = 411;    // 0.1 m: a vehicle on its side
 constexpr Num kExitBeyond = 3277;  // 0.8 m beyond half the footprint
@@ -35,7 +35,7 @@ void fall(Space& scene, Entity& e) {
   Vec3 p = e.props.vec3("at"_h, {});
   v.y = wrapSub(v.y, kFallTick);
   p = wrapAdd(p, {mulNum(v.x, kTick), mulNum(v.y, kTick), mulNum(v.z, kTick)});
-  const Num ground = scene.groundAt(p, kStageReach, nullptr, kProbeHeight, nullptr, nullptr, e.id);
+  const Num ground = scene.groundAt(p, kStageReach, nullptr, kDriveStepProbeHeight, nullptr, nullptr, e.id);
   if (ground >= p.y) {
     p.y = ground;
     v = {};
@@ -73,7 +73,7 @@ void getOut(Space& scene, Entity& vehicle, Entity& driver) {
   const Vec3 exit = {wrapAdd(base.x, mulNum(side.x, out)), wrapAdd(placement.t.y, kOne),
                      wrapAdd(base.z, mulNum(side.z, out))};
   const Num ground =
-      scene.groundAt(exit, kProbeHeight, nullptr, kProbeHeight, nullptr, nullptr, vehicle.id);
+      scene.groundAt(exit, kDriveStepProbeHeight, nullptr, kDriveStepProbeHeight, nullptr, nullptr, vehicle.id);
   const Num at[3] = {exit.x, ground, exit.z};
   const Num zero = 0, one = kOne;
   write(scene, driver, "at"_h, at, 3);

@@ -35,7 +35,7 @@ constexpr Num kShortestLeg = 205;
 constexpr Num kHalfSlope = 117350;  // 28.65: half a slope's rise over run, in degrees
 constexpr Num kLeastSpan = 2048;
 constexpr Num kMostPitch = 12 * kOne, kMostRoll = 10 * kOne;
-constexpr Num kSettle = 272;
+constexpr Num kDriveWalkerSettle = 272;
 constexpr Num kRock = 20;
 constexpr Num kTorsoRate = 6144;  // 1.5 x turnRate
 constexpr Num kShortBone = 41;
@@ -420,8 +420,8 @@ void walk(Space& scene, Frame& f) {
     const Num slope = divNum(wrapSub(average(right, rights), average(left, lefts)), span);
     rollTo = within(mulNum(slope, kHalfSlope), -kMostRoll, kMostRoll);
   }
-  f.pitch = wrapAdd(f.pitch, mulNum(wrapSub(pitchTo, f.pitch), kSettle));
-  f.roll = wrapAdd(f.roll, mulNum(wrapSub(wrapAdd(rollTo, wrapMul(kRock, sway)), f.roll), kSettle));
+  f.pitch = wrapAdd(f.pitch, mulNum(wrapSub(pitchTo, f.pitch), kDriveWalkerSettle));
+  f.roll = wrapAdd(f.roll, mulNum(wrapSub(wrapAdd(rollTo, wrapMul(kRock, sway)), f.roll), kDriveWalkerSettle));
 
   // 13. The pose.
   f.q = attitudeQuat(f.yaw, f.pitch, f.roll);

@@ -20,7 +20,6 @@ constexpr Num kTick = 68;        // 1/60 s
 constexpr i64 kFullTurn = 360 * i64{kOne};
 constexpr i64 kHalfTurn = 180 * i64{kOne};
 
-enum : u8 { kFixed = 1, kHinge = 2, kSlider = 3, kBall = 4, kWheel = 5 };
 enum : u8 { kSpeedMotor = 1, kAngleMotor = 2 };
 
 // Into (-180, 180] degrees in one step, whatever the value.

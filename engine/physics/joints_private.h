@@ -12,6 +12,9 @@ struct Space;
 
 namespace joints {
 
+// A joint's "type", as its choice number.
+enum : u8 { kFixed = 1, kHinge = 2, kSlider = 3, kBall = 4, kWheel = 5 };
+
 inline Num dot(Vec3 a, Vec3 b) {
   return wrapAdd(wrapAdd(mulNum(a.x, b.x), mulNum(a.y, b.y)), mulNum(a.z, b.z));
 }

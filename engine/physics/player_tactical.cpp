@@ -23,18 +23,18 @@ namespace {
 
 using namespace literals;
 
-constexpr Num kTick = 68;
-constexpr Num kRadius = 1663;  // 0.406 m
+constexpr Num kPlayerTacticalTick = 68;
+constexpr Num kPlayerTacticalRadius = 1663;  // 0.406 m
 constexpr Num kCorner = 997;   // the room test's corner probes
 constexpr Num kStep = 1872;    // 0.457 m up and down; half the crouch
 constexpr Num kAirReach = 205;
-constexpr Num kClimb = 82;
+constexpr Num kPlayerTacticalClimb = 82;
 constexpr Num kStopSpeed = 7803;  // 1.905 m/s
 constexpr Num kFriction = 4;
 constexpr Num kGroundAccel = 340;  // 5 a second, a tick
 constexpr Num kAirAccel = 680;     // 10 a second, a tick
 constexpr Num kAirCap = 3121;      // 0.762 m/s
-constexpr Num kGravity = 1381;
+constexpr Num kPlayerTacticalGravity = 1381;
 constexpr Num kJumpG = 166462;
 constexpr Num kWalkShare = 2130;
 constexpr Num kCrouchShare = 1364;
@@ -43,7 +43,7 @@ constexpr Num kHopKeep = 3277;
 constexpr Num kDuckStep = 170;
 constexpr Num kFatigue = 13;
 constexpr u8 kStamina = 79;
-constexpr Num kSlideTick = 204;
+constexpr Num kPlayerTacticalSlideTick = 204;
 // The slide's turns off the wanted direction: 15, 30, 45, 60 and 75 degrees.
 constexpr Angle kTurns[] = {2730, 5461, 8191, 10922, 13653};
 
@@ -51,12 +51,12 @@ Num dot(Vec3 a, Vec3 b) {
   return wrapAdd(wrapAdd(mulNum(a.x, b.x), mulNum(a.y, b.y)), mulNum(a.z, b.z));
 }
 
-Vec3 scaled(Vec3 v, Num k) {
+Vec3 playerTacticalScaled(Vec3 v, Num k) {
   return {mulNum(v.x, k), mulNum(v.y, k), mulNum(v.z, k)};
 }
 
 Num signed1663(Num d) {
-  return d > 0 ? kRadius : wrapNeg(kRadius);
+  return d > 0 ? kPlayerTacticalRadius : wrapNeg(kPlayerTacticalRadius);
 }
 
 struct Tactical {
@@ -88,14 +88,14 @@ struct Tactical {
     bool blocked = false;
     Vec3 n{0, kOne, 0};
     const Num h = scene.groundAt(probe, stepHeight, &blocked, hull, &n, nullptr, id);
-    return blocked || (steepest > 0 && h > wrapAdd(fromY, kClimb) && n.y < steepest);
+    return blocked || (steepest > 0 && h > wrapAdd(fromY, kPlayerTacticalClimb) && n.y < steepest);
   }
 
   // Whether the level move from f to t meets a wall, a slope too steep or a body.
   bool blocked(Vec3 f, Vec3 t) const {
     if (t.x == f.x && t.z == f.z) return false;
     const Vec3 u = normalize({wrapMul(wrapSub(t.x, f.x), 256), 0, wrapMul(wrapSub(t.z, f.z), 256)});
-    if (wall({wrapAdd(t.x, mulNum(u.x, kRadius)), f.y, wrapAdd(t.z, mulNum(u.z, kRadius))}, f.y)) {
+    if (wall({wrapAdd(t.x, mulNum(u.x, kPlayerTacticalRadius)), f.y, wrapAdd(t.z, mulNum(u.z, kPlayerTacticalRadius))}, f.y)) {
       return true;
     }
     if (t.x != f.x && wall({wrapAdd(t.x, signed1663(wrapSub(t.x, f.x))), f.y, t.z}, f.y)) {
@@ -104,7 +104,7 @@ struct Tactical {
     if (t.z != f.z && wall({t.x, f.y, wrapAdd(t.z, signed1663(wrapSub(t.z, f.z)))}, f.y)) {
       return true;
     }
-    return scene.bumps(id, f, t, kRadius, nullptr);
+    return scene.bumps(id, f, t, kPlayerTacticalRadius, nullptr);
   }
 };
 
@@ -147,7 +147,7 @@ bool slideAlong(const Tactical& t, Vec3& p, Vec3& v, Vec3 q) {
     if (t.blocked(p, end)) continue;
     p = end;
     const Num keep = dot(v, k.direction);
-    v = scaled(k.direction, keep > 0 ? keep : 0);
+    v = playerTacticalScaled(k.direction, keep > 0 ? keep : 0);
     return true;
   }
 }
@@ -222,7 +222,7 @@ void moveTactical(Space& scene, Entity& mover, u16 pressed) {
     // 5. A jump: faster than the hop cap, the body slows to 80 % of it.
     const Num S = length({v.x, scene.riseSpeed, v.z});
     const Num C = mulNum(speed, kHopCap);
-    if (S >= 1 && S > C) v = scaled(v, mulNum(divNum(C, S), kHopKeep));
+    if (S >= 1 && S > C) v = playerTacticalScaled(v, mulNum(divNum(C, S), kHopKeep));
     scene.riseSpeed = mulNum(kOne - kFatigue * scene.stamina, sqrt(mulNum(jumpHeight, kJumpG)));
     scene.grounded = 0;
     scene.jumping = 1;
@@ -235,9 +235,9 @@ void moveTactical(Space& scene, Entity& mover, u16 pressed) {
     if (L < 12) {
       v = {};
     } else {
-      const Num drop = low32((i64{L > kStopSpeed ? L : kStopSpeed} * kFriction * kTick) >> 12);
+      const Num drop = low32((i64{L > kStopSpeed ? L : kStopSpeed} * kFriction * kPlayerTacticalTick) >> 12);
       const Num left = L > drop ? L - drop : 0;
-      v = scaled(v, divNum(left, L));
+      v = playerTacticalScaled(v, divNum(left, L));
     }
     if (scene.stamina > 0) {
       const Num f = kOne - kFatigue * scene.stamina;
@@ -248,14 +248,14 @@ void moveTactical(Space& scene, Entity& mover, u16 pressed) {
     const Num e = wrapSub(W, dot(v, d));
     if (e > 0) {
       const Num gain = mulNum(W, kGroundAccel);
-      v = wrapAdd(v, scaled(d, gain < e ? gain : e));
+      v = wrapAdd(v, playerTacticalScaled(d, gain < e ? gain : e));
     }
   } else {
     // 7. In the air: the speed gained along the wish is capped, not the acceleration.
     const Num e = wrapSub(W < kAirCap ? W : kAirCap, dot(v, d));
     if (e > 0) {
       const Num gain = mulNum(W, kAirAccel);
-      v = wrapAdd(v, scaled(d, gain < e ? gain : e));
+      v = wrapAdd(v, playerTacticalScaled(d, gain < e ? gain : e));
     }
   }
 
@@ -264,7 +264,7 @@ void moveTactical(Space& scene, Entity& mover, u16 pressed) {
   t.stepHeight = scene.grounded != 0 ? kStep : kAirReach;
 
   // 9. The level move, or the longest free one near it.
-  const Vec3 q = {mulNum(v.x, kTick), 0, mulNum(v.z, kTick)};
+  const Vec3 q = {mulNum(v.x, kPlayerTacticalTick), 0, mulNum(v.z, kPlayerTacticalTick)};
   const Vec3 to = {wrapAdd(p.x, q.x), p.y, wrapAdd(p.z, q.z)};
   if (!t.blocked(p, to)) {
     p = to;
@@ -287,8 +287,8 @@ void moveTactical(Space& scene, Entity& mover, u16 pressed) {
   }
   if (scene.grounded == 0) {
     const Num g = scene.groundAt(p, kAirReach, nullptr, H, &n, &piece, mover.id);
-    const Num r1 = wrapSub(scene.riseSpeed, kGravity);
-    const Num dy = mulNum(wrapSub(wrapMul(scene.riseSpeed, 2), kGravity) >> 1, kTick);
+    const Num r1 = wrapSub(scene.riseSpeed, kPlayerTacticalGravity);
+    const Num dy = mulNum(wrapSub(wrapMul(scene.riseSpeed, 2), kPlayerTacticalGravity) >> 1, kPlayerTacticalTick);
     scene.riseSpeed = r1;
     Num y2 = wrapAdd(p.y, dy);
     if (dy > 0 && !t.room({p.x, y2, p.z}, H)) {
@@ -313,7 +313,7 @@ void moveTactical(Space& scene, Entity& mover, u16 pressed) {
   // 11. Off a slope too steep to stand on, downhill.
   const Vec3 side = {n.x, 0, n.z};
   if (scene.grounded != 0 && t.steepest > 0 && n.y < t.steepest && length(side) > 41) {
-    p = wrapAdd(p, scaled(normalize(side), kSlideTick));
+    p = wrapAdd(p, playerTacticalScaled(normalize(side), kPlayerTacticalSlideTick));
   }
 
   // 12.
@@ -321,7 +321,7 @@ void moveTactical(Space& scene, Entity& mover, u16 pressed) {
   const Num at[3] = {p.x, p.y, p.z};
   scene.set(mover.id, "at"_h, at, 3);
   scene.set(mover.id, "turn"_h, &scene.lookYaw, 1);
-  scene.body(mover.id, p, kRadius, H);
+  scene.body(mover.id, p, kPlayerTacticalRadius, H);
   scene.padMoved = mover.id;
 }
 

@@ -34,7 +34,7 @@ Vec3 fullSize(const Props& p, u8 shape) {
   return {size[0], size[1], size[2]};
 }
 
-u8 shapeOf(const Props& p) {
+u8 rigidDrawShapeOf(const Props& p) {
   const u32 word = p.name("shape"_h, "box"_h);
   return word == "sphere"_h ? kBall : word == "capsule"_h ? kCapsule : kBox;
 }
@@ -148,7 +148,7 @@ bool hitBox(Vec3 from, Vec3 direction, const Mat34& placed, const Num* half, Num
 
 void rigidDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int detail) {
   if (e.props.integer("draws"_h, 1) == 0) return;
-  const u8 shape = shapeOf(e.props);
+  const u8 shape = rigidDrawShapeOf(e.props);
   if (shape == kCapsule) {
     drawCapsule(space, e, frame, arena, detail);
     return;
@@ -160,7 +160,7 @@ void rigidDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int detail) 
 }
 
 bool rigidBounds(const Space&, const Entity& e, Vec3& low, Vec3& high) {
-  const u8 shape = shapeOf(e.props);
+  const u8 shape = rigidDrawShapeOf(e.props);
   const Vec3 size = fullSize(e.props, shape);
   Vec3 half{size.x >> 1, size.y >> 1, size.z >> 1};
   if (shape == kBall) half.y = half.z = half.x;

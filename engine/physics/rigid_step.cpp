@@ -11,7 +11,7 @@ namespace vk::rigid {
 
 namespace {
 
-constexpr i32 kSubstep = 273;          // 1/240 s
+constexpr i32 kRigidStepSubstep = 273;          // 1/240 s
 constexpr i32 kHalfSubstep = 136;      // for the quaternion
 constexpr i32 kSpeedBound = 3932160;   // 60 per component
 constexpr i32 kWorldBound = 98304000;  // 1500 m
@@ -64,9 +64,9 @@ i32 clampSpeed(i32 v) {
 }
 
 void velocities(Body& b) {
-  b.vel = add(b.vel, scale(b.gravity, kSubstep));
+  b.vel = add(b.vel, scale(b.gravity, kRigidStepSubstep));
   if (b.drag > 0) {
-    const i32 k = inverse32(static_cast<u64>(wrapAdd(wmul(b.drag, kSubstep), kUnit)));
+    const i32 k = inverse32(static_cast<u64>(wrapAdd(wmul(b.drag, kRigidStepSubstep), kUnit)));
     b.vel = scale(b.vel, k);
     b.spin = scale(b.spin, k);
   }
@@ -75,7 +75,7 @@ void velocities(Body& b) {
 }
 
 void positions(Body& b) {
-  b.pos = add(b.pos, scale(b.vel, kSubstep));
+  b.pos = add(b.pos, scale(b.vel, kRigidStepSubstep));
   const V w = b.spin;
   Q q = b.rot;
   const i32 dx = wrapSub(wrapAdd(wmul(w.x, q.w), wmul(w.y, q.z)), wmul(w.z, q.y));

@@ -26,7 +26,7 @@ constexpr u32 kMethodIndexOf = "indexOf"_h;
 constexpr u32 kMethodIncludes = "includes"_h;
 constexpr int kMaxMethodArguments = 3;
 
-constexpr char kShared[] = "screen { } code can't change what's shared";
+constexpr char kInterpreterShared[] = "screen { } code can't change what's shared";
 constexpr char kNotList[] = "that isn't a list";
 
 bool truth(const Run& r, const Value& v) {
@@ -107,7 +107,7 @@ struct Engine {
     if (!r.screen || r.listOf(l) == nullptr) return true;
     const ListDeclaration* d = m.program.lists != nullptr ? &m.program.lists[l.payload] : nullptr;
     if (d != nullptr && screenOwned(d->global)) return true;
-    r.fail(kShared);
+    r.fail(kInterpreterShared);
     return false;
   }
 
@@ -389,7 +389,7 @@ bool Run::general(const Instruction& in, u16& next, u16& base) {
       break;
     case kStoreGlobal: {
       if (screen && !e.screenOwned(in.b)) {
-        fail(kShared);
+        fail(kInterpreterShared);
         break;
       }
       const Value kept = keep(e.take());
@@ -539,7 +539,7 @@ bool Run::general(const Instruction& in, u16& next, u16& base) {
       break;
     case kWorldSet:
       if (screen) {
-        fail(kShared);
+        fail(kInterpreterShared);
         break;
       }
       worldSet(in.a, in.c, e.take());

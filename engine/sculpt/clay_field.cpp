@@ -15,7 +15,7 @@ constexpr u16 kNoVertex = 0xffff;
 // One bit for each row of cells of the largest grid.
 constexpr int kRowWords = ((kMaxCells + 1) * (kMaxCells + 1) + 63) / 64;
 
-Num held(i64 v) {
+Num clayFieldHeld(i64 v) {
   return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
 }
 
@@ -37,7 +37,7 @@ i64 root(i64 n) {
 }
 
 i64 flat(i64 u, i64 v) {
-  return length({held(u), held(v), 0});
+  return length({clayFieldHeld(u), clayFieldHeld(v), 0});
 }
 
 // The distance from p to a shape's own box, 0 inside.
@@ -80,10 +80,10 @@ Num quotient(i64 a, i64 b) {
 }  // namespace
 
 Num distanceTo(const ClayOp& op, Vec3 p) {
-  const i64 d[3] = {held(i64{p.x} - op.x), held(i64{p.y} - op.y), held(i64{p.z} - op.z)};
+  const i64 d[3] = {clayFieldHeld(i64{p.x} - op.x), clayFieldHeld(i64{p.y} - op.y), clayFieldHeld(i64{p.z} - op.z)};
   // Balls are most of most plans: they need nothing more.
   if (op.type == 0) {
-    return held(
+    return clayFieldHeld(
         i64{length({static_cast<Num>(d[0]), static_cast<Num>(d[1]), static_cast<Num>(d[2])})} -
         op.r);
   }
@@ -97,48 +97,48 @@ Num distanceTo(const ClayOp& op, Vec3 p) {
       const i64 half[3] = {op.a, op.b, op.c};
       i64 q[3], most = -kNumMax;
       for (int i = 0; i < 3; ++i) {
-        q[i] = held(magnitude(d[i]) - half[i] + op.r);
+        q[i] = clayFieldHeld(magnitude(d[i]) - half[i] + op.r);
         if (q[i] > most) most = q[i];
       }
       const i64 outer =
-          length({held(q[0] > 0 ? q[0] : 0), held(q[1] > 0 ? q[1] : 0), held(q[2] > 0 ? q[2] : 0)});
-      return held(outer + (most < 0 ? most : 0) - op.r);
+          length({clayFieldHeld(q[0] > 0 ? q[0] : 0), clayFieldHeld(q[1] > 0 ? q[1] : 0), clayFieldHeld(q[2] > 0 ? q[2] : 0)});
+      return clayFieldHeld(outer + (most < 0 ? most : 0) - op.r);
     }
     case 2: {
-      const i64 ba[3] = {held(i64{op.a} - op.x), held(i64{op.b} - op.y), held(i64{op.c} - op.z)};
+      const i64 ba[3] = {clayFieldHeld(i64{op.a} - op.x), clayFieldHeld(i64{op.b} - op.y), clayFieldHeld(i64{op.c} - op.z)};
       const i64 across = mul(ba[0], ba[0]) + mul(ba[1], ba[1]) + mul(ba[2], ba[2]);
       const i64 dot = mul(d[0], ba[0]) + mul(d[1], ba[1]) + mul(d[2], ba[2]);
       const i64 t = across == 0 ? 0 : clamp64(quotient(dot, across), 0, kOne);
-      return held(i64{length({held(d[0] - mul(t, ba[0])), held(d[1] - mul(t, ba[1])),
-                              held(d[2] - mul(t, ba[2]))})} -
+      return clayFieldHeld(i64{length({clayFieldHeld(d[0] - mul(t, ba[0])), clayFieldHeld(d[1] - mul(t, ba[1])),
+                              clayFieldHeld(d[2] - mul(t, ba[2]))})} -
                   op.r);
     }
     case 3: {
-      const i64 s = held(magnitude(along) - op.h / 2);
-      const i64 w = held(flat(u, v) - op.r);
+      const i64 s = clayFieldHeld(magnitude(along) - op.h / 2);
+      const i64 w = clayFieldHeld(flat(u, v) - op.r);
       const i64 inner = s > w ? s : w;
       const i64 sp = s > 0 ? s : 0, wp = w > 0 ? w : 0;
-      return held((inner < 0 ? inner : 0) + root(mul(sp, sp) + mul(wp, wp)));
+      return clayFieldHeld((inner < 0 ? inner : 0) + root(mul(sp, sp) + mul(wp, wp)));
     }
     case 4: {
       const i64 r = op.r, h = op.h, half = op.h / 2;
       const i64 qx = flat(d[0], d[2]);
-      const i64 qy = held(d[1] - half);
+      const i64 qy = clayFieldHeld(d[1] - half);
       const i64 edge = qy < 0 ? r : 0;
       const i64 cax = qx - (qx < edge ? qx : edge);
-      const i64 cay = held(magnitude(qy) - half);
+      const i64 cay = clayFieldHeld(magnitude(qy) - half);
       const i64 t =
           clamp64(quotient(mul(qx, r) + mul(half - qy, h), mul(r, r) + mul(h, h)), 0, kOne);
-      const i64 cbx = held(qx - mul(r, t));
-      const i64 cby = held(qy + mul(h, t) - half);
+      const i64 cbx = clayFieldHeld(qx - mul(r, t));
+      const i64 cby = clayFieldHeld(qy + mul(h, t) - half);
       const i64 a = mul(cax, cax) + mul(cay, cay);
       const i64 b = mul(cbx, cbx) + mul(cby, cby);
       const i64 s = root(a < b ? a : b);
-      return held(cbx < 0 && cay < 0 ? -s : s);
+      return clayFieldHeld(cbx < 0 && cay < 0 ? -s : s);
     }
     default: {
-      const i64 c = held(flat(u, v) - op.r);
-      return held(root(mul(along, along) + mul(c, c)) - op.h);
+      const i64 c = clayFieldHeld(flat(u, v) - op.r);
+      return clayFieldHeld(root(mul(along, along) + mul(c, c)) - op.h);
     }
   }
 }
@@ -167,7 +167,7 @@ struct Walk {
         d = d > -t ? d : -t;
       } else {
         const i64 h = kOne - turn(t + d, k);
-        d = held(d + mul(mul(k, h), kOne - h) + mul(-(t + d), h));
+        d = clayFieldHeld(d + mul(mul(k, h), kOne - h) + mul(-(t + d), h));
       }
       return;
     }
@@ -183,7 +183,7 @@ struct Walk {
     const i64 t = distanceTo(op, p);
     if (k > 0) {
       const i64 h = turn(d - t, k);
-      d = held(d + mul(h, t - d) - mul(mul(k, h), kOne - h));
+      d = clayFieldHeld(d + mul(h, t - d) - mul(mul(k, h), kOne - h));
       for (int c = 0; c < 3; ++c) colour[c] += mul(h, i64{own[c]} * kOne - colour[c]);
     } else if (t < d) {
       d = t;
@@ -253,7 +253,7 @@ namespace {
 // once for all six.
 Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sample* colour,
                Num colourCutoff) {
-  const Num cutoff = held(8 * i64{e} + kOne);
+  const Num cutoff = clayFieldHeld(8 * i64{e} + kOne);
   const i64 at[3] = {p.x, p.y, p.z};
   // Walks 2a and 2a + 1 are p moved up and down along axis a; walk 6 is the colour's, at p.
   Walk walks[7] = {Walk(p, cutoff), Walk(p, cutoff), Walk(p, cutoff),      Walk(p, cutoff),
@@ -261,8 +261,8 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
   const int used = colour != nullptr ? 7 : 6;
   i64 moved[6];
   for (int a = 0; a < 3; ++a) {
-    moved[2 * a] = held(at[a] + e);
-    moved[2 * a + 1] = held(at[a] - e);
+    moved[2 * a] = clayFieldHeld(at[a] + e);
+    moved[2 * a + 1] = clayFieldHeld(at[a] - e);
     Num* up = a == 0 ? &walks[2 * a].p.x : a == 1 ? &walks[2 * a].p.y : &walks[2 * a].p.z;
     Num* down = a == 0   ? &walks[2 * a + 1].p.x
                 : a == 1 ? &walks[2 * a + 1].p.y
@@ -406,8 +406,8 @@ struct Net {
   }
 
   Vec3 at(i64 i, i64 j, i64 k) const {
-    return {held(s.boxMin[0] + i * s.cell), held(s.boxMin[1] + j * s.cell),
-            held(s.boxMin[2] + k * s.cell)};
+    return {clayFieldHeld(s.boxMin[0] + i * s.cell), clayFieldHeld(s.boxMin[1] + j * s.cell),
+            clayFieldHeld(s.boxMin[2] + k * s.cell)};
   }
 
   i64 cellRow(i32 j, i32 k) const { return j + i64{s.samples[1] - 1} * k; }
@@ -457,7 +457,7 @@ struct Net {
         const i64 quarters = magnitude(v) * 3 / 4;
         const i64 n = quarters < 3 * i64{s.cell} ? 0 : quarters / s.cell;
         for (i64 q = 1; q <= n - 2 && i < nx; ++q) {
-          row[i++] = held(v >= 0 ? v - q * s.cell : v + q * s.cell);
+          row[i++] = clayFieldHeld(v >= 0 ? v - q * s.cell : v + q * s.cell);
         }
       }
     }
@@ -486,7 +486,7 @@ struct Net {
         static_cast<Num>(clamp64(corner.y + mul(s.cell, sum[1] / crossings), -kReach, kReach)),
         static_cast<Num>(clamp64(corner.z + mul(s.cell, sum[2] / crossings), -kReach, kReach))};
     const Num e = s.cell / 4;
-    const Num colourCutoff = held(3 * i64{s.cell} + s.blend);
+    const Num colourCutoff = clayFieldHeld(3 * i64{s.cell} + s.blend);
     const i64 row = j + i64{s.samples[1]} * k;
     if (row != vertexRow) {
       // The row of cells, widened by the normal's step and held within reach as the vertex is.
@@ -624,7 +624,7 @@ bool meshAt(Space& space, State& s, int detail, Made& made, const char*& message
   auto pass = [&](Vertex* vertices, Tri* triangles, u32& vertexCount, u32& triangleCount,
                   bool& over) {
     Net net{s};
-    net.cutoff = held(8 * i64{s.cell} + s.blend);
+    net.cutoff = clayFieldHeld(8 * i64{s.cell} + s.blend);
     net.vertices = vertices;
     net.triangles = triangles;
     net.rows = rows;

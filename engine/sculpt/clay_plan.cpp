@@ -55,11 +55,11 @@ const char* nextLine(const char* p) {
   return *p == '\n' ? p + 1 : p;
 }
 
-Num held(i64 v) {
+Num clayPlanHeld(i64 v) {
   return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
 }
 
-i64 magnitude(i64 v) {
+i64 clayPlanMagnitude(i64 v) {
   return v < 0 ? -v : v;
 }
 
@@ -216,9 +216,9 @@ void Reader::shape(const char* line, const char* rest, u32 word, bool cut, const
   op.colour = static_cast<u8>(colour);
   op.cut = cut ? 1 : 0;
   op.blend = blend;
-  op.x = held(i64{place.xSign} * v[0] + place.x);
-  op.y = held(i64{v[1]} + place.y);
-  op.z = held(i64{place.zSign} * v[2] + place.z);
+  op.x = clayPlanHeld(i64{place.xSign} * v[0] + place.x);
+  op.y = clayPlanHeld(i64{v[1]} + place.y);
+  op.z = clayPlanHeld(i64{place.zSign} * v[2] + place.z);
   i64 low[3] = {op.x, op.y, op.z}, high[3] = {op.x, op.y, op.z};
   auto grow = [&](i64 dx, i64 dy, i64 dz) {
     low[0] -= dx, low[1] -= dy, low[2] -= dz;
@@ -226,25 +226,25 @@ void Reader::shape(const char* line, const char* rest, u32 word, bool cut, const
   };
   switch (type) {
     case 0:
-      op.r = held(magnitude(v[3]));
+      op.r = clayPlanHeld(clayPlanMagnitude(v[3]));
       grow(op.r, op.r, op.r);
       break;
     case 1: {
-      op.a = held(magnitude(v[3]) / 2);
-      op.b = held(magnitude(v[4]) / 2);
-      op.c = held(magnitude(v[5]) / 2);
+      op.a = clayPlanHeld(clayPlanMagnitude(v[3]) / 2);
+      op.b = clayPlanHeld(clayPlanMagnitude(v[4]) / 2);
+      op.c = clayPlanHeld(clayPlanMagnitude(v[5]) / 2);
       i64 most = op.a < op.b ? op.a : op.b;
       most = op.c < most ? op.c : most;
-      const i64 r = magnitude(rounding);
-      op.r = held(r < most ? r : most);
+      const i64 r = clayPlanMagnitude(rounding);
+      op.r = clayPlanHeld(r < most ? r : most);
       grow(op.a, op.b, op.c);
       break;
     }
     case 2: {
-      op.a = held(i64{place.xSign} * v[3] + place.x);
-      op.b = held(i64{v[4]} + place.y);
-      op.c = held(i64{place.zSign} * v[5] + place.z);
-      op.r = held(magnitude(v[6]));
+      op.a = clayPlanHeld(i64{place.xSign} * v[3] + place.x);
+      op.b = clayPlanHeld(i64{v[4]} + place.y);
+      op.c = clayPlanHeld(i64{place.zSign} * v[5] + place.z);
+      op.r = clayPlanHeld(clayPlanMagnitude(v[6]));
       const i64 other[3] = {op.a, op.b, op.c};
       for (int i = 0; i < 3; ++i) {
         if (other[i] < low[i]) low[i] = other[i];
@@ -254,29 +254,29 @@ void Reader::shape(const char* line, const char* rest, u32 word, bool cut, const
       break;
     }
     case 3: {
-      op.r = held(magnitude(v[3]));
-      op.h = held(magnitude(v[4]));
+      op.r = clayPlanHeld(clayPlanMagnitude(v[3]));
+      op.h = clayPlanHeld(clayPlanMagnitude(v[4]));
       const i64 half = op.h / 2;
       grow(axis == 0 ? half : op.r, axis == 1 ? half : op.r, axis == 2 ? half : op.r);
       break;
     }
     case 4:
-      op.r = held(magnitude(v[3]));
-      op.h = held(magnitude(v[4]));
+      op.r = clayPlanHeld(clayPlanMagnitude(v[3]));
+      op.h = clayPlanHeld(clayPlanMagnitude(v[4]));
       grow(op.r, 0, op.r);
       high[1] += op.h;
       break;
     default: {
-      op.r = held(magnitude(v[3]));
-      op.h = held(magnitude(v[4]));
+      op.r = clayPlanHeld(clayPlanMagnitude(v[3]));
+      op.h = clayPlanHeld(clayPlanMagnitude(v[4]));
       const i64 across = i64{op.r} + op.h;
       grow(axis == 0 ? op.h : across, axis == 1 ? op.h : across, axis == 2 ? op.h : across);
       break;
     }
   }
   for (int i = 0; i < 3; ++i) {
-    op.min[i] = held(low[i]);
-    op.max[i] = held(high[i]);
+    op.min[i] = clayPlanHeld(low[i]);
+    op.max[i] = clayPlanHeld(high[i]);
   }
 
   if (shapes >= kMaxShapes) return mistake(line, kSays.tooManyShapes);
@@ -333,9 +333,9 @@ const char* Reader::run(const char* text, const Place& place, int depth) {
             const int copies = count >> 12 < 64 ? count >> 12 : 64;
             for (int i = 0; i < copies && !stopped; ++i) {
               Place moved = place;
-              moved.x = held(i64{i} * dx * place.xSign + place.x);
-              moved.y = held(i64{i} * dy + place.y);
-              moved.z = held(i64{i} * dz * place.zSign + place.z);
+              moved.x = clayPlanHeld(i64{i} * dx * place.xSign + place.x);
+              moved.y = clayPlanHeld(i64{i} * dy + place.y);
+              moved.z = clayPlanHeld(i64{i} * dz * place.zSign + place.z);
               run(next, moved, depth + 1);
             }
           }

@@ -302,11 +302,9 @@ bool sculptBounds(const Space& space, const Entity& e, Vec3& low, Vec3& high) {
 
 namespace parts {
 
-using sculpt::State;
-
 void sculptGround(const Space& space, const Entity& e, Vec3 p, Num top, Num head, Num& best,
                   bool* blocked, Vec3* normal) {
-  const State* s = sculpt::stateOf(e);
+  const sculpt::State* s = sculpt::stateOf(e);
   if (s == nullptr || e.props.integer("solid"_h, 1) == 0) return;
   const volume::Grid* g = sculpt::readable(space, *s);
   Mat34 m;
@@ -349,7 +347,7 @@ void sculptGround(const Space& space, const Entity& e, Vec3 p, Num top, Num head
 }
 
 bool sculptRay(const Space& space, const Entity& e, Vec3 from, Vec3 direction, Num& best) {
-  const State* s = sculpt::stateOf(e);
+  const sculpt::State* s = sculpt::stateOf(e);
   if (s == nullptr) return false;
   const volume::Grid* g = sculpt::readable(space, *s);
   Mat34 m;
@@ -372,7 +370,7 @@ bool sculptRay(const Space& space, const Entity& e, Vec3 from, Vec3 direction, N
 }
 
 bool sculptBox(const Space& space, const Entity& e, Vec3& low, Vec3& high) {
-  const State* s = sculpt::stateOf(e);
+  const sculpt::State* s = sculpt::stateOf(e);
   if (s == nullptr) return false;
   const volume::Grid* g = sculpt::readable(space, *s);
   Mat34 m;
@@ -392,19 +390,19 @@ bool sculptBox(const Space& space, const Entity& e, Vec3& low, Vec3& high) {
 }
 
 u32 sculptStamp(const Entity& e) {
-  const State* s = sculpt::stateOf(e);
+  const sculpt::State* s = sculpt::stateOf(e);
   if (s == nullptr || s->shownGrid == nullptr) return 0;
   const u32 stamp = (s->openStamp * sculpt::kGolden) ^ s->shownGrid->counter;
   return stamp == 0 ? 1 : stamp;
 }
 
 volume::Grid* sculptGrid(const Space&, const Entity& e) {
-  State* s = sculpt::stateOf(e);
+  sculpt::State* s = sculpt::stateOf(e);
   return s != nullptr ? s->shownGrid : nullptr;
 }
 
 bool sculptAttach(Space& space, Entity& e, volume::Grid* grid, volume::Meshes* meshes) {
-  State* s = sculpt::stateOf(e);
+  sculpt::State* s = sculpt::stateOf(e);
   if (s == nullptr) return false;
   if (grid != nullptr && meshes != nullptr) {
     s->attached = 1;

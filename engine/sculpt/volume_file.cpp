@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/core/arena.h"
+#include "engine/core/bytes.h"
 
 namespace vk::volume {
 
@@ -28,21 +29,6 @@ const char kNoRoom[] = "no room for it on this screen";
 const char kBrokenPacking[] = "its packing is broken";
 const char kMisaligned[] = "not where it can be read";
 const char kBrokenMap[] = "its map is broken";
-
-u16 get16(const u8* p) {
-  return static_cast<u16>(p[0] | p[1] << 8);
-}
-u32 get32(const u8* p) {
-  return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
-}
-void put16(u8* p, u32 v) {
-  p[0] = static_cast<u8>(v);
-  p[1] = static_cast<u8>(v >> 8);
-}
-void put32(u8* p, u32 v) {
-  put16(p, v);
-  put16(p + 2, v >> 16);
-}
 
 u64 padded(u64 bricks) {
   return (bricks + 3) & ~u64{3};
@@ -72,20 +58,20 @@ Header read(const void* data, u64 length) {
     h.message = kTooShort;
     return h;
   }
-  h.magic = get32(p);
-  h.version = get16(p + 4);
-  h.flags = get16(p + 6);
-  h.cellSize = get32(p + 8);
-  h.originX = static_cast<i32>(get32(p + 12));
-  h.originY = static_cast<i32>(get32(p + 16));
-  h.originZ = static_cast<i32>(get32(p + 20));
-  h.bricksX = get16(p + 24);
-  h.bricksY = get16(p + 26);
-  h.bricksZ = get16(p + 28);
-  h.reserved = get16(p + 30);
-  h.kept = get32(p + 32);
-  h.payloadBytes = get32(p + 36);
-  h.unpackedBytes = get32(p + 40);
+  h.magic = readU32(p);
+  h.version = readU16(p + 4);
+  h.flags = readU16(p + 6);
+  h.cellSize = readU32(p + 8);
+  h.originX = static_cast<i32>(readU32(p + 12));
+  h.originY = static_cast<i32>(readU32(p + 16));
+  h.originZ = static_cast<i32>(readU32(p + 20));
+  h.bricksX = readU16(p + 24);
+  h.bricksY = readU16(p + 26);
+  h.bricksZ = readU16(p + 28);
+  h.reserved = readU16(p + 30);
+  h.kept = readU32(p + 32);
+  h.payloadBytes = readU32(p + 36);
+  h.unpackedBytes = readU32(p + 40);
   for (int i = 0; i < 4; ++i) h.colour[i] = p[44 + i];
   if (h.magic != kMagic) {
     h.message = kNotVolume;
@@ -263,19 +249,19 @@ u64 write(const Grid& grid, bool packed, u8* out, u64 outLength, u8* scratch, u6
     if (payload == 0) return 0;
   }
   for (u64 i = 0; i < kHeaderBytes; ++i) out[i] = 0;
-  put32(out, kMagic);
-  put16(out + 4, 1);
+  putU32(out, kMagic);
+  putU16(out + 4, 1);
   out[6] = packed ? 1 : 0;
-  put32(out + 8, static_cast<u32>(grid.cellSize));
-  put32(out + 12, static_cast<u32>(grid.originX));
-  put32(out + 16, static_cast<u32>(grid.originY));
-  put32(out + 20, static_cast<u32>(grid.originZ));
-  put16(out + 24, static_cast<u32>(grid.bricksX));
-  put16(out + 26, static_cast<u32>(grid.bricksY));
-  put16(out + 28, static_cast<u32>(grid.bricksZ));
-  put32(out + 32, static_cast<u32>(kept));
-  put32(out + 36, static_cast<u32>(payload));
-  put32(out + 40, static_cast<u32>(raw));
+  putU32(out + 8, static_cast<u32>(grid.cellSize));
+  putU32(out + 12, static_cast<u32>(grid.originX));
+  putU32(out + 16, static_cast<u32>(grid.originY));
+  putU32(out + 20, static_cast<u32>(grid.originZ));
+  putU16(out + 24, static_cast<u32>(grid.bricksX));
+  putU16(out + 26, static_cast<u32>(grid.bricksY));
+  putU16(out + 28, static_cast<u32>(grid.bricksZ));
+  putU32(out + 32, static_cast<u32>(kept));
+  putU32(out + 36, static_cast<u32>(payload));
+  putU32(out + 40, static_cast<u32>(raw));
   out[44] = grid.colourR;
   out[45] = grid.colourG;
   out[46] = grid.colourB;

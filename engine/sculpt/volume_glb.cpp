@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "engine/core/bytes.h"
+
 namespace vk::volume {
 
 namespace {
@@ -46,13 +48,6 @@ struct Out {
     for (int i = 0; i < n; ++i) put(digits[i]);
   }
 };
-
-void putU32(u8* at, u32 v) {
-  at[0] = static_cast<u8>(v);
-  at[1] = static_cast<u8>(v >> 8);
-  at[2] = static_cast<u8>(v >> 16);
-  at[3] = static_cast<u8>(v >> 24);
-}
 
 Vec3 placed(const Part& p, const Vertex& v) {
   return apply(p.place, {wrapMul(v.x, 4), wrapMul(v.y, 4), wrapMul(v.z, 4)});

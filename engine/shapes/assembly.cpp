@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/core/bytes.h"
 #include "engine/core/hash.h"
 #include "engine/core/kinds.h"
 #include "engine/core/props.h"
@@ -70,13 +71,6 @@ const Entity* kitOf(const Space& scene, const Entity& e, const char* kit) {
   const Entity* k = scene.find(id);
   if (k == nullptr || k->live != 1 || k == &e) return nullptr;
   return k;
-}
-
-void put32(u8* at, u32 v) {
-  std::memcpy(at, &v, 4);
-}
-void put16(u8* at, u16 v) {
-  std::memcpy(at, &v, 2);
 }
 
 // Adds one property record to the make record; `payload` holds `words` 4-byte words, or
@@ -465,17 +459,17 @@ void Remake::makePart(int line, const What& what, int parent, int socket,
     } else {
       const u32 total = gOps.used;
       std::memcpy(gOps.bytes, "VKO1", 4);
-      put16(gOps.bytes + 4, 1);
-      put16(gOps.bytes + 6, 1);
-      put32(gOps.bytes + 8, total);
+      putU16(gOps.bytes + 4, 1);
+      putU16(gOps.bytes + 6, 1);
+      putU32(gOps.bytes + 8, total);
       gOps.bytes[12] = kOpMake;
       gOps.bytes[13] = 0;
-      put16(gOps.bytes + 14, static_cast<u16>(total - 12));
-      put32(gOps.bytes + 16, id);
-      put32(gOps.bytes + 20, p.kind);
-      put32(gOps.bytes + 24, parentId);
-      put16(gOps.bytes + 28, 0);
-      put16(gOps.bytes + 30, gOps.count);
+      putU16(gOps.bytes + 14, static_cast<u16>(total - 12));
+      putU32(gOps.bytes + 16, id);
+      putU32(gOps.bytes + 20, p.kind);
+      putU32(gOps.bytes + 24, parentId);
+      putU16(gOps.bytes + 28, 0);
+      putU16(gOps.bytes + 30, gOps.count);
       ok = scene.apply(gOps.bytes, total) && scene.find(id) != nullptr;
     }
   }

@@ -17,7 +17,7 @@ using namespace literals;
 
 namespace {
 
-constexpr int kListed = 32;
+constexpr int kAssemblyPlaceListed = 32;
 constexpr Num kFlatUp = 40;          // an up this short (about 0.01) is taken afresh
 constexpr Num kNearVertical = 3685;  // |forward.y| up to about 0.9 keeps world up
 
@@ -103,9 +103,9 @@ void place(Space& scene, Entity& assembly) {
     const AssemblyPart& up = s.parts[p.parent];
     const Entity* parent = scene.find(up.id);
     if (e == nullptr || parent == nullptr) continue;
-    parts::LocalSocket theirs[kListed];
-    const int n = parts::localSockets(scene, *parent, theirs, kListed);
-    if (p.parentSocket < 0 || p.parentSocket >= n || p.parentSocket >= kListed) continue;
+    parts::LocalSocket theirs[kAssemblyPlaceListed];
+    const int n = parts::localSockets(scene, *parent, theirs, kAssemblyPlaceListed);
+    if (p.parentSocket < 0 || p.parentSocket >= n || p.parentSocket >= kAssemblyPlaceListed) continue;
 
     // The target, in the parent's unmirrored frame: facing its socket, ups the same.
     const parts::LocalSocket& S = theirs[p.parentSocket];
@@ -116,9 +116,9 @@ void place(Space& scene, Entity& assembly) {
     const Vec3 F = {wrapNeg(fs.x), wrapNeg(fs.y), wrapNeg(fs.z)};
 
     // The part's own socket, or its origin facing forward with y up.
-    parts::LocalSocket mine[kListed];
-    const int m = parts::localSockets(scene, *e, mine, kListed);
-    const bool own = p.ownSocket >= 0 && p.ownSocket < m && p.ownSocket < kListed;
+    parts::LocalSocket mine[kAssemblyPlaceListed];
+    const int m = parts::localSockets(scene, *e, mine, kAssemblyPlaceListed);
+    const bool own = p.ownSocket >= 0 && p.ownSocket < m && p.ownSocket < kAssemblyPlaceListed;
     Vec3 o, fo = {0, 0, -kOne}, uo = {0, kOne, 0};
     if (own) {
       const parts::LocalSocket& O = mine[p.ownSocket];

@@ -35,7 +35,7 @@ constexpr u32 kGolden = 2654435761u;
 constexpr i64 kUnitLow = 4055;
 constexpr i64 kUnitHigh = 4137;
 
-constexpr char kNoRoom[] = "no room for it on this screen";
+constexpr char kHullNoRoom[] = "no room for it on this screen";
 constexpr char kTooMuch[] = "too much for one shape to draw (fewer sections or parts)";
 
 bool isHull(const Entity& e) {
@@ -131,7 +131,7 @@ void make(Space& scene, Entity& e) {
     void* block = scene.arena != nullptr ? scene.arena->take(sizeof(hulltext::Hull), 8) : nullptr;
     if (block == nullptr) {
       s.made = 0;
-      parts::hullTell(scene, e, 0, kNoRoom);
+      parts::hullTell(scene, e, 0, kHullNoRoom);
       return;
     }
     s.hull = new (block) hulltext::Hull;
@@ -155,7 +155,7 @@ void make(Space& scene, Entity& e) {
     void* tris = vertices != nullptr ? scene.arena->take(u64{triRoom} * sizeof(Tri), 2) : nullptr;
     if (vertices == nullptr || tris == nullptr) {
       s.made = 1;
-      parts::hullTell(scene, e, 0, kNoRoom);
+      parts::hullTell(scene, e, 0, kHullNoRoom);
       return;
     }
     s.vertices = static_cast<Vertex*>(vertices);

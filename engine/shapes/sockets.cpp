@@ -19,7 +19,7 @@ namespace vk {
 using namespace literals;
 
 namespace {
-constexpr int kListed = 32;         // sockets of one entity that are ever listed
+constexpr int kSocketsListed = 32;         // sockets of one entity that are ever listed
 constexpr int kNestedLevels = 6;    // entities this deep under the asked one are listed
 constexpr int kAssemblyLevels = 8;  // a part looks this far up for its assembly
 }  // namespace
@@ -58,7 +58,7 @@ namespace parts {
 
 int localSockets(const Space& scene, const Entity& e, LocalSocket* out, int room) {
   if (e.live != 1) return -1;
-  if (room > kListed) room = kListed;
+  if (room > kSocketsListed) room = kSocketsListed;
   if (e.kind == "hard-surface"_h || e.kind == "hull"_h) return hullLocalSockets(e, out, room);
   if (e.kind == "build"_h) return builtLocalSockets(e, out, room);
   if (e.kind != "mesh"_h) return -1;
@@ -119,13 +119,13 @@ u32 attachedTo(const Space& scene, const Entity& e, int socket) {
 // Appends the entity's sockets of `role` (any when 0) in world terms from entry `start`;
 // the new count, which grows past `room` without writing.
 int ownSockets(const Space& scene, const Entity& e, u32 role, SocketAt* out, int room, int start) {
-  parts::LocalSocket local[kListed];
-  const int n = parts::localSockets(scene, e, local, kListed);
+  parts::LocalSocket local[kSocketsListed];
+  const int n = parts::localSockets(scene, e, local, kSocketsListed);
   if (n <= 0) return start;
   Mat34 m;
   if (!scene.placed(e, m)) return start;
   int k = start;
-  for (int i = 0; i < n && i < kListed; ++i) {
+  for (int i = 0; i < n && i < kSocketsListed; ++i) {
     const parts::LocalSocket& l = local[i];
     if (role != 0 && l.role != role) continue;
     if (k < room && out != nullptr) {
@@ -157,9 +157,9 @@ bool under(const Space& scene, const Entity& e, u32 id) {
 
 // The first of the entity's own sockets named `name`.
 bool ownNamed(const Space& scene, const Entity& e, u32 name, SocketAt& out) {
-  SocketAt list[kListed];
-  const int n = ownSockets(scene, e, 0, list, kListed, 0);
-  for (int i = 0; i < n && i < kListed; ++i) {
+  SocketAt list[kSocketsListed];
+  const int n = ownSockets(scene, e, 0, list, kSocketsListed, 0);
+  for (int i = 0; i < n && i < kSocketsListed; ++i) {
     if (list[i].name == name) {
       out = list[i];
       return true;

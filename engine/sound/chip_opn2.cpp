@@ -83,7 +83,7 @@ struct Operator {
   int output = 0;
 };
 
-struct Channel {
+struct ChipChannel {
   Operator ops[kOperators];
   u16 fnum = 0;
   u8 block = 0;
@@ -98,7 +98,7 @@ class Opn2 final : public FmChip {
   Opn2() { reset(); }
 
   void reset() override {
-    for (Channel& c : channels_) c = Channel{};
+    for (ChipChannel& c : channels_) c = ChipChannel{};
     lfoOn_ = 0;
     lfoFrequency_ = 0;
     lfoStep_ = 0;
@@ -115,7 +115,7 @@ class Opn2 final : public FmChip {
     }
     const int index = reg & 3;
     if (index == 3 || reg < 0x30) return;
-    Channel& c = channels_[index + (bank ? 3 : 0)];
+    ChipChannel& c = channels_[index + (bank ? 3 : 0)];
     if (reg < 0xA0) {
       writeOperator(c.ops[kSlotOperator[(reg >> 2) & 3]], reg & 0xF0, value);
       return;
@@ -151,7 +151,7 @@ class Opn2 final : public FmChip {
       ++envelopeCounter_;
     }
     int left = 0, right = 0;
-    for (Channel& c : channels_) {
+    for (ChipChannel& c : channels_) {
       const int sample = channelOutput(c, envelopeTick);
       if (c.left) left += sample;
       if (c.right) right += sample;
@@ -163,7 +163,7 @@ class Opn2 final : public FmChip {
   // Every operator released to full attenuation gives exactly 0 whatever its phase, and the
   // feedback it keeps is 0: only the counters and the phases run on.
   bool silent() const override {
-    for (const Channel& c : channels_) {
+    for (const ChipChannel& c : channels_) {
       if (c.feedbackHistory[0] != 0 || c.feedbackHistory[1] != 0) return false;
       for (const Operator& op : c.ops) {
         if (op.stage != Stage::release || op.attenuation != kMaxAttenuation || op.output != 0) {
@@ -208,7 +208,7 @@ class Opn2 final : public FmChip {
     } else if (reg == 0x28) {
       const int code = value & 7;
       if ((code & 3) == 3) return;
-      Channel& c = channels_[(code & 3) + (code & 4 ? 3 : 0)];
+      ChipChannel& c = channels_[(code & 3) + (code & 4 ? 3 : 0)];
       for (int k = 0; k < kOperators; ++k) key(c, c.ops[k], (value >> (4 + k)) & 1);
     }
   }
@@ -242,20 +242,20 @@ class Opn2 final : public FmChip {
     }
   }
 
-  static int keyCode(const Channel& c) {
+  static int keyCode(const ChipChannel& c) {
     const int f11 = (c.fnum >> 10) & 1, f10 = (c.fnum >> 9) & 1, f9 = (c.fnum >> 8) & 1;
     const int f8 = (c.fnum >> 7) & 1;
     const int low = f11 ? (f10 | f9 | f8) : (f10 & f9 & f8);
     return (c.block << 2) | (f11 << 1) | low;
   }
 
-  static int rate(const Channel& c, const Operator& op, int r) {
+  static int rate(const ChipChannel& c, const Operator& op, int r) {
     if (r == 0) return 0;
     const int scaled = 2 * r + (keyCode(c) >> (3 - op.keyScale));
     return scaled > 63 ? 63 : scaled;
   }
 
-  void key(Channel& c, Operator& op, int on) {
+  void key(ChipChannel& c, Operator& op, int on) {
     if (on && !op.keyed) {
       op.phase = 0;
       op.stage = Stage::attack;
@@ -285,7 +285,7 @@ class Opn2 final : public FmChip {
     return kEnvelopeSteps[r & 3][envelopeCounter_ & 7] << ((r >> 2) - 12);
   }
 
-  void advanceEnvelope(const Channel& c, Operator& op) {
+  void advanceEnvelope(const ChipChannel& c, Operator& op) {
     const int sustainLevel = op.sustain == 15 ? 0x3E0 : op.sustain << 5;
     switch (op.stage) {
       case Stage::attack: {
@@ -327,7 +327,7 @@ class Opn2 final : public FmChip {
     return lfoStep_ < 64 ? rise : -rise;
   }
 
-  u32 increment(const Channel& c, const Operator& op) const {
+  u32 increment(const ChipChannel& c, const Operator& op) const {
     int fnum = c.fnum;
     if (lfoOn_ && c.fms) {
       fnum +=
@@ -345,7 +345,7 @@ class Opn2 final : public FmChip {
   // Every phase on by `samples` steps of the LFO's present state.
   void turn(u64 samples) {
     if (samples == 0) return;
-    for (Channel& c : channels_) {
+    for (ChipChannel& c : channels_) {
       for (Operator& op : c.ops) {
         const u64 by = (samples & 0xFFFFF) * increment(c, op);
         op.phase = static_cast<u32>((op.phase + by) & 0xFFFFF);
@@ -353,7 +353,7 @@ class Opn2 final : public FmChip {
     }
   }
 
-  int run(const Channel& c, Operator& op, int modulation) {
+  int run(const ChipChannel& c, Operator& op, int modulation) {
     const u32 index = ((op.phase >> 10) + static_cast<u32>(modulation)) & 0x3FF;
     int attenuation = op.attenuation + (op.level << 3);
     if (op.am && lfoOn_) attenuation += tremolo() >> kTremoloShift[c.ams];
@@ -362,7 +362,7 @@ class Opn2 final : public FmChip {
     return op.output;
   }
 
-  int channelOutput(Channel& c, bool envelopeTick) {
+  int channelOutput(ChipChannel& c, bool envelopeTick) {
     Operator* o = c.ops;
     for (Operator& op : c.ops) {
       if (envelopeTick) advanceEnvelope(c, op);
@@ -407,7 +407,7 @@ class Opn2 final : public FmChip {
     return sum < 0 ? -magnitude : magnitude;
   }
 
-  Channel channels_[kChannels];
+  ChipChannel channels_[kChannels];
   u8 lfoOn_ = 0;
   u8 lfoFrequency_ = 0;
   int lfoStep_ = 0;

@@ -8,7 +8,7 @@
 namespace vk::sound {
 namespace {
 
-constexpr float kTwoPi = 6.28318530717959f;
+constexpr float kDelayTwoPi = 6.28318530717959f;
 
 class Delay final : public Effect {
  public:
@@ -116,7 +116,7 @@ class Delay final : public Effect {
     float fc = params_.value(kTone);
     if (fc > 0.49f * rate_) fc = 0.49f * rate_;
     if (fc < 1) fc = 1;
-    c_ = 1 - std::exp(-kTwoPi * fc / rate_);
+    c_ = 1 - std::exp(-kDelayTwoPi * fc / rate_);
     float d = params_.value(kTime) * rate_;
     const float longest = static_cast<float>(left_.length() - 2);
     d = d < 1 ? 1 : d > longest ? longest : d;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/core/hash.h"
+#include "engine/sound/channels.h"
 #include "engine/sound/engine_impl.h"
 #include "engine/sound/soundfont.h"
 
@@ -18,10 +19,6 @@ namespace {
 double steadySeconds(void*) {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return std::chrono::duration<double>(now).count();
-}
-
-bool isNoteOn(const MidiEvent& e) {
-  return (e.status & 0xF0) == 0x90 && e.data2 > 0;
 }
 
 }  // namespace

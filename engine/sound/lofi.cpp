@@ -8,14 +8,14 @@
 namespace vk::sound {
 namespace {
 
-constexpr float kTwoPi = 6.28318530717959f;
+constexpr float kLofiTwoPi = 6.28318530717959f;
 
 // The low-pass coefficient of a one-pole at `tone` Hz, the tone kept below the Nyquist
 // frequency and at 1 Hz or more.
 float onePole(float tone, float rate) {
   float fc = tone < 0.49f * rate ? tone : 0.49f * rate;
   if (fc < 1) fc = 1;
-  return 1 - std::exp(-kTwoPi * fc / rate);
+  return 1 - std::exp(-kLofiTwoPi * fc / rate);
 }
 
 class Lofi final : public Effect {

@@ -11,7 +11,7 @@ namespace vk::sound {
 namespace {
 
 constexpr int kChunk = 64;  // frames FluidSynth renders at a time
-constexpr int kChannels = 16;
+constexpr int kSamplerChannels = 16;
 constexpr int kDrumChannel = 9;
 constexpr int kDrumBank = 128;
 constexpr int kBendCentre = 8192;
@@ -139,7 +139,7 @@ class Sampler final : public Instrument {
   void setUpChannels() {
     const int first = static_cast<int>(params_.value(kProgram)) - 1;
     const int program = first < 0 ? 0 : first;
-    for (int c = kChannels - 1; c >= 0; --c) {
+    for (int c = kSamplerChannels - 1; c >= 0; --c) {
       fluid_synth_set_interp_method(fluid_, c, FLUID_INTERP_LINEAR);
       fluid_synth_cc(fluid_, c, kResetControllers, 0);
       const bool drums = c == kDrumChannel;

@@ -21,7 +21,7 @@ namespace music {
 namespace {
 
 constexpr u32 kFnvPrime = 16777619u;
-constexpr u32 kMix = 0x502c3f11u;
+constexpr u32 kSequenceMix = 0x502c3f11u;
 constexpr u8 kAbsent[4] = {0xB9, 0x79, 0x37, 0x9E};
 constexpr int kQuoted = 12;  // characters of a failing word a problem quotes
 constexpr int kProblemLimit = 95;
@@ -38,7 +38,7 @@ struct Fnv {
     for (u64 i = 0; i < n; ++i) byte(static_cast<const u8*>(p)[i]);
   }
   void word(u32 v) { bytes(&v, 4); }
-  void mix() { h *= kMix; }
+  void mix() { h *= kSequenceMix; }
 };
 
 // A text's characters, then 1 when it exists, then the mixing multiplication.

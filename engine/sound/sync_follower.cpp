@@ -14,7 +14,7 @@ constexpr u8 kFromMtc = 2;
 constexpr double kLongestQuarter = 0.1;  // a longer gap is a pause, not a tempo
 constexpr double kLongestClock = 0.25;
 
-double clampRate(double r) {
+double syncFollowerClampRate(double r) {
   return !(r >= 0.25) ? 0.25 : r > 2 ? 2 : r;
 }
 double notBelowZero(double v) {
@@ -113,7 +113,7 @@ void SyncFollower::message(const u8* bytes, int length, double at) {
       if (!locked) return;
       followed.heard = at;
       const double nominal = 1 / (4 * mtcFps(mtcRate));
-      double rate = quarterInterval > 0 ? clampRate(nominal / quarterInterval) : 1;
+      double rate = quarterInterval > 0 ? syncFollowerClampRate(nominal / quarterInterval) : 1;
       if (std::fabs(rate - 1) <= 0.02) rate = 1;
       followed.rate = rate;
       followed.valid = 1;
@@ -146,7 +146,7 @@ void SyncFollower::message(const u8* bytes, int length, double at) {
       }
       if (clockCounts) {
         followed.heard = at;
-        followed.rate = followed.measuredBpm > 0 ? clampRate(followed.measuredBpm / bpm) : 1;
+        followed.rate = followed.measuredBpm > 0 ? syncFollowerClampRate(followed.measuredBpm / bpm) : 1;
         publish(period * static_cast<double>(clocks), at, true, kFromClock);
       }
       return;

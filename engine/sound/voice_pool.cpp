@@ -8,7 +8,7 @@
 namespace vk::sound::voice {
 namespace {
 
-constexpr float kTwoPi = 6.28318530717959f;
+constexpr float kVoicePoolTwoPi = 6.28318530717959f;
 constexpr float kTopFrequency = 8;  // times the rate
 
 float noteHz(float note) {
@@ -135,7 +135,7 @@ void Pool::render(Voice& v, float* left, float* right, int frames, float bend, f
       if (p.sweep != 0) P += p.sweep * (p.sweepTime > 0 ? std::fmin(p.sweepTime, v.time) : v.time);
       if (p.arpCount > 0) P += p.arp[static_cast<int>(v.time * p.arpRate) % p.arpCount];
       if (depth > 0 && v.time > p.vibratoDelay) {
-        P += depth * std::sin(kTwoPi * p.vibratoRate * (v.time - p.vibratoDelay));
+        P += depth * std::sin(kVoicePoolTwoPi * p.vibratoRate * (v.time - p.vibratoDelay));
       }
       v.frequency = std::fmin(noteHz(P), top);
       dt = v.frequency / rate;

@@ -24,7 +24,7 @@ constexpr u16 kL1 = 0x0100;
 constexpr u16 kR1 = 0x0200;
 constexpr u16 kL3 = 0x4000;
 
-constexpr i8 kStickFull = 127;
+constexpr i8 kKeysStickFull = 127;
 
 constexpr Binding kTactical[] = {
     {kUsageC, kKeyButton, kL3, 0},
@@ -289,8 +289,8 @@ void Suite::keyStick(Pad& pad) const {
   if (!keysAreStick() || pad.leftX != 0 || pad.leftY != 0) return;
   const bool right = keyHeld(kUsageD), left = keyHeld(kUsageA);
   const bool up = keyHeld(kUsageW), down = keyHeld(kUsageS);
-  pad.leftX = right == left ? 0 : right ? kStickFull : -kStickFull;
-  pad.leftY = up == down ? 0 : up ? kStickFull : -kStickFull;
+  pad.leftX = right == left ? 0 : right ? kKeysStickFull : -kKeysStickFull;
+  pad.leftY = up == down ? 0 : up ? kKeysStickFull : -kKeysStickFull;
 }
 
 }  // namespace vk

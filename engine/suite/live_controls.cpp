@@ -3,6 +3,7 @@
 // upstream at most ten times a second, and the screen made a controller.
 #include <cstring>
 
+#include "engine/core/bytes.h"
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
 #include "engine/suite/controls.h"
@@ -114,10 +115,6 @@ void queueChange(Suite& s, u32 entity, u32 slot, const Num* values, int count) {
   c.value1 = values[0];
   c.value2 = count == 2 ? values[1] : 0;
   c.waiting = 1;
-}
-
-void putU32(u8* at, u32 v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<u8>(v >> (8 * i));
 }
 
 i64 distance(i64 a, i64 b) {

@@ -13,7 +13,7 @@ using namespace literals;
 
 namespace {
 
-constexpr int kOpenExtra = 512;
+constexpr int kPlacesOpenExtra = 512;
 
 // The name words of places 0 to 5, by which `enter` names the open scene.
 constexpr u32 names[] = {"hearth"_h, "tuxedo"_h, "night"_h, "home"_h, "pair"_h, "wall"_h};
@@ -36,7 +36,7 @@ bool Suite::loadNamed(u32 name, const Moment& moment) {
   u64 size = 0;
   const void* bytes = builtIn(name, size);
   if (bytes == nullptr) return false;
-  if (!openScene.load(*openArena, bytes, size, library, moment, openSeed(), kOpenExtra)) {
+  if (!openScene.load(*openArena, bytes, size, library, moment, openSeed(), kPlacesOpenExtra)) {
     return false;
   }
   place = nextPlace = kElsewhere;
@@ -78,7 +78,7 @@ void Suite::enter(int target, const Moment& moment) {
   u64 size = 0;
   const void* bytes = scene(target, size);
   if (openArena == nullptr || bytes == nullptr ||
-      !openScene.load(*openArena, bytes, size, library, moment, openSeed(), kOpenExtra)) {
+      !openScene.load(*openArena, bytes, size, library, moment, openSeed(), kPlacesOpenExtra)) {
     emptyOpen();
   }
   intoScene(openScene);

@@ -52,18 +52,6 @@ const char* worldOf(Space* scene, Entity** together) {
   return world;
 }
 
-void putU16(u8* at, u16 v) {
-  std::memcpy(at, &v, 2);
-}
-
-void putU32(u8* at, u32 v) {
-  std::memcpy(at, &v, 4);
-}
-
-i32 readI32(const u8* p) {
-  return static_cast<i32>(readU32(p));
-}
-
 // A one-operation "VKO1" message's head for an operation of `bytes` (its own head included).
 void messageHead(u8* out, u64 total) {
   std::memcpy(out, "VKO1", 4);

@@ -21,7 +21,7 @@ constexpr u16 kChatSlot = 100;
 constexpr u16 kLastSlot = 16;
 constexpr u32 kChatAddend = 0x7f4b40bcu;
 constexpr int kChatExtra = 160;
-constexpr int kOpenExtra = 512;
+constexpr int kReceiveOpenExtra = 512;
 constexpr u32 kAssetsArrived = 8;  // the recording's flag word: assets arrived during it
 
 constexpr u32 kWrap = magicOf("VKW1");
@@ -240,7 +240,7 @@ bool Suite::show(const void* bytes, u64 size) {
   openScene.aspect = aspect;
 
   // 5. The scene, or the place again.
-  if (!openScene.load(*openArena, bytes, size, library, moment, loadSeed, kOpenExtra)) {
+  if (!openScene.load(*openArena, bytes, size, library, moment, loadSeed, kReceiveOpenExtra)) {
     enter(place, clock);
     return false;
   }

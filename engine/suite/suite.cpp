@@ -20,11 +20,11 @@ namespace {
 
 // Chat and menu memory below this much leaves them out.
 constexpr u64 kOverlayMemory = 65536;
-constexpr int kChatExtra = 160;
+constexpr int kSuiteChatExtra = 160;
 constexpr int kMenuExtra = 8;
 constexpr int kBrandChars = 36;
 
-constexpr u32 kChatAddend = 0x7f4b40bcu;
+constexpr u32 kSuiteChatAddend = 0x7f4b40bcu;
 constexpr u32 kWallAddend = 0x7f4ab626u;
 // Wall memory must hold the record and this much more.
 constexpr u64 kWallLeast = 65536;
@@ -146,7 +146,7 @@ bool Suite::init(Arena& open, const Assets& assets, const Moment& moment) {
     const void* bytes = branded ? builtIn(brandScene(brand, "chat"), size) : nullptr;
     if (bytes == nullptr) bytes = builtIn("chat"_h, size);
     if (bytes != nullptr && chatScene.load(chatArena, bytes, size, library, clock,
-                                           sceneSeed(kChatAddend), kChatExtra)) {
+                                           sceneSeed(kSuiteChatAddend), kSuiteChatExtra)) {
       chatBox.loaded = 1;
       chatLoaded();
     }

@@ -14,13 +14,13 @@ using namespace literals;
 
 namespace {
 
-constexpr u16 kRight = 0x0008;
-constexpr u16 kLeft = 0x0004;
-constexpr u16 kB = 0x0020;
-constexpr u16 kD = 0x0080;
+constexpr u16 kTickRight = 0x0008;
+constexpr u16 kTickLeft = 0x0004;
+constexpr u16 kTickB = 0x0020;
+constexpr u16 kTickD = 0x0080;
 constexpr u16 kStart = 0x0400;
 constexpr int kStartHold = 60;  // ticks: a second of start held leaves a scene that holds all
-constexpr int kFadeIn = 5;
+constexpr int kTickFadeIn = 5;
 constexpr int kFadeOut = 7;
 
 u8 larger(u8 a, u8 b) {
@@ -126,7 +126,7 @@ void Suite::step(const Pad& given, const Moment& now) {
   }
 
   // 14. Back.
-  if (holds == 0 && settled() && (scenePressed & (kB | kStart)) != 0) back();
+  if (holds == 0 && settled() && (scenePressed & (kTickB | kStart)) != 0) back();
 
   // 15. The scene's links to the left and right, unless its arrows move among its buttons.
   const bool worldLinks = place >= kHome && place <= kWall && sent != 0 && world.slotCount != 0;
@@ -136,9 +136,9 @@ void Suite::step(const Pad& given, const Moment& now) {
     if (links != nullptr) {
       const u32 right = links->props.name("right"_h, 0);
       const u32 left = links->props.name("left"_h, 0);
-      if ((scenePressed & kRight) != 0) {
+      if ((scenePressed & kTickRight) != 0) {
         go(right);
-      } else if ((scenePressed & kLeft) != 0) {
+      } else if ((scenePressed & kTickLeft) != 0) {
         go(left);
       }
     }
@@ -146,7 +146,7 @@ void Suite::step(const Pad& given, const Moment& now) {
 
   // 16. The fade over to the next place.
   if (settled()) {
-    fade = static_cast<i16>(fade + kFadeIn > 255 ? 255 : fade + kFadeIn);
+    fade = static_cast<i16>(fade + kTickFadeIn > 255 ? 255 : fade + kTickFadeIn);
   } else {
     fade = static_cast<i16>(fade - kFadeOut);
     if (fade <= 0) {
@@ -157,7 +157,7 @@ void Suite::step(const Pad& given, const Moment& now) {
 
   // 17. D disturbs the places that can be disturbed.
   const bool disturbable = place != kHome && place != kPair;
-  if ((scenePressed & kD) != 0 && disturbable && holds == 0 && disturbance <= 0) {
+  if ((scenePressed & kTickD) != 0 && disturbable && holds == 0 && disturbance <= 0) {
     disturbance = kDisturbance;
   }
 

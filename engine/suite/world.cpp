@@ -17,11 +17,6 @@ namespace {
 constexpr u64 kBlobHead = 12;
 constexpr u64 kLoadingWords = 8;  // "Loading "
 
-void putU16(u8* p, u64 v) {
-  p[0] = static_cast<u8>(v);
-  p[1] = static_cast<u8>(v >> 8);
-}
-
 u64 round4(u64 n) {
   return (n + 3) & ~u64{3};
 }

@@ -17,17 +17,12 @@ namespace {
 using Store = Values<64, 4096>;
 using Waiting = Values<64, 12288>;
 
-constexpr u64 kMessageHead = 16;
+constexpr u64 kWorldLinkMessageHead = 16;
 constexpr u64 kListHead = 68;  // identity and name before a world's entries
 constexpr u64 kSavedMost = 4112;
 constexpr u64 kLeastScene = 8;
 constexpr int kLineSlack = 25;  // the call's head, its name and three argument heads
 constexpr int kDigits = 12;
-
-void putU16(u8* p, u64 v) {
-  p[0] = static_cast<u8>(v);
-  p[1] = static_cast<u8>(v >> 8);
-}
 
 // Decimal digits of a number, "-" first when negative; gives how many.
 int decimal(i64 value, char* out) {
@@ -292,14 +287,14 @@ int Suite::worldKept(u8* buffer, int room) {
 
 bool Suite::worldMessage(const void* message, u64 length) {
   const auto* p = static_cast<const u8*>(message);
-  if (p == nullptr || length < kMessageHead || watching != 0) return false;
+  if (p == nullptr || length < kWorldLinkMessageHead || watching != 0) return false;
   if (readU32(p + 8) != length) return false;
   const u8 kind = p[4];
   const u8 flags = p[5];
   const u64 count = readU16(p + 6);
   const u32 value = readU32(p + 12);
-  const u8* payload = p + kMessageHead;
-  const u64 payloadBytes = length - kMessageHead;
+  const u8* payload = p + kWorldLinkMessageHead;
+  const u64 payloadBytes = length - kWorldLinkMessageHead;
 
   switch (kind) {
     case 1: {

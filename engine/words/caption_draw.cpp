@@ -52,7 +52,7 @@ constexpr StyleColours kStyleColours[3] = {
     {{34, 28, 26}, {190, 36, 52}, {40, 60, 140}, {255, 255, 255}, 4096},
 };
 
-bool blankText(const char* t) {
+bool captionDrawBlankText(const char* t) {
   if (t == nullptr) return true;
   for (; *t != 0; ++t) {
     if (*t != ' ' && *t != '\n') return false;
@@ -194,7 +194,7 @@ void captionDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) 
   // 1. What is said, and the text its lines are laid out by.
   const char* text = e.props.text("text"_h);
   const bool sound = st->soundShows != 0;
-  if (blankText(text) && !sound) return;
+  if (captionDrawBlankText(text) && !sound) return;
   if (text == nullptr) text = "";
   const std::size_t whole = std::strlen(text);
   const char* line = e.props.text("line"_h);

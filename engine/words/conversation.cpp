@@ -82,11 +82,11 @@ using face::Said;
 
 constexpr u32 kConversationKind = "conversation"_h;
 constexpr u32 kHeadKind = "head"_h;
-constexpr u32 kCaptionKind = "caption"_h;
+constexpr u32 kConversationCaptionKind = "caption"_h;
 constexpr u32 kCast = "cast"_h;
 constexpr u32 kNames = "names"_h;
 constexpr u32 kSlots = "slots"_h;
-constexpr u32 kText = "text"_h;
+constexpr u32 kConversationText = "text"_h;
 constexpr u32 kHidden = "hidden"_h;
 constexpr u32 kSubtitle = "subtitle"_h;
 constexpr u32 kWordTimes = "wordTimes"_h;
@@ -263,7 +263,7 @@ struct Talk {
       if (k >= e.props.count("plates"_h) || st.up[k] == kNone) continue;
       Entity* plate = live(e.props.nameAt("plates"_h, k, 0));
       const char* name = nameOf(st.up[k]);
-      if (plate != nullptr && name != nullptr) putText(space, *plate, kText, name);
+      if (plate != nullptr && name != nullptr) putText(space, *plate, kConversationText, name);
     }
   }
 
@@ -333,7 +333,7 @@ struct Talk {
     if (n == st.shownSoFar) return;
     st.shownSoFar = n;
     Entity* sub = subtitle();
-    if (sub != nullptr && n != 0) putText(space, *sub, kText, words, n);
+    if (sub != nullptr && n != 0) putText(space, *sub, kConversationText, words, n);
   }
 
   void startLine(const Said& said) {
@@ -369,12 +369,12 @@ struct Talk {
     // d. Who speaks.
     const char* name = nameOf(w);
     if (Entity* speaker = named("speaker"_h); speaker != nullptr && name != nullptr)
-      putText(space, *speaker, kText, name);
+      putText(space, *speaker, kConversationText, name);
 
     // e. The subtitle starts blank; a caption pages the whole line.
     if (Entity* sub = subtitle()) {
-      putText(space, *sub, kText, " ");
-      if (sub->kind == kCaptionKind) {
+      putText(space, *sub, kConversationText, " ");
+      if (sub->kind == kConversationCaptionKind) {
         if (sub->props.name("overflow"_h, 0) != "page"_h)
           putName(space, *sub, "overflow"_h, "page"_h);
         if (times != nullptr) {
@@ -400,8 +400,8 @@ struct Talk {
     lightUp();
     putNumber(space, e, "done"_h, kOne);
     Entity* sub = subtitle();
-    if (sub != nullptr && sub->kind == kCaptionKind) {
-      putText(space, *sub, kText, " ");
+    if (sub != nullptr && sub->kind == kConversationCaptionKind) {
+      putText(space, *sub, kConversationText, " ");
       putText(space, *sub, "line"_h, "");
       putText(space, *sub, "who"_h, "");
     }
@@ -607,7 +607,7 @@ struct Talk {
       const bool over = st.pauseTicks <= 0 || --st.pauseTicks == 0;
       const Entity* sub = subtitle();
       const bool paging =
-          sub != nullptr && sub->kind == kCaptionKind && parts::captionPaging(space, sub->id);
+          sub != nullptr && sub->kind == kConversationCaptionKind && parts::captionPaging(space, sub->id);
       if (over && !paging) st.phase = e.props.num("auto"_h, kOne) == 0 ? kWaiting : kNextEntry;
     }
 

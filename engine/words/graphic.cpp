@@ -45,7 +45,7 @@ constexpr Num kMostOut = 30 * kOne;
 constexpr i64 kMostElapsed = 3600;  // ticks
 constexpr i64 kLongAgo = 2147483647;
 constexpr Num kLeastDistance = 41;  // 0.01 m
-constexpr i64 kLeastDepth = 1311;   // 0.32 m
+constexpr i64 kGraphicLeastDepth = 1311;   // 0.32 m
 constexpr i64 kDepthMargin = 4178;  // 1.02
 constexpr u16 kDefaultPixels = 1280;
 constexpr i64 kPageAcross = 1920;
@@ -128,7 +128,7 @@ void graphicDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int) {
   // In front of the camera, a little past its near plane: the card's axes are the eye's own,
   // scaled to the view's half height at that depth.
   const i64 nearer = static_cast<i64>(eye.nearDistance) * 5 / 4;
-  const i64 d = (nearer > kLeastDepth ? nearer : kLeastDepth) * kDepthMargin / kOne;
+  const i64 d = (nearer > kGraphicLeastDepth ? nearer : kGraphicLeastDepth) * kDepthMargin / kOne;
   const i64 k = wide::held(divWide(d, dist));
   const i64 s = wide::mul(hh, k);
   const Vec3 x = times(eye.right, s), y = times(eye.up, s), z = times(eye.back, s);

@@ -145,7 +145,7 @@ int forcedLevel = -1;
 
 namespace {
 
-constexpr u32 kHeadKind = "head"_h;
+constexpr u32 kHeadHeadKind = "head"_h;
 constexpr u32 kPlan = "plan"_h;
 constexpr u32 kProblem = "problem"_h;
 constexpr u32 kLevels = "levels"_h;
@@ -163,11 +163,11 @@ constexpr u32 kMouth = "mouth"_h;
 constexpr u32 kDim = "dim"_h;
 constexpr u32 kSway = "sway"_h;
 constexpr u32 kTalking = "talking"_h;
-constexpr u32 kBias = "bias"_h;
+constexpr u32 kHeadBias = "bias"_h;
 constexpr u32 kScale = "scale"_h;
 constexpr u32 kAt = "at"_h;
 
-constexpr char kNoRoom[] = "no room for its plan";
+constexpr char kHeadNoRoom[] = "no room for its plan";
 constexpr Num kDefaultBlend = 1229;  // 0.3 s
 // A blink shuts the eyes over this many ticks.
 constexpr int kBlinkTicks = 10;
@@ -182,7 +182,7 @@ HeadState* stateOf(Entity& e) {
 
 const HeadState* headOf(const Space& space, u32 id) {
   const Entity* e = space.find(id);
-  if (e == nullptr || e->live == 0 || e->kind != kHeadKind || e->state == nullptr) return nullptr;
+  if (e == nullptr || e->live == 0 || e->kind != kHeadHeadKind || e->state == nullptr) return nullptr;
   return static_cast<const HeadState*>(e->state);
 }
 
@@ -442,7 +442,7 @@ void checkPlan(Space& space, Entity& e, HeadState& st, bool force) {
   const bool facets = grow(space, mesh.facets, st.facetRoom, facts.facets, 8);
   const bool moves = grow(space, mesh.moves, st.moveRoom, facts.moves, 10);
   if (!vertices || !facets || !moves) {
-    writeLineProblem(space, e, -1, kNoRoom, kMaxHeadProblem);
+    writeLineProblem(space, e, -1, kHeadNoRoom, kMaxHeadProblem);
     return;
   }
   HeadFacts filled;
@@ -583,7 +583,7 @@ void headDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int) {
   }
 
   const Mat34 turn = sway(space, e, st);
-  const i16 bias = static_cast<i16>(e.props.integer(kBias, 0));
+  const i16 bias = static_cast<i16>(e.props.integer(kHeadBias, 0));
   for (Dyn* dyn : {&lit, &unlit}) {
     if (dyn->faceCount == 0) continue;
     Instance* instance = addInstance(frame);

@@ -19,13 +19,13 @@ using namespace face;
 
 namespace {
 
-constexpr u32 kHeadKind = "head"_h;
-constexpr u32 kLine = "line"_h;
+constexpr u32 kHeadSpeechHeadKind = "head"_h;
+constexpr u32 kHeadSpeechLine = "line"_h;
 constexpr u32 kSay = "say"_h;
 constexpr u32 kSayAt = "sayAt"_h;
 constexpr u32 kLineCount = "lineCount"_h;
 constexpr u32 kSpeechRate = "speechRate"_h;
-constexpr u32 kWordTimes = "wordTimes"_h;
+constexpr u32 kHeadSpeechWordTimes = "wordTimes"_h;
 
 constexpr Num kDefaultRate = 14 * kOne;  // letters a second
 constexpr i32 kTickLetters = 245760;     // 60 * 4096: 1/256 tick per letter at one a second
@@ -36,7 +36,7 @@ constexpr u32 kSeedStep = 0x9E3779B1u;
 // Late voices catch their letters up when they start more than this many milliseconds late.
 constexpr i64 kLateMillis = 16;
 // The quiet below which a voice's mouth closes, and the loud above which it is wide open.
-constexpr Num kQuiet = 200;
+constexpr Num kHeadSpeechQuiet = 200;
 constexpr Num kLoud = 2731;
 
 // Milliseconds since the line's moment, 0 when it has none or it has not come.
@@ -96,7 +96,7 @@ void start(Space& space, const Entity& entity, HeadSpeech& sp, const char* line,
   sp.timed = 0;
   sp.timedCount = 0;
   sp.endTime = -1;
-  const char* wordTimes = entity.props.text(kWordTimes);
+  const char* wordTimes = entity.props.text(kHeadSpeechWordTimes);
   if (length > 0 && wordTimes != nullptr && wordTimes[0] != 0) {
     const int words = wordCount(line, length);
     const int times = readWordTimes(wordTimes, words, sp.times);
@@ -197,7 +197,7 @@ bool followLetters(HeadSpeech& sp, const char* line) {
 
 Mouth headSpeak(Space& space, Entity& e, HeadSpeech& sp) {
   // A new key starts the line, now or at its moment.
-  const char* line = e.props.text(kLine);
+  const char* line = e.props.text(kHeadSpeechLine);
   const u32 lineHash = line != nullptr ? fnv1a(line, std::strlen(line)) : 0;
   const u32 say = e.props.name(kSay, 0);
   u32 seconds = 0, millis = 0;
@@ -265,7 +265,7 @@ Mouth headSpeak(Space& space, Entity& e, HeadSpeech& sp) {
   if (sp.shape != shape::rest) {
     mouth.weight = kOne;
     if (sp.hasEnvelope != 0) {
-      mouth.weight = loud < kQuiet ? 0 : loud < kLoud ? 3 * loud / 2 + 900 : kOne;
+      mouth.weight = loud < kHeadSpeechQuiet ? 0 : loud < kLoud ? 3 * loud / 2 + 900 : kOne;
     }
   }
   return mouth;
@@ -276,8 +276,8 @@ namespace craft {
 bool headSpeech(const Space& space, u32 id, Speech& speech) {
   speech = Speech();
   const Entity* e = space.find(id);
-  if (e == nullptr || e->live == 0 || e->kind != kHeadKind || e->state == nullptr) return false;
-  const TraceKind trace(kHeadKind);
+  if (e == nullptr || e->live == 0 || e->kind != kHeadSpeechHeadKind || e->state == nullptr) return false;
+  const TraceKind trace(kHeadSpeechHeadKind);
   const auto& st = *static_cast<const HeadState*>(e->state);
   speech.speaking = st.speech.speaking;
   speech.level = st.shown[kJawOpen];
@@ -291,7 +291,7 @@ bool headSpeech(const Space& space, u32 id, Speech& speech) {
     auto liveHead = [&](u8 who) -> const Entity* {
       const u32 other = who == talk::kNone ? 0 : talk::castId(*c, who);
       const Entity* h = other != 0 && other != id ? space.find(other) : nullptr;
-      return h != nullptr && h->live != 0 && h->kind == kHeadKind && h->state != nullptr ? h
+      return h != nullptr && h->live != 0 && h->kind == kHeadSpeechHeadKind && h->state != nullptr ? h
                                                                                          : nullptr;
     };
     if (talking.speaker == index) {
@@ -308,7 +308,7 @@ bool headSpeech(const Space& space, u32 id, Speech& speech) {
   }
   if (said != nullptr) {
     const HeadSpeech& sp = static_cast<const HeadState*>(said->state)->speech;
-    speech.text = said->props.text(kLine);
+    speech.text = said->props.text(kHeadSpeechLine);
     speech.length = speech.text != nullptr ? sp.length : 0;
     speech.position = sp.position;
     speech.seed = said->id + sp.lineCount * kSeedStep;

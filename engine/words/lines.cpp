@@ -34,7 +34,7 @@ constexpr char kNoLines[] = "no lines";
 constexpr i64 kMaxWordSeconds = 99999;
 constexpr i64 kMaxWordTicks = 65535;
 
-bool blank(char c) {
+bool linesBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
@@ -43,7 +43,7 @@ bool digit(char c) {
 }
 
 bool wordBlank(char c) {
-  return blank(c) || c == '\n';
+  return linesBlank(c) || c == '\n';
 }
 
 std::string_view span(const char* from, const char* to) {
@@ -97,7 +97,7 @@ struct Cast {
   }
 };
 
-struct Reader {
+struct LinesReader {
   Cast cast;
   LinesRead* read = nullptr;
   LinesFacts& facts;
@@ -105,7 +105,7 @@ struct Reader {
   int& cueCount;
   int saidCount = 0;
 
-  Reader(LinesRead* r, LinesFacts& f, int& w, int& c)
+  LinesReader(LinesRead* r, LinesFacts& f, int& w, int& c)
       : read(r), facts(f), wordsBytes(w), cueCount(c) {}
 
   void add(const Said& said) {
@@ -119,10 +119,10 @@ struct Reader {
     said.second = kNobody;
     int names = 0;
     while (true) {
-      while (p < end && blank(*p)) ++p;
+      while (p < end && linesBlank(*p)) ++p;
       if (p >= end) break;
       const char* start = p;
-      while (p < end && !blank(*p)) ++p;
+      while (p < end && !linesBlank(*p)) ++p;
       const int index = cast.find(span(start, p));
       if (index < 0) return kShowStranger;
       if (names == 2) return kShowThree;
@@ -157,11 +157,11 @@ struct Reader {
       if (close >= end) return kUnclosed;
       if (!readTags(p + 1, close, read, 0, cueCount, said.ticks, message)) return message;
       p = close + 1;
-      while (p < end && blank(*p)) ++p;
+      while (p < end && linesBlank(*p)) ++p;
     }
     if (p >= end || *p != ':') return kNoColon;
     ++p;
-    while (p < end && blank(*p)) ++p;
+    while (p < end && linesBlank(*p)) ++p;
     if (p >= end) return kSaysNothing;
 
     int length = 0;
@@ -187,7 +187,7 @@ struct Reader {
       const char* after = close + 1;
       if (length == 0) {
         // Tags before any word leave no blanks behind them.
-        while (after < end && blank(*after)) ++after;
+        while (after < end && linesBlank(*after)) ++after;
       } else if (spaceBefore && after < end && *after == ' ') {
         // "a [happy] b" says "a b".
         ++after;
@@ -202,14 +202,14 @@ struct Reader {
   }
 
   const char* line(const char* p, const char* end) {
-    while (p < end && blank(*p)) ++p;
-    while (end > p && blank(end[-1])) --end;
+    while (p < end && linesBlank(*p)) ++p;
+    while (end > p && linesBlank(end[-1])) --end;
     if (p == end || *p == '#') return nullptr;
     if (facts.entries >= kMaxLines) return kTooManyLines;
     const char* wordEnd = p;
-    while (wordEnd < end && !blank(*wordEnd) && *wordEnd != ':' && *wordEnd != '[') ++wordEnd;
+    while (wordEnd < end && !linesBlank(*wordEnd) && *wordEnd != ':' && *wordEnd != '[') ++wordEnd;
     const char* after = wordEnd;
-    while (after < end && blank(*after)) ++after;
+    while (after < end && linesBlank(*after)) ++after;
     const bool plain = after >= end || (*after != ':' && *after != '[');
     const std::string_view word = span(p, wordEnd);
     if (plain && word == "show") return showLine(after, end);
@@ -222,7 +222,7 @@ struct Reader {
 
 bool readTags(const char* from, const char* to, LinesRead* read, u16 position, int& cueCount,
               u16& pauseTicks, const char*& message) {
-  auto separator = [](char c) { return blank(c) || c == ','; };
+  auto separator = [](char c) { return linesBlank(c) || c == ','; };
   // The next tag word, or an empty one at the end.
   auto next = [&](const char*& p) {
     while (p < to && separator(*p)) ++p;
@@ -281,7 +281,7 @@ void readLinesInto(const char* text, const u32* cast, int castCount, LinesRead* 
   facts = LinesFacts();
   wordsBytes = 0;
   cueCount = 0;
-  Reader reader(read, facts, wordsBytes, cueCount);
+  LinesReader reader(read, facts, wordsBytes, cueCount);
   if (cast != nullptr && castCount > 0) {
     reader.cast.given = cast;
     reader.cast.givenCount = castCount < kMaxCast ? castCount : kMaxCast;

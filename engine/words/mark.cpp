@@ -71,7 +71,7 @@ const u8 kPortalColours[kPalettes][18] = {
 namespace {
 
 constexpr Num kDefaultSize = 410;     // 0.1 m
-constexpr i64 kModeZeroScale = 2765;  // 2048ths: the lowest mode's larger mark
+constexpr i64 kMarkModeZeroScale = 2765;  // 2048ths: the lowest mode's larger mark
 constexpr i64 kWordWidth = 14405;     // 3.517 ems
 constexpr i64 kWordHeight = 3072;     // 0.75 of an em
 constexpr int kDefaultBias = -8;
@@ -190,7 +190,7 @@ void markDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) {
   const Props& p = e.props;
   const bool symbol = p.num("symbol"_h, 0) != 0;
   const i64 s =
-      mode == 0 ? clamp64(sizeOf(e) * kModeZeroScale / 2048, -kNumMax, kNumMax) : sizeOf(e);
+      mode == 0 ? clamp64(sizeOf(e) * kMarkModeZeroScale / 2048, -kNumMax, kNumMax) : sizeOf(e);
   const i64 x0 = startOf(e, widthOf(e, s));
 
   if (!symbol) drawLetters(space, e, frame, arena, mode, s, x0, shown);

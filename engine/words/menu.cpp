@@ -78,7 +78,7 @@ constexpr Num kSize = 451;       // 0.11 m
 constexpr Num kItemSize = 348;   // 0.085 m
 constexpr Num kItemGap = 696;    // 0.17 m
 constexpr i64 kModeZero = 5530;  // about 1.35
-constexpr int kDefaultBias = -8;
+constexpr int kMenuDefaultBias = -8;
 
 i64 magnitude(i64 v) {
   return v < 0 ? -v : v;
@@ -180,7 +180,7 @@ void menuDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) {
     if (!font.draw(dyn, e.props.text(itemsKey, i), {82, toNum(y), 0}, right, up, em, lit)) return;
   }
   const i16 bias =
-      static_cast<i16>(clamp64(e.props.integer("bias"_h, kDefaultBias), -32768, 32767));
+      static_cast<i16>(clamp64(e.props.integer("bias"_h, kMenuDefaultBias), -32768, 32767));
   parts::addDyn(frame, dyn, kUnlit | kAdditive, bias);
 }
 

@@ -42,7 +42,7 @@ constexpr PropRow kQr[kQrRows] = {
 
 namespace {
 
-constexpr Num kDefaultSize = 3277;   // 0.8 m
+constexpr Num kQrDefaultSize = 3277;   // 0.8 m
 constexpr Num kModulesForward = 12;  // 3 mm in front of the paper
 constexpr i16 kPaperBias = 6;
 constexpr i16 kModulesBias = -6;
@@ -88,7 +88,7 @@ void qrDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int) {
   Dyn paper, modules;
   if (!paper.begin(arena, 4, 2) || !modules.begin(arena, 4 * runs, 2 * runs)) return;
 
-  const Num s = e.props.num("size"_h, kDefaultSize);
+  const Num s = e.props.num("size"_h, kQrDefaultSize);
   const Num module = s / (n + 4);
   const Num half = s / 2;
   u8 dark[3] = {14, 11, 9};
@@ -123,7 +123,7 @@ void qrDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int) {
 
 bool qrBounds(const Space& space, const Entity& e, Vec3& low, Vec3& high) {
   if (textOf(e) == nullptr || parts::shown(space, e) <= 0) return false;
-  const Num half = e.props.num("size"_h, kDefaultSize) >> 1;
+  const Num half = e.props.num("size"_h, kQrDefaultSize) >> 1;
   low = {wrapNeg(half), wrapNeg(half), 0};
   high = {half, half, 0};
   return true;

@@ -58,7 +58,7 @@ constexpr int kDefaultSparks = 9;
 constexpr int kMostSparks = 24;
 constexpr int kDefaultStrips = 3;
 constexpr int kMostStrips = 6;
-constexpr int kDefaultBias = 8;
+constexpr int kRibbonDefaultBias = 8;
 constexpr u8 kDefaultSpark[3] = {232, 169, 90};
 constexpr u8 kBlack = 0;
 
@@ -269,7 +269,7 @@ void ribbonDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) {
       return;
     drawGlow(space, e, dyn, colour, shown, mode);
   }
-  const i16 bias = static_cast<i16>(clamp64(p.integer("bias"_h, kDefaultBias), -32768, 32767));
+  const i16 bias = static_cast<i16>(clamp64(p.integer("bias"_h, kRibbonDefaultBias), -32768, 32767));
   parts::addDyn(frame, dyn, kUnlit | kAdditive, bias);
 }
 

@@ -49,12 +49,12 @@ constexpr PropRow kText[kTextRows] = {
 
 namespace {
 
-constexpr Num kDefaultSize = 410;  // 0.1 m to an em
+constexpr Num kTextDefaultSize = 410;  // 0.1 m to an em
 constexpr u8 kDefaultColour[3] = {230, 230, 235};
-constexpr int kDefaultBias = -8;
+constexpr int kTextDefaultBias = -8;
 constexpr i64 kDay = 86400;
 constexpr i64 kHalfDay = 43200;
-constexpr Num kModeZeroScale = 2765;  // about 1.35 in 2048ths
+constexpr Num kTextModeZeroScale = 2765;  // about 1.35 in 2048ths
 
 const char* const kWeekdays[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                   "Friday", "Saturday", "Sunday"};
@@ -98,9 +98,9 @@ i64 dayModulo(i64 v) {
 }
 
 Num sizeFor(const Entity& e, int mode) {
-  const i64 size = e.props.num("size"_h, kDefaultSize);
+  const i64 size = e.props.num("size"_h, kTextDefaultSize);
   return static_cast<Num>(clamp64(
-      (static_cast<i64>(mode != 0 ? 2048 : kModeZeroScale) * size) >> 11, -kNumMax, kNumMax));
+      (static_cast<i64>(mode != 0 ? 2048 : kTextModeZeroScale) * size) >> 11, -kNumMax, kNumMax));
 }
 
 i64 alignedStart(const Entity& e, i64 width) {
@@ -201,7 +201,7 @@ void textDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) {
 
   if (!font.draw(dyn, words, {x0, 0, 0}, {kOne, 0, 0}, {0, kOne, 0}, s, colour)) return;
   const i16 bias =
-      static_cast<i16>(clamp64(e.props.integer("bias"_h, kDefaultBias), -32768, 32767));
+      static_cast<i16>(clamp64(e.props.integer("bias"_h, kTextDefaultBias), -32768, 32767));
   Instance* in =
       parts::addDyn(frame, dyn, static_cast<u8>(kUnlit | (look.additive ? kAdditive : 0)), bias);
   if (in == nullptr) return;
@@ -216,7 +216,7 @@ bool textBounds(const Space& space, const Entity& e, Vec3& low, Vec3& high) {
   if (words == nullptr || words[0] == 0) return false;
   Font font;
   if (!parts::openFont(space, e.props.name("font"_h, "font"_h), true, font)) return false;
-  const i64 size = e.props.num("size"_h, kDefaultSize);
+  const i64 size = e.props.num("size"_h, kTextDefaultSize);
   const i64 width = textWidth(font.width(words), font.units(), size);
   const i64 x0 = alignedStart(e, width);
   low = {low32(x0), low32(-(size / 4)), 0};

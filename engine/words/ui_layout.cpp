@@ -25,7 +25,7 @@ constexpr i32 kMaxColumns = 64;
 constexpr i64 kUnbounded = 100000 * static_cast<i64>(kUnit);
 constexpr u32 kCrawlTurn = 216000;  // an hour of ticks
 
-Num sat(i64 v) {
+Num uiLayoutSat(i64 v) {
   return static_cast<Num>(v < -kNumMax ? -kNumMax : v > kNumMax ? kNumMax : v);
 }
 
@@ -47,7 +47,7 @@ Num sizeOn(const Node& n, int axis) {
 }
 
 void setSize(Node& n, int axis, i64 v) {
-  (axis == 0 ? n.width : n.height) = sat(v);
+  (axis == 0 ? n.width : n.height) = uiLayoutSat(v);
 }
 
 u8 modeOn(const Node& n, int axis) {
@@ -167,8 +167,8 @@ void readNode(Tree& tree, Node& n) {
       const i64 units = font->units();
       const i64 ascent = fontField(*font, 14), descent = fontField(*font, 16);
       const i64 lineGap = fontField(*font, 18);
-      n.lineHeight = sat((ascent - descent + lineGap) * 4096 / units * n.size / 4096);
-      n.ascent = sat(ascent * 4096 / units * n.size / 4096);
+      n.lineHeight = uiLayoutSat((ascent - descent + lineGap) * 4096 / units * n.size / 4096);
+      n.ascent = uiLayoutSat(ascent * 4096 / units * n.size / 4096);
     }
   } else if (n.kind == "picture"_h) {
     n.pictureName = p.name("image"_h, 0);
@@ -289,7 +289,7 @@ void growGrid(Tree& tree, Node& n, int axis, i64 inner) {
     i64 cell = (inner - static_cast<i64>(n.gap) * (n.columns - 1)) / n.columns;
     if (cell < 0) cell = 0;
     eachChild(tree, n, [&](Node& c) {
-      if (c.widthMode != kFixed) c.width = sat(cell);
+      if (c.widthMode != kFixed) c.width = uiLayoutSat(cell);
     });
     return;
   }
@@ -302,7 +302,7 @@ void growGrid(Tree& tree, Node& n, int axis, i64 inner) {
     u16 c = first;
     for (int i = 0; i < in; ++i, c = tree.nodes[c].nextSibling) {
       Node& child = tree.nodes[c];
-      child.rowHeight = sat(tallest + extra);
+      child.rowHeight = uiLayoutSat(tallest + extra);
       if (child.heightMode != kFixed) child.height = child.rowHeight;
     }
   });
@@ -367,8 +367,8 @@ void placeLine(Tree& tree, Node& n) {
     } else if (n.align == "centre"_h) {
       cross += free >> 1;
     }
-    (row ? c.x : c.y) = sat(mainPos + offset);
-    (row ? c.y : c.x) = sat(cross);
+    (row ? c.x : c.y) = uiLayoutSat(mainPos + offset);
+    (row ? c.y : c.x) = uiLayoutSat(cross);
     offset += step + (row ? c.width : c.height);
   });
 }
@@ -387,8 +387,8 @@ void placeGrid(Tree& tree, Node& n) {
     const i64 slackY = static_cast<i64>(child.rowHeight) - child.height > 0
                            ? static_cast<i64>(child.rowHeight) - child.height
                            : 0;
-    child.x = sat(static_cast<i64>(n.x) + n.padding[3] + c * (cell + n.gap) + ((slackX * f) >> 1));
-    child.y = sat(r + ((slackY * f) >> 1));
+    child.x = uiLayoutSat(static_cast<i64>(n.x) + n.padding[3] + c * (cell + n.gap) + ((slackX * f) >> 1));
+    child.y = uiLayoutSat(r + ((slackY * f) >> 1));
     if (++c == columns) {
       c = 0;
       r += static_cast<i64>(n.gap) + child.rowHeight;
@@ -418,7 +418,7 @@ void clipAll(Tree& tree) {
         if (inner[2] < rect[2]) rect[2] = inner[2];
         if (inner[3] < rect[3]) rect[3] = inner[3];
       }
-      for (int k = 0; k < 4; ++k) c.clipRect[k] = sat(rect[k]);
+      for (int k = 0; k < 4; ++k) c.clipRect[k] = uiLayoutSat(rect[k]);
     });
   }
 }

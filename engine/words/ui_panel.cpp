@@ -29,7 +29,7 @@ constexpr Num kRingMargin = 6 * kOne;
 constexpr u8 kDefaultRing[3] = {255, 244, 225};
 constexpr u8 kPlainPicture[3] = {16, 16, 24};
 constexpr u32 kPressGlowTicks = 12;
-constexpr u32 kBlinkTicks = 30;
+constexpr u32 kUiPanelBlinkTicks = 30;
 constexpr Num kCaretGap = 164;        // 0.04 of the size
 constexpr Num kCaretWidth = 287;      // 0.07 of the size
 constexpr Num kCaretLeast = 6144;     // 1.5 units
@@ -37,7 +37,7 @@ constexpr Num kCaretDrop = 492;       // 0.12 of a line
 constexpr Num kCaretHeight = 3277;    // 0.8 of a line
 constexpr Num kNoCrop = 1000 * kOne;  // metres
 constexpr u16 kPictureDefaultPixels = 1024;
-constexpr u16 kPageAcross = 1000;
+constexpr u16 kUiPanelPageAcross = 1000;
 
 Num sat(i64 v) {
   return static_cast<Num>(v < -kNumMax ? -kNumMax : v > kNumMax ? kNumMax : v);
@@ -211,7 +211,7 @@ void drawWords(ui::Tree& tree, const Metres& m, Frame& frame, Arena& arena, Num 
 
 void drawCarets(const Space& space, ui::Tree& tree, const Metres& m, Frame& frame, Arena& arena,
                 Num shown, i64 bias, bool clipping) {
-  if ((space.tick / kBlinkTicks) % 2 != 0) return;
+  if ((space.tick / kUiPanelBlinkTicks) % 2 != 0) return;
   for (int i = 0; i < tree.count; ++i) {
     const ui::Node& n = tree.nodes[i];
     if (n.kind != "field"_h || n.active == 0) continue;
@@ -246,7 +246,7 @@ void drawCarets(const Space& space, ui::Tree& tree, const Metres& m, Frame& fram
 void bindSurface(const Space& space, const Entity& e, Num w, Num h, Instance& in, Frame& frame) {
   if (parts::video(space, e, w, h, in, frame)) return;
   if (parts::shader(space, e, w, h, in, frame)) return;
-  parts::page(space, e, w, h, in, frame, true, kPictureDefaultPixels, kPageAcross);
+  parts::page(space, e, w, h, in, frame, true, kPictureDefaultPixels, kUiPanelPageAcross);
 }
 
 void drawPictures(const Space& space, const ui::Tree& tree, const Metres& m, Frame& frame,

@@ -78,7 +78,7 @@ bool allDigits(std::string_view word) {
   return !word.empty() && digits == word.size();
 }
 
-i32 clampTo(i32 value, i32 low, i32 high) {
+i32 layoutTextClampTo(i32 value, i32 low, i32 high) {
   return static_cast<i32>(clamp64(value, low, high));
 }
 
@@ -226,7 +226,7 @@ void readEntry(Making& making, Legend& legend, std::string_view raw) {
     if (steps < 1 || steps > kMostSteps) {
       making.say(Say::kUpSteps, 0, quote.data(), static_cast<i32>(quote.size()));
     }
-    entry.steps = static_cast<u8>(clampTo(steps, 1, kMostSteps));
+    entry.steps = static_cast<u8>(layoutTextClampTo(steps, 1, kMostSteps));
   } else if (!word.empty()) {
     entry.what = kThingFloor;
     entry.thing = fnv1a(word);
@@ -452,8 +452,8 @@ void readItem(RoomReading& r, PlanRoom& room, std::string_view item) {
           depth > kRoomSideMax) {
         r.making.say(Say::kRoomSize, r.line);
       }
-      room.width = static_cast<i16>(clampTo(width, kRoomSideMin, kRoomSideMax));
-      room.depth = static_cast<i16>(clampTo(depth, kRoomSideMin, kRoomSideMax));
+      room.width = static_cast<i16>(layoutTextClampTo(width, kRoomSideMin, kRoomSideMax));
+      room.depth = static_cast<i16>(layoutTextClampTo(depth, kRoomSideMin, kRoomSideMax));
       return;
     }
     PlanItem thing;
@@ -466,7 +466,7 @@ void readItem(RoomReading& r, PlanRoom& room, std::string_view item) {
     }
     if (!second.empty()) {
       if (allDigits(second)) {
-        thing.count = static_cast<u8>(clampTo(leadingNumber(second), 1, kMostCount));
+        thing.count = static_cast<u8>(layoutTextClampTo(leadingNumber(second), 1, kMostCount));
       } else {
         r.making.say(Say::kHowMany, r.line, second.data(), static_cast<i32>(second.size()));
       }

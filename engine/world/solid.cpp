@@ -40,7 +40,7 @@ terrain::Grid gridFor(const Entity& e) {
   return terrain::gridOf(e.props);
 }
 
-Num toNum(i64 v) {
+Num solidToNum(i64 v) {
   return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
 }
 
@@ -89,8 +89,8 @@ bool terrainClearance(const Space& scene, const Entity& e, Vec3 p, Num& distance
   const i64 east = (static_cast<i64>(g.west) + static_cast<i64>(g.cell) * (g.across - 1)) * 64;
   const i64 south = (static_cast<i64>(g.north) + static_cast<i64>(g.cell) * (g.down - 1)) * 64;
   const Vec3 local = apply(inverse(m), p);
-  const Vec3 inside = {toNum(clamp64(local.x, west, east)), toNum(clamp64(local.y, 0, top * 64)),
-                       toNum(clamp64(local.z, north, south))};
+  const Vec3 inside = {solidToNum(clamp64(local.x, west, east)), solidToNum(clamp64(local.y, 0, top * 64)),
+                       solidToNum(clamp64(local.z, north, south))};
   distance = length(wrapSub(p, apply(m, inside)));
   return true;
 }
@@ -139,8 +139,8 @@ bool terrainRay(const Space& scene, const Entity& e, Vec3 from, Vec3 direction, 
       if (origin[axis] < lows[axis] || origin[axis] > highs[axis]) return false;
       continue;
     }
-    const i64 a = divNum64(toNum(lows[axis] - origin[axis]), dir[axis]);
-    const i64 b = divNum64(toNum(highs[axis] - origin[axis]), dir[axis]);
+    const i64 a = divNum64(solidToNum(lows[axis] - origin[axis]), dir[axis]);
+    const i64 b = divNum64(solidToNum(highs[axis] - origin[axis]), dir[axis]);
     const i64 entry = a < b ? a : b, exit = a < b ? b : a;
     if (entry > lo) lo = entry;
     if (exit < hi) hi = exit;

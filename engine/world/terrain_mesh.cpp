@@ -32,7 +32,7 @@ constexpr i32 kWholeReach = 1920;     // 30 m: past this half extent a whole mes
 constexpr int kMostListed = 130;      // points in one row of a level
 constexpr int kMostQuarters = 65;     // quarter-cell points along a square of 16 cells
 
-i32 clampI(i64 v, i64 lo, i64 hi) {
+i32 terrainMeshClampI(i64 v, i64 lo, i64 hi) {
   return static_cast<i32>(clamp64(v, lo, hi));
 }
 
@@ -172,8 +172,8 @@ struct Maker {
   // The ground at quarter-cell point (q, p), on the same triangles as the height queries.
   i32 groundAt(i32 q, i32 p) const {
     const Grid& g = st.grid;
-    const i32 c = clampI(q >> 2, 0, g.across - 2), r = clampI(p >> 2, 0, g.down - 2);
-    const i32 a = clampI(q - 4 * c, 0, 4), b = clampI(p - 4 * r, 0, 4);
+    const i32 c = terrainMeshClampI(q >> 2, 0, g.across - 2), r = terrainMeshClampI(p >> 2, 0, g.down - 2);
+    const i32 a = terrainMeshClampI(q - 4 * c, 0, 4), b = terrainMeshClampI(p - 4 * r, 0, 4);
     const i64 h00 = heightAt(st, c, r), h10 = heightAt(st, c + 1, r);
     const i64 h01 = heightAt(st, c, r + 1), h11 = heightAt(st, c + 1, r + 1);
     const i64 hb = a >= b ? h10 : h01;
@@ -680,7 +680,7 @@ Colours coloursOf(const Props& props, const Grid& grid, i32 water) {
   const Prop* snow = props.find("snow"_h);
   if (snow != nullptr) {
     c.snow = snow->type == kPropNumbers && snow->count >= 1
-                 ? clampI(snow->nums()[0] >> 6, 0, kMaxHeight)
+                 ? terrainMeshClampI(snow->nums()[0] >> 6, 0, kMaxHeight)
                  : 0;
   }
   const i64 rock = clamp64(props.num("rock"_h, 3687), 0, 65536);
@@ -688,7 +688,7 @@ Colours coloursOf(const Props& props, const Grid& grid, i32 water) {
   const Prop* sand = props.find("sand"_h);
   i32 d = water != -1 ? 32 : 0;
   if (sand != nullptr) {
-    d = sand->type == kPropNumbers && sand->count >= 1 ? clampI(sand->nums()[0] >> 6, 0, kMaxHeight)
+    d = sand->type == kPropNumbers && sand->count >= 1 ? terrainMeshClampI(sand->nums()[0] >> 6, 0, kMaxHeight)
                                                        : 0;
   }
   if (water != -1) {
@@ -696,7 +696,7 @@ Colours coloursOf(const Props& props, const Grid& grid, i32 water) {
   } else {
     c.sand = sand != nullptr ? d : -1;
   }
-  c.vary = clampI(props.num("vary"_h, 246), 0, 2048);
+  c.vary = terrainMeshClampI(props.num("vary"_h, 246), 0, 2048);
   return c;
 }
 
@@ -793,7 +793,7 @@ void mesh(Space& space, Entity& e, TerrainState& st, const Says& says) {
   } else {
     i64 sum = 0;
     for (int k = 0; k < sea.count; ++k) sum += sea.waves[k].amplitude;
-    m.rise = clampI(sum >> 6, 0, kMostRise) + 2;
+    m.rise = terrainMeshClampI(sum >> 6, 0, kMostRise) + 2;
   }
   st.waterRise = m.rise;
   const i32 deepest = st.water - st.lowest > kLeastDeepest ? st.water - st.lowest : kLeastDeepest;
@@ -802,7 +802,7 @@ void mesh(Space& space, Entity& e, TerrainState& st, const Says& says) {
   const i32 clear = sea.clarity >> 6 < 4096 ? sea.clarity >> 6 : 4096;
   m.deepLine = st.water - clear - 384;
   const i32 spacing =
-      sea.count == 0 ? kWaterSpacing : clampI((sea.waveLength / 10) >> 6, 0, kWaterSpacing);
+      sea.count == 0 ? kWaterSpacing : terrainMeshClampI((sea.waveLength / 10) >> 6, 0, kWaterSpacing);
   const i32 cell = st.grid.cell;
   m.startStep = cell < 192 ? 4 : cell < 384 ? 2 : 1;
   m.deepStep = m.startStep;

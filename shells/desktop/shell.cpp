@@ -26,7 +26,7 @@ namespace zoket {
 namespace {
 
 constexpr std::uint32_t kCapture = 0x31434B56;  // "VKC1"
-constexpr std::uint32_t kBundle = 0x314C4B56;   // "VKL1"
+constexpr std::uint32_t kBundleMagic = 0x314C4B56;  // "VKL1"
 
 // Whether a folder holds the asset folder: its cat model is there and not empty.
 bool holdsAssets(const std::string& folder) {
@@ -238,7 +238,7 @@ void Shell::drainInbound() {
     std::vector<std::uint32_t> words((m.bytes.size() + 3) / 4);
     if (!m.bytes.empty()) std::memcpy(words.data(), m.bytes.data(), m.bytes.size());
     const vk::Received r = suite.receive(words.data(), m.bytes.size());
-    if ((magic == kBundle || r.inner == kBundle) && drawing) {
+    if ((magic == kBundleMagic || r.inner == kBundleMagic) && drawing) {
       renderer.forgetWrittenOver(*world->assetPool);
     }
     world->kept.keep(r.keep != 0, r.slot, r.inner, m.bytes.data(), m.bytes.size());

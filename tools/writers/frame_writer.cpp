@@ -16,7 +16,7 @@ vk::i16 metres(float v) {
 vk::i8 normal(float v) {
   return static_cast<vk::i8>(std::clamp(std::lround(v * 127.0f), -127L, 127L));
 }
-vk::Num num(float v) {
+vk::Num floatNum(float v) {
   return static_cast<vk::Num>(std::lround(v * 4096.0f));
 }
 V3 cross(V3 a, V3 b) {
@@ -110,8 +110,8 @@ vk::Mat34 placed(float x, float y, float z, float turn, float scale) {
   vk::Mat34 m;
   const float c = std::cos(turn) * scale, s = std::sin(turn) * scale;
   const float rows[9] = {c, 0, s, 0, scale, 0, -s, 0, c};
-  for (int i = 0; i < 9; ++i) m.m[i] = num(rows[i]);
-  m.t = {num(x), num(y), num(z)};
+  for (int i = 0; i < 9; ++i) m.m[i] = floatNum(rows[i]);
+  m.t = {floatNum(x), floatNum(y), floatNum(z)};
   return m;
 }
 
@@ -123,10 +123,10 @@ vk::Mat34 lookingAt(V3 eye, V3 target, V3 up) {
   const V3 rows[3] = {right, trueUp, back};
   float t[3];
   for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) m.m[3 * r + c] = num(rows[r][c]);
+    for (int c = 0; c < 3; ++c) m.m[3 * r + c] = floatNum(rows[r][c]);
     t[r] = -(rows[r][0] * eye[0] + rows[r][1] * eye[1] + rows[r][2] * eye[2]);
   }
-  m.t = {num(t[0]), num(t[1]), num(t[2])};
+  m.t = {floatNum(t[0]), floatNum(t[1]), floatNum(t[2])};
   return m;
 }
 
@@ -140,12 +140,12 @@ void show(vk::Instance& in, const Mesh& mesh) {
 ReferenceFrame::ReferenceFrame(int look) {
   vk::Frame& f = *frame;
   f.view = lookingAt({0, 3.5f, 9}, {0, 0.5f, 0});
-  f.far = num(60);
-  f.near = num(0.25f);
+  f.far = floatNum(60);
+  f.near = floatNum(0.25f);
   f.look = static_cast<vk::u8>(look);
   f.physical = look == 1 ? 1 : 0;
-  f.ink = look >= 2 ? num(2) : 0;
-  f.sun = {num(0.42f), num(0.82f), num(0.39f)};
+  f.ink = look >= 2 ? floatNum(2) : 0;
+  f.sun = {floatNum(0.42f), floatNum(0.82f), floatNum(0.39f)};
   f.sunColour[0] = 255;
   f.sunColour[1] = 240;
   f.sunColour[2] = 220;
@@ -155,17 +155,17 @@ ReferenceFrame::ReferenceFrame(int look) {
   f.skyBottom[0] = 190;
   f.skyBottom[1] = 200;
   f.skyBottom[2] = 210;
-  f.fog = num(0.02f);
-  f.fogHeight = num(4);
+  f.fog = floatNum(0.02f);
+  f.fogHeight = floatNum(4);
   const float lampAt[4][3] = {{-4, 1.5f, 2}, {4, 1.5f, 2}, {-3, 2, -4}, {3, 2, -4}};
   const std::uint8_t lampColour[4][3] = {
       {255, 180, 90}, {90, 160, 255}, {255, 255, 255}, {255, 90, 90}};
   for (int l = 0; l < 4; ++l) {
     vk::Lamp& lamp = *vk::addLamp(f);
-    lamp.position = {num(lampAt[l][0]), num(lampAt[l][1]), num(lampAt[l][2])};
+    lamp.position = {floatNum(lampAt[l][0]), floatNum(lampAt[l][1]), floatNum(lampAt[l][2])};
     std::copy_n(lampColour[l], 3, lamp.colour);
-    lamp.intensity = num(3);
-    lamp.radius = num(8);
+    lamp.intensity = floatNum(3);
+    lamp.radius = floatNum(8);
     lamp.shadows = l < 2 ? 1 : 0;
   }
 
@@ -186,7 +186,7 @@ ReferenceFrame::ReferenceFrame(int look) {
     in.surface = surface.data();
     in.surfaceWidth = 8;
     in.surfaceHeight = 8;
-    in.tiling = num(2);
+    in.tiling = floatNum(2);
   }
 
   // 100 kept boxes and 20 kept thousand-triangle balls.
@@ -253,8 +253,8 @@ ReferenceFrame::ReferenceFrame(int look) {
     in.picture = picture.data();
     in.pictureWidth = 16;
     in.pictureHeight = 16;
-    in.halfWidth = num(1);
-    in.halfHeight = num(0.75f);
+    in.halfWidth = floatNum(1);
+    in.halfHeight = floatNum(0.75f);
     in.flags = p == 1 ? vk::kAdditive : 0;
     in.placement = placed(p == 0 ? -3.0f : 3.0f, 1.8f, -1.0f);
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/hash.h"
+#include "tools/writers/model_writer.h"
 
 namespace writers {
 
@@ -27,14 +28,6 @@ std::uint16_t countRecords(const Bytes& records) {
   }
   return n;
 }
-
-namespace {
-
-void setU32(Bytes& out, std::size_t at, std::uint32_t v) {
-  std::memcpy(out.data() + at, &v, sizeof v);
-}
-
-}  // namespace
 
 Bytes writeScene(const std::vector<EntityRow>& rows, std::uint32_t sceneId) {
   Bytes out = {'V', 'K', 'S', '1'};

@@ -46,6 +46,11 @@ constexpr int kMaxDepth = 64;
 // three bytes.
 Value parse(std::string_view text);
 
+// A string value's text, or nothing for a value of any other kind.
+inline std::string textOf(const Value& value) {
+  return value.kind == Kind::String ? value.text : std::string();
+}
+
 // `text` as a JSON string literal, quotes included; bytes of 128 and above pass unchanged.
 std::string quote(std::string_view text);
 

@@ -35,7 +35,7 @@ struct Worker {
   bool finished = false;  // under `workersLock`: the thread has nothing left to do but end
 };
 
-double steadySeconds() {
+double layerSeconds() {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::steady_clock::now().time_since_epoch());
   return static_cast<double>(ns.count()) / 1e9;
@@ -45,7 +45,7 @@ struct Layer {
   std::mutex queueLock;
   std::vector<std::function<void()>> queue;
   std::vector<Timer> timers;  // main thread only, so no lock
-  std::atomic<double (*)()> clock{steadySeconds};
+  std::atomic<double (*)()> clock{layerSeconds};
   std::atomic<bool> started{false};
   std::atomic<bool> closing{false};
   std::atomic<bool> refuseThreads{false};
@@ -223,7 +223,7 @@ bool closing() {
 }
 
 void setClock(double (*now)()) {
-  layer().clock = now != nullptr ? now : steadySeconds;
+  layer().clock = now != nullptr ? now : layerSeconds;
 }
 
 void refuseThreads(bool refuse) {

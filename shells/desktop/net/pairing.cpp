@@ -58,10 +58,6 @@ void call(const std::string& base, const std::string& method, const std::string&
 }
 
 // A member as text only when it is a JSON string.
-std::string text(const net::json::Value& value) {
-  return value.kind == net::json::Kind::String ? value.text : std::string();
-}
-
 void pollLater(Pairing& p);
 
 bool toldNoKeyring = false;  // the screen says so once a run, however often it pairs
@@ -84,7 +80,7 @@ void added(Pairing& p, const std::string& token, const net::json::Value& reply) 
   call(p.backend, "GET", kAccount, "", token,
        p.liveness.guard([&p](std::int32_t status, const net::json::Value& account) {
          if (status != 200) return;
-         p.owner = text(account["owner"]["name"]);
+         p.owner = net::json::textOf(account["owner"]["name"]);
          if (p.changed) p.changed();
        }));
 }
@@ -93,12 +89,12 @@ void pollNow(Pairing& p) {
   const std::string body = "{\"device_code\": " + net::json::quote(p.deviceCode) + "}";
   call(p.backend, "POST", kToken, body, "",
        p.liveness.guard([&p](std::int32_t status, const net::json::Value& reply) {
-         const std::string token = text(reply["access_token"]);
+         const std::string token = net::json::textOf(reply["access_token"]);
          if (status == 200 && !token.empty()) {
            added(p, token, reply);
            return;
          }
-         const std::string error = text(reply["error"]);
+         const std::string error = net::json::textOf(reply["error"]);
          if (error == "slow_down") {
            p.interval += kSlowDownStep;
            pollLater(p);
@@ -165,7 +161,7 @@ void Pairing::startAutoPair(bool pairNow) {
   call(backend, "GET", kAccount, "", heldToken,
        liveness.guard([this, pairNow](std::int32_t status, const net::json::Value& reply) {
          if (status == 200) {
-           owner = text(reply["owner"]["name"]);
+           owner = net::json::textOf(reply["owner"]["name"]);
            set(PairingState::Added, placeLine(reply));
          } else if (status == 401 || status == 403) {
            net::storeDelete(credentialKey);
@@ -197,8 +193,8 @@ void Pairing::ask(bool automatic) {
   body += "}";
   call(backend, "POST", kPair, body, "",
        liveness.guard([this](std::int32_t status, const net::json::Value& reply) {
-         const std::string device = text(reply["device_code"]);
-         const std::string user = text(reply["user_code"]);
+         const std::string device = net::json::textOf(reply["device_code"]);
+         const std::string user = net::json::textOf(reply["user_code"]);
          if (status != 201 || device.empty() || user.empty()) {
            set(PairingState::Unreachable, "Can't reach Zoket at " + storeKey);
            this->status(status != 0 ? "Zoket said no (" + std::to_string(status) +
@@ -212,8 +208,8 @@ void Pairing::ask(bool automatic) {
                                        kFirstInterval);
          const std::int64_t lasts = net::json::integer(reply["expires_in"], 0, kLongestCode, 0);
          const std::int64_t minutes = (std::max<std::int64_t>(lasts, 30) + 30) / 60;
-         const std::string uri = text(reply["verification_uri"]);
-         const std::string complete = text(reply["verification_uri_complete"]);
+         const std::string uri = net::json::textOf(reply["verification_uri"]);
+         const std::string complete = net::json::textOf(reply["verification_uri_complete"]);
          words(kAddTitle, kAddHow, shortLink(uri), kAddEnter, user,
                "The code lasts " + std::to_string(minutes) + " minutes",
                complete.empty() ? uri : complete);
@@ -302,13 +298,13 @@ void Pairing::flick(int direction,
          const std::int64_t of = net::json::integer(reply["of"], -1, 1 << 30, 0);
          const std::string detail =
              at > 0 && of > 0 ? std::to_string(at) + " of " + std::to_string(of) : std::string();
-         report(text(reply["title"]), detail, "");
+         report(net::json::textOf(reply["title"]), detail, "");
        });
 }
 
 std::string Pairing::placeLine(const net::json::Value& reply) {
-  const std::string screen = text(reply["name"]);
-  const std::string space = text(reply["space"]["name"]);
+  const std::string screen = net::json::textOf(reply["name"]);
+  const std::string space = net::json::textOf(reply["space"]["name"]);
   if (!screen.empty() && !space.empty()) return "In " + space + ", as " + screen;
   if (!space.empty()) return "In " + space;
   if (!screen.empty()) return "Added, as " + screen;

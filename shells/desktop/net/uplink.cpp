@@ -23,7 +23,7 @@ constexpr int kHelloRoom = 4096;
 constexpr char kResume[] = ", \"resume\": \"wall\"";
 constexpr double kLongestExchange = 5;  // seconds; a slower ticket reply says nothing of clocks
 
-constexpr char kNotConnected[] = "Not connected";
+constexpr char kUplinkNotConnected[] = "Not connected";
 constexpr char kConnecting[] = "Connecting to Zoket…";
 constexpr char kConnected[] = "Connected to Zoket";
 constexpr char kTooOld[] = "Too old to connect: update Zoket on this screen";
@@ -34,10 +34,6 @@ constexpr char kTurnedAway[] = "The gateway turned this screen away";
 constexpr char kGatewayUnreachable[] = "Can't reach the gateway";
 constexpr char kLost[] = "Connection to Zoket lost";
 constexpr char kNoAnswer[] = "No answer from Zoket";
-
-std::string text(const net::json::Value& value) {
-  return value.kind == net::json::Kind::String ? value.text : std::string();
-}
 
 bool isText(const net::json::Value& value) {
   return value.kind == net::json::Kind::String;
@@ -80,7 +76,7 @@ void Uplink::stop() {
   running = 0;
   liveness.bump();
   drop();
-  status = kNotConnected;
+  status = kUplinkNotConnected;
   confirmed = 0;
   if (changed) changed();
 }
@@ -133,7 +129,7 @@ void Uplink::connect() {
           confirmed = 0;
           if (changed) changed();
           const std::string detail = isText(reply["detail"]) ? reply["detail"].text : kTooOldDetail;
-          if (tooOld) tooOld(detail, text(reply["url"]));
+          if (tooOld) tooOld(detail, net::json::textOf(reply["url"]));
           return;
         }
 
@@ -146,13 +142,13 @@ void Uplink::connect() {
           retry(code != 0 ? "Zoket said " + std::to_string(code) : std::string(kCantReach));
           return;
         }
-        const std::string gateway = text(reply["gateway"]);
+        const std::string gateway = net::json::textOf(reply["gateway"]);
         if (gateway.empty()) {
           retry(kNoGateway);
           return;
         }
         if (isText(reply["update"]["words"]) && update) {
-          update(reply["update"]["words"].text, text(reply["update"]["url"]));
+          update(reply["update"]["words"].text, net::json::textOf(reply["update"]["url"]));
         }
         listen(gateway, "Bearer " + reply["ticket"].text);
       }),

@@ -16,7 +16,7 @@ float fraction(std::uint8_t b) {
   return static_cast<float>(b) / 255.0f;
 }
 
-std::uint8_t byteOf(float fraction) {
+std::uint8_t effectByte(float fraction) {
   return static_cast<std::uint8_t>(Rml::Math::RoundToInteger(fraction * 255.0f, 0, 255));
 }
 
@@ -352,7 +352,7 @@ void Raster::composite(std::int32_t source, std::int32_t destination, Rml::Blend
                 copy_[(static_cast<std::size_t>(sy) * width_ + static_cast<std::size_t>(sx)) * 4 +
                       3]);
             std::uint8_t* s = shadow_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4;
-            for (int k = 0; k < 4; ++k) s[k] = byteOf(std::clamp(colour[k] * alpha, 0.0f, 1.0f));
+            for (int k = 0; k < 4; ++k) s[k] = effectByte(std::clamp(colour[k] * alpha, 0.0f, 1.0f));
           }
         }
         blur(shadow_, width_, height_, page, f->sigma);
@@ -360,7 +360,7 @@ void Raster::composite(std::int32_t source, std::int32_t destination, Rml::Blend
           std::uint8_t* c = copy_.data() + i * 4;
           const std::uint8_t* s = shadow_.data() + i * 4;
           const float under = 1 - fraction(c[3]);
-          for (int k = 0; k < 4; ++k) c[k] = byteOf(fraction(c[k]) + fraction(s[k]) * under);
+          for (int k = 0; k < 4; ++k) c[k] = effectByte(fraction(c[k]) + fraction(s[k]) * under);
         }
         break;
       }
@@ -371,7 +371,7 @@ void Raster::composite(std::int32_t source, std::int32_t destination, Rml::Blend
           for (int c = 0; c < 3; ++c) {
             const float out = f->matrix[0][c] * in[0] + f->matrix[1][c] * in[1] +
                               f->matrix[2][c] * in[2] + f->matrix[3][c] * in[3];
-            p[c] = byteOf(std::clamp(out, 0.0f, in[3]));
+            p[c] = effectByte(std::clamp(out, 0.0f, in[3]));
           }
         }
         break;
@@ -402,7 +402,7 @@ void Raster::composite(std::int32_t source, std::int32_t destination, Rml::Blend
         continue;
       }
       const float under = 1 - fraction(s[3]);
-      for (int k = 0; k < 4; ++k) d[k] = byteOf(fraction(s[k]) + fraction(d[k]) * under);
+      for (int k = 0; k < 4; ++k) d[k] = effectByte(fraction(s[k]) + fraction(d[k]) * under);
     }
   }
 }

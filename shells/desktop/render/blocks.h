@@ -10,6 +10,13 @@ namespace zoket {
 
 using Float4 = float[4];
 
+inline void setFloat4(Float4& to, float x, float y, float z, float w) {
+  to[0] = x;
+  to[1] = y;
+  to[2] = z;
+  to[3] = w;
+}
+
 struct VsParams {
   Mat4 viewProj;
   Mat4 world = kIdentity;

@@ -16,7 +16,7 @@ namespace {
 
 const char* const kVersion = "#version 330 core\n";
 
-const char* const kVsParams = R"GLSL(
+const char* const kVsParamsText = R"GLSL(
 layout(std140, row_major) uniform vs_params {
   mat4 viewProj;
   mat4 world;
@@ -32,7 +32,7 @@ layout(std140, row_major) uniform vs_params {
 } vp;
 )GLSL";
 
-const char* const kFsParams = R"GLSL(
+const char* const kFsParamsText = R"GLSL(
 layout(std140, row_major) uniform fs_params {
   vec4 ambient;
   vec4 toward;
@@ -59,7 +59,7 @@ layout(std140, row_major) uniform fs_params {
 } fp;
 )GLSL";
 
-const char* const kFsMaterial = R"GLSL(
+const char* const kFsMaterialText = R"GLSL(
 layout(std140, row_major) uniform fs_material {
   vec4 has;
   vec4 mapColour;
@@ -68,7 +68,7 @@ layout(std140, row_major) uniform fs_material {
 } fm;
 )GLSL";
 
-const char* const kFsPost = R"GLSL(
+const char* const kFsPostText = R"GLSL(
 layout(std140, row_major) uniform fs_post {
   vec4 post;
   vec4 stride;
@@ -78,7 +78,7 @@ layout(std140, row_major) uniform fs_post {
 } pp;
 )GLSL";
 
-const char* const kClayBox = R"GLSL(
+const char* const kClayBoxText = R"GLSL(
 layout(std140, row_major) uniform clay_box {
   mat4 clayWorld;
   vec4 clayLo;
@@ -86,7 +86,7 @@ layout(std140, row_major) uniform clay_box {
 } cb;
 )GLSL";
 
-const char* const kClayParams = R"GLSL(
+const char* const kClayParamsText = R"GLSL(
 layout(std140, row_major) uniform clay_params {
   mat4 clayViewProj;
   mat4 clayInverse;
@@ -100,7 +100,7 @@ layout(std140, row_major) uniform clay_params {
 } cp;
 )GLSL";
 
-const char* const kSplatParams = R"GLSL(
+const char* const kSplatParamsText = R"GLSL(
 layout(std140, row_major) uniform splat_params {
   mat4 splatView;
   mat4 splatProj;
@@ -108,7 +108,7 @@ layout(std140, row_major) uniform splat_params {
 } sp;
 )GLSL";
 
-const char* const kFsInk = R"GLSL(
+const char* const kFsInkText = R"GLSL(
 layout(std140, row_major) uniform fs_ink {
   vec4 inkParams;
   vec4 inkColour;
@@ -1019,57 +1019,57 @@ struct ProgramText {
 // Each program's stages as parts in order; the version line comes first in each.
 const ProgramText& programText(int program) {
   static const ProgramText kTexts[Renderer::kPrograms] = {
-      {"prim", {kVsParams, kVertexPrelude, kPrimVertex}, {kPrimFragment}},
-      {"dither", {kVsParams, kVertexPrelude, kPrimVertex}, {kDitherFragment}},
+      {"prim", {kVsParamsText, kVertexPrelude, kPrimVertex}, {kPrimFragment}},
+      {"dither", {kVsParamsText, kVertexPrelude, kPrimVertex}, {kDitherFragment}},
       {"fogsky",
-       {kVsParams, kVertexPrelude, kPrimVertex},
-       {kFsParams, kFragmentPrelude, kLightOn, kLitSamplers, kShadingGlsl, kFogskyFragment}},
+       {kVsParamsText, kVertexPrelude, kPrimVertex},
+       {kFsParamsText, kFragmentPrelude, kLightOn, kLitSamplers, kShadingGlsl, kFogskyFragment}},
       {"hd",
-       {kVsParams, kVertexPrelude, kLightOn, kVertexLight, kHdVertex},
-       {kFsParams, kFragmentPrelude, kLightOn, kLitSamplers, kShadingGlsl, kLitInputs,
+       {kVsParamsText, kVertexPrelude, kLightOn, kVertexLight, kHdVertex},
+       {kFsParamsText, kFragmentPrelude, kLightOn, kLitSamplers, kShadingGlsl, kLitInputs,
         kHdFragment}},
       {"surf",
-       {kVsParams, kVertexPrelude, kSurfVertex},
-       {kFsParams, kFsMaterial, kFragmentPrelude, kLightOn, kLitSamplers, kPictureSampler,
+       {kVsParamsText, kVertexPrelude, kSurfVertex},
+       {kFsParamsText, kFsMaterialText, kFragmentPrelude, kLightOn, kLitSamplers, kPictureSampler,
         kShadingGlsl, kLitInputs, kSurfaceFinish, kSurfaceFragment}},
       {"tex",
-       {kVsParams, kVertexPrelude, kTexVertex},
-       {kFsParams, kFragmentPrelude, kLightOn, kLitSamplers, kPictureSampler, kShadingGlsl,
+       {kVsParamsText, kVertexPrelude, kTexVertex},
+       {kFsParamsText, kFragmentPrelude, kLightOn, kLitSamplers, kPictureSampler, kShadingGlsl,
         kTexShade, kTexMain}},
       {"mesh",
-       {kVsParams, kVertexPrelude, kLightOn, kVertexLight, kMeshPlace, kMeshOut, kMeshMain},
-       {kFsParams, kFragmentPrelude, kLightOn, kLitSamplers, kShadingGlsl, kLitInputs,
+       {kVsParamsText, kVertexPrelude, kLightOn, kVertexLight, kMeshPlace, kMeshOut, kMeshMain},
+       {kFsParamsText, kFragmentPrelude, kLightOn, kLitSamplers, kShadingGlsl, kLitInputs,
         kHdFragment}},
       {"meshsurf",
-       {kVsParams, kVertexPrelude, kLightOn, kVertexLight, kMeshPlace, kMeshOut, kMeshsurfMain},
-       {kFsParams, kFsMaterial, kFragmentPrelude, kLightOn, kLitSamplers, kPictureSampler,
+       {kVsParamsText, kVertexPrelude, kLightOn, kVertexLight, kMeshPlace, kMeshOut, kMeshsurfMain},
+       {kFsParamsText, kFsMaterialText, kFragmentPrelude, kLightOn, kLitSamplers, kPictureSampler,
         kShadingGlsl, kLitInputs, kSurfaceFinish, kSurfaceFragment}},
       {"meshtex",
-       {kVsParams, kVertexPrelude, kLightOn, kVertexLight, kMeshPlace, kMeshOut, kMeshtexMain},
-       {kFsParams, kFsMaterial, kFragmentPrelude, kLightOn, kLitSamplers, kPictureSampler,
+       {kVsParamsText, kVertexPrelude, kLightOn, kVertexLight, kMeshPlace, kMeshOut, kMeshtexMain},
+       {kFsParamsText, kFsMaterialText, kFragmentPrelude, kLightOn, kLitSamplers, kPictureSampler,
         kShadingGlsl, kLitInputs, kSurfaceFinish, kMeshtexFragment}},
-      {"shadow", {kVsParams, kVertexPrelude, kShadowVertex}, {kEmptyMain}},
-      {"surfshadow", {kVsParams, kVertexPrelude, kShadowVertex}, {kEmptyMain}},
-      {"meshshadow", {kVsParams, kVertexPrelude, kMeshPlace, kMeshshadowMain}, {kEmptyMain}},
+      {"shadow", {kVsParamsText, kVertexPrelude, kShadowVertex}, {kEmptyMain}},
+      {"surfshadow", {kVsParamsText, kVertexPrelude, kShadowVertex}, {kEmptyMain}},
+      {"meshshadow", {kVsParamsText, kVertexPrelude, kMeshPlace, kMeshshadowMain}, {kEmptyMain}},
       {"show",
        {kVertexPrelude, kFullscreenVertex},
-       {kFsPost, kFragmentPrelude, kShowDeclared, kShowFragment}},
+       {kFsPostText, kFragmentPrelude, kShowDeclared, kShowFragment}},
       {"bright",
        {kVertexPrelude, kFullscreenVertex},
-       {kFsPost, kFragmentPrelude, kShownDeclared, kBrightFragment}},
+       {kFsPostText, kFragmentPrelude, kShownDeclared, kBrightFragment}},
       {"blur",
        {kVertexPrelude, kFullscreenVertex},
-       {kFsPost, kFragmentPrelude, kShownDeclared, kBlurFragment}},
+       {kFsPostText, kFragmentPrelude, kShownDeclared, kBlurFragment}},
       {"copy", {kVertexPrelude, kFullscreenVertex}, {kFragmentPrelude, kCopyFragment}},
       {"clay",
-       {kVsParams, kClayBox, kVertexPrelude, kClayVertex},
-       {kFsParams, kClayParams, kFragmentPrelude, kLightOn, kLitSamplers, kShadingGlsl,
+       {kVsParamsText, kClayBoxText, kVertexPrelude, kClayVertex},
+       {kFsParamsText, kClayParamsText, kFragmentPrelude, kLightOn, kLitSamplers, kShadingGlsl,
         kClayFragment}},
-      {"splat", {kSplatParams, kVertexPrelude, kSplatVertex}, {kSplatFragment}},
-      {"ink", {kVertexPrelude, kFullscreenVertex}, {kFsInk, kInkFragment}},
+      {"splat", {kSplatParamsText, kVertexPrelude, kSplatVertex}, {kSplatFragment}},
+      {"ink", {kVertexPrelude, kFullscreenVertex}, {kFsInkText, kInkFragment}},
       {"page",
-       {kVsParams, kVertexPrelude, kTexVertex},
-       {kFsParams, kFragmentPrelude, kLightOn, kLitSamplers, kPictureSampler, kShadingGlsl,
+       {kVsParamsText, kVertexPrelude, kTexVertex},
+       {kFsParamsText, kFragmentPrelude, kLightOn, kLitSamplers, kPictureSampler, kShadingGlsl,
         kTexShade, kPageMain}},
   };
   return kTexts[program];

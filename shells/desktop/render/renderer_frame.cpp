@@ -53,13 +53,6 @@ Renderer::Image makeStreamImage(int width, int height, const char* label) {
   return out;
 }
 
-void set4(float (&to)[4], float x, float y, float z, float w) {
-  to[0] = x;
-  to[1] = y;
-  to[2] = z;
-  to[3] = w;
-}
-
 float num(vk::Num n) {
   return static_cast<float>(n) / 4096.0f;
 }
@@ -437,7 +430,7 @@ void Renderer::frame(World& world, int mode, int swapchain, int width, int heigh
 void Renderer::bloom() {
   const float bw = static_cast<float>(bloomA.width), bh = static_cast<float>(bloomA.height);
   FsPost post;
-  set4(post.stride, 0, 0, 1.0f / static_cast<float>(targetWidth),
+  setFloat4(post.stride, 0, 0, 1.0f / static_cast<float>(targetWidth),
        1.0f / static_cast<float>(targetHeight));
   onePass(bloomA, gfx::Load::kDontCare);
   fullscreen(*this, kBright, kBloomTarget, scene, linearClamp, post);
@@ -446,7 +439,7 @@ void Renderer::bloom() {
     const bool across = i % 2 == 0;
     Image& into = across ? bloomB : bloomA;
     const Image& from = across ? bloomA : bloomB;
-    set4(post.stride, across ? 1.0f / bw : 0, across ? 0 : 1.0f / bh, 0, 0);
+    setFloat4(post.stride, across ? 1.0f / bw : 0, across ? 0 : 1.0f / bh, 0, 0);
     onePass(into, gfx::Load::kDontCare);
     fullscreen(*this, kBlur, kBloomTarget, from, linearClamp, post);
     gfx::endPass();
@@ -478,13 +471,13 @@ void Renderer::present(int mode, int /*swapchain*/, int width, int height) {
   const float aspect =
       static_cast<float>(targetWidth) / static_cast<float>(std::max(targetHeight, 1));
   FsPost post;
-  set4(post.post, grain ? 1.0f : 0, grain ? 0.018f : 0,
+  setFloat4(post.post, grain ? 1.0f : 0, grain ? 0.018f : 0,
        static_cast<float>(frameCount % 600) / 60.0f, glow ? 1.0f : 0);
-  set4(post.veil, byte(finish.veil[0]), byte(finish.veil[1]), byte(finish.veil[2]),
+  setFloat4(post.veil, byte(finish.veil[0]), byte(finish.veil[1]), byte(finish.veil[2]),
        byte(finish.veil[3]));
-  set4(post.finish, mode == 2 ? num(finish.bars) : 0, aspect, kept ? byte(finish.crossfade) : 0,
+  setFloat4(post.finish, mode == 2 ? num(finish.bars) : 0, aspect, kept ? byte(finish.crossfade) : 0,
        transparent ? 1.0f : 0);
-  set4(post.wipe, kept ? static_cast<float>(finish.wipe) : 0, byte(finish.wipeProgress),
+  setFloat4(post.wipe, kept ? static_cast<float>(finish.wipe) : 0, byte(finish.wipeProgress),
        byte(finish.seed), aspect);
   gfx::applyUniforms(kFsPost, &post, sizeof post);
   gfx::draw(0, 3);

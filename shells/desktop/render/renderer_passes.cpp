@@ -13,17 +13,10 @@ namespace {
 
 constexpr int kClayShapes = 512;
 
-void set4(float (&to)[4], float x, float y, float z, float w) {
-  to[0] = x;
-  to[1] = y;
-  to[2] = z;
-  to[3] = w;
-}
-
 FsMaterial surfaceMaterial(const Renderer::Texture* surface, const vk::Instance& in) {
   FsMaterial m;
-  if (surface != nullptr) set4(m.mean, surface->mean[0], surface->mean[1], surface->mean[2], 1);
-  set4(m.surfacing, in.tiling / 4096.0f, 0, 0, 0);
+  if (surface != nullptr) setFloat4(m.mean, surface->mean[0], surface->mean[1], surface->mean[2], 1);
+  setFloat4(m.surfacing, in.tiling / 4096.0f, 0, 0, 0);
   return m;
 }
 
@@ -175,14 +168,14 @@ std::uint32_t Renderer::drawKept(int program, int target, int variant, const Vie
     const bool page = pagePicture(in);
     if (page) b.textures[kPictureSlot] = pageFrame(in.page)->texture;
     for (int c = 0; c < 4; ++c) material.mapColour[c] = set.mapColour[c] / 255.0f;
-    set4(material.surfacing, 0, page ? 1.0f : 0, 0, 0);
+    setFloat4(material.surfacing, 0, page ? 1.0f : 0, 0, 0);
   }
   gfx::applyBindings(b);
 
   VsParams vs = view.vsBlock;
   vs.viewProj = matrix;
   const bool posed = in.bones != nullptr && in.boneCount > 0;
-  set4(vs.skin, posed ? static_cast<float>(in.boneCount) : 0,
+  setFloat4(vs.skin, posed ? static_cast<float>(in.boneCount) : 0,
        posed && in.bind != nullptr ? 1.0f : 0, static_cast<float>(drawing.boneRow), 0);
   gfx::applyUniforms(kVsParams, &vs, sizeof vs);
   if (program != kMeshshadow) gfx::applyUniforms(kFsParams, &view.fsBlock, sizeof view.fsBlock);
@@ -216,8 +209,8 @@ void Renderer::drawClays(int target, const ViewDraw& view) {
     const vk::ClayView& clay = *in.clay;
     ClayBox box;
     box.clayWorld = mat4Of(in.placement);
-    set4(box.clayLo, clay.min.x / 4096.0f, clay.min.y / 4096.0f, clay.min.z / 4096.0f, 1);
-    set4(box.clayHi, clay.max.x / 4096.0f, clay.max.y / 4096.0f, clay.max.z / 4096.0f, 1);
+    setFloat4(box.clayLo, clay.min.x / 4096.0f, clay.min.y / 4096.0f, clay.min.z / 4096.0f, 1);
+    setFloat4(box.clayHi, clay.max.x / 4096.0f, clay.max.y / 4096.0f, clay.max.z / 4096.0f, 1);
     ClayParams p;
     p.clayViewProj = view.viewProj;
     p.clayInverse = inverse(box.clayWorld);
@@ -228,11 +221,11 @@ void Renderer::drawClays(int target, const ViewDraw& view) {
     }
     std::copy_n(box.clayLo, 4, p.boxLo);
     std::copy_n(box.clayHi, 4, p.boxHi);
-    set4(p.clayMat, in.metallic / 255.0f, in.roughness / 255.0f, in.emission / 16.0f,
+    setFloat4(p.clayMat, in.metallic / 255.0f, in.roughness / 255.0f, in.emission / 16.0f,
          (in.flags & vk::kUnlit) ? 1.0f : 0);
-    set4(p.clayEmissive, in.emissive[0] / 255.0f, in.emissive[1] / 255.0f, in.emissive[2] / 255.0f,
+    setFloat4(p.clayEmissive, in.emissive[0] / 255.0f, in.emissive[1] / 255.0f, in.emissive[2] / 255.0f,
          0);
-    set4(p.clayInfo, static_cast<float>(std::min<int>(clay.count, kClayShapes)),
+    setFloat4(p.clayInfo, static_cast<float>(std::min<int>(clay.count, kClayShapes)),
          static_cast<float>(one.row), 0, 0);
     gfx::applyUniforms(kClayBox, &box, sizeof box);
     gfx::applyUniforms(kClayParams, &p, sizeof p);
@@ -254,7 +247,7 @@ void Renderer::drawSplats(int target, const ViewDraw& view) {
     SplatParams p;
     p.splatView = one.toView;
     p.splatProj = view.proj;
-    set4(p.splatScreen, static_cast<float>(view.width), static_cast<float>(view.height),
+    setFloat4(p.splatScreen, static_cast<float>(view.width), static_cast<float>(view.height),
          view.nearPlane, one.brightness);
     gfx::applyUniforms(kSplatParams, &p, sizeof p);
     gfx::draw(0, 6, static_cast<int>(one.run.count));

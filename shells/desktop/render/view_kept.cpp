@@ -18,8 +18,8 @@ namespace {
 constexpr int kSunMapSize = 1024;
 constexpr int kLampFaceSize = 512;
 constexpr float kSunSplits[kCascades] = {8, 24, 80};
-constexpr int kClayShapes = 512;
-constexpr int kClayRowFloats = kClayShapes * 16;
+constexpr int kKeptClayShapes = 512;
+constexpr int kClayRowFloats = kKeptClayShapes * 16;
 
 struct V3 {
   float x = 0, y = 0, z = 0;
@@ -42,13 +42,6 @@ V3 cross(V3 a, V3 b) {
 V3 unit(V3 a) {
   const float l = std::sqrt(dot(a, a));
   return l > 0 ? a * (1.0f / l) : a;
-}
-
-void set4(float (&to)[4], float x, float y, float z, float w) {
-  to[0] = x;
-  to[1] = y;
-  to[2] = z;
-  to[3] = w;
 }
 
 // Every light's view: looking along `forward` from `eye`, right = forward x up and the true
@@ -77,9 +70,9 @@ InstanceData instanceDataOf(const vk::Instance& in, bool blended) {
     for (int col = 0; col < 3; ++col) d.world[row][col] = in.placement.m[3 * row + col] / 4096.0f;
     d.world[row][3] = position[row];
   }
-  set4(d.material, in.metallic / 255.0f, in.roughness / 255.0f, in.emission / 16.0f,
+  setFloat4(d.material, in.metallic / 255.0f, in.roughness / 255.0f, in.emission / 16.0f,
        (in.flags & vk::kUnlit) ? 1.0f : 0);
-  set4(d.emissive, in.emissive[0] / 255.0f, in.emissive[1] / 255.0f, in.emissive[2] / 255.0f,
+  setFloat4(d.emissive, in.emissive[0] / 255.0f, in.emissive[1] / 255.0f, in.emissive[2] / 255.0f,
        blended ? in.opacity / 255.0f : 0);
   return d;
 }
@@ -164,8 +157,8 @@ void Renderer::prepareShadows(const vk::Frame& frame, bool modern, const Mat4& v
       fs.shadowBias[j] = 0.03f / depth;
       fs.shadowNormal[j] = 1.5f * texel;
     }
-    set4(fs.shadow, 1, 1.0f / kSunMapSize, out.fogSky ? 16.0f : 0, 0);
-    set4(fs.shadowSplits, split[0], split[1], split[2], 0);
+    setFloat4(fs.shadow, 1, 1.0f / kSunMapSize, out.fogSky ? 16.0f : 0, 0);
+    setFloat4(fs.shadowSplits, split[0], split[1], split[2], 0);
     out.sunShadows = 1;
   }
 
@@ -207,7 +200,7 @@ int Renderer::clayRowOf(const vk::Instance& in) {
   clayOps.resize(clayOps.size() + rowBytes, 0);
   if (in.clay == nullptr || in.clay->shapes == nullptr) return row;
   std::uint8_t* out = clayOps.data() + static_cast<std::size_t>(row) * rowBytes;
-  const int shapes = std::min<int>(in.clay->count, kClayShapes);
+  const int shapes = std::min<int>(in.clay->count, kKeptClayShapes);
   for (int i = 0; i < shapes; ++i) {
     const vk::ClayOp& op = in.clay->shapes[i];
     float s[16] = {op.x / 4096.0f, op.y / 4096.0f, op.z / 4096.0f,     static_cast<float>(op.type),

@@ -9,22 +9,15 @@
 namespace zoket {
 namespace {
 
-float num(vk::Num n) {
+float numFloat(vk::Num n) {
   return static_cast<float>(n) / 4096.0f;
 }
-float byte(std::uint8_t b) {
+float byteFloat(std::uint8_t b) {
   return static_cast<float>(b) / 255.0f;
 }
 
-void set4(float (&to)[4], float x, float y, float z, float w) {
-  to[0] = x;
-  to[1] = y;
-  to[2] = z;
-  to[3] = w;
-}
-
 void colour4(float (&to)[4], const std::uint8_t (&c)[3]) {
-  set4(to, byte(c[0]), byte(c[1]), byte(c[2]), 0);
+  setFloat4(to, byteFloat(c[0]), byteFloat(c[1]), byteFloat(c[2]), 0);
 }
 
 constexpr int kPaperLook = 3;
@@ -49,14 +42,14 @@ void Renderer::prepareView(const vk::Frame& frame, bool modern, int x, int y, in
   const vk::Mat34& c = frame.view;
   Mat4 v = kIdentity;
   for (int row = 0; row < 3; ++row) {
-    for (int col = 0; col < 3; ++col) v.m[4 * row + col] = num(c.m[3 * col + row]);
+    for (int col = 0; col < 3; ++col) v.m[4 * row + col] = numFloat(c.m[3 * col + row]);
   }
-  v.m[12] = num(c.t.x);
-  v.m[13] = num(c.t.y);
-  v.m[14] = num(c.t.z);
-  const float nearPlane = num(frame.near);
-  const float farPlane = num(frame.far);
-  const float yScale = num(frame.focal) * 4.0f / 3.0f;
+  v.m[12] = numFloat(c.t.x);
+  v.m[13] = numFloat(c.t.y);
+  v.m[14] = numFloat(c.t.z);
+  const float nearPlane = numFloat(frame.near);
+  const float farPlane = numFloat(frame.far);
+  const float yScale = numFloat(frame.focal) * 4.0f / 3.0f;
   const float xScale = yScale / (static_cast<float>(width) / static_cast<float>(height));
   Mat4 p;
   p.m[0] = xScale;
@@ -86,7 +79,7 @@ void Renderer::prepareView(const vk::Frame& frame, bool modern, int x, int y, in
     for (int col = 0; col < 3; ++col) {
       eye[col] = -(m[12] * inv[col] + m[13] * inv[3 + col] + m[14] * inv[6 + col]);
     }
-    set4(out.fsBlock.eye, eye[0], eye[1], eye[2], 1);
+    setFloat4(out.fsBlock.eye, eye[0], eye[1], eye[2], 1);
   }
 
   // Scene constants.
@@ -96,66 +89,66 @@ void Renderer::prepareView(const vk::Frame& frame, bool modern, int x, int y, in
   VsParams& vs = out.vsBlock;
   FsParams& fs = out.fsBlock;
   colour4(vs.ambient, frame.ambient);
-  set4(vs.toward, num(frame.sun.x), num(frame.sun.y), num(frame.sun.z), 0);
+  setFloat4(vs.toward, numFloat(frame.sun.x), numFloat(frame.sun.y), numFloat(frame.sun.z), 0);
   colour4(vs.directional, frame.sunColour);
-  set4(vs.point, num(frame.pointPosition.x), num(frame.pointPosition.y), num(frame.pointPosition.z),
-       num(frame.pointRadius));
+  setFloat4(vs.point, numFloat(frame.pointPosition.x), numFloat(frame.pointPosition.y), numFloat(frame.pointPosition.z),
+       numFloat(frame.pointRadius));
   colour4(vs.pointColor, frame.pointColour);
   std::copy_n(vs.ambient, 4, fs.ambient);
   std::copy_n(vs.toward, 4, fs.toward);
   std::copy_n(vs.directional, 4, fs.directional);
   std::copy_n(vs.point, 4, fs.point);
   std::copy_n(vs.pointColor, 4, fs.pointColor);
-  set4(vs.vopts, modern ? 1.0f : 0, static_cast<float>(width), static_cast<float>(height), 0);
-  const float fade = byte(frame.fade);
-  set4(fs.opts, fade, modern ? 1.0f : 0, physicalLook ? 1.0f : 0, num(frame.exposure));
+  setFloat4(vs.vopts, modern ? 1.0f : 0, static_cast<float>(width), static_cast<float>(height), 0);
+  const float fade = byteFloat(frame.fade);
+  setFloat4(fs.opts, fade, modern ? 1.0f : 0, physicalLook ? 1.0f : 0, numFloat(frame.exposure));
   colour4(fs.skyTop, frame.skyTop);
   colour4(fs.skyBottom, frame.skyBottom);
 
   const int lamps = std::clamp(frame.lampCount, 0, vk::kMaxLamps);
   for (int l = 0; l < lamps; ++l) {
     const vk::Lamp& lamp = frame.lamps[l];
-    set4(fs.lampAt[l], num(lamp.position.x), num(lamp.position.y), num(lamp.position.z),
-         num(lamp.radius));
-    const float intensity = num(lamp.intensity);
+    setFloat4(fs.lampAt[l], numFloat(lamp.position.x), numFloat(lamp.position.y), numFloat(lamp.position.z),
+         numFloat(lamp.radius));
+    const float intensity = numFloat(lamp.intensity);
     for (int ch = 0; ch < 3; ++ch) {
-      const float b = byte(lamp.colour[ch]);
+      const float b = byteFloat(lamp.colour[ch]);
       fs.lampColour[l][ch] =
           physicalLook ? std::pow(b, 2.2f) * intensity : b * std::min(intensity, 2.0f);
     }
     fs.lampColour[l][3] = 0;
   }
-  set4(fs.counts, static_cast<float>(lamps), 0, 0, 0);
+  setFloat4(fs.counts, static_cast<float>(lamps), 0, 0, 0);
 
-  const float density = frame.fog > 0 && (cartoonOrPaper || physicalLook) ? num(frame.fog) : 0;
-  set4(fs.fog, density, num(frame.fogHeight), num(frame.fogGlow), num(frame.reflectRoom));
+  const float density = frame.fog > 0 && (cartoonOrPaper || physicalLook) ? numFloat(frame.fog) : 0;
+  setFloat4(fs.fog, density, numFloat(frame.fogHeight), numFloat(frame.fogGlow), numFloat(frame.reflectRoom));
   colour4(fs.fogColour, frame.fogColour);
-  set4(fs.looks, cartoonOrPaper ? static_cast<float>(frame.look) : 0, num(frame.detail), 0, 0);
+  setFloat4(fs.looks, cartoonOrPaper ? static_cast<float>(frame.look) : 0, numFloat(frame.detail), 0, 0);
 
   // Ink outlines, with the window's origin at the bottom left as GL has it.
   if (cartoonOrPaper && (frame.ink > 0 || frame.look == kPaperLook) && inkTarget()) {
     out.inkOn = 1;
     const float s = static_cast<float>(targetHeight) / 1080.0f;
     const float yGl = static_cast<float>(targetHeight - y - height);
-    set4(out.inkBlock.inkParams, num(frame.ink) * s, static_cast<float>(frame.look), nearPlane,
+    setFloat4(out.inkBlock.inkParams, numFloat(frame.ink) * s, static_cast<float>(frame.look), nearPlane,
          farPlane);
-    set4(out.inkBlock.inkColour, byte(frame.inkColour[0]) * fade, byte(frame.inkColour[1]) * fade,
-         byte(frame.inkColour[2]) * fade, 2.0f / (static_cast<float>(height) * yScale));
-    set4(out.inkBlock.inkView, static_cast<float>(x), yGl, static_cast<float>(width),
+    setFloat4(out.inkBlock.inkColour, byteFloat(frame.inkColour[0]) * fade, byteFloat(frame.inkColour[1]) * fade,
+         byteFloat(frame.inkColour[2]) * fade, 2.0f / (static_cast<float>(height) * yScale));
+    setFloat4(out.inkBlock.inkView, static_cast<float>(x), yGl, static_cast<float>(width),
          static_cast<float>(height));
-    set4(out.inkBlock.inkMore, s, 1, fade, 0);
+    setFloat4(out.inkBlock.inkMore, s, 1, fade, 0);
   }
 
   fs.viewProjInv = inverse(out.viewProj);
-  set4(fs.lampShadowOf, -1, -1, 1.0f / 512.0f, 0);
+  setFloat4(fs.lampShadowOf, -1, -1, 1.0f / 512.0f, 0);
 
   out.backdrop = frame.backdrop;
   if (frame.backdrop == 1) {
     const float w = static_cast<float>(width), h = static_cast<float>(height);
-    const float top[3] = {byte(frame.skyTop[0]) * fade, byte(frame.skyTop[1]) * fade,
-                          byte(frame.skyTop[2]) * fade};
-    const float bottom[3] = {byte(frame.skyBottom[0]) * fade, byte(frame.skyBottom[1]) * fade,
-                             byte(frame.skyBottom[2]) * fade};
+    const float top[3] = {byteFloat(frame.skyTop[0]) * fade, byteFloat(frame.skyTop[1]) * fade,
+                          byteFloat(frame.skyTop[2]) * fade};
+    const float bottom[3] = {byteFloat(frame.skyBottom[0]) * fade, byteFloat(frame.skyBottom[1]) * fade,
+                             byteFloat(frame.skyBottom[2]) * fade};
     auto at = [&](float px, float py) {
       const float* col = py == 0 ? top : bottom;
       return PrimVertex{{px, py}, {col[0], col[1], col[2]}};
