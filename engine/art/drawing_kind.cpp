@@ -90,7 +90,8 @@ Num fitScale(const Entity& e, const DrawingState& s) {
 }
 
 Num distance(Vec3 a, Vec3 b) {
-  return drawing::toNum(drawing::hypot64(drawing::hypot64(i64{a.x} - b.x, i64{a.y} - b.y), i64{a.z} - b.z));
+  return drawing::toNum(
+      drawing::hypot64(drawing::hypot64(i64{a.x} - b.x, i64{a.y} - b.y), i64{a.z} - b.z));
 }
 
 // The flattening tolerance in board units, a power of two in 1/4096.
@@ -117,9 +118,12 @@ Num toleranceFor(const Space& space, Num s, int mode) {
 
 drawing::Affine compose(const drawing::Affine& p, const drawing::Affine& c) {
   auto m = [](i64 x, i64 y) { return (x * y) >> 12; };
-  return {drawing::toNum(m(p.a, c.a) + m(p.c, c.b)),          drawing::toNum(m(p.b, c.a) + m(p.d, c.b)),
-          drawing::toNum(m(p.a, c.c) + m(p.c, c.d)),          drawing::toNum(m(p.b, c.c) + m(p.d, c.d)),
-          drawing::toNum(m(p.a, c.tx) + m(p.c, c.ty) + p.tx), drawing::toNum(m(p.b, c.tx) + m(p.d, c.ty) + p.ty)};
+  return {drawing::toNum(m(p.a, c.a) + m(p.c, c.b)),
+          drawing::toNum(m(p.b, c.a) + m(p.d, c.b)),
+          drawing::toNum(m(p.a, c.c) + m(p.c, c.d)),
+          drawing::toNum(m(p.b, c.c) + m(p.d, c.d)),
+          drawing::toNum(m(p.a, c.tx) + m(p.c, c.ty) + p.tx),
+          drawing::toNum(m(p.b, c.tx) + m(p.d, c.ty) + p.ty)};
 }
 
 drawing::Affine inverse(const drawing::Affine& t) {
@@ -254,14 +258,17 @@ void drawingDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) 
     const Num* v = values[i];
     const Angle angle = toAngle(v[drawing::kRotation]);
     const i64 c = cos(angle), sn = sin(angle), sx = v[drawing::kScaleX], sy = v[drawing::kScaleY];
-    const i64 X = i64{v[drawing::kX]} * drawing::kBoardSide / span, Y = i64{v[drawing::kY]} * drawing::kBoardSide / span;
+    const i64 X = i64{v[drawing::kX]} * drawing::kBoardSide / span,
+              Y = i64{v[drawing::kY]} * drawing::kBoardSide / span;
     drawing::Affine own;
     own.a = drawing::toNum(sx * c >> 12);
     own.b = drawing::toNum(sx * sn >> 12);
     own.c = drawing::toNum(-sy * sn >> 12);
     own.d = drawing::toNum(sy * c >> 12);
-    own.tx = drawing::toNum(X + n.originX - ((i64{own.a} * n.originX + i64{own.c} * n.originY) >> 12));
-    own.ty = drawing::toNum(n.originY - ((i64{own.b} * n.originX + i64{own.d} * n.originY) >> 12) - Y);
+    own.tx =
+        drawing::toNum(X + n.originX - ((i64{own.a} * n.originX + i64{own.c} * n.originY) >> 12));
+    own.ty =
+        drawing::toNum(n.originY - ((i64{own.b} * n.originX + i64{own.d} * n.originY) >> 12) - Y);
     const Num o = drawing::clampOne(v[drawing::kOpacity]);
     order[i] = v[drawing::kOrder];
     const int parent = n.parent;

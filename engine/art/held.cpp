@@ -31,7 +31,8 @@ Tip tipOf(const CutoutPart& part, const PartView& v, const PosedPart& p) {
   const i64 length = static_cast<i64>(isqrt64(static_cast<u64>(vx * vx + vy * vy)));
   i64 ox = vx, oy = vy;
   Num angle = p.angle;
-  if (part.bend && (p.bend >= kHeldHalfDegree || p.bend <= -kHeldHalfDegree) && length > kHeldShortestLimb) {
+  if (part.bend && (p.bend >= kHeldHalfDegree || p.bend <= -kHeldHalfDegree) &&
+      length > kHeldShortestLimb) {
     const i64 beta = (static_cast<i64>(p.bend) + kOne / 2) >> 12;  // whole degrees, halves up
     const Angle turn = toAngle(static_cast<Num>(beta * kOne));
     i64 along = 0, across = 0;
@@ -105,8 +106,8 @@ void Space::holdAll(Arena& arena) {
       if (hidden) continue;
       // f-h. The tip in the figure's frame, then in the world.
       const Num spacing = layer < 0 ? 0 : layer > kOne ? kOne : layer;
-      const Num z =
-          heldClampNum((static_cast<i64>(spacing) * (static_cast<i64>(v.depth) * kOne + depth)) >> 12);
+      const Num z = heldClampNum(
+          (static_cast<i64>(spacing) * (static_cast<i64>(v.depth) * kOne + depth)) >> 12);
       const Num x = heldClampNum(mirrored ? -tip.x : tip.x);
       const Num angle = mirrored ? -tip.angle : tip.angle;
       Mat34 m = place;

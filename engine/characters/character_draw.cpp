@@ -63,7 +63,9 @@ bool otherHeadAt(const Space& space, u32 head, Vec3& at) {
   at = placed.t;
   for (i32 i = 0; i < space.count; ++i) {
     const Entity& c = space.slots[i];
-    if (c.live == 0 || c.kind != kCharacterDrawCharacterKind || c.parent != head || c.state == nullptr) continue;
+    if (c.live == 0 || c.kind != kCharacterDrawCharacterKind || c.parent != head ||
+        c.state == nullptr)
+      continue;
     const auto& cs = *static_cast<const CharacterState*>(c.state);
     if (cs.shown == 0 || cs.posed == 0 || !characterCurrent(cs)) continue;
     const TraceKind trace(c.kind);

@@ -78,7 +78,8 @@ void steerSwitch(Space& space, Entity& e, u16 pressed) {
   if (at < 0) return;
   for (i32 k = 1; k < space.count; ++k) {
     const Entity& other = space.slots[(at + k) % space.count];
-    if (other.live == 0 || other.kind != kCharacterStepCharacterKind || !controllable(other)) continue;
+    if (other.live == 0 || other.kind != kCharacterStepCharacterKind || !controllable(other))
+      continue;
     space.steered = other.id;
     space.steeredTick = space.tick;
     return;

@@ -49,7 +49,8 @@ void Walk::feet(Space& space, const Entity& entity, const Intent& intent) {
     auto trail = [&](const Leg& leg) {
       const Vec3 home = apply(body, leg.restFoot);
       Vec3 n{0, kOne, 0};
-      space.groundAt({home.x, position.y, home.z}, reach, nullptr, kWalkFeetClearance, &n, nullptr, 0);
+      space.groundAt({home.x, position.y, home.z}, reach, nullptr, kWalkFeetClearance, &n, nullptr,
+                     0);
       const Num rx = wrapAdd(home.x, mulNum(n.x, leg.restFoot.y));
       const Num rz = wrapAdd(home.z, mulNum(n.z, leg.restFoot.y));
       return length({wrapSub(leg.footAt.x, rx), 0, wrapSub(leg.footAt.z, rz)});
@@ -89,8 +90,8 @@ void Walk::feet(Space& space, const Entity& entity, const Intent& intent) {
       const Vec3 home = apply(body, leg.restFoot);
       const Vec3 q = {wrapAdd(home.x, leadX), home.y, wrapAdd(home.z, leadZ)};
       Vec3 n{0, kOne, 0};
-      const Num g =
-          space.groundAt({q.x, position.y, q.z}, reach, nullptr, kWalkFeetClearance, &n, nullptr, 0);
+      const Num g = space.groundAt({q.x, position.y, q.z}, reach, nullptr, kWalkFeetClearance, &n,
+                                   nullptr, 0);
       leg.landAt = {wrapAdd(q.x, mulNum(n.x, leg.restFoot.y)),
                     wrapAdd(g, mulNum(n.y, leg.restFoot.y)),
                     wrapAdd(q.z, mulNum(n.z, leg.restFoot.y))};
@@ -101,9 +102,9 @@ void Walk::feet(Space& space, const Entity& entity, const Intent& intent) {
       const Num s = static_cast<Num>(clamp64(raw, 0, kOne));
       const Num across =
           length({wrapSub(leg.landAt.x, leg.liftAt.x), 0, wrapSub(leg.landAt.z, leg.liftAt.z)});
-      const Num arc =
-          walkFeetMinNum(mulNum(liftShare, hipHeight), mulNum(across, 2458) + mulNum(hipHeight, 164)) +
-          walkFeetMaxNum(0, wrapSub(leg.landAt.y, leg.liftAt.y));
+      const Num arc = walkFeetMinNum(mulNum(liftShare, hipHeight),
+                                     mulNum(across, 2458) + mulNum(hipHeight, 164)) +
+                      walkFeetMaxNum(0, wrapSub(leg.landAt.y, leg.liftAt.y));
       const Num ease = mulNum((s * s) >> 12, 12288 - 2 * s);
       leg.footAt.x = wrapAdd(leg.liftAt.x, mulNum(wrapSub(leg.landAt.x, leg.liftAt.x), ease));
       leg.footAt.z = wrapAdd(leg.liftAt.z, mulNum(wrapSub(leg.landAt.z, leg.liftAt.z), ease));
@@ -136,7 +137,8 @@ void Walk::feet(Space& space, const Entity& entity, const Intent& intent) {
   if (legsClip == 1) {
     hipDrop = 0;
   } else {
-    hipDrop = wrapAdd(hipDrop, mulNum(walkFeetMinNum(farthest, mulNum(hipHeight, 1638)) - hipDrop, 1229));
+    hipDrop =
+        wrapAdd(hipDrop, mulNum(walkFeetMinNum(farthest, mulNum(hipHeight, 1638)) - hipDrop, 1229));
   }
 }
 

@@ -128,9 +128,9 @@ void Walk::meet(const Space& space, const Model& model, LocalPose& local, Pose& 
   for (int i = 0; i < legCount; ++i) {
     const Vec3 F = apply(placement, pose.bones[legs[i].footBone].t);
     Vec3 n = kUp;
-    const Num g1 =
-        wrapSub(space.groundAtScan({F.x, position.y, F.z}, up, nullptr, kWalkReachClearance, &n, nullptr, 0),
-                position.y);
+    const Num g1 = wrapSub(space.groundAtScan({F.x, position.y, F.z}, up, nullptr,
+                                              kWalkReachClearance, &n, nullptr, 0),
+                           position.y);
     const Num g2 =
         wrapSub(space.groundAtScan({wrapAdd(F.x, ahead.x), position.y, wrapAdd(F.z, ahead.z)}, up,
                                    nullptr, kWalkReachClearance, nullptr, nullptr, 0),

@@ -214,9 +214,13 @@ bool griddable(const Space::GroundPiece& g, Footprint& out) {
     return false;
   }
   const i64 ex =
-      (5 * ((i64{groundMagnitude(m[0])} * hx >> 12) + (i64{groundMagnitude(m[2])} * hz >> 12))) / 4 + 410;
+      (5 * ((i64{groundMagnitude(m[0])} * hx >> 12) + (i64{groundMagnitude(m[2])} * hz >> 12))) /
+          4 +
+      410;
   const i64 ez =
-      (5 * ((i64{groundMagnitude(m[6])} * hx >> 12) + (i64{groundMagnitude(m[8])} * hz >> 12))) / 4 + 410;
+      (5 * ((i64{groundMagnitude(m[6])} * hx >> 12) + (i64{groundMagnitude(m[8])} * hz >> 12))) /
+          4 +
+      410;
   // Within 200 m and 100 m halves the corners stay well inside 32 bits.
   out = {static_cast<Num>(g.world.t.x - ex), static_cast<Num>(g.world.t.x + ex),
          static_cast<Num>(g.world.t.z - ez), static_cast<Num>(g.world.t.z + ez)};
@@ -251,7 +255,8 @@ Num Space::groundAt(Vec3 p, Num reach, bool* blocked, Num clearance, Vec3* norma
       onPiece(q, g.world, g.inverse, g.halfX, g.halfY, g.halfZ, g.box != 0, e.id);
     }
   };
-  if (groundGridOk != 0 && groundMagnitude(p.x) <= kGridReach && groundMagnitude(p.z) <= kGridReach) {
+  if (groundGridOk != 0 && groundMagnitude(p.x) <= kGridReach &&
+      groundMagnitude(p.z) <= kGridReach) {
     const int c = cellOf(p.z, groundOriginZ, groundCellZ) * kGroundCells +
                   cellOf(p.x, groundOriginX, groundCellX);
     int a = 0, b = groundStarts[c];

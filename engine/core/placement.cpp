@@ -237,7 +237,9 @@ Mat34 Space::facingCamera(const Entity& e, const Mat34& placedAt) const {
   Mat34 out = placedAt;
   if (e.props.name("faceCamera"_h, 0) == "square"_h) {
     // Square on to the screen, its +z toward the viewer.
-    if (placementMagnitude(eye.back.x) + placementMagnitude(eye.back.y) + placementMagnitude(eye.back.z) <= 4u) {
+    if (placementMagnitude(eye.back.x) + placementMagnitude(eye.back.y) +
+            placementMagnitude(eye.back.z) <=
+        4u) {
       return placedAt;
     }
     setColumn(out, 0, scaled(sx, eye.right));

@@ -52,12 +52,12 @@ namespace {
 constexpr u32 kHealth = "health"_h;
 constexpr u32 kKeyGift = "key"_h;
 constexpr u32 kKeys = "keys"_h;
-constexpr Num kPickupNear = 3686;         // 0.9 m
+constexpr Num kPickupNear = 3686;   // 0.9 m
 constexpr Num kSpin = 368640;       // 90 degrees a second
 constexpr Num kBob = 328;           // 0.08 m
 constexpr Num kRespawn = 40960;     // 10 s, when `respawn` holds no number
 constexpr Num kReach = 8192;        // a taker may stand 2 m further below than above
-constexpr Num kPickupMoved = 5;           // units `at` may stray before it counts as moved
+constexpr Num kPickupMoved = 5;     // units `at` may stray before it counts as moved
 constexpr u32 kSceneTicks = 21600;  // the pickup's clock repeats every 6 minutes
 constexpr i64 kBobRate = 52432;     // one bob every 1.25 s
 constexpr int kMaxKeys = 8;         // keys kept besides a new one
@@ -459,7 +459,8 @@ void pickupStep(Space& space, Entity& e, u16) {
     Vec3 where;
     if (!parts::worldAt(space, *taker, where)) continue;
     // Squares of differences of up to 2^32 need all 64 bits unsigned.
-    const u64 dx = pickupMagnitude(i64{where.x} - base.x), dz = pickupMagnitude(i64{where.z} - base.z);
+    const u64 dx = pickupMagnitude(i64{where.x} - base.x),
+              dz = pickupMagnitude(i64{where.z} - base.z);
     const u64 across = ((dx * dx) >> 12) + ((dz * dz) >> 12);
     const i64 below = i64{base.y} - where.y;
     if (across > static_cast<u64>(nearSquared) || below < -i64{near} ||

@@ -220,7 +220,8 @@ void rideStep(Space& space, Entity& e, u16) {
   Vec3 position, heading;
   rideWhere(space, e, s, 0, position, heading);
   parts::putVec3(space, e, "at"_h, position);
-  if (e.props.integer("face"_h, 1) != 0 && rideMagnitude(heading.x) + rideMagnitude(heading.z) >= kStill) {
+  if (e.props.integer("face"_h, 1) != 0 &&
+      rideMagnitude(heading.x) + rideMagnitude(heading.z) >= kStill) {
     parts::putComponent(space, e, "turn"_h, 0, joints::atan2Degrees(heading.x, heading.z));
   }
 }

@@ -55,9 +55,9 @@ namespace {
 using parts::putNumber;
 
 constexpr Vec3 kSize = {8192, 10240, 8192};
-constexpr Num kLift = 205;      // 0.05 m: an origin this far under the floor is still in
-constexpr Num kDamage = 81920;  // 20
-constexpr Num kZoneEvery = 2048;    // 0.5 s
+constexpr Num kLift = 205;        // 0.05 m: an origin this far under the floor is still in
+constexpr Num kDamage = 81920;    // 20
+constexpr Num kZoneEvery = 2048;  // 0.5 s
 constexpr Vec3 kPush = {0, 0, -8192};
 constexpr u32 kZoneMostCounted = 100000;
 
@@ -192,7 +192,8 @@ void zoneStep(Space& space, Entity& e, u16) {
       // A plain comparison of ticks, as every screen makes it.
       if (space.tick >= nextHurt[i]) {
         parts::hurt(space, now[i], e.props.num("damage"_h, kDamage), e.id);
-        nextHurt[i] = space.tick + std::max(parts::ticksOf(e.props.num("every"_h, kZoneEvery), 60), 1u);
+        nextHurt[i] =
+            space.tick + std::max(parts::ticksOf(e.props.num("every"_h, kZoneEvery), 60), 1u);
       }
     } else if (does == "push"_h) {
       pushOne(space, now[i], e.props.vec3("push"_h, kPush));

@@ -342,7 +342,8 @@ void cameraView(Space& scene, const Entity& camera, Frame* frame) {
                 ? state->framedFocal
                 : most(props.num("focal"_h, 7094), kCamerasLeastFocal);
     halfHeight = divNum(state->framedDistance, divNum(focal, 3072));
-    halfWidth = mulNum(scene.aspect < kCamerasLeastAspect ? kCamerasWide : scene.aspect, halfHeight);
+    halfWidth =
+        mulNum(scene.aspect < kCamerasLeastAspect ? kCamerasWide : scene.aspect, halfHeight);
   } else {
     const CameraFit fit = fitCamera(props, length(wrapSub(target, eye)), scene.aspect);
     const Vec3 shift = wrapAdd(scaled(right, fit.shiftX), scaled(up, fit.shiftY));

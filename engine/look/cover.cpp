@@ -24,18 +24,18 @@ using wide::mul;
 using wide::narrow;
 using wide::quot;
 
-constexpr Num kApart = 205;         // heads nearer than 0.05 m across stand in one place
-constexpr Num kLeastLine = 5;       // a line this short has no direction
-constexpr Num kCoverLeastFocal = 205;    // 0.05
-constexpr Num kCoverLeastAspect = 205;   // 0.05
-constexpr Num kCoverWide = 7282;         // 16:9
-constexpr Num kShoulderOut = 2458;  // 0.6 m to the side for the first over-the-shoulder fit
-constexpr Num kNearest = 1229;      // 0.3 m
-constexpr Num kClearFace = 1843;    // 0.45 m: nothing this near the face can block it
-constexpr Num kSideOff = 1352;      // 0.33 half-widths
-constexpr Num kOffMiddle = 1802;    // 0.44 half-widths
-constexpr Num kLeastGround = 819;   // 0.2 m
-constexpr Num kLeastDepth = 205;    // 0.05 m
+constexpr Num kApart = 205;             // heads nearer than 0.05 m across stand in one place
+constexpr Num kLeastLine = 5;           // a line this short has no direction
+constexpr Num kCoverLeastFocal = 205;   // 0.05
+constexpr Num kCoverLeastAspect = 205;  // 0.05
+constexpr Num kCoverWide = 7282;        // 16:9
+constexpr Num kShoulderOut = 2458;      // 0.6 m to the side for the first over-the-shoulder fit
+constexpr Num kNearest = 1229;          // 0.3 m
+constexpr Num kClearFace = 1843;        // 0.45 m: nothing this near the face can block it
+constexpr Num kSideOff = 1352;          // 0.33 half-widths
+constexpr Num kOffMiddle = 1802;        // 0.44 half-widths
+constexpr Num kLeastGround = 819;       // 0.2 m
+constexpr Num kLeastDepth = 205;        // 0.05 m
 
 // The horizontal unit vector of (x, z), or none when it is shorter than `least`.
 bool flatUnit(i64 x, i64 z, Num least, Vec3& out) {

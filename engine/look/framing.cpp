@@ -25,21 +25,21 @@ using wide::quot;
 
 constexpr int kMaxPoints = 96;
 constexpr int kMaxFound = 32;
-constexpr int kMaxLevels = 7;         // ancestors a subject may lie under
+constexpr int kMaxLevels = 7;                // ancestors a subject may lie under
 constexpr Num kFramingLeastAspect = 205;     // 0.05
 constexpr Num kFramingWide = 7282;           // 16:9
 constexpr Num kFramingBarsOn = 819;          // 0.2
 constexpr Num kFramingMostBars = 40960;      // 10
-constexpr Num kLeastRoom = 819;       // 0.2 of the half height
+constexpr Num kLeastRoom = 819;              // 0.2 of the half height
 constexpr Num kFramingLeastFocal = 205;      // 0.05
-constexpr Num kLeastSize = 205;       // 0.05 m
+constexpr Num kLeastSize = 205;              // 0.05 m
 constexpr Num kFramingLeastDistance = 1229;  // 0.3 m
-constexpr Num kLeastScale = 41;       // 0.01
+constexpr Num kLeastScale = 41;              // 0.01
 constexpr Num kFramingLeastDepth = 205;      // 0.05 m
-constexpr Num kLeastApart = 3;        // an eye this close to its target looks nowhere
-constexpr Num kOrigin = 410;          // half a subject without a box: 0.1 m
-constexpr Num kUpright = 3482;        // 0.85: the fill an upright screen grows toward
-constexpr Num kEase = 819;            // 0.2 of the difference a tick
+constexpr Num kLeastApart = 3;               // an eye this close to its target looks nowhere
+constexpr Num kOrigin = 410;                 // half a subject without a box: 0.1 m
+constexpr Num kUpright = 3482;               // 0.85: the fill an upright screen grows toward
+constexpr Num kEase = 819;                   // 0.2 of the difference a tick
 
 // A point in the camera's axes.
 struct Seen {

@@ -73,7 +73,8 @@ void lightDraw(Space& scene, Entity& light, Frame& frame, Arena&, int) {
   frame.occlusionRadius = lightClamped(p, "occlusionRadius"_h, 2048, 205, 4 * kOne);
 
   // This light's daylight, and the moonlight it lets in.
-  const i64 d = hasNumber(p, "daylight"_h) ? lightClamped(p, "daylight"_h, 0, 0, kOne) : moment.daylight;
+  const i64 d =
+      hasNumber(p, "daylight"_h) ? lightClamped(p, "daylight"_h, 0, 0, kOne) : moment.daylight;
   const i64 full = moonFullness(moment);
   const i64 height = moment.moon.y;
   i64 moonlight = 0;

@@ -38,7 +38,7 @@ constexpr Detail kDetail[3] = {
 constexpr u8 kStartColour[3] = {200, 200, 205};
 constexpr u8 kAllLook = parts::kLookUnlit | parts::kLookAdditive | parts::kLookTexture |
                         parts::kLookMaterial | parts::kLookScreen;
-constexpr Num kSquareEdges = 2;    // a `round` of this or less keeps the edges square
+constexpr Num kSquareEdges = 2;          // a `round` of this or less keeps the edges square
 constexpr Num kShapesMostRadius = 4014;  // of the smallest half size: 0.98
 
 // Room a quad or a glow reserves, and a cartoon glow's.

@@ -17,11 +17,11 @@ using namespace literals;
 namespace {
 
 constexpr int kMaxSaved = CameraState::kMaxSaved;
-constexpr i32 kMostHold = 6;                // ticks a held last picture is kept
-constexpr Num kMostTransition = 10 * kOne;  // seconds
-constexpr Num kShotsLeastDepth = 205;            // 0.05 m
-constexpr Num kLeastLength = 5;             // an eye this close to its target has no depth
-constexpr Vec3 kShotsEye = {0, 6554, 12288};     // [0, 1.6, 3]
+constexpr i32 kMostHold = 6;                  // ticks a held last picture is kept
+constexpr Num kMostTransition = 10 * kOne;    // seconds
+constexpr Num kShotsLeastDepth = 205;         // 0.05 m
+constexpr Num kLeastLength = 5;               // an eye this close to its target has no depth
+constexpr Vec3 kShotsEye = {0, 6554, 12288};  // [0, 1.6, 3]
 constexpr Vec3 kShotsTarget = {0, kOne, 0};
 
 // Properties a shot says that are about the shot itself, never the camera's to override.
@@ -252,7 +252,8 @@ Num Shots::depthOf(u32 id, Vec3 eye, Vec3 target) const {
   }
   const i64 px = i64{at.t.x} - e.x, py = i64{at.t.y} - e.y, pz = i64{at.t.z} - e.z;
   const i64 depth = (px * dx + py * dy + pz * dz) / along;
-  return depth < kShotsLeastDepth ? kShotsLeastDepth : static_cast<Num>(depth > kNumMax ? kNumMax : depth);
+  return depth < kShotsLeastDepth ? kShotsLeastDepth
+                                  : static_cast<Num>(depth > kNumMax ? kNumMax : depth);
 }
 
 Vec3 Shots::vec(int i, u32 name) const {

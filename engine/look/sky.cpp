@@ -285,8 +285,8 @@ void skyDraw(Space& scene, Entity& sky, Frame& frame, Arena& arena, int mode) {
     const i64 g = ((static_cast<i64>(scene.unease) * 2253) >> 12) +
                   (((2048 - sin(static_cast<Angle>(pulse & 0xFFFFu)) / 2) * 1843) >> 12);
     const Vec3 at = {mulNum(dome, -688), mulNum(dome, 2408), mulNum(dome, 3240)};
-    dyn.glow(at, skyScaled(right, 819), skyScaled(up, 819), skyByte((g * 170) >> 12), skyByte((g * 255) >> 12),
-             skyByte((g * 190) >> 12), 4);
+    dyn.glow(at, skyScaled(right, 819), skyScaled(up, 819), skyByte((g * 170) >> 12),
+             skyByte((g * 255) >> 12), skyByte((g * 190) >> 12), 4);
   }
 
   // The shooting star: a bright head narrowing to a dark tail.

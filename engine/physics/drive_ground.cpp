@@ -13,10 +13,10 @@ using namespace literals;
 
 namespace {
 
-constexpr Num kDriveGroundGravity = 40141;         // 9.8 m/s a second
-constexpr Num kMostHoverLift = 120422;  // 29.4: three times the hover's share of gravity
-constexpr Num kTwoPi = 25736;           // 6.2832
-constexpr Num kRadiansPerDegree = 71;   // of 4096
+constexpr Num kDriveGroundGravity = 40141;  // 9.8 m/s a second
+constexpr Num kMostHoverLift = 120422;      // 29.4: three times the hover's share of gravity
+constexpr Num kTwoPi = 25736;               // 6.2832
+constexpr Num kRadiansPerDegree = 71;       // of 4096
 constexpr Num kDegreesPerRadian = 234684;
 constexpr Num kWheelRadius = 1434;  // 0.35 m
 constexpr Num kSkidRadius = 205;    // 0.05 m
@@ -237,7 +237,8 @@ void groundForces(Space& scene, Frame& f) {
     const Num speed = divNum(wrapSub(c.compression, previous), kTick);
     i64 lift = 0;
     if (hover) {
-      lift = kDriveGroundGravity / n + static_cast<i64>(mulNum(c.compression, k)) + mulNum(speed, damping);
+      lift = kDriveGroundGravity / n + static_cast<i64>(mulNum(c.compression, k)) +
+             mulNum(speed, damping);
       lift = clamp64(lift, 0, kMostHoverLift / n);
       lift = (lift * clamp64(2 * kOne - divNum64(dist, t.hoverHeight), 0, kOne)) >> 12;
     } else {

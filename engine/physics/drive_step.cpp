@@ -35,7 +35,8 @@ void fall(Space& scene, Entity& e) {
   Vec3 p = e.props.vec3("at"_h, {});
   v.y = wrapSub(v.y, kFallTick);
   p = wrapAdd(p, {mulNum(v.x, kTick), mulNum(v.y, kTick), mulNum(v.z, kTick)});
-  const Num ground = scene.groundAt(p, kStageReach, nullptr, kDriveStepProbeHeight, nullptr, nullptr, e.id);
+  const Num ground =
+      scene.groundAt(p, kStageReach, nullptr, kDriveStepProbeHeight, nullptr, nullptr, e.id);
   if (ground >= p.y) {
     p.y = ground;
     v = {};
@@ -72,8 +73,8 @@ void getOut(Space& scene, Entity& vehicle, Entity& driver) {
   out = wrapAdd(out < kLeastHalfWidth ? kLeastHalfWidth : out, kExitBeyond);
   const Vec3 exit = {wrapAdd(base.x, mulNum(side.x, out)), wrapAdd(placement.t.y, kOne),
                      wrapAdd(base.z, mulNum(side.z, out))};
-  const Num ground =
-      scene.groundAt(exit, kDriveStepProbeHeight, nullptr, kDriveStepProbeHeight, nullptr, nullptr, vehicle.id);
+  const Num ground = scene.groundAt(exit, kDriveStepProbeHeight, nullptr, kDriveStepProbeHeight,
+                                    nullptr, nullptr, vehicle.id);
   const Num at[3] = {exit.x, ground, exit.z};
   const Num zero = 0, one = kOne;
   write(scene, driver, "at"_h, at, 3);

@@ -421,7 +421,8 @@ void walk(Space& scene, Frame& f) {
     rollTo = within(mulNum(slope, kHalfSlope), -kMostRoll, kMostRoll);
   }
   f.pitch = wrapAdd(f.pitch, mulNum(wrapSub(pitchTo, f.pitch), kDriveWalkerSettle));
-  f.roll = wrapAdd(f.roll, mulNum(wrapSub(wrapAdd(rollTo, wrapMul(kRock, sway)), f.roll), kDriveWalkerSettle));
+  f.roll = wrapAdd(
+      f.roll, mulNum(wrapSub(wrapAdd(rollTo, wrapMul(kRock, sway)), f.roll), kDriveWalkerSettle));
 
   // 13. The pose.
   f.q = attitudeQuat(f.yaw, f.pitch, f.roll);

@@ -25,8 +25,8 @@ using namespace literals;
 
 constexpr Num kPlayerTacticalTick = 68;
 constexpr Num kPlayerTacticalRadius = 1663;  // 0.406 m
-constexpr Num kCorner = 997;   // the room test's corner probes
-constexpr Num kStep = 1872;    // 0.457 m up and down; half the crouch
+constexpr Num kCorner = 997;                 // the room test's corner probes
+constexpr Num kStep = 1872;                  // 0.457 m up and down; half the crouch
 constexpr Num kAirReach = 205;
 constexpr Num kPlayerTacticalClimb = 82;
 constexpr Num kStopSpeed = 7803;  // 1.905 m/s
@@ -95,7 +95,9 @@ struct Tactical {
   bool blocked(Vec3 f, Vec3 t) const {
     if (t.x == f.x && t.z == f.z) return false;
     const Vec3 u = normalize({wrapMul(wrapSub(t.x, f.x), 256), 0, wrapMul(wrapSub(t.z, f.z), 256)});
-    if (wall({wrapAdd(t.x, mulNum(u.x, kPlayerTacticalRadius)), f.y, wrapAdd(t.z, mulNum(u.z, kPlayerTacticalRadius))}, f.y)) {
+    if (wall({wrapAdd(t.x, mulNum(u.x, kPlayerTacticalRadius)), f.y,
+              wrapAdd(t.z, mulNum(u.z, kPlayerTacticalRadius))},
+             f.y)) {
       return true;
     }
     if (t.x != f.x && wall({wrapAdd(t.x, signed1663(wrapSub(t.x, f.x))), f.y, t.z}, f.y)) {
@@ -235,7 +237,8 @@ void moveTactical(Space& scene, Entity& mover, u16 pressed) {
     if (L < 12) {
       v = {};
     } else {
-      const Num drop = low32((i64{L > kStopSpeed ? L : kStopSpeed} * kFriction * kPlayerTacticalTick) >> 12);
+      const Num drop =
+          low32((i64{L > kStopSpeed ? L : kStopSpeed} * kFriction * kPlayerTacticalTick) >> 12);
       const Num left = L > drop ? L - drop : 0;
       v = playerTacticalScaled(v, divNum(left, L));
     }
@@ -288,7 +291,8 @@ void moveTactical(Space& scene, Entity& mover, u16 pressed) {
   if (scene.grounded == 0) {
     const Num g = scene.groundAt(p, kAirReach, nullptr, H, &n, &piece, mover.id);
     const Num r1 = wrapSub(scene.riseSpeed, kPlayerTacticalGravity);
-    const Num dy = mulNum(wrapSub(wrapMul(scene.riseSpeed, 2), kPlayerTacticalGravity) >> 1, kPlayerTacticalTick);
+    const Num dy = mulNum(wrapSub(wrapMul(scene.riseSpeed, 2), kPlayerTacticalGravity) >> 1,
+                          kPlayerTacticalTick);
     scene.riseSpeed = r1;
     Num y2 = wrapAdd(p.y, dy);
     if (dy > 0 && !t.room({p.x, y2, p.z}, H)) {

@@ -11,10 +11,10 @@ namespace vk::rigid {
 
 namespace {
 
-constexpr i32 kRigidStepSubstep = 273;          // 1/240 s
-constexpr i32 kHalfSubstep = 136;      // for the quaternion
-constexpr i32 kSpeedBound = 3932160;   // 60 per component
-constexpr i32 kWorldBound = 98304000;  // 1500 m
+constexpr i32 kRigidStepSubstep = 273;  // 1/240 s
+constexpr i32 kHalfSubstep = 136;       // for the quaternion
+constexpr i32 kSpeedBound = 3932160;    // 60 per component
+constexpr i32 kWorldBound = 98304000;   // 1500 m
 constexpr i32 kBounceSpeed = 65536;
 constexpr u32 kStillSpeed = 3276;
 constexpr i64 kStillSpin = 0xcccffff;  // a 32.32 product of spin and reach

@@ -80,7 +80,8 @@ Num quotient(i64 a, i64 b) {
 }  // namespace
 
 Num distanceTo(const ClayOp& op, Vec3 p) {
-  const i64 d[3] = {clayFieldHeld(i64{p.x} - op.x), clayFieldHeld(i64{p.y} - op.y), clayFieldHeld(i64{p.z} - op.z)};
+  const i64 d[3] = {clayFieldHeld(i64{p.x} - op.x), clayFieldHeld(i64{p.y} - op.y),
+                    clayFieldHeld(i64{p.z} - op.z)};
   // Balls are most of most plans: they need nothing more.
   if (op.type == 0) {
     return clayFieldHeld(
@@ -101,17 +102,20 @@ Num distanceTo(const ClayOp& op, Vec3 p) {
         if (q[i] > most) most = q[i];
       }
       const i64 outer =
-          length({clayFieldHeld(q[0] > 0 ? q[0] : 0), clayFieldHeld(q[1] > 0 ? q[1] : 0), clayFieldHeld(q[2] > 0 ? q[2] : 0)});
+          length({clayFieldHeld(q[0] > 0 ? q[0] : 0), clayFieldHeld(q[1] > 0 ? q[1] : 0),
+                  clayFieldHeld(q[2] > 0 ? q[2] : 0)});
       return clayFieldHeld(outer + (most < 0 ? most : 0) - op.r);
     }
     case 2: {
-      const i64 ba[3] = {clayFieldHeld(i64{op.a} - op.x), clayFieldHeld(i64{op.b} - op.y), clayFieldHeld(i64{op.c} - op.z)};
+      const i64 ba[3] = {clayFieldHeld(i64{op.a} - op.x), clayFieldHeld(i64{op.b} - op.y),
+                         clayFieldHeld(i64{op.c} - op.z)};
       const i64 across = mul(ba[0], ba[0]) + mul(ba[1], ba[1]) + mul(ba[2], ba[2]);
       const i64 dot = mul(d[0], ba[0]) + mul(d[1], ba[1]) + mul(d[2], ba[2]);
       const i64 t = across == 0 ? 0 : clamp64(quotient(dot, across), 0, kOne);
-      return clayFieldHeld(i64{length({clayFieldHeld(d[0] - mul(t, ba[0])), clayFieldHeld(d[1] - mul(t, ba[1])),
-                              clayFieldHeld(d[2] - mul(t, ba[2]))})} -
-                  op.r);
+      return clayFieldHeld(
+          i64{length({clayFieldHeld(d[0] - mul(t, ba[0])), clayFieldHeld(d[1] - mul(t, ba[1])),
+                      clayFieldHeld(d[2] - mul(t, ba[2]))})} -
+          op.r);
     }
     case 3: {
       const i64 s = clayFieldHeld(magnitude(along) - op.h / 2);

@@ -105,7 +105,8 @@ void place(Space& scene, Entity& assembly) {
     if (e == nullptr || parent == nullptr) continue;
     parts::LocalSocket theirs[kAssemblyPlaceListed];
     const int n = parts::localSockets(scene, *parent, theirs, kAssemblyPlaceListed);
-    if (p.parentSocket < 0 || p.parentSocket >= n || p.parentSocket >= kAssemblyPlaceListed) continue;
+    if (p.parentSocket < 0 || p.parentSocket >= n || p.parentSocket >= kAssemblyPlaceListed)
+      continue;
 
     // The target, in the parent's unmirrored frame: facing its socket, ups the same.
     const parts::LocalSocket& S = theirs[p.parentSocket];

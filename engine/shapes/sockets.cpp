@@ -19,7 +19,7 @@ namespace vk {
 using namespace literals;
 
 namespace {
-constexpr int kSocketsListed = 32;         // sockets of one entity that are ever listed
+constexpr int kSocketsListed = 32;  // sockets of one entity that are ever listed
 constexpr int kNestedLevels = 6;    // entities this deep under the asked one are listed
 constexpr int kAssemblyLevels = 8;  // a part looks this far up for its assembly
 }  // namespace

@@ -146,7 +146,8 @@ void SyncFollower::message(const u8* bytes, int length, double at) {
       }
       if (clockCounts) {
         followed.heard = at;
-        followed.rate = followed.measuredBpm > 0 ? syncFollowerClampRate(followed.measuredBpm / bpm) : 1;
+        followed.rate =
+            followed.measuredBpm > 0 ? syncFollowerClampRate(followed.measuredBpm / bpm) : 1;
         publish(period * static_cast<double>(clocks), at, true, kFromClock);
       }
       return;

@@ -14,7 +14,7 @@ using namespace literals;
 
 namespace {
 
-constexpr u32 kWallWallAddend = 0x7f4ab626u;
+constexpr u32 kWallSceneAddend = 0x7f4ab626u;
 constexpr u32 kIdentAddend = 0x7f4a7de8u;
 constexpr u32 kSlotAddend = 0x7f4a7c15u;
 constexpr u32 kSlotStride = 0x9e37u;
@@ -137,7 +137,7 @@ bool Wall::loadBuiltIn(int slot, u32 name) {
 
 bool Wall::load(const void* data, u64 size) {
   if (ready == 0) return false;
-  if (!loadInto(scene, sceneArena, data, size, kWallWallAddend)) return false;
+  if (!loadInto(scene, sceneArena, data, size, kWallSceneAddend)) return false;
 
   // 1. The slots follow their tiles: a sent scene stays, a built-in one follows the tile.
   for (int slot = 1; slot <= kSlots; ++slot) {

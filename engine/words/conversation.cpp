@@ -606,8 +606,8 @@ struct Talk {
     if (st.phase == kPausing) {
       const bool over = st.pauseTicks <= 0 || --st.pauseTicks == 0;
       const Entity* sub = subtitle();
-      const bool paging =
-          sub != nullptr && sub->kind == kConversationCaptionKind && parts::captionPaging(space, sub->id);
+      const bool paging = sub != nullptr && sub->kind == kConversationCaptionKind &&
+                          parts::captionPaging(space, sub->id);
       if (over && !paging) st.phase = e.props.num("auto"_h, kOne) == 0 ? kWaiting : kNextEntry;
     }
 

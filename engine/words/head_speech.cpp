@@ -276,7 +276,8 @@ namespace craft {
 bool headSpeech(const Space& space, u32 id, Speech& speech) {
   speech = Speech();
   const Entity* e = space.find(id);
-  if (e == nullptr || e->live == 0 || e->kind != kHeadSpeechHeadKind || e->state == nullptr) return false;
+  if (e == nullptr || e->live == 0 || e->kind != kHeadSpeechHeadKind || e->state == nullptr)
+    return false;
   const TraceKind trace(kHeadSpeechHeadKind);
   const auto& st = *static_cast<const HeadState*>(e->state);
   speech.speaking = st.speech.speaking;
@@ -291,8 +292,9 @@ bool headSpeech(const Space& space, u32 id, Speech& speech) {
     auto liveHead = [&](u8 who) -> const Entity* {
       const u32 other = who == talk::kNone ? 0 : talk::castId(*c, who);
       const Entity* h = other != 0 && other != id ? space.find(other) : nullptr;
-      return h != nullptr && h->live != 0 && h->kind == kHeadSpeechHeadKind && h->state != nullptr ? h
-                                                                                         : nullptr;
+      return h != nullptr && h->live != 0 && h->kind == kHeadSpeechHeadKind && h->state != nullptr
+                 ? h
+                 : nullptr;
     };
     if (talking.speaker == index) {
       const Entity* other = liveHead(talking.previousSpeaker);

@@ -70,10 +70,10 @@ const u8 kPortalColours[kPalettes][18] = {
 
 namespace {
 
-constexpr Num kDefaultSize = 410;     // 0.1 m
+constexpr Num kDefaultSize = 410;         // 0.1 m
 constexpr i64 kMarkModeZeroScale = 2765;  // 2048ths: the lowest mode's larger mark
-constexpr i64 kWordWidth = 14405;     // 3.517 ems
-constexpr i64 kWordHeight = 3072;     // 0.75 of an em
+constexpr i64 kWordWidth = 14405;         // 3.517 ems
+constexpr i64 kWordHeight = 3072;         // 0.75 of an em
 constexpr int kDefaultBias = -8;
 constexpr i64 kRingDelay = 287;      // 0.07 s a ring, the core first
 constexpr i64 kOpening = 2458;       // 0.6 s

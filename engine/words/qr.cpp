@@ -42,8 +42,8 @@ constexpr PropRow kQr[kQrRows] = {
 
 namespace {
 
-constexpr Num kQrDefaultSize = 3277;   // 0.8 m
-constexpr Num kModulesForward = 12;  // 3 mm in front of the paper
+constexpr Num kQrDefaultSize = 3277;  // 0.8 m
+constexpr Num kModulesForward = 12;   // 3 mm in front of the paper
 constexpr i16 kPaperBias = 6;
 constexpr i16 kModulesBias = -6;
 

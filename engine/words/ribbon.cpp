@@ -269,7 +269,8 @@ void ribbonDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int mode) {
       return;
     drawGlow(space, e, dyn, colour, shown, mode);
   }
-  const i16 bias = static_cast<i16>(clamp64(p.integer("bias"_h, kRibbonDefaultBias), -32768, 32767));
+  const i16 bias =
+      static_cast<i16>(clamp64(p.integer("bias"_h, kRibbonDefaultBias), -32768, 32767));
   parts::addDyn(frame, dyn, kUnlit | kAdditive, bias);
 }
 

@@ -387,7 +387,8 @@ void placeGrid(Tree& tree, Node& n) {
     const i64 slackY = static_cast<i64>(child.rowHeight) - child.height > 0
                            ? static_cast<i64>(child.rowHeight) - child.height
                            : 0;
-    child.x = uiLayoutSat(static_cast<i64>(n.x) + n.padding[3] + c * (cell + n.gap) + ((slackX * f) >> 1));
+    child.x = uiLayoutSat(static_cast<i64>(n.x) + n.padding[3] + c * (cell + n.gap) +
+                          ((slackX * f) >> 1));
     child.y = uiLayoutSat(r + ((slackY * f) >> 1));
     if (++c == columns) {
       c = 0;

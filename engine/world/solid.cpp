@@ -89,7 +89,8 @@ bool terrainClearance(const Space& scene, const Entity& e, Vec3 p, Num& distance
   const i64 east = (static_cast<i64>(g.west) + static_cast<i64>(g.cell) * (g.across - 1)) * 64;
   const i64 south = (static_cast<i64>(g.north) + static_cast<i64>(g.cell) * (g.down - 1)) * 64;
   const Vec3 local = apply(inverse(m), p);
-  const Vec3 inside = {solidToNum(clamp64(local.x, west, east)), solidToNum(clamp64(local.y, 0, top * 64)),
+  const Vec3 inside = {solidToNum(clamp64(local.x, west, east)),
+                       solidToNum(clamp64(local.y, 0, top * 64)),
                        solidToNum(clamp64(local.z, north, south))};
   distance = length(wrapSub(p, apply(m, inside)));
   return true;

@@ -172,7 +172,8 @@ struct Maker {
   // The ground at quarter-cell point (q, p), on the same triangles as the height queries.
   i32 groundAt(i32 q, i32 p) const {
     const Grid& g = st.grid;
-    const i32 c = terrainMeshClampI(q >> 2, 0, g.across - 2), r = terrainMeshClampI(p >> 2, 0, g.down - 2);
+    const i32 c = terrainMeshClampI(q >> 2, 0, g.across - 2),
+              r = terrainMeshClampI(p >> 2, 0, g.down - 2);
     const i32 a = terrainMeshClampI(q - 4 * c, 0, 4), b = terrainMeshClampI(p - 4 * r, 0, 4);
     const i64 h00 = heightAt(st, c, r), h10 = heightAt(st, c + 1, r);
     const i64 h01 = heightAt(st, c, r + 1), h11 = heightAt(st, c + 1, r + 1);
@@ -688,8 +689,9 @@ Colours coloursOf(const Props& props, const Grid& grid, i32 water) {
   const Prop* sand = props.find("sand"_h);
   i32 d = water != -1 ? 32 : 0;
   if (sand != nullptr) {
-    d = sand->type == kPropNumbers && sand->count >= 1 ? terrainMeshClampI(sand->nums()[0] >> 6, 0, kMaxHeight)
-                                                       : 0;
+    d = sand->type == kPropNumbers && sand->count >= 1
+            ? terrainMeshClampI(sand->nums()[0] >> 6, 0, kMaxHeight)
+            : 0;
   }
   if (water != -1) {
     c.sand = water + d;
@@ -801,8 +803,9 @@ void mesh(Space& space, Entity& e, TerrainState& st, const Says& says) {
   m.tenth = (m.deepest * 410) >> 12 > 41 ? (m.deepest * 410) >> 12 : 41;
   const i32 clear = sea.clarity >> 6 < 4096 ? sea.clarity >> 6 : 4096;
   m.deepLine = st.water - clear - 384;
-  const i32 spacing =
-      sea.count == 0 ? kWaterSpacing : terrainMeshClampI((sea.waveLength / 10) >> 6, 0, kWaterSpacing);
+  const i32 spacing = sea.count == 0
+                          ? kWaterSpacing
+                          : terrainMeshClampI((sea.waveLength / 10) >> 6, 0, kWaterSpacing);
   const i32 cell = st.grid.cell;
   m.startStep = cell < 192 ? 4 : cell < 384 ? 2 : 1;
   m.deepStep = m.startStep;

@@ -25,7 +25,7 @@ namespace zoket {
 
 namespace {
 
-constexpr std::uint32_t kCapture = 0x31434B56;  // "VKC1"
+constexpr std::uint32_t kCapture = 0x31434B56;      // "VKC1"
 constexpr std::uint32_t kBundleMagic = 0x314C4B56;  // "VKL1"
 
 // Whether a folder holds the asset folder: its cat model is there and not empty.

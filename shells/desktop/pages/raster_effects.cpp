@@ -352,7 +352,8 @@ void Raster::composite(std::int32_t source, std::int32_t destination, Rml::Blend
                 copy_[(static_cast<std::size_t>(sy) * width_ + static_cast<std::size_t>(sx)) * 4 +
                       3]);
             std::uint8_t* s = shadow_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4;
-            for (int k = 0; k < 4; ++k) s[k] = effectByte(std::clamp(colour[k] * alpha, 0.0f, 1.0f));
+            for (int k = 0; k < 4; ++k)
+              s[k] = effectByte(std::clamp(colour[k] * alpha, 0.0f, 1.0f));
           }
         }
         blur(shadow_, width_, height_, page, f->sigma);

@@ -431,7 +431,7 @@ void Renderer::bloom() {
   const float bw = static_cast<float>(bloomA.width), bh = static_cast<float>(bloomA.height);
   FsPost post;
   setFloat4(post.stride, 0, 0, 1.0f / static_cast<float>(targetWidth),
-       1.0f / static_cast<float>(targetHeight));
+            1.0f / static_cast<float>(targetHeight));
   onePass(bloomA, gfx::Load::kDontCare);
   fullscreen(*this, kBright, kBloomTarget, scene, linearClamp, post);
   gfx::endPass();
@@ -472,13 +472,13 @@ void Renderer::present(int mode, int /*swapchain*/, int width, int height) {
       static_cast<float>(targetWidth) / static_cast<float>(std::max(targetHeight, 1));
   FsPost post;
   setFloat4(post.post, grain ? 1.0f : 0, grain ? 0.018f : 0,
-       static_cast<float>(frameCount % 600) / 60.0f, glow ? 1.0f : 0);
+            static_cast<float>(frameCount % 600) / 60.0f, glow ? 1.0f : 0);
   setFloat4(post.veil, byte(finish.veil[0]), byte(finish.veil[1]), byte(finish.veil[2]),
-       byte(finish.veil[3]));
-  setFloat4(post.finish, mode == 2 ? num(finish.bars) : 0, aspect, kept ? byte(finish.crossfade) : 0,
-       transparent ? 1.0f : 0);
+            byte(finish.veil[3]));
+  setFloat4(post.finish, mode == 2 ? num(finish.bars) : 0, aspect,
+            kept ? byte(finish.crossfade) : 0, transparent ? 1.0f : 0);
   setFloat4(post.wipe, kept ? static_cast<float>(finish.wipe) : 0, byte(finish.wipeProgress),
-       byte(finish.seed), aspect);
+            byte(finish.seed), aspect);
   gfx::applyUniforms(kFsPost, &post, sizeof post);
   gfx::draw(0, 3);
   vk::stats.drawn.draws += 1;

@@ -15,7 +15,8 @@ constexpr int kClayShapes = 512;
 
 FsMaterial surfaceMaterial(const Renderer::Texture* surface, const vk::Instance& in) {
   FsMaterial m;
-  if (surface != nullptr) setFloat4(m.mean, surface->mean[0], surface->mean[1], surface->mean[2], 1);
+  if (surface != nullptr)
+    setFloat4(m.mean, surface->mean[0], surface->mean[1], surface->mean[2], 1);
   setFloat4(m.surfacing, in.tiling / 4096.0f, 0, 0, 0);
   return m;
 }
@@ -176,7 +177,7 @@ std::uint32_t Renderer::drawKept(int program, int target, int variant, const Vie
   vs.viewProj = matrix;
   const bool posed = in.bones != nullptr && in.boneCount > 0;
   setFloat4(vs.skin, posed ? static_cast<float>(in.boneCount) : 0,
-       posed && in.bind != nullptr ? 1.0f : 0, static_cast<float>(drawing.boneRow), 0);
+            posed && in.bind != nullptr ? 1.0f : 0, static_cast<float>(drawing.boneRow), 0);
   gfx::applyUniforms(kVsParams, &vs, sizeof vs);
   if (program != kMeshshadow) gfx::applyUniforms(kFsParams, &view.fsBlock, sizeof view.fsBlock);
   if (program == kMeshsurf || program == kMeshtex) {
@@ -222,11 +223,11 @@ void Renderer::drawClays(int target, const ViewDraw& view) {
     std::copy_n(box.clayLo, 4, p.boxLo);
     std::copy_n(box.clayHi, 4, p.boxHi);
     setFloat4(p.clayMat, in.metallic / 255.0f, in.roughness / 255.0f, in.emission / 16.0f,
-         (in.flags & vk::kUnlit) ? 1.0f : 0);
-    setFloat4(p.clayEmissive, in.emissive[0] / 255.0f, in.emissive[1] / 255.0f, in.emissive[2] / 255.0f,
-         0);
+              (in.flags & vk::kUnlit) ? 1.0f : 0);
+    setFloat4(p.clayEmissive, in.emissive[0] / 255.0f, in.emissive[1] / 255.0f,
+              in.emissive[2] / 255.0f, 0);
     setFloat4(p.clayInfo, static_cast<float>(std::min<int>(clay.count, kClayShapes)),
-         static_cast<float>(one.row), 0, 0);
+              static_cast<float>(one.row), 0, 0);
     gfx::applyUniforms(kClayBox, &box, sizeof box);
     gfx::applyUniforms(kClayParams, &p, sizeof p);
     gfx::draw(0, 36);
@@ -248,7 +249,7 @@ void Renderer::drawSplats(int target, const ViewDraw& view) {
     p.splatView = one.toView;
     p.splatProj = view.proj;
     setFloat4(p.splatScreen, static_cast<float>(view.width), static_cast<float>(view.height),
-         view.nearPlane, one.brightness);
+              view.nearPlane, one.brightness);
     gfx::applyUniforms(kSplatParams, &p, sizeof p);
     gfx::draw(0, 6, static_cast<int>(one.run.count));
     vk::stats.drawn.draws += 1;

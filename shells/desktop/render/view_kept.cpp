@@ -71,9 +71,9 @@ InstanceData instanceDataOf(const vk::Instance& in, bool blended) {
     d.world[row][3] = position[row];
   }
   setFloat4(d.material, in.metallic / 255.0f, in.roughness / 255.0f, in.emission / 16.0f,
-       (in.flags & vk::kUnlit) ? 1.0f : 0);
+            (in.flags & vk::kUnlit) ? 1.0f : 0);
   setFloat4(d.emissive, in.emissive[0] / 255.0f, in.emissive[1] / 255.0f, in.emissive[2] / 255.0f,
-       blended ? in.opacity / 255.0f : 0);
+            blended ? in.opacity / 255.0f : 0);
   return d;
 }
 

@@ -91,8 +91,8 @@ void Renderer::prepareView(const vk::Frame& frame, bool modern, int x, int y, in
   colour4(vs.ambient, frame.ambient);
   setFloat4(vs.toward, numFloat(frame.sun.x), numFloat(frame.sun.y), numFloat(frame.sun.z), 0);
   colour4(vs.directional, frame.sunColour);
-  setFloat4(vs.point, numFloat(frame.pointPosition.x), numFloat(frame.pointPosition.y), numFloat(frame.pointPosition.z),
-       numFloat(frame.pointRadius));
+  setFloat4(vs.point, numFloat(frame.pointPosition.x), numFloat(frame.pointPosition.y),
+            numFloat(frame.pointPosition.z), numFloat(frame.pointRadius));
   colour4(vs.pointColor, frame.pointColour);
   std::copy_n(vs.ambient, 4, fs.ambient);
   std::copy_n(vs.toward, 4, fs.toward);
@@ -108,8 +108,8 @@ void Renderer::prepareView(const vk::Frame& frame, bool modern, int x, int y, in
   const int lamps = std::clamp(frame.lampCount, 0, vk::kMaxLamps);
   for (int l = 0; l < lamps; ++l) {
     const vk::Lamp& lamp = frame.lamps[l];
-    setFloat4(fs.lampAt[l], numFloat(lamp.position.x), numFloat(lamp.position.y), numFloat(lamp.position.z),
-         numFloat(lamp.radius));
+    setFloat4(fs.lampAt[l], numFloat(lamp.position.x), numFloat(lamp.position.y),
+              numFloat(lamp.position.z), numFloat(lamp.radius));
     const float intensity = numFloat(lamp.intensity);
     for (int ch = 0; ch < 3; ++ch) {
       const float b = byteFloat(lamp.colour[ch]);
@@ -121,21 +121,24 @@ void Renderer::prepareView(const vk::Frame& frame, bool modern, int x, int y, in
   setFloat4(fs.counts, static_cast<float>(lamps), 0, 0, 0);
 
   const float density = frame.fog > 0 && (cartoonOrPaper || physicalLook) ? numFloat(frame.fog) : 0;
-  setFloat4(fs.fog, density, numFloat(frame.fogHeight), numFloat(frame.fogGlow), numFloat(frame.reflectRoom));
+  setFloat4(fs.fog, density, numFloat(frame.fogHeight), numFloat(frame.fogGlow),
+            numFloat(frame.reflectRoom));
   colour4(fs.fogColour, frame.fogColour);
-  setFloat4(fs.looks, cartoonOrPaper ? static_cast<float>(frame.look) : 0, numFloat(frame.detail), 0, 0);
+  setFloat4(fs.looks, cartoonOrPaper ? static_cast<float>(frame.look) : 0, numFloat(frame.detail),
+            0, 0);
 
   // Ink outlines, with the window's origin at the bottom left as GL has it.
   if (cartoonOrPaper && (frame.ink > 0 || frame.look == kPaperLook) && inkTarget()) {
     out.inkOn = 1;
     const float s = static_cast<float>(targetHeight) / 1080.0f;
     const float yGl = static_cast<float>(targetHeight - y - height);
-    setFloat4(out.inkBlock.inkParams, numFloat(frame.ink) * s, static_cast<float>(frame.look), nearPlane,
-         farPlane);
-    setFloat4(out.inkBlock.inkColour, byteFloat(frame.inkColour[0]) * fade, byteFloat(frame.inkColour[1]) * fade,
-         byteFloat(frame.inkColour[2]) * fade, 2.0f / (static_cast<float>(height) * yScale));
+    setFloat4(out.inkBlock.inkParams, numFloat(frame.ink) * s, static_cast<float>(frame.look),
+              nearPlane, farPlane);
+    setFloat4(out.inkBlock.inkColour, byteFloat(frame.inkColour[0]) * fade,
+              byteFloat(frame.inkColour[1]) * fade, byteFloat(frame.inkColour[2]) * fade,
+              2.0f / (static_cast<float>(height) * yScale));
     setFloat4(out.inkBlock.inkView, static_cast<float>(x), yGl, static_cast<float>(width),
-         static_cast<float>(height));
+              static_cast<float>(height));
     setFloat4(out.inkBlock.inkMore, s, 1, fade, 0);
   }
 
@@ -147,7 +150,8 @@ void Renderer::prepareView(const vk::Frame& frame, bool modern, int x, int y, in
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     const float top[3] = {byteFloat(frame.skyTop[0]) * fade, byteFloat(frame.skyTop[1]) * fade,
                           byteFloat(frame.skyTop[2]) * fade};
-    const float bottom[3] = {byteFloat(frame.skyBottom[0]) * fade, byteFloat(frame.skyBottom[1]) * fade,
+    const float bottom[3] = {byteFloat(frame.skyBottom[0]) * fade,
+                             byteFloat(frame.skyBottom[1]) * fade,
                              byteFloat(frame.skyBottom[2]) * fade};
     auto at = [&](float px, float py) {
       const float* col = py == 0 ? top : bottom;
