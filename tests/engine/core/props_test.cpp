@@ -23,7 +23,7 @@ struct Buffer {
   alignas(8) u8 bytes[2048] = {};
   Props props;
   explicit Buffer(const Bytes& records, u16 capacity = 2048) {
-    std::memcpy(bytes, records.data(), records.size());
+    if (!records.empty()) std::memcpy(bytes, records.data(), records.size());
     props = {bytes, static_cast<u16>(records.size()), capacity};
   }
 };
