@@ -233,8 +233,9 @@ bool Props::set(const Prop& record) {
   watchGround(this, record.key);
 
   // 1. Same key, same size: rewrite in place, at the key's place when it holds the record.
+  // The whole record must lie within `used`, as a walk would find it.
   const u32 place = places[placeOf(record.key)];
-  if (place != 0 && place + 7u <= used) {
+  if (place != 0 && place - 1u + record.size() <= used) {
     auto* r = reinterpret_cast<Prop*>(bytes + place - 1);
     if (r->key == record.key && r->count == record.count && r->countHigh == record.countHigh) {
       rewrite(*r, record);
