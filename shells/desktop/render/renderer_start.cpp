@@ -366,6 +366,7 @@ gfx::Pipeline Renderer::pipe(int program, int target, int variant, bool lean) {
         break;
       case kModernTarget:
       case kKeptTarget:
+      case kBackdropTarget:
         d.colourFormat = modernFormat;
         break;
       case kBloomTarget:
