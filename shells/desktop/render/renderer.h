@@ -193,7 +193,8 @@ struct Renderer {
   };
 
   // Targets: 0 the low-resolution scene, 1 and 2 the scene with depth (2 multisampled), 3
-  // the shadow maps, 4 bloom, 5 the swapchain, 6 the kept picture, 7 the ink depth.
+  // the shadow maps, 4 bloom, 5 the swapchain, 6 the kept picture, 7 the ink depth, 8 the
+  // modern scene alone (one sample, no depth) for frames that draw only backdrops.
   enum Target : int {
     kLowTarget = 0,
     kMidTarget,
@@ -203,6 +204,7 @@ struct Renderer {
     kSwapchainTarget,
     kKeptTarget,
     kInkTarget,
+    kBackdropTarget,
     kTargets,
   };
   static constexpr int kVariants = 5;
@@ -221,6 +223,9 @@ struct Renderer {
   std::int32_t outsideWidth = 0, outsideHeight = 0;
   bool outsideCovers = false;
   bool lampLit = false;
+  // Draws a modern frame of backdrops alone through the multisampled targets as any other,
+  // not straight into `scene`; only tests set it, to compare the two pictures.
+  bool backdropsMultisampled = false;
   bool halfFloats = false;
   std::uint32_t frameCount = 0;
   gfx::Shader shaders[kPrograms];
@@ -375,8 +380,9 @@ struct Renderer {
   // Appends one row of the instance's clay shapes to `clayOps`; returns the row.
   int clayRowOf(const vk::Instance& instance);
 
-  // The scene passes of one view (modes 1 and 2), inside the open scene pass.
-  void drawView(const ViewDraw& view, bool modern);
+  // The scene passes of one view (modes 1 and 2), inside the open scene pass on `target`:
+  // the middle target, the modern one, or in mode 2 `scene` alone for a view of its backdrop.
+  void drawView(const ViewDraw& view, int target);
   // One kept drawing with `program`; returns the instances drawn.
   std::uint32_t drawKept(int program, int target, int variant, const ViewDraw& view,
                          const KeptDrawing& drawing, const Mat4& matrix);

@@ -72,6 +72,14 @@ void fullscreen(Renderer& r, int program, int target, const Renderer::Image& sou
   vk::stats.drawn.draws += 1;
 }
 
+// True when the view draws its backdrop and nothing else: no triangles, surfaces, kept
+// meshes, clays, pictures or pages, splats, added light or ink.
+bool backdropOnly(const Renderer::ViewDraw& v) {
+  return v.hdRun.count == 0 && v.hdAddRun.count == 0 && v.surfaces.empty() &&
+         v.keptOpaque.empty() && v.keptBlended.empty() && v.keptAdditive.empty() &&
+         v.clays.empty() && v.pictures.empty() && v.splats.empty() && v.inkOn == 0;
+}
+
 void onePass(Renderer::Image& into, gfx::Load load) {
   gfx::PassAction action;
   action.colourLoad = load;
@@ -350,12 +358,20 @@ void Renderer::frame(World& world, int mode, int swapchain, int width, int heigh
     }
     gfx::endPass();
   } else {
+    // A modern frame whose views draw only their backdrops goes straight into `scene`, with
+    // no depth, no multisampling and no resolve: a backdrop is two triangles covering whole
+    // pixels of its view, so every sample of a pixel would hold the same value and the
+    // resolve's average would be that value. Drawing, clearing and resolving four samples a
+    // pixel was three fifths of such a frame's cost.
+    const bool alone = mode == 2 && !backdropsMultisampled && !prepared.empty() &&
+                       std::all_of(prepared.begin(), prepared.end(), backdropOnly);
     // The targets views are drawn into are made with the first view drawn.
-    if (!prepared.empty() && !drawnTargets()) prepared.clear();
-    const bool msaa = mode == 2 && modernSamples >= 2 && sceneMsaa.image.id != 0;
+    if (!prepared.empty() && !alone && !drawnTargets()) prepared.clear();
+    const bool msaa = !alone && mode == 2 && modernSamples >= 2 && sceneMsaa.image.id != 0;
+    const int target = mode == 1 ? kMidTarget : alone ? kBackdropTarget : kModernTarget;
     gfx::Attachments a;
     a.colour = msaa ? sceneMsaa.attachment : scene.attachment;
-    a.depth = mode == 2 ? modernDepth.attachment : midDepth.attachment;
+    if (!alone) a.depth = mode == 2 ? modernDepth.attachment : midDepth.attachment;
     bool first = true;
     for (ViewDraw& view : prepared) {
       shadows(view);
@@ -364,7 +380,7 @@ void Renderer::frame(World& world, int mode, int swapchain, int width, int heigh
       action.clearColour[3] = transparent ? 0 : 1;
       gfx::beginPass(action, a);
       vk::stats.drawn.passes += 1;
-      drawView(view, mode == 2);
+      drawView(view, target);
       gfx::endPass();
       if (mode == 2) ink(view);
       first = false;

@@ -29,9 +29,8 @@ void countDraw(std::uint32_t vertices, std::uint32_t instances = 1) {
 
 }  // namespace
 
-void Renderer::drawView(const ViewDraw& view, bool modern) {
-  const int t = modern ? kModernTarget : kMidTarget;
-  const bool lean = !modern;  // per-vertex light only
+void Renderer::drawView(const ViewDraw& view, int t) {
+  const bool lean = t == kMidTarget;  // per-vertex light only
   gfx::applyViewport(view.x, view.y, view.width, view.height);
   gfx::applyScissor(view.x, view.y, view.width, view.height);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/stats.h"
 #include "shells/desktop/render/programs.h"
 #include "shells/desktop/render/renderer.h"
 
@@ -305,6 +306,11 @@ bool Renderer::start() {
 
   // 6. The switches.
   readSwitches();
+
+  // The frame counts start from nothing: what an earlier renderer, or work done outside any
+  // frame, left in them would otherwise land in this renderer's first frame.
+  vk::stats.drawn = {};
+  vk::stats.drawnBefore = {};
   return true;
 }
 
@@ -366,6 +372,7 @@ gfx::Pipeline Renderer::pipe(int program, int target, int variant, bool lean) {
         break;
       case kModernTarget:
       case kKeptTarget:
+      case kBackdropTarget:
         d.colourFormat = modernFormat;
         break;
       case kBloomTarget:

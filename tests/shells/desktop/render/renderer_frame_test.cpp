@@ -454,6 +454,109 @@ TEST_F(RendererFrame, with_no_view_the_scene_is_cleared_to_opaque_black) {
   }
 }
 
+// A modern frame of skies alone is drawn straight into the scene, with no multisampled
+// target, depth or resolve, and shows what the multisampled way shows: the sky's two
+// triangles cover whole pixels, so only the pixels on their shared diagonal could differ, by
+// a rounding of the same gradient.
+// How two RGBA pictures differ: the pixels that differ at all and the largest difference of
+// a channel.
+struct Difference {
+  int pixels = 0;
+  float most = 0;
+};
+template <typename T>
+Difference differenceOf(const std::vector<T>& a, const std::vector<T>& b) {
+  Difference out;
+  for (std::size_t p = 0; p + 4 <= a.size() && p + 4 <= b.size(); p += 4) {
+    float most = 0;
+    for (std::size_t c = p; c < p + 4; ++c) {
+      most = std::max(most, std::fabs(static_cast<float>(a[c]) - static_cast<float>(b[c])));
+    }
+    out.pixels += most > 0 ? 1 : 0;
+    out.most = std::max(out.most, most);
+  }
+  return out;
+}
+
+class BackdropFrames : public testing::RendererTest {
+ protected:
+  BackdropFrames() {
+    windowWidth = 320;
+    windowHeight = 180;
+  }
+};
+
+TEST_F(BackdropFrames, sky_alone_skips_multisampling_and_shows_the_multisampled_picture) {
+  constexpr int kW = 320, kH = 180;
+  auto frame = std::make_unique<vk::Frame>();
+  frame->skyTop[0] = 30;
+  frame->skyTop[1] = 90;
+  frame->skyTop[2] = 200;
+  frame->skyBottom[0] = 220;
+  frame->skyBottom[1] = 180;
+  frame->skyBottom[2] = 120;
+  World world;
+  world.viewCount = 1;
+  world.views[0].frame = frame.get();
+  // The scene's floats (or bytes over 255) and the window's bytes after the show program.
+  struct Shown {
+    std::vector<float> scene;
+    std::vector<std::uint8_t> window;
+    std::uint32_t passes = 0;
+  };
+  auto draw = [&](bool multisampled) {
+    renderer.backdropsMultisampled = multisampled;
+    renderer.frameCount = 59;  // the same grain both ways
+    renderer.frame(world, 2, 0, kW, kH);
+    Shown out;
+    if (modernFormat == gfx::PixelFormat::kRgba8) {
+      std::vector<std::uint8_t> bytes;
+      EXPECT_TRUE(gfx::readPixels(renderer.scene.image, bytes));
+      for (std::uint8_t b : bytes) out.scene.push_back(b / 255.0f);
+    } else {
+      EXPECT_TRUE(gfx::readFloats(renderer.scene.image, out.scene));
+    }
+    EXPECT_TRUE(gfx::readSwapchain(kW, kH, 4, out.window));
+    out.passes = vk::stats.drawnBefore.passes;
+    return out;
+  };
+
+  EXPECT_EQ(draw(false).passes, 3u);  // the scene, the view, the show program
+  EXPECT_FALSE(gfx::valid(renderer.sceneMsaa.image));
+  EXPECT_FALSE(gfx::valid(renderer.modernDepth.image));
+
+  struct Rect {
+    const char* name;
+    vk::i32 x, y, width, height;  // Q12 fractions of the window
+  };
+  constexpr Rect kRects[] = {{"whole", 0, 0, 4096, 4096}, {"inset", 614, 819, 2458, 2253}};
+  for (const bool fog : {false, true}) {
+    for (const Rect& rect : kRects) {
+      for (const bool transparent : {false, true}) {
+        const std::string name = std::string(fog ? "fog sky, " : "plain sky, ") + rect.name +
+                                 (transparent ? ", transparent" : ", opaque");
+        frame->physical = fog ? 1 : 0;
+        frame->fog = fog ? 2048 : 0;
+        world.views[0].x = rect.x;
+        world.views[0].y = rect.y;
+        world.views[0].width = rect.width;
+        world.views[0].height = rect.height;
+        renderer.transparent = transparent;
+        const Shown multisampled = draw(true);
+        const Shown alone = draw(false);
+        EXPECT_EQ(multisampled.passes - alone.passes, modernSamples >= 2 ? 1u : 0u) << name;
+        ASSERT_EQ(alone.scene.size(), multisampled.scene.size()) << name;
+        ASSERT_EQ(alone.window.size(), multisampled.window.size()) << name;
+        const Difference scene = differenceOf(alone.scene, multisampled.scene);
+        const Difference window = differenceOf(alone.window, multisampled.window);
+        EXPECT_LE(scene.most, 1.0f / 255) << name << ": " << scene.pixels << " pixels differ";
+        EXPECT_LE(window.most, 1.0f) << name << ": " << window.pixels << " pixels differ";
+      }
+    }
+  }
+  renderer.transparent = false;
+}
+
 TEST_F(RendererFrame, two_per_frame_cards_with_equal_counts_draw_their_own_geometry) {
   OneView v;
   v.frame->instanceCount = 0;

@@ -303,7 +303,9 @@ TEST_F(RendererStart, gives_each_target_and_variant_its_depth_format_blend_and_s
       {PixelFormat::kDepthStencil, PixelFormat::kRgba8, 1, false},  // the swapchain's
       {PixelFormat::kNone, PixelFormat::kRgba16f, 1, false},
       {PixelFormat::kDepth32f, PixelFormat::kNone, 1, false},
+      {PixelFormat::kNone, PixelFormat::kRgba16f, 1, false},  // the modern scene alone
   };
+  static_assert(sizeof targets / sizeof targets[0] == Renderer::kTargets);
   struct VariantRow {
     Compare compare;
     bool write;
