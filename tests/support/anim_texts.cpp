@@ -37,7 +37,7 @@ bool within(int first, int count, int size) {
 
 namespace {
 
-const char* const kWords[] = {
+const char* const kAnimWords[] = {
     "animation", "event",  "sound", "cue",     "loop",  "once",       "pingpong",  "bounce",
     "linear",    "hold",   "in",    "out",     "inout", "anticipate", "overshoot", "spring",
     "bezier",    "number", "flag",  "trigger", "layer", "state",      "blend",     "by",
@@ -101,8 +101,8 @@ std::string randomWordLines(std::mt19937& random, const char* const* words, size
 }
 
 std::pair<std::string, std::string> randomAnimTexts(std::mt19937& random) {
-  return {randomWordLines(random, kWords, std::size(kWords), 10, false),
-          randomWordLines(random, kWords, std::size(kWords), 10, false)};
+  return {randomWordLines(random, kAnimWords, std::size(kAnimWords), 10, false),
+          randomWordLines(random, kAnimWords, std::size(kAnimWords), 10, false)};
 }
 
 std::pair<std::string, std::string> mutatedAnimTexts(std::mt19937& random) {
@@ -127,7 +127,7 @@ std::pair<std::string, std::string> mutatedAnimTexts(std::mt19937& random) {
         t.insert(at, t.substr(at, random() % 64));
         break;
       case 3:
-        t.insert(at, std::string(" ") + kWords[random() % std::size(kWords)] + " ");
+        t.insert(at, std::string(" ") + kAnimWords[random() % std::size(kAnimWords)] + " ");
         break;
       case 4:
         t.insert(at, " " + randomNumber(random) + " ");

@@ -97,7 +97,7 @@ constexpr const char* kNumbers[] = {
     "1e99999999999999999999",
 };
 
-constexpr const char* kWords[] = {
+constexpr const char* kArtWords[] = {
     "fill",    "stroke",  "width",   "join",     "cap",    "miter",
     "trim",    "clip",    "evenodd", "nonzero",  "bind",   "reach",
     "opacity", "as",      "none",    "linear",   "radial", "red",
@@ -271,7 +271,7 @@ std::string randomArt(std::mt19937& random) {
       const int words = static_cast<int>(pick(random, 14));
       for (int w = 0; w < words; ++w) {
         text += any(random, kSeparators);
-        text += pick(random, 2) ? any(random, kNumbers) : any(random, kWords);
+        text += pick(random, 2) ? any(random, kNumbers) : any(random, kArtWords);
       }
     }
     if (!grammar && pick(random, 30) == 0) text += static_cast<char>(1 + pick(random, 255));

@@ -9,7 +9,7 @@ namespace fixtures {
 
 namespace {
 
-const char* const kWords[] = {
+const char* const kBuildWords[] = {
     "unit", "c",    "box", "slope", "cyl",    "ball",   "cone",    "fill",    "walls",
     "cut",  "pic",  "top", "rep",   "mirror", "def",    "use",     "socket",  "end",
     "x",    "z",    "r",   "g",     "n",      "e",      "s",       "w",       "up",
@@ -36,7 +36,7 @@ std::string randomBuildPlan(std::mt19937& random) {
       for (int l = 0; l < lines; ++l) {
         const int words = pick(1, 9);
         for (int k = 0; k < words; ++k) {
-          plan += kWords[pick(0, static_cast<int>(std::size(kWords)) - 1)];
+          plan += kBuildWords[pick(0, static_cast<int>(std::size(kBuildWords)) - 1)];
           plan += ' ';
         }
         plan += '\n';

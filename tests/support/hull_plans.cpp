@@ -21,7 +21,7 @@ std::string joinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-const char* const kWords[] = {
+const char* const kHullWords[] = {
     "colour",  "color", "trim",   "loft",   "section", "point",  "circle",    "rect",   "rounded",
     "bevel",   "up",    "smooth", "panel",  "box",     "wedge",  "toward",    "cyl",    "to",
     "extrude", "lathe", "wing",   "thick",  "camber",  "sweep",  "dihedral",  "cut",    "add",
@@ -198,7 +198,7 @@ std::string HullPlans::words() {
     const int count = below(10);
     for (int w = 0; w < count; ++w) {
       if (w > 0) text += ' ';
-      text += below(3) == 0 ? number() : kWords[below(static_cast<int>(std::size(kWords)))];
+      text += below(3) == 0 ? number() : kHullWords[below(static_cast<int>(std::size(kHullWords)))];
     }
     text += below(8) == 0 ? "\r\n" : "\n";
   }

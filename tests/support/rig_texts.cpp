@@ -82,7 +82,7 @@ std::pair<std::string, std::string> mutatedRigTexts(std::mt19937& random) {
 std::string rigRulesBroken(const vk::CutoutRig& r) {
   using namespace vk;
   if (r.partCount > kMaxCutoutParts || r.drawingCount > kMaxCutoutDrawings ||
-      r.poseCount > kMaxNamedPoses || r.entryCount > kMaxPoseEntries ||
+      r.poseCount > kMaxNamedPoses || r.entryCount > vk::kMaxPoseEntries ||
       r.clipCount > kMaxCutoutClips || r.clipEntryCount > kMaxClipEntries)
     return "a count past its cap";
   for (int i = 0; i < r.partCount; ++i) {
