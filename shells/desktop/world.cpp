@@ -2,6 +2,9 @@
 // callback.
 #include "shells/desktop/world.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,31 @@ constexpr int kModels = 4;
 
 // The pages' typefaces are read once a process.
 bool typefacesRead = false;
+
+// A block's bytes rounded up to whole pages, and the page after them.
+std::uint64_t pagesFor(std::uint64_t bytes) {
+  const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page + page;
+}
+
+// The blocks are fresh pages from the system, zero until first touched: most of the wall's
+// and the pool's bytes are never touched in a run, so they cost nothing until then. They are
+// mapped here rather than taken from the allocator, which maps blocks this large anyway, so
+// that a sanitizer's allocator does not zero and track several hundred megabytes at every
+// start. The page after each block can't be touched at all, so a write past a block's end
+// stops the program where it happens.
+void* takeBlock(std::uint64_t bytes) {
+  const std::uint64_t mapped = pagesFor(bytes);
+  void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  mprotect(static_cast<std::uint8_t*>(base) + (mapped - page), page, PROT_NONE);
+  return base;
+}
+
+void giveBlock(void* base, std::uint64_t bytes) {
+  if (base != nullptr) munmap(base, pagesFor(bytes));
+}
 
 }  // namespace
 
@@ -57,7 +85,7 @@ World::World()
 }
 
 World::~World() {
-  for (Memory& m : blocks) std::free(m.base);
+  for (int b = 0; b < kBlocks; ++b) giveBlock(blocks[b].base, kBlockBytes[b]);
 }
 
 bool World::load(const std::string& folder) {
@@ -93,8 +121,8 @@ bool World::begin(const std::string& keptFolder, const std::string& brandWord) {
   brand = brandWord;
 
   for (int b = 0; b < kBlocks; ++b) {
-    std::free(blocks[b].base);
-    blocks[b].base = std::calloc(1, kBlockBytes[b]);
+    giveBlock(blocks[b].base, kBlockBytes[b]);
+    blocks[b].base = takeBlock(kBlockBytes[b]);
     blocks[b].size = blocks[b].base != nullptr ? kBlockBytes[b] : 0;
   }
   sceneArena = vk::Arena(blocks[kSceneBlock].base, blocks[kSceneBlock].size);
