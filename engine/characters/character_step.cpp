@@ -20,7 +20,6 @@ using character::validClip;
 
 namespace {
 
-constexpr u32 kCharacterStepCharacterKind = "character"_h;
 constexpr u16 kL1 = 0x100;
 constexpr u16 kJumpButton = 0x10;
 constexpr u16 kRunButtons = 0x2200;  // r1 or r2 held
@@ -78,8 +77,7 @@ void steerSwitch(Space& space, Entity& e, u16 pressed) {
   if (at < 0) return;
   for (i32 k = 1; k < space.count; ++k) {
     const Entity& other = space.slots[(at + k) % space.count];
-    if (other.live == 0 || other.kind != kCharacterStepCharacterKind || !controllable(other))
-      continue;
+    if (other.live == 0 || other.kind != kCharacterKind || !controllable(other)) continue;
     space.steered = other.id;
     space.steeredTick = space.tick;
     return;
