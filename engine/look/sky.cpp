@@ -9,6 +9,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/hash.h"
 #include "engine/core/mesh_builder.h"
+#include "engine/core/pad.h"
 #include "engine/core/space.h"
 #include "engine/look/helpers.h"
 
@@ -52,7 +53,7 @@ constexpr u32 kZeroSeed = 0x9e3779b9u;
 constexpr Num kDome = 0x1f000;  // 31 m: the vertex format reaches 32
 constexpr i32 kStreakTicks = 26;
 constexpr Num kStreakStartsBelow = 1024;
-constexpr u16 kFirstButton = 0x10;
+constexpr u16 kFirstButton = kPadA;
 constexpr int kShowerOdds = 420;
 constexpr int kOdds = 2600;
 
