@@ -54,7 +54,6 @@ using namespace literals;
 
 namespace {
 
-constexpr u32 kDrawingKind = "drawing"_h;
 constexpr u32 kProblemKey = "problem"_h;
 constexpr int kMaxProblem = 156;
 constexpr int kMaxPropertyName = 40;

@@ -5,6 +5,7 @@
 
 #include "engine/art/art_read.h"
 #include "engine/art/drawing.h"
+#include "engine/core/hash.h"
 #include "engine/core/schema.h"
 
 namespace vk {
@@ -21,6 +22,9 @@ extern const char kDrawingHelp[];
 }  // namespace vk::schema
 
 namespace vk {
+
+// The kind's id: its name hashed.
+constexpr u32 kDrawingKind = fnv1a("drawing");
 
 void drawingMake(Space& space, Entity& e);
 void drawingStep(Space& space, Entity& e, u16 pressed);

@@ -13,7 +13,6 @@ using namespace literals;
 
 namespace {
 
-constexpr u32 kDrawingKind = "drawing"_h;
 constexpr Num kDefaultBlend = 1024;  // 0.25 s
 constexpr Num kLeastBlend = 42;      // about 0.01 s
 

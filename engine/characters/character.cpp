@@ -137,8 +137,6 @@ using character::validClip;
 
 namespace {
 
-constexpr u32 kCharacterKind = "character"_h;
-
 // Scratch poses: main thread only, holding nothing between calls.
 LocalPose gMixed;
 LocalPose gSampled;

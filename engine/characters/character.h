@@ -8,6 +8,7 @@
 #include "engine/characters/craft.h"
 #include "engine/characters/nav.h"
 #include "engine/characters/walk.h"
+#include "engine/core/hash.h"
 #include "engine/core/line.h"
 #include "engine/core/model.h"
 #include "engine/core/parts.h"
@@ -27,6 +28,9 @@ struct Entity;
 struct Library;
 struct Frame;
 struct Arena;
+
+// The kind's id: its name hashed.
+constexpr u32 kCharacterKind = fnv1a("character");
 
 // One clip playing.
 struct Playing {

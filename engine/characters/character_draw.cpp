@@ -40,7 +40,6 @@ Quat characterGaze(Space& space, Entity& e, const CharacterState& s, i32 bone) {
 
 namespace {
 
-constexpr u32 kCharacterDrawCharacterKind = "character"_h;
 constexpr i32 kDefaultBias = -16;
 
 // Scratch for the look laid on before the first step: main thread only, holding nothing
@@ -63,9 +62,7 @@ bool otherHeadAt(const Space& space, u32 head, Vec3& at) {
   at = placed.t;
   for (i32 i = 0; i < space.count; ++i) {
     const Entity& c = space.slots[i];
-    if (c.live == 0 || c.kind != kCharacterDrawCharacterKind || c.parent != head ||
-        c.state == nullptr)
-      continue;
+    if (c.live == 0 || c.kind != kCharacterKind || c.parent != head || c.state == nullptr) continue;
     const auto& cs = *static_cast<const CharacterState*>(c.state);
     if (cs.shown == 0 || cs.posed == 0 || !characterCurrent(cs)) continue;
     const TraceKind trace(c.kind);
@@ -145,7 +142,7 @@ void characterDraw(Space& space, Entity& e, Frame& frame, Arena& arena, int view
 }
 
 bool characterBounds(const Space&, const Entity& e, Vec3& low, Vec3& high) {
-  if (e.state == nullptr || e.kind != kCharacterDrawCharacterKind) return false;
+  if (e.state == nullptr || e.kind != kCharacterKind) return false;
   const auto& s = *static_cast<const CharacterState*>(e.state);
   if (s.ready != 1 || s.shown == 0 || !characterCurrent(s)) return false;
   return parts::poseBounds(s.model, &s.pose, low, high);

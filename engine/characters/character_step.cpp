@@ -6,6 +6,7 @@
 #include "engine/characters/character_private.h"
 #include "engine/characters/rng.h"
 #include "engine/core/hash.h"
+#include "engine/core/pad.h"
 #include "engine/core/space.h"
 #include "engine/physics/joints.h"
 #include "engine/physics/player.h"
@@ -20,13 +21,11 @@ using character::validClip;
 
 namespace {
 
-constexpr u32 kCharacterStepCharacterKind = "character"_h;
-constexpr u16 kL1 = 0x100;
-constexpr u16 kJumpButton = 0x10;
-constexpr u16 kRunButtons = 0x2200;  // r1 or r2 held
-constexpr Num kArrived = 206;        // 0.05 m
-constexpr i32 kFallAfter = 16;       // ticks in the air before a fall shows
-constexpr i32 kLandCutAfter = 12;    // ticks of landing before moving cuts it short
+constexpr u16 kJumpButton = kPadA;
+constexpr u16 kRunButtons = kPadR1 | kPadR2;
+constexpr Num kArrived = 206;      // 0.05 m
+constexpr i32 kFallAfter = 16;     // ticks in the air before a fall shows
+constexpr i32 kLandCutAfter = 12;  // ticks of landing before moving cuts it short
 
 // Scratch pose for the blend's source: main thread only, holding nothing between calls.
 LocalPose gSource;
@@ -67,7 +66,7 @@ void steerSwitch(Space& space, Entity& e, u16 pressed) {
     space.steered = e.id;
     return;
   }
-  if ((pressed & kL1) == 0 || space.steered != e.id || space.steeredTick == space.tick) return;
+  if ((pressed & kPadL1) == 0 || space.steered != e.id || space.steeredTick == space.tick) return;
   i32 at = -1;
   for (i32 i = 0; i < space.count; ++i) {
     if (&space.slots[i] == &e) {
@@ -78,8 +77,7 @@ void steerSwitch(Space& space, Entity& e, u16 pressed) {
   if (at < 0) return;
   for (i32 k = 1; k < space.count; ++k) {
     const Entity& other = space.slots[(at + k) % space.count];
-    if (other.live == 0 || other.kind != kCharacterStepCharacterKind || !controllable(other))
-      continue;
+    if (other.live == 0 || other.kind != kCharacterKind || !controllable(other)) continue;
     space.steered = other.id;
     space.steeredTick = space.tick;
     return;
@@ -93,8 +91,8 @@ bool padIntent(Space& space, Entity& e, u16 pressed, Walk::Intent& intent) {
   const Vec3 forward = levelUnit({wrapNeg(space.eye.back.x), 0, wrapNeg(space.eye.back.z)});
   const Vec3 right = levelUnit(space.eye.right);
   const u16 held = space.pad.buttons;
-  Num x = ((held & 0x8) != 0 ? kOne : 0) - ((held & 0x4) != 0 ? kOne : 0);
-  Num y = ((held & 0x1) != 0 ? kOne : 0) - ((held & 0x2) != 0 ? kOne : 0);
+  Num x = ((held & kPadRight) != 0 ? kOne : 0) - ((held & kPadLeft) != 0 ? kOne : 0);
+  Num y = ((held & kPadUp) != 0 ? kOne : 0) - ((held & kPadDown) != 0 ? kOne : 0);
   const i32 sx = space.pad.leftX, sy = space.pad.leftY;
   if (sx * sx + sy * sy > 576) {
     x = std::clamp(x + sx * kOne / 127, -kOne, kOne);

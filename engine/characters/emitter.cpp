@@ -9,6 +9,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/hash.h"
 #include "engine/core/mesh_builder.h"
+#include "engine/core/pad.h"
 #include "engine/core/space.h"
 #include "engine/look/helpers.h"
 
@@ -71,7 +72,6 @@ namespace {
 // 68/4096 s stands for a tick, just under 1/60 s.
 constexpr i64 kEmitterTickNum = 68;
 // The pad's a button (cross).
-constexpr u16 kButtonA = 0x10;
 // A made emitter is pre-run for its longest life, at most ten seconds.
 constexpr i64 kMostPreRun = 600;
 // Least and most life, seconds: 0.8.
@@ -204,7 +204,7 @@ void emitterTick(Space&, Entity& e, u16 pressed) {
     }
     s.carry -= kOne;
   }
-  if ((pressed & kButtonA) != 0) {
+  if ((pressed & kPadA) != 0) {
     const int burst = p.integer("burst"_h, 0);
     for (int i = 0; i < burst; ++i) {
       if (!emit(e, s, p)) break;

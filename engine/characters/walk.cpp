@@ -21,8 +21,7 @@ using joints::scaled;
 
 namespace {
 
-constexpr Num kClearance = 8192;  // head room asked of every ground under the walker
-constexpr Num kTick = 68;         // one tick in seconds
+constexpr Num kTick = 68;  // one tick in seconds
 
 Num absNum(Num v) {
   return v < 0 ? wrapNeg(v) : v;
@@ -170,7 +169,7 @@ void Walk::step(Space& space, Entity& entity, const Intent& intent) {
       Leg& leg = legs[i];
       leg.footAt = apply(body, leg.restFoot);
       leg.footAt.y =
-          wrapAdd(space.groundAt(leg.footAt, reach, nullptr, kClearance, nullptr, nullptr, 0),
+          wrapAdd(space.groundAt(leg.footAt, reach, nullptr, kWalkClearance, nullptr, nullptr, 0),
                   leg.restFoot.y);
     }
     placed = 1;
@@ -267,7 +266,7 @@ void Walk::step(Space& space, Entity& entity, const Intent& intent) {
   const Num y0 = position.y;
   Vec3 n{0, kOne, 0};
   u32 piece = 0;
-  const Num g = space.groundAt(position, reach, nullptr, kClearance, &n, &piece, 0);
+  const Num g = space.groundAt(position, reach, nullptr, kWalkClearance, &n, &piece, 0);
   const Num h = jumpHeight > 0 ? jumpHeight : hipHeight / 2;
   const Num jumpSpeed = sqrt(mulNum(h, 80282));
   const bool want = intent.jumpPressed == 1 || (grounded != 0 && jumpBuffer != 0);

@@ -14,6 +14,9 @@ struct Pose;
 struct Space;
 struct Entity;
 
+// The head room a walker asks of every ground it stands or steps on.
+constexpr Num kWalkClearance = 8192;  // 2 m
+
 struct Walk {
   static constexpr int kMaxLegs = 8;
 

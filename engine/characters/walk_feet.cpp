@@ -12,8 +12,6 @@ using joints::scaled;
 
 namespace {
 
-constexpr Num kWalkFeetClearance = 8192;
-
 Num walkFeetMaxNum(Num a, Num b) {
   return a > b ? a : b;
 }
@@ -49,8 +47,7 @@ void Walk::feet(Space& space, const Entity& entity, const Intent& intent) {
     auto trail = [&](const Leg& leg) {
       const Vec3 home = apply(body, leg.restFoot);
       Vec3 n{0, kOne, 0};
-      space.groundAt({home.x, position.y, home.z}, reach, nullptr, kWalkFeetClearance, &n, nullptr,
-                     0);
+      space.groundAt({home.x, position.y, home.z}, reach, nullptr, kWalkClearance, &n, nullptr, 0);
       const Num rx = wrapAdd(home.x, mulNum(n.x, leg.restFoot.y));
       const Num rz = wrapAdd(home.z, mulNum(n.z, leg.restFoot.y));
       return length({wrapSub(leg.footAt.x, rx), 0, wrapSub(leg.footAt.z, rz)});
@@ -90,8 +87,8 @@ void Walk::feet(Space& space, const Entity& entity, const Intent& intent) {
       const Vec3 home = apply(body, leg.restFoot);
       const Vec3 q = {wrapAdd(home.x, leadX), home.y, wrapAdd(home.z, leadZ)};
       Vec3 n{0, kOne, 0};
-      const Num g = space.groundAt({q.x, position.y, q.z}, reach, nullptr, kWalkFeetClearance, &n,
-                                   nullptr, 0);
+      const Num g =
+          space.groundAt({q.x, position.y, q.z}, reach, nullptr, kWalkClearance, &n, nullptr, 0);
       leg.landAt = {wrapAdd(q.x, mulNum(n.x, leg.restFoot.y)),
                     wrapAdd(g, mulNum(n.y, leg.restFoot.y)),
                     wrapAdd(q.z, mulNum(n.z, leg.restFoot.y))};
@@ -116,7 +113,7 @@ void Walk::feet(Space& space, const Entity& entity, const Intent& intent) {
         leg.swinging = 0;
         u32 piece = 0;
         space.groundAt({leg.footAt.x, wrapAdd(leg.footAt.y, mulNum(hipHeight, 819)), leg.footAt.z},
-                       mulNum(hipHeight, 1638), nullptr, kWalkFeetClearance, nullptr, &piece, 0);
+                       mulNum(hipHeight, 1638), nullptr, kWalkClearance, nullptr, &piece, 0);
         const Num r = divClamp(sNow, walkFeetMaxNum(walkSpeed, 410), 2458, 6554);
         const Num weight = running ? r - 820 : mulNum(r - 2458, 2458);
         footstep(space, entity, leg.footAt, piece, i, weight, hipHeight);

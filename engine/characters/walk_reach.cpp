@@ -14,7 +14,6 @@ using joints::scaled;
 
 namespace {
 
-constexpr Num kWalkReachClearance = 8192;
 constexpr Vec3 kUp = {0, kOne, 0};
 
 Quat conj(Quat q) {
@@ -128,12 +127,12 @@ void Walk::meet(const Space& space, const Model& model, LocalPose& local, Pose& 
   for (int i = 0; i < legCount; ++i) {
     const Vec3 F = apply(placement, pose.bones[legs[i].footBone].t);
     Vec3 n = kUp;
-    const Num g1 = wrapSub(space.groundAtScan({F.x, position.y, F.z}, up, nullptr,
-                                              kWalkReachClearance, &n, nullptr, 0),
-                           position.y);
+    const Num g1 = wrapSub(
+        space.groundAtScan({F.x, position.y, F.z}, up, nullptr, kWalkClearance, &n, nullptr, 0),
+        position.y);
     const Num g2 =
         wrapSub(space.groundAtScan({wrapAdd(F.x, ahead.x), position.y, wrapAdd(F.z, ahead.z)}, up,
-                                   nullptr, kWalkReachClearance, nullptr, nullptr, 0),
+                                   nullptr, kWalkClearance, nullptr, nullptr, 0),
                 position.y);
     const Num d = g1 > g2 ? g1 : g2;
     targets[i] = {F.x, wrapAdd(F.y, d), F.z};

@@ -16,10 +16,6 @@ i32 mulWide(i64 a, i64 b) {
   return low32(product >> 12);
 }
 
-u32 magnitude(i32 v) {
-  return v < 0 ? 0u - static_cast<u32>(v) : static_cast<u32>(v);
-}
-
 Num dot3(Num ax, Num ay, Num az, Vec3 b) {
   return wrapAdd(wrapAdd(mulNum(ax, b.x), mulNum(ay, b.y)), mulNum(az, b.z));
 }
@@ -82,9 +78,9 @@ Num sqrt(Num n) {
 }
 
 Num length(Vec3 v) {
-  u32 m = magnitude(v.x);
-  if (magnitude(v.y) > m) m = magnitude(v.y);
-  if (magnitude(v.z) > m) m = magnitude(v.z);
+  u32 m = unsignedMagnitude(v.x);
+  if (unsignedMagnitude(v.y) > m) m = unsignedMagnitude(v.y);
+  if (unsignedMagnitude(v.z) > m) m = unsignedMagnitude(v.z);
   if (m >= 0x20000) {
     // Long vectors drop 8 fraction bits first so that the squares fit 64 bits.
     const i64 x = v.x >> 8, y = v.y >> 8, z = v.z >> 8;

@@ -66,6 +66,10 @@ constexpr i32 wrapMul(i32 a, i32 b) {
 constexpr i32 wrapNeg(i32 a) {
   return static_cast<i32>(0u - static_cast<u32>(a));
 }
+// |v| as an unsigned number, which the most negative value has too.
+constexpr u32 unsignedMagnitude(i32 v) {
+  return v < 0 ? 0u - static_cast<u32>(v) : static_cast<u32>(v);
+}
 constexpr i32 wrapShl(i32 a, int bits) {
   return static_cast<i32>(static_cast<u32>(a) << bits);
 }

@@ -79,10 +79,6 @@ bool pieceOf(const Entity& e, Space::GroundPiece& piece) {
   return true;
 }
 
-u32 groundMagnitude(i32 v) {
-  return v < 0 ? 0u - static_cast<u32>(v) : static_cast<u32>(v);
-}
-
 // (a * b) >> 12 for differences of two Nums (within 33 bits), whose product may not fit in
 // 64 signed bits: the magnitudes multiply unsigned, then the shift floors as it would.
 i64 product(i64 a, i64 b) {
@@ -208,19 +204,19 @@ bool griddable(const Space::GroundPiece& g, Footprint& out) {
   const i64 zz = i64{mulNum(m[2], m[2])} + mulNum(m[8], m[8]);
   const i64 xz = i64{mulNum(m[2], m[0])} + mulNum(m[8], m[6]);
   if (xx < 3277 || xx > 5120 || zz < 3277 || zz > 5120 || xz < -205 || xz > 205) return false;
-  const u32 hx = groundMagnitude(g.halfX), hz = groundMagnitude(g.halfZ);
-  const u32 tx = groundMagnitude(g.world.t.x), tz = groundMagnitude(g.world.t.z);
+  const u32 hx = unsignedMagnitude(g.halfX), hz = unsignedMagnitude(g.halfZ);
+  const u32 tx = unsignedMagnitude(g.world.t.x), tz = unsignedMagnitude(g.world.t.z);
   if (hx > kGriddableHalf || hz > kGriddableHalf || tx > kGriddableAt || tz > kGriddableAt) {
     return false;
   }
-  const i64 ex =
-      (5 * ((i64{groundMagnitude(m[0])} * hx >> 12) + (i64{groundMagnitude(m[2])} * hz >> 12))) /
-          4 +
-      410;
-  const i64 ez =
-      (5 * ((i64{groundMagnitude(m[6])} * hx >> 12) + (i64{groundMagnitude(m[8])} * hz >> 12))) /
-          4 +
-      410;
+  const i64 ex = (5 * ((i64{unsignedMagnitude(m[0])} * hx >> 12) +
+                       (i64{unsignedMagnitude(m[2])} * hz >> 12))) /
+                     4 +
+                 410;
+  const i64 ez = (5 * ((i64{unsignedMagnitude(m[6])} * hx >> 12) +
+                       (i64{unsignedMagnitude(m[8])} * hz >> 12))) /
+                     4 +
+                 410;
   // Within 200 m and 100 m halves the corners stay well inside 32 bits.
   out = {static_cast<Num>(g.world.t.x - ex), static_cast<Num>(g.world.t.x + ex),
          static_cast<Num>(g.world.t.z - ez), static_cast<Num>(g.world.t.z + ez)};
@@ -255,8 +251,8 @@ Num Space::groundAt(Vec3 p, Num reach, bool* blocked, Num clearance, Vec3* norma
       onPiece(q, g.world, g.inverse, g.halfX, g.halfY, g.halfZ, g.box != 0, e.id);
     }
   };
-  if (groundGridOk != 0 && groundMagnitude(p.x) <= kGridReach &&
-      groundMagnitude(p.z) <= kGridReach) {
+  if (groundGridOk != 0 && unsignedMagnitude(p.x) <= kGridReach &&
+      unsignedMagnitude(p.z) <= kGridReach) {
     const int c = cellOf(p.z, groundOriginZ, groundCellZ) * kGroundCells +
                   cellOf(p.x, groundOriginX, groundCellX);
     int a = 0, b = groundStarts[c];

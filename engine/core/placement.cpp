@@ -27,10 +27,6 @@ constexpr Num kOverlayFrom = 1312;
 constexpr u32 kOverlayScale = 5369856;  // 1311 x 4096
 constexpr u32 kOverlayScaleFar = 1311;
 
-u32 placementMagnitude(i32 v) {
-  return v < 0 ? 0u - static_cast<u32>(v) : static_cast<u32>(v);
-}
-
 // On when the first value of a number record, as an unsigned word, is 1.0 or more: so 1 is
 // on, 0.5 off, and a negative number on.
 bool flag(const Entity& e, u32 key) {
@@ -74,7 +70,7 @@ Mat34 tiltTo(Vec3 n) {
 // wind square across it, growing to all of `heel` degrees at 6 m/s.
 Mat34 heelOf(const Mat34& placed, const Sea& sea, Num heel) {
   if (heel == 0 || sea.windSpeed <= 0) return Mat34{};
-  if (placementMagnitude(placed.m[2]) + placementMagnitude(placed.m[8]) < 42u) return Mat34{};
+  if (unsignedMagnitude(placed.m[2]) + unsignedMagnitude(placed.m[8]) < 42u) return Mat34{};
   const Vec3 f = normalize({placed.m[2], 0, placed.m[8]});
   const Num speed = sea.windSpeed;
   Num w = (speed / 24576) * 4096 + (speed % 24576) / 6;
@@ -137,7 +133,7 @@ Mat34 Space::localOf(const Entity& e) const {
       b->records[(here - first) / sizeof(Entity)].id == e.id) {
     const Space::KeptPlace& k = b->records[(here - first) / sizeof(Entity)];
     const Vec3 d = wrapSub(p, k.at);
-    const u32 step = placementMagnitude(d.x) + placementMagnitude(d.y) + placementMagnitude(d.z);
+    const u32 step = unsignedMagnitude(d.x) + unsignedMagnitude(d.y) + unsignedMagnitude(d.z);
     if (!(p == k.at) && step <= kMaxBlendStep) {
       p = wrapAdd(k.at, scaled(b->amount, d));
     }
@@ -237,8 +233,8 @@ Mat34 Space::facingCamera(const Entity& e, const Mat34& placedAt) const {
   Mat34 out = placedAt;
   if (e.props.name("faceCamera"_h, 0) == "square"_h) {
     // Square on to the screen, its +z toward the viewer.
-    if (placementMagnitude(eye.back.x) + placementMagnitude(eye.back.y) +
-            placementMagnitude(eye.back.z) <=
+    if (unsignedMagnitude(eye.back.x) + unsignedMagnitude(eye.back.y) +
+            unsignedMagnitude(eye.back.z) <=
         4u) {
       return placedAt;
     }
@@ -248,7 +244,7 @@ Mat34 Space::facingCamera(const Entity& e, const Mat34& placedAt) const {
     return out;
   }
   // Upright: turned about y only, its +z toward the eye.
-  if (placementMagnitude(d.x) + placementMagnitude(d.z) <= 4u) return placedAt;
+  if (unsignedMagnitude(d.x) + unsignedMagnitude(d.z) <= 4u) return placedAt;
   const Mat34 c = compose(yaw(toAngle(joints::atan2Degrees(d.x, d.z))), placedAt.t);
   setColumn(out, 0, scaled(sx, column(c, 0)));
   setColumn(out, 1, scaled(sy, column(c, 1)));

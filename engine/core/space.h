@@ -9,6 +9,7 @@
 #include "engine/core/arena.h"
 #include "engine/core/calendar.h"
 #include "engine/core/fixed.h"
+#include "engine/core/pad.h"
 #include "engine/core/props.h"
 #include "engine/physics/carriers.h"
 #include "engine/sound/midi_event.h"
@@ -27,17 +28,6 @@ struct World;
 namespace replay {
 struct Recorder;
 }
-
-// One tick's input. The first 8 bytes travel; the pointer movement is kept only under the
-// tactical preset.
-struct Pad {
-  u16 buttons = 0;
-  i8 leftX = 0, leftY = 0;
-  i8 rightX = 0, rightY = 0;
-  u8 leftTrigger = 0, rightTrigger = 0;
-  i16 mouseX = 0, mouseY = 0;  // in quarter points
-};
-static_assert(sizeof(Pad) == 12);
 
 // What the fingers did this tick, as the suite copies it into the scene.
 struct Touch {

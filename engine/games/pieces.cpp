@@ -4,6 +4,7 @@
 #include "engine/games/pieces.h"
 #include "engine/characters/numbers.h"
 #include "engine/core/hash.h"
+#include "engine/core/pad.h"
 #include "engine/core/space.h"
 #include "engine/games/keys.h"
 
@@ -16,9 +17,6 @@ namespace {
 constexpr u32 kHealth = "health"_h;
 constexpr Num kMostDefault = 409600;  // 100.0
 constexpr Num kGraceDefault = 2458;   // 0.6 s
-constexpr u16 kButtonUp = 0x0001;
-constexpr u16 kButtonDown = 0x0002;
-constexpr u16 kButtonA = 0x0010;
 // A stick counts once it is tilted by 25 of 127 or more.
 constexpr i32 kStickDead = 577;
 constexpr Num kClimbSpeed = 6554;  // 1.6 m/s
@@ -269,8 +267,8 @@ void carry(Space& space, Entity& walker, Num y, Vec3& position, bool& onGround, 
   const bool steered = space.steered != 0 && walker.id == space.steered;
   i64 f = 0;
   if (steered) {
-    if ((space.pad.buttons & kButtonUp) != 0) f += kOne;
-    if ((space.pad.buttons & kButtonDown) != 0) f -= kOne;
+    if ((space.pad.buttons & kPadUp) != 0) f += kOne;
+    if ((space.pad.buttons & kPadDown) != 0) f -= kOne;
     const i32 s = space.pad.leftY;
     if (s * s >= kStickDead) f += i64{s} * kOne / 127;
     f = clamp64(f, -kOne, kOne);
@@ -285,7 +283,7 @@ void carry(Space& space, Entity& walker, Num y, Vec3& position, bool& onGround, 
     onGround = true;
   } else if (swimming != 0) {
     // 3. Swimming: easing toward rising while a is held, else toward sinking.
-    const Num target = steered && (space.pad.buttons & kButtonA) != 0 ? kSwimUp : kSinkSpeed;
+    const Num target = steered && (space.pad.buttons & kPadA) != 0 ? kSwimUp : kSinkSpeed;
     riseSpeed =
         wrapAdd(riseSpeed, static_cast<Num>(floorShift((i64{target} - riseSpeed) * kSwimEase)));
     const Num swum = wrapAdd(y, static_cast<Num>(floorShift(i64{riseSpeed} * kTickShare)));

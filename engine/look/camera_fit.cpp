@@ -3,6 +3,7 @@
 #include "engine/look/camera_fit.h"
 
 #include "engine/core/hash.h"
+#include "engine/look/cameras.h"
 
 namespace vk {
 
@@ -10,10 +11,7 @@ using namespace literals;
 
 namespace {
 
-constexpr Num kLeastFocal = 205;      // 0.05
 constexpr Num kLeastDistance = 41;    // 0.01 m
-constexpr Num kLeastAspect = 205;     // 0.05
-constexpr Num kWide = 7282;           // 16:9
 constexpr Num kThreeQuarters = 3072;  // a 4:3 screen's height over its width
 
 Num clampOne(Num v) {
@@ -27,9 +25,9 @@ CameraFit fitCamera(const Props& camera, Num distance, Num aspect) {
   const bool hasArea =
       camera.count("area"_h) >= 2 && camera.at("area"_h, 0, 0) > 0 && camera.at("area"_h, 1, 0) > 0;
   const u32 fit = camera.name("fit"_h, hasArea ? "contain"_h : "height"_h);
-  const Num least = focal > kLeastFocal ? focal : kLeastFocal;
+  const Num least = focal > kCameraLeastFocal ? focal : kCameraLeastFocal;
   if (distance < kLeastDistance) distance = kOne;
-  if (aspect < kLeastAspect) aspect = kWide;
+  if (aspect < kCameraLeastAspect) aspect = kCameraWideAspect;
 
   // The focal is given for the width of a 4:3 screen; this is its vertical focal.
   const Num vertical = divNum(least, kThreeQuarters);
@@ -37,7 +35,8 @@ CameraFit fitCamera(const Props& camera, Num distance, Num aspect) {
   if (!hasArea && fit == "height"_h) return {least, mulNum(aspect, shown), shown, 0, 0};
 
   // Without an area, what the focal shows on a 16:9 screen is kept.
-  const Num areaHalfWidth = hasArea ? camera.at("area"_h, 0, 0) / 2 : mulNum(shown, kWide);
+  const Num areaHalfWidth =
+      hasArea ? camera.at("area"_h, 0, 0) / 2 : mulNum(shown, kCameraWideAspect);
   const Num areaHalfHeight = hasArea ? camera.at("area"_h, 1, 0) / 2 : shown;
   const Num forWidth = divNum(areaHalfWidth, aspect);
   Num half;

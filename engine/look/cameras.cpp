@@ -23,11 +23,6 @@ using namespace literals;
 
 namespace {
 
-constexpr Vec3 kEye = {0, 6554, 12288};  // [0, 1.6, 3]
-constexpr Vec3 kTarget = {0, kOne, 0};
-constexpr Num kCamerasLeastFocal = 205;    // 0.05
-constexpr Num kCamerasLeastAspect = 205;   // 0.05
-constexpr Num kCamerasWide = 7282;         // 16:9
 constexpr Num kCamerasLeastDistance = 41;  // 0.01 m: nearer, the bars and iris have no shape
 constexpr Num kMostRoll = 360 * kOne;
 constexpr Num kSwayUp = 2458;  // the up drift is 0.6 of the sideways one
@@ -35,10 +30,8 @@ constexpr Num kNear = 1024;    // 0.25 m
 constexpr Num kFar = 262144;   // 64 m
 constexpr Num kLeastFocus = 205;
 constexpr Num kMostFocus = 40960000;  // 10 km
-constexpr Num kBarsOn = 819;          // 0.2
-constexpr Num kMostBars = 40960;
-constexpr Num kBarsDepth = 1507;  // metres in front of the eye
-constexpr Num kBarsSlack = 40;    // a screen this close to the bars' shape draws none
+constexpr Num kBarsDepth = 1507;      // metres in front of the eye
+constexpr Num kBarsSlack = 40;        // a screen this close to the bars' shape draws none
 constexpr Num kIrisDepth = 1442;
 constexpr Num kBoxHeight = 3277;  // an iris closes on 0.8 of its subject's height
 constexpr i16 kBias = -64;
@@ -168,7 +161,7 @@ void irisCentre(const Space& scene, u32 id, Num hw, Num hh, Num& cx, Num& cy) {
   const Space::Eye& eye = scene.eye;
   const Vec3 d = wrapSub(point, eye.point);
   const Num depth = wrapNeg(dot(eye.back, d));
-  if (depth < kCamerasLeastFocal) return;
+  if (depth < kCameraLeastDepth) return;
   cx = clampNum(divNum(mulNum(dot(eye.right, d), kIrisDepth), depth), wrapNeg(hw), hw);
   cy = clampNum(divNum(mulNum(dot(eye.up, d), kIrisDepth), depth), wrapNeg(hh), hh);
 }
@@ -234,7 +227,7 @@ void readPicture(const Props& props, Frame& frame) {
   frame.contrast = clampNum(props.num("contrast"_h, kOne), 819, 3 * kOne);
   frame.aperture = clampNum(props.num("aperture"_h, 0), 0, kOne);
   const Num bars = props.num("bars"_h, 0);
-  frame.bars = bars >= kBarsOn ? (bars > kMostBars ? kMostBars : bars) : 0;
+  frame.bars = bars >= kCameraBarsOn ? (bars > kCameraMostBars ? kCameraMostBars : bars) : 0;
   std::memset(frame.veil, 0, sizeof frame.veil);
   frame.crossfade = frame.keep = frame.wipe = frame.wipeProgress = frame.seed = 0;
 }
@@ -285,8 +278,8 @@ bool cameraAim(const Space& scene, const Entity& camera, const Mat34& placement,
                Vec3& target) {
   const Props& props = camera.props;
   if (props.find("eye"_h) != nullptr) {
-    eye = props.vec3("eye"_h, kEye);
-    target = props.vec3("target"_h, kTarget);
+    eye = props.vec3("eye"_h, kCameraEye);
+    target = props.vec3("target"_h, kCameraTarget);
   } else {
     eye = {};
     target = {0, 0, -kOne};
@@ -340,10 +333,10 @@ void cameraView(Space& scene, const Entity& camera, Frame* frame) {
     eye = wrapSub(target, scaled(direction, state->framedDistance));
     focal = state->ownDirection != 0 && state->framedFocal > 0
                 ? state->framedFocal
-                : most(props.num("focal"_h, 7094), kCamerasLeastFocal);
+                : most(props.num("focal"_h, 7094), kCameraLeastFocal);
     halfHeight = divNum(state->framedDistance, divNum(focal, 3072));
     halfWidth =
-        mulNum(scene.aspect < kCamerasLeastAspect ? kCamerasWide : scene.aspect, halfHeight);
+        mulNum(scene.aspect < kCameraLeastAspect ? kCameraWideAspect : scene.aspect, halfHeight);
   } else {
     const CameraFit fit = fitCamera(props, length(wrapSub(target, eye)), scene.aspect);
     const Vec3 shift = wrapAdd(scaled(right, fit.shiftX), scaled(up, fit.shiftY));

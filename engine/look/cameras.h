@@ -18,6 +18,17 @@ struct Frame;
 struct Arena;
 struct Props;
 
+// The limits every camera sum holds its numbers to, and where a camera without its own eye
+// and target looks from.
+constexpr Num kCameraLeastFocal = 205;         // 0.05: a smaller focal counts as this
+constexpr Num kCameraLeastAspect = 205;        // 0.05: a narrower screen counts as 16:9
+constexpr Num kCameraWideAspect = 7282;        // 16:9
+constexpr Num kCameraLeastDepth = 205;         // 0.05 m in front of the eye
+constexpr Num kCameraBarsOn = 819;             // `bars` below 0.2 draws no bars
+constexpr Num kCameraMostBars = 40960;         // `bars` above 10 counts as 10
+constexpr Vec3 kCameraEye = {0, 6554, 12288};  // [0, 1.6, 3]
+constexpr Vec3 kCameraTarget = {0, kOne, 0};
+
 // The camera's state block, zeroed when it is made.
 struct CameraState {
   static constexpr int kMaxSaved = 24;

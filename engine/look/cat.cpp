@@ -11,6 +11,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/hash.h"
 #include "engine/core/library.h"
+#include "engine/core/pad.h"
 #include "engine/core/props.h"
 #include "engine/core/space.h"
 #include "engine/look/helpers.h"
@@ -330,7 +331,7 @@ void catStep(Space& space, Entity& e, u16 pressed) {
       finish(false);
       return;
     }
-    if (pressed & 0x10) {
+    if (pressed & kPadA) {
       c->yawTarget = 0;
       c->pitchTarget = 300;
     }
@@ -348,14 +349,14 @@ void catStep(Space& space, Entity& e, u16 pressed) {
     const bool settled = night(space.moment) && !thinNight(space.moment);
     c->asleep = settled && c->stance == kLoaf ? 1 : 0;
     const i32 left = c->moodTimer--;
-    if (left <= 1 || (pressed & 0x40)) {
+    if (left <= 1 || (pressed & kPadC)) {
       const u8 old = c->stance;
       c->stance = old == kLoaf && !settled ? kFlop : kLoaf;
       const u32 s = stepSeed(e) >> 8;
       c->moodTimer = old != kLoaf || settled ? static_cast<i32>(s % 70 + 50) * 60
                                              : static_cast<i32>(s % 25 + 25) * 60;
     }
-    if (pressed & 0x10) {
+    if (pressed & kPadA) {
       c->asleep = 0;
       c->yawTarget = -6200;
       c->pitchTarget = 600;

@@ -24,18 +24,14 @@ using wide::mul;
 using wide::narrow;
 using wide::quot;
 
-constexpr Num kApart = 205;             // heads nearer than 0.05 m across stand in one place
-constexpr Num kLeastLine = 5;           // a line this short has no direction
-constexpr Num kCoverLeastFocal = 205;   // 0.05
-constexpr Num kCoverLeastAspect = 205;  // 0.05
-constexpr Num kCoverWide = 7282;        // 16:9
-constexpr Num kShoulderOut = 2458;      // 0.6 m to the side for the first over-the-shoulder fit
-constexpr Num kNearest = 1229;          // 0.3 m
-constexpr Num kClearFace = 1843;        // 0.45 m: nothing this near the face can block it
-constexpr Num kSideOff = 1352;          // 0.33 half-widths
-constexpr Num kOffMiddle = 1802;        // 0.44 half-widths
-constexpr Num kLeastGround = 819;       // 0.2 m
-constexpr Num kLeastDepth = 205;        // 0.05 m
+constexpr Num kApart = 205;         // heads nearer than 0.05 m across stand in one place
+constexpr Num kLeastLine = 5;       // a line this short has no direction
+constexpr Num kShoulderOut = 2458;  // 0.6 m to the side for the first over-the-shoulder fit
+constexpr Num kNearest = 1229;      // 0.3 m
+constexpr Num kClearFace = 1843;    // 0.45 m: nothing this near the face can block it
+constexpr Num kSideOff = 1352;      // 0.33 half-widths
+constexpr Num kOffMiddle = 1802;    // 0.44 half-widths
+constexpr Num kLeastGround = 819;   // 0.2 m
 
 // The horizontal unit vector of (x, z), or none when it is shorter than `least`.
 bool flatUnit(i64 x, i64 z, Num least, Vec3& out) {
@@ -239,7 +235,7 @@ bool coverShot(const Space& space, Entity& camera, const parts::Coverage& covera
     cover.faceKnown = true;
     cover.face = apply(framedAt, framedFigure.eyes);
   }
-  const i64 aspect = space.aspect < kCoverLeastAspect ? kCoverWide : space.aspect;
+  const i64 aspect = space.aspect < kCameraLeastAspect ? kCameraWideAspect : space.aspect;
   Vec3 u;
   if (ots) {
     Vec3 fe, ft;
@@ -248,7 +244,7 @@ bool coverShot(const Space& space, Entity& camera, const parts::Coverage& covera
     const i64 lens =
         wide::clamp(quot(3 * distance64(s, o), f > kNearest ? f : kNearest), kOne, 2 * kOne + 3277);
     const i64 own = props.num("focal"_h, 7094);
-    covering.focal = narrow(mul(lens, own > kCoverLeastFocal ? own : kCoverLeastFocal));
+    covering.focal = narrow(mul(lens, own > kCameraLeastFocal ? own : kCameraLeastFocal));
     parts::Figure figure;
     i64 c = 0;
     if (figureOf(other, figure)) {
@@ -271,8 +267,9 @@ bool coverShot(const Space& space, Entity& camera, const parts::Coverage& covera
         const Vec3 forward = {wrapNeg(look.m[6]), wrapNeg(look.m[7]), wrapNeg(look.m[8])};
         const Vec3 toHead = wrapSub(centre, fittedEye);
         const i64 depth = wide::dot(toHead, forward);
-        const i64 w =
-            mul(mul(depth > kLeastDepth ? depth : kLeastDepth, quot(3072, covering.focal)), aspect);
+        const i64 w = mul(
+            mul(depth > kCameraLeastDepth ? depth : kCameraLeastDepth, quot(3072, covering.focal)),
+            aspect);
         const i64 h = quot(wide::dot(toHead, right), w);
         const i64 l = quot(r, w);
         if (round == 0 && covering.side == 0) covering.side = h < 0 ? kSideOff : -kSideOff;

@@ -26,16 +26,10 @@ using wide::quot;
 constexpr int kMaxPoints = 96;
 constexpr int kMaxFound = 32;
 constexpr int kMaxLevels = 7;                // ancestors a subject may lie under
-constexpr Num kFramingLeastAspect = 205;     // 0.05
-constexpr Num kFramingWide = 7282;           // 16:9
-constexpr Num kFramingBarsOn = 819;          // 0.2
-constexpr Num kFramingMostBars = 40960;      // 10
 constexpr Num kLeastRoom = 819;              // 0.2 of the half height
-constexpr Num kFramingLeastFocal = 205;      // 0.05
 constexpr Num kLeastSize = 205;              // 0.05 m
 constexpr Num kFramingLeastDistance = 1229;  // 0.3 m
 constexpr Num kLeastScale = 41;              // 0.01
-constexpr Num kFramingLeastDepth = 205;      // 0.05 m
 constexpr Num kLeastApart = 3;               // an eye this close to its target looks nowhere
 constexpr Num kOrigin = 410;                 // half a subject without a box: 0.1 m
 constexpr Num kUpright = 3482;               // 0.85: the fill an upright screen grows toward
@@ -155,9 +149,9 @@ u32 fnvIds(const u32* ids, int count) {
 
 FramingRoom framingRoom(Num aspect, Num bars, Num bottomBand, Num topBand) {
   FramingRoom room;
-  const i64 a = aspect < kFramingLeastAspect ? kFramingWide : aspect;
-  if (bars >= kFramingBarsOn) {
-    const i64 b = bars > kFramingMostBars ? kFramingMostBars : bars;
+  const i64 a = aspect < kCameraLeastAspect ? kCameraWideAspect : aspect;
+  if (bars >= kCameraBarsOn) {
+    const i64 b = bars > kCameraMostBars ? kCameraMostBars : bars;
     if (b < a) {
       room.keptWidth = narrow(quot(b, a));
     } else {
@@ -336,7 +330,7 @@ bool subjectsFit(const Space& space, const Props& props, Vec3 eye, Vec3 target, 
   // The room, the fill and the lens.
   Num bottomBand = 0, topBand = 0;
   parts::captionBands(space, bottomBand, topBand);
-  const i64 aspect = space.aspect < kFramingLeastAspect ? kFramingWide : space.aspect;
+  const i64 aspect = space.aspect < kCameraLeastAspect ? kCameraWideAspect : space.aspect;
   const FramingRoom r = framingRoom(narrow(aspect), props.num("bars"_h, 0), bottomBand, topBand);
   const i64 w0 = r.keptWidth, top = r.top, bottom = r.bottom, room = top - bottom;
   i64 fill = covering != nullptr && covering->fill > 0
@@ -344,7 +338,7 @@ bool subjectsFit(const Space& space, const Props& props, Vec3 eye, Vec3 target, 
                  : wide::clamp(props.num("fill"_h, 2867), 410, kOne);
   const i64 headroom = wide::clamp(props.num("headroom"_h, 410), 0, 3686);
   i64 focal = props.num("focal"_h, 7094);
-  if (focal < kFramingLeastFocal) focal = kFramingLeastFocal;
+  if (focal < kCameraLeastFocal) focal = kCameraLeastFocal;
   if (covering != nullptr && covering->focal > 0) focal = covering->focal;
   const i64 o = quot(3072, focal);
   const i64 hgt = g.y1 - g.y0 > kLeastSize ? g.y1 - g.y0 : kLeastSize;
@@ -383,7 +377,7 @@ bool subjectsFit(const Space& space, const Props& props, Vec3 eye, Vec3 target, 
     for (int i = 0; i < g.count; ++i) {
       const Seen& p = g.points[i];
       i64 depth = k + p.z - tz;
-      if (depth < kFramingLeastDepth) depth = kFramingLeastDepth;
+      if (depth < kCameraLeastDepth) depth = kCameraLeastDepth;
       const i64 sx = quot(p.x - tx, mul(mul(depth, o), aspect));
       const i64 sy = quot(p.y - ty, mul(cut ? k : depth, o));
       if (i == 0 || sx < sx0) sx0 = sx;

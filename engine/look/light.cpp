@@ -16,12 +16,8 @@ namespace {
 constexpr Num kTwilight = 1230;  // 0.3: below it the moon lights the scene
 constexpr Num kCartoonInk = 9011;
 
-i64 lightClampWide(i64 v, i64 lo, i64 hi) {
-  return v < lo ? lo : v > hi ? hi : v;
-}
-
 Num lightClamped(const Props& p, u32 key, Num otherwise, Num lo, Num hi) {
-  return static_cast<Num>(lightClampWide(p.num(key, otherwise), lo, hi));
+  return static_cast<Num>(clamp64(p.num(key, otherwise), lo, hi));
 }
 
 u8 flag(const Props& p, u32 key) {
@@ -29,7 +25,7 @@ u8 flag(const Props& p, u32 key) {
 }
 
 u8 byte(i64 v) {
-  return static_cast<u8>(lightClampWide(v, 0, 255));
+  return static_cast<u8>(clamp64(v, 0, 255));
 }
 
 bool hasNumber(const Props& p, u32 key) {
@@ -80,7 +76,7 @@ void lightDraw(Space& scene, Entity& light, Frame& frame, Arena&, int) {
   i64 moonlight = 0;
   if (p.name("moonlight"_h, "window"_h) == "open"_h) {
     // Counts as the moon climbs to about 10 degrees.
-    moonlight = (full * lightClampWide(6 * height, 0, kOne)) >> 12;
+    moonlight = (full * clamp64(6 * height, 0, kOne)) >> 12;
   } else if (height > 0) {
     // Through glass, fading as the day comes.
     moonlight = ((kOne - d) * full) >> 12;
@@ -121,7 +117,7 @@ void lightDraw(Space& scene, Entity& light, Frame& frame, Arena&, int) {
   frame.pointPosition = apply(scene.drawPlacement, p.vec3("point"_h, Vec3{}));
   frame.pointRadius = p.num("radius"_h, 4 * kOne);
   // The dim is not clamped: its product is taken in 64 bits and H clamped after.
-  const i64 level = lightClampWide(p.num("level"_h, kOne), 0, 2 * kOne);
+  const i64 level = clamp64(p.num("level"_h, kOne), 0, 2 * kOne);
   const i64 strength = (level * (kOne - ((d * p.num("dim"_h, 0)) >> 12))) >> 12;
   u8 colour[3] = {255, 255, 255};
   p.rgb("colour"_h, colour);
@@ -129,7 +125,7 @@ void lightDraw(Space& scene, Entity& light, Frame& frame, Arena&, int) {
   p.rgb("wrong"_h, wrong);
   const i64 lean = scene.unease >> 1;
   for (int c = 0; c < 3; ++c) {
-    const i64 leaned = lightClampWide(colour[c] + (((wrong[c] - colour[c]) * lean) >> 12), 0, 255);
+    const i64 leaned = clamp64(colour[c] + (((wrong[c] - colour[c]) * lean) >> 12), 0, 255);
     frame.pointColour[c] = byte((leaned * strength) >> 12);
   }
 }

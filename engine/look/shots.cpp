@@ -17,12 +17,9 @@ using namespace literals;
 namespace {
 
 constexpr int kMaxSaved = CameraState::kMaxSaved;
-constexpr i32 kMostHold = 6;                  // ticks a held last picture is kept
-constexpr Num kMostTransition = 10 * kOne;    // seconds
-constexpr Num kShotsLeastDepth = 205;         // 0.05 m
-constexpr Num kLeastLength = 5;               // an eye this close to its target has no depth
-constexpr Vec3 kShotsEye = {0, 6554, 12288};  // [0, 1.6, 3]
-constexpr Vec3 kShotsTarget = {0, kOne, 0};
+constexpr i32 kMostHold = 6;                // ticks a held last picture is kept
+constexpr Num kMostTransition = 10 * kOne;  // seconds
+constexpr Num kLeastLength = 5;             // an eye this close to its target has no depth
 
 // Properties a shot says that are about the shot itself, never the camera's to override.
 constexpr u32 kNotOverridden[] = {
@@ -194,8 +191,8 @@ ShotValue cameraDefault(u32 name, int count) {
     case "eye"_h:
     case "target"_h:
     case "streakColour"_h: {
-      const Vec3 p = name == "eye"_h      ? kShotsEye
-                     : name == "target"_h ? kShotsTarget
+      const Vec3 p = name == "eye"_h      ? kCameraEye
+                     : name == "target"_h ? kCameraTarget
                                           : Vec3{150 * kOne, 180 * kOne, 255 * kOne};
       v.count = 3;
       v.values[0] = p.x;
@@ -252,8 +249,8 @@ Num Shots::depthOf(u32 id, Vec3 eye, Vec3 target) const {
   }
   const i64 px = i64{at.t.x} - e.x, py = i64{at.t.y} - e.y, pz = i64{at.t.z} - e.z;
   const i64 depth = (px * dx + py * dy + pz * dz) / along;
-  return depth < kShotsLeastDepth ? kShotsLeastDepth
-                                  : static_cast<Num>(depth > kNumMax ? kNumMax : depth);
+  return depth < kCameraLeastDepth ? kCameraLeastDepth
+                                   : static_cast<Num>(depth > kNumMax ? kNumMax : depth);
 }
 
 Vec3 Shots::vec(int i, u32 name) const {
@@ -273,8 +270,8 @@ Vec3 Shots::vec(int i, u32 name) const {
     const ShotValue v = valueOf(s);
     return {slot(v, 0), slot(v, 1), slot(v, 2)};
   }
-  const Vec3 fallback = name == "eye"_h      ? kShotsEye
-                        : name == "target"_h ? kShotsTarget
+  const Vec3 fallback = name == "eye"_h      ? kCameraEye
+                        : name == "target"_h ? kCameraTarget
                         : name == "near"_h   ? Vec3{1024, 1024, 1024}
                                              : Vec3{};
   return camera->props.vec3(name, fallback);

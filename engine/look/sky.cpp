@@ -9,6 +9,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/hash.h"
 #include "engine/core/mesh_builder.h"
+#include "engine/core/pad.h"
 #include "engine/core/space.h"
 #include "engine/look/helpers.h"
 
@@ -52,7 +53,7 @@ constexpr u32 kZeroSeed = 0x9e3779b9u;
 constexpr Num kDome = 0x1f000;  // 31 m: the vertex format reaches 32
 constexpr i32 kStreakTicks = 26;
 constexpr Num kStreakStartsBelow = 1024;
-constexpr u16 kFirstButton = 0x10;
+constexpr u16 kFirstButton = kPadA;
 constexpr int kShowerOdds = 420;
 constexpr int kOdds = 2600;
 
@@ -69,12 +70,8 @@ u32 xorshift(u32 s) {
   return s;
 }
 
-i64 skyClampWide(i64 v, i64 lo, i64 hi) {
-  return v < lo ? lo : v > hi ? hi : v;
-}
-
 u8 skyByte(i64 v) {
-  return static_cast<u8>(skyClampWide(v, 0, 255));
+  return static_cast<u8>(clamp64(v, 0, 255));
 }
 
 Vec3 skyScaled(Vec3 v, Num s) {
@@ -115,8 +112,8 @@ void drawMoonDisc(Dyn& dyn, const Space& scene, Vec3 centre, i64 light, int mode
 
   auto vertex = [&](Num x, Num y) {
     const i64 h =
-        sqrt(static_cast<Num>(skyClampWide(kOne - ((static_cast<i64>(y) * y) >> 12), 0, kOne)));
-    const i64 lit = skyClampWide(((waxing ? x : -x) - ((h * c) >> 12)) * 6, -2048, 2048) + 2048;
+        sqrt(static_cast<Num>(clamp64(kOne - ((static_cast<i64>(y) * y) >> 12), 0, kOne)));
+    const i64 lit = clamp64(((waxing ? x : -x) - ((h * c) >> 12)) * 6, -2048, 2048) + 2048;
     const u8 r = skyByte(((((lit * 214) >> 12) + 22) * light) >> 12);
     const u8 g = skyByte(((((lit * 204) >> 12) + 26) * light) >> 12);
     const u8 b = skyByte(((((lit * 168) >> 12) + 40) * light) >> 12);
@@ -167,8 +164,8 @@ void skyColours(const Moment& moment, u8 top[3], u8 bottom[3]) {
   constexpr Channel kTop[3] = {{3, 55, 30, 7}, {5, 103, 40, 7}, {16, 180, 92, 14}};
   constexpr Channel kBottom[3] = {{10, 140, 214, 10}, {14, 170, 122, 10}, {34, 192, 70, 18}};
   auto channel = [&](const Channel& c, i64 pull) {
-    const i64 base = skyClampWide(c.base + ((c.byDay * d) >> 12), 0, 255);
-    const i64 pulled = skyClampWide(base + (((c.target - base) * pull) >> 12), 0, 255);
+    const i64 base = clamp64(c.base + ((c.byDay * d) >> 12), 0, 255);
+    const i64 pulled = clamp64(base + (((c.target - base) * pull) >> 12), 0, 255);
     return skyByte(pulled + ((c.moon * moon) >> 12));
   };
   for (int i = 0; i < 3; ++i) {
@@ -261,13 +258,13 @@ void skyDraw(Space& scene, Entity& sky, Frame& frame, Arena& arena, int mode) {
     const Star& star = st.stars[i];
     const Vec3 d = skyDirection(m, star.direction);
     if (d.y < 82 || d.z < 819) continue;
-    const i64 altitude = skyClampWide(8 * static_cast<i64>(d.y), 0, kOne);
+    const i64 altitude = clamp64(8 * static_cast<i64>(d.y), 0, kOne);
     const u32 angle = (star.twinkle + 150u) * scene.tick + star.twinkle * 256u;
     const i64 twinkle = ((sin(static_cast<Angle>(angle & 0xFFFFu)) * 901) >> 12) + 3195;
     i64 light = (((altitude * night) >> 12) * twinkle) >> 12;
     if (blotted) {
       const i64 near = skyDot(d, occluder);
-      light = (light * skyClampWide((4063 - near) * 90, 0, kOne)) >> 12;
+      light = (light * clamp64((4063 - near) * 90, 0, kOne)) >> 12;
     }
     if (light < 123) continue;
     Num size = star.brightness * 5 + 410;

@@ -2,6 +2,7 @@
 // the played character getting into a seat or out again, the water under hovers, and each
 // vehicle stepped once; and the two property writers every vehicle step uses.
 #include "engine/core/hash.h"
+#include "engine/core/pad.h"
 #include "engine/core/space.h"
 #include "engine/physics/drive.h"
 #include "engine/physics/drive_private.h"
@@ -20,7 +21,7 @@ constexpr Num kShortSide = 411;    // 0.1 m: a vehicle on its side
 constexpr Num kExitBeyond = 3277;  // 0.8 m beyond half the footprint
 constexpr Num kLeastHalfWidth = 819;
 constexpr Num kDefaultWidth = 8192;
-constexpr u16 kTriangle = 0x80;
+constexpr u16 kTriangle = kPadD;
 
 struct Gathered {
   Entity* vehicle;

@@ -3,6 +3,7 @@
 // lighter and pushed harder.
 #include "engine/characters/walk.h"
 #include "engine/core/hash.h"
+#include "engine/core/pad.h"
 #include "engine/core/space.h"
 #include "engine/physics/drive_private.h"
 
@@ -20,7 +21,7 @@ constexpr Num kBoostFiring = 2048;  // a ship's thrusters at half again while bo
 constexpr Num kWheelFiring = 2867;  // 0.7 of the throttle
 constexpr Num kStillDrop = -41;     // -0.01 m/s: a stage let go at rest still falls
 constexpr Num kFirstStage = kOne;
-constexpr u16 kCircle = 0x20;
+constexpr u16 kCircle = kPadB;
 
 Num lightness(const Frame& f) {
   const Num m = massNow(*f.vehicle, f.tuning);

@@ -33,14 +33,10 @@ Num saturate(i64 v) {
   return static_cast<Num>(clamp64(v, -kNumMax, kNumMax));
 }
 
-u32 magnitude(Num v) {
-  return v < 0 ? 0u - static_cast<u32>(v) : static_cast<u32>(v);
-}
-
 // The speed an angle motor wants: as fast as it can still stop in time, no faster than its
 // top speed or than arrives within this step.
 i64 wantedSpeed(const Def& def, Num e, Num dt) {
-  const u32 off = magnitude(e);
+  const u32 off = unsignedMagnitude(e);
   const Num offNum = off > static_cast<u32>(kNumMax) ? kNumMax : static_cast<Num>(off);
   const i64 twice = 2 * i64{def.strength};
   const Num reach = sqrt(static_cast<Num>(twice > kNumMax ? kNumMax : twice));

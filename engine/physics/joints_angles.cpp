@@ -17,13 +17,9 @@ constexpr i64 kQuarterTurn = 6434;  // radians x 4096
 constexpr i64 kJointsAnglesHalfTurn = 12868;
 constexpr i64 kDegreesPerRadian = 234684;  // 4096 x 180 / pi
 
-u32 jointsAnglesMagnitude(Num v) {
-  return v < 0 ? 0u - static_cast<u32>(v) : static_cast<u32>(v);
-}
-
 // The angle of (c, s) in radians x 4096.
 i64 arctangent(Num s, Num c) {
-  const u32 as = jointsAnglesMagnitude(s), ac = jointsAnglesMagnitude(c);
+  const u32 as = unsignedMagnitude(s), ac = unsignedMagnitude(c);
   const u32 m = as > ac ? as : ac, n = as > ac ? ac : as;
 
   // t = n / m as a Num, 0..4096; a large m drops its fraction bits first.

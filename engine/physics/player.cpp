@@ -7,6 +7,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/hash.h"
 #include "engine/core/mesh_builder.h"
+#include "engine/core/pad.h"
 #include "engine/physics/carriers.h"
 #include "engine/physics/drive.h"
 #include "engine/physics/joints.h"
@@ -495,8 +496,8 @@ void direct(Space& scene, Entity&, Preset preset, Num a, Num s, u16 pressed, Wal
 
 void padInput(const Pad& pad, Num& a, Num& s) {
   const u16 b = pad.buttons;
-  a = (((b & kUp) != 0 ? 1 : 0) - ((b & kDown) != 0 ? 1 : 0)) * kOne;
-  s = (((b & kRight) != 0 ? 1 : 0) - ((b & kLeft) != 0 ? 1 : 0)) * kOne;
+  a = (((b & kPadUp) != 0 ? 1 : 0) - ((b & kPadDown) != 0 ? 1 : 0)) * kOne;
+  s = (((b & kPadRight) != 0 ? 1 : 0) - ((b & kPadLeft) != 0 ? 1 : 0)) * kOne;
   if (pad.leftX * pad.leftX + pad.leftY * pad.leftY >= kDeadZone) {
     a += pad.leftY * kOne / 127;
     s += pad.leftX * kOne / 127;

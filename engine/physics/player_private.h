@@ -2,18 +2,18 @@
 #pragma once
 
 #include "engine/core/fixed.h"
+#include "engine/core/pad.h"
 
 namespace vk {
 
 struct Space;
 struct Entity;
-struct Pad;
 
 namespace player {
 
-// Pad buttons the movers read.
-constexpr u16 kUp = 0x1, kDown = 0x2, kLeft = 0x4, kRight = 0x8, kJump = 0x10;
-constexpr u16 kWalk = 0x200, kRun = 0x2200, kCrouch = 0x4000;
+// Pad buttons the movers read for what they do.
+constexpr u16 kJump = kPadA;
+constexpr u16 kWalk = kPadR1, kRun = kPadR1 | kPadR2, kCrouch = kPadL3;
 
 // Forward and side from the arrows and, out of its dead zone, the left stick: each
 // -4096..4096.

@@ -12,25 +12,12 @@ namespace {
 constexpr i32 kRate = 2135245;
 constexpr i32 kMassScale = 62118;
 constexpr i32 kImpulseScale = 3418;
-constexpr i32 kPushOut = -196608;
-constexpr i32 kSpeculative = 240;
-constexpr i32 kSubstep = 273;
 
 // The arctangent's constants: pi/4, pi/2, and the two terms of its correction.
 constexpr i32 kQuarterPi = 51471;
 constexpr i32 kHalfPi = 102943;
 constexpr i32 kAtanA = 16037;
 constexpr i32 kAtanB = 4345;
-
-constexpr V kAxes[3] = {{kUnit, 0, 0}, {0, kUnit, 0}, {0, 0, kUnit}};
-
-i32 componentOf(V v, int k) {
-  return k == 0 ? v.x : k == 1 ? v.y : v.z;
-}
-
-void setComponent(V& v, int k, i32 value) {
-  (k == 0 ? v.x : k == 1 ? v.y : v.z) = value;
-}
 
 // An accumulator's sum, held above the one value that has no negation.
 i32 held(i32 v) {

@@ -15,25 +15,13 @@ struct Soft {
 };
 constexpr Soft kBothMoving{594323, 61753, 3783};
 constexpr Soft kOneSide{1145368, 63657, 1879};
-constexpr i32 kRigidSolvePushOut = -196608;  // 3 m/s at most out of an overlap
-constexpr i32 kRigidSolveSpeculative = 240;  // a gap may close within one substep
 constexpr i32 kSpeculativeMost = 8947849;
-
-constexpr V kRigidSolveAxes[3] = {{kUnit, 0, 0}, {0, kUnit, 0}, {0, 0, kUnit}};
 
 // Velocity of b's point less a's; b's terms 0 for the ground.
 V relative(const Pair& p, V rA, V rB) {
   V rel = neg(add(p.a->vel, cross(p.a->spin, rA)));
   if (p.b != nullptr) rel = add(rel, add(p.b->vel, cross(p.b->spin, rB)));
   return rel;
-}
-
-i32 rigidSolveComponentOf(V v, int k) {
-  return k == 0 ? v.x : k == 1 ? v.y : v.z;
-}
-
-void rigidSolveSetComponent(V& v, int k, i32 value) {
-  (k == 0 ? v.x : k == 1 ? v.y : v.z) = value;
 }
 
 void normalRows(Manifold& m, Pair& pair, bool useBias, i32& total) {
@@ -48,10 +36,10 @@ void normalRows(Manifold& m, Pair& pair, bool useBias, i32& total) {
     const i32 s = wrapAdd(dot(c.normal, apart), c.separation0);
     i32 bias = 0, massScale = kUnit, impulseScale = 0;
     if (s > 0) {
-      bias = s >= kSpeculativeMost ? kSatMax : s * kRigidSolveSpeculative;
+      bias = s >= kSpeculativeMost ? kSatMax : s * kSpeculative;
     } else if (useBias) {
       bias = wmul(s, soft.rate);
-      if (bias < kRigidSolvePushOut) bias = kRigidSolvePushOut;
+      if (bias < kPushOut) bias = kPushOut;
       massScale = soft.massScale;
       impulseScale = soft.impulseScale;
     }
@@ -84,12 +72,12 @@ void rollingRows(Manifold& m, Pair& pair, i32 total) {
   const V spinB = pair.b != nullptr ? pair.b->spin : V{0, 0, 0};
   const V turning = sub(spinB, a.spin);
   for (int k = 0; k < 3; ++k) {
-    const i32 mass = massTurning(pair, kRigidSolveAxes[k]);
-    const i32 held = rigidSolveComponentOf(m.rollImpulse, k);
+    const i32 mass = massTurning(pair, kAxes[k]);
+    const i32 held = componentOf(m.rollImpulse, k);
     const i32 next =
-        clampI(wrapSub(held, wmul(mass, rigidSolveComponentOf(turning, k))), wrapNeg(bound), bound);
-    applyAngular(pair, scale(kRigidSolveAxes[k], wrapSub(next, held)));
-    rigidSolveSetComponent(m.rollImpulse, k, next);
+        clampI(wrapSub(held, wmul(mass, componentOf(turning, k))), wrapNeg(bound), bound);
+    applyAngular(pair, scale(kAxes[k], wrapSub(next, held)));
+    setComponent(m.rollImpulse, k, next);
   }
 }
 

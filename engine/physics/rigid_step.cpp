@@ -11,10 +11,9 @@ namespace vk::rigid {
 
 namespace {
 
-constexpr i32 kRigidStepSubstep = 273;  // 1/240 s
-constexpr i32 kHalfSubstep = 136;       // for the quaternion
-constexpr i32 kSpeedBound = 3932160;    // 60 per component
-constexpr i32 kWorldBound = 98304000;   // 1500 m
+constexpr i32 kHalfSubstep = 136;      // for the quaternion
+constexpr i32 kSpeedBound = 3932160;   // 60 per component
+constexpr i32 kWorldBound = 98304000;  // 1500 m
 constexpr i32 kBounceSpeed = 65536;
 constexpr u32 kStillSpeed = 3276;
 constexpr i64 kStillSpin = 0xcccffff;  // a 32.32 product of spin and reach
@@ -64,9 +63,9 @@ i32 clampSpeed(i32 v) {
 }
 
 void velocities(Body& b) {
-  b.vel = add(b.vel, scale(b.gravity, kRigidStepSubstep));
+  b.vel = add(b.vel, scale(b.gravity, kSubstep));
   if (b.drag > 0) {
-    const i32 k = inverse32(static_cast<u64>(wrapAdd(wmul(b.drag, kRigidStepSubstep), kUnit)));
+    const i32 k = inverse32(static_cast<u64>(wrapAdd(wmul(b.drag, kSubstep), kUnit)));
     b.vel = scale(b.vel, k);
     b.spin = scale(b.spin, k);
   }
@@ -75,7 +74,7 @@ void velocities(Body& b) {
 }
 
 void positions(Body& b) {
-  b.pos = add(b.pos, scale(b.vel, kRigidStepSubstep));
+  b.pos = add(b.pos, scale(b.vel, kSubstep));
   const V w = b.spin;
   Q q = b.rot;
   const i32 dx = wrapSub(wrapAdd(wmul(w.x, q.w), wmul(w.y, q.z)), wmul(w.z, q.y));

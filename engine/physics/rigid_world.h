@@ -230,6 +230,11 @@ void step(Space& space);
 
 constexpr i32 kSatMax = 0x7fffffff;
 constexpr i32 kUnit = 65536;
+constexpr i32 kSubstep = 273;  // 1/240 s
+// The contacts' and the joints' position correction: at most 3 m/s out of an overlap or a
+// joint's error, and a gap that may close within one substep.
+constexpr i32 kPushOut = -196608;
+constexpr i32 kSpeculative = 240;
 
 constexpr i32 sat(i64 v) {
   return v > kSatMax ? kSatMax : v < -kSatMax ? -kSatMax : static_cast<i32>(v);
@@ -270,6 +275,16 @@ constexpr i32 inverse32(u64 x) {
   if (x == 0) return kSatMax;
   const u64 q = (u64{1} << 32) / x;
   return q > static_cast<u64>(kSatMax) ? kSatMax : static_cast<i32>(q);
+}
+
+constexpr V kAxes[3] = {{kUnit, 0, 0}, {0, kUnit, 0}, {0, 0, kUnit}};
+
+// Component k of a vector: x, y, z for 0, 1, 2.
+constexpr i32 componentOf(V v, int k) {
+  return k == 0 ? v.x : k == 1 ? v.y : v.z;
+}
+constexpr void setComponent(V& v, int k, i32 value) {
+  (k == 0 ? v.x : k == 1 ? v.y : v.z) = value;
 }
 
 constexpr V add(V a, V b) {

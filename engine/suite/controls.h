@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "engine/core/fixed.h"
+#include "engine/core/pad.h"
 
 namespace vk {
 
@@ -23,10 +24,10 @@ constexpr int kMaxPlayers = 16;
 
 // The pad bit of each button name, in the order a description lists them.
 constexpr PadButton kPadBits[kPadButtons] = {
-    {"a", 0x0010},     {"b", 0x0020},      {"c", 0x0040},    {"d", 0x0080},
-    {"up", 0x0001},    {"down", 0x0002},   {"left", 0x0004}, {"right", 0x0008},
-    {"start", 0x0400}, {"select", 0x0800}, {"l1", 0x0100},   {"r1", 0x0200},
-    {"l2", 0x1000},    {"r2", 0x2000},     {"l3", 0x4000},   {"r3", 0x8000},
+    {"a", kPadA},         {"b", kPadB},           {"c", kPadC},       {"d", kPadD},
+    {"up", kPadUp},       {"down", kPadDown},     {"left", kPadLeft}, {"right", kPadRight},
+    {"start", kPadStart}, {"select", kPadSelect}, {"l1", kPadL1},     {"r1", kPadR1},
+    {"l2", kPadL2},       {"r2", kPadR2},         {"l3", kPadL3},     {"r3", kPadR3},
 };
 
 // What a control's "midi" text listens for: a number of -1 is unset and matches nothing; a

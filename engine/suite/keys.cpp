@@ -4,6 +4,7 @@
 // twin-stick scenes the left stick) once a tick, which the suite's step asks for.
 #include "engine/suite/keys.h"
 
+#include "engine/core/pad.h"
 #include "engine/suite/controls.h"
 #include "engine/suite/suite.h"
 #include "engine/suite/wall.h"
@@ -12,29 +13,17 @@ namespace vk {
 
 namespace {
 
-constexpr u16 kUp = 0x0001;
-constexpr u16 kDown = 0x0002;
-constexpr u16 kLeft = 0x0004;
-constexpr u16 kRight = 0x0008;
-constexpr u16 kA = 0x0010;
-constexpr u16 kB = 0x0020;
-constexpr u16 kC = 0x0040;
-constexpr u16 kD = 0x0080;
-constexpr u16 kL1 = 0x0100;
-constexpr u16 kR1 = 0x0200;
-constexpr u16 kL3 = 0x4000;
-
 constexpr i8 kKeysStickFull = 127;
 
 constexpr Binding kTactical[] = {
-    {kUsageC, kKeyButton, kL3, 0},
+    {kUsageC, kKeyButton, kPadL3, 0},
 };
 
 constexpr Binding kWalking[] = {
-    {kUsageW, kKeyButton, kUp, 0},         {kUsageA, kKeyButton, kLeft, 0},
-    {kUsageS, kKeyButton, kDown, 0},       {kUsageD, kKeyButton, kRight, 0},
-    {kUsageLeftShift, kKeyButton, kR1, 0}, {kUsageRightShift, kKeyButton, kR1, 0},
-    {kUsageTab, kKeyButton, kL1, 0},
+    {kUsageW, kKeyButton, kPadUp, 0},         {kUsageA, kKeyButton, kPadLeft, 0},
+    {kUsageS, kKeyButton, kPadDown, 0},       {kUsageD, kKeyButton, kPadRight, 0},
+    {kUsageLeftShift, kKeyButton, kPadR1, 0}, {kUsageRightShift, kKeyButton, kPadR1, 0},
+    {kUsageTab, kKeyButton, kPadL1, 0},
 };
 
 constexpr Binding kWindowed[] = {
@@ -57,18 +46,18 @@ bool isStickKey(u8 usage) {
 }  // namespace
 
 const Binding kBindings[kBindingCount] = {
-    {kUsageUp, kKeyButton, kUp, 0},
-    {kUsageDown, kKeyButton, kDown, 0},
-    {kUsageLeft, kKeyButton, kLeft, 0},
-    {kUsageRight, kKeyButton, kRight, 0},
-    {0x2C, kKeyButton, kA, 0},               // Space
-    {0x09, kKeyButton, kA, 0},               // F
-    {kUsageEnter, kKeyButton, kA, 0},        // Enter
-    {kUsageKeypadEnter, kKeyButton, kA, 0},  // Keypad Enter
-    {kUsageS, kKeyButton, kC, 0},
-    {kUsageW, kKeyButton, kD, 0},
-    {kUsageBackspace, kKeyButton, kB, 0},
-    {kUsageEscape, kKeyButton, kB, 0},
+    {kUsageUp, kKeyButton, kPadUp, 0},
+    {kUsageDown, kKeyButton, kPadDown, 0},
+    {kUsageLeft, kKeyButton, kPadLeft, 0},
+    {kUsageRight, kKeyButton, kPadRight, 0},
+    {0x2C, kKeyButton, kPadA, 0},               // Space
+    {0x09, kKeyButton, kPadA, 0},               // F
+    {kUsageEnter, kKeyButton, kPadA, 0},        // Enter
+    {kUsageKeypadEnter, kKeyButton, kPadA, 0},  // Keypad Enter
+    {kUsageS, kKeyButton, kPadC, 0},
+    {kUsageW, kKeyButton, kPadD, 0},
+    {kUsageBackspace, kKeyButton, kPadB, 0},
+    {kUsageEscape, kKeyButton, kPadB, 0},
     {0x38, kKeyChat, 0, 0},       // /
     {0x0B, kKeyHome, 0, 0},       // H
     {0x10, kKeyMute, 0, 0},       // M
@@ -272,14 +261,14 @@ u16 Suite::keyButtons() {
       buttons = static_cast<u16>(buttons | row.value);
     }
   }
-  if (tactical && keyHeld(kUsageC)) buttons |= kL3;
+  if (tactical && keyHeld(kUsageC)) buttons |= kPadL3;
   if (walking && !keysAreStick()) {
-    if (keyHeld(kUsageW)) buttons |= kUp;
-    if (keyHeld(kUsageA)) buttons |= kLeft;
-    if (keyHeld(kUsageS)) buttons |= kDown;
-    if (keyHeld(kUsageD)) buttons |= kRight;
-    if (keyHeld(kUsageLeftShift) || keyHeld(kUsageRightShift)) buttons |= kR1;
-    if (keyHeld(kUsageTab)) buttons |= kL1;
+    if (keyHeld(kUsageW)) buttons |= kPadUp;
+    if (keyHeld(kUsageA)) buttons |= kPadLeft;
+    if (keyHeld(kUsageS)) buttons |= kPadDown;
+    if (keyHeld(kUsageD)) buttons |= kPadRight;
+    if (keyHeld(kUsageLeftShift) || keyHeld(kUsageRightShift)) buttons |= kPadR1;
+    if (keyHeld(kUsageTab)) buttons |= kPadL1;
   }
   return buttons;
 }

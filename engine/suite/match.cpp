@@ -6,6 +6,7 @@
 
 #include "engine/core/bytes.h"
 #include "engine/core/hash.h"
+#include "engine/core/pad.h"
 #include "engine/suite/suite.h"
 
 namespace vk {
@@ -15,7 +16,7 @@ using namespace literals;
 namespace {
 
 constexpr int kOpenExtra = 512;
-constexpr u16 kBackOrStart = 0x0420;
+constexpr u16 kBackOrStart = kPadB | kPadStart;
 constexpr int kFadeIn = 5;
 constexpr u64 kReplayLengthAt = 56;  // the replay header's u32 current length
 

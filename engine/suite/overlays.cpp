@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/hash.h"
+#include "engine/core/pad.h"
 #include "engine/core/space.h"
 #include "engine/suite/suite.h"
 #include "engine/suite/wall.h"
@@ -36,8 +37,6 @@ constexpr i64 kScrollMost = 81920000;  // 20000 lines
 
 constexpr i32 kNoteTicks = 360;
 constexpr i32 kIdleTicks = 1200;
-constexpr u16 kPadB = 0x0020;
-constexpr u16 kPadStart = 0x0400;
 
 // The account button's label: the signed-in name, or "Sign In" for nobody.
 void showAccount(Suite& s) {

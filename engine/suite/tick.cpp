@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/hash.h"
+#include "engine/core/pad.h"
 #include "engine/suite/controls.h"
 #include "engine/suite/suite.h"
 #include "engine/suite/wall.h"
@@ -14,11 +15,6 @@ using namespace literals;
 
 namespace {
 
-constexpr u16 kTickRight = 0x0008;
-constexpr u16 kTickLeft = 0x0004;
-constexpr u16 kTickB = 0x0020;
-constexpr u16 kTickD = 0x0080;
-constexpr u16 kStart = 0x0400;
 constexpr int kStartHold = 60;  // ticks: a second of start held leaves a scene that holds all
 constexpr int kTickFadeIn = 5;
 constexpr int kFadeOut = 7;
@@ -116,7 +112,7 @@ void Suite::step(const Pad& given, const Moment& now) {
 
   // 13. Start held for a second leaves such a scene, once.
   // The count stops past the second, so a start held for ever never wraps it.
-  startHeld = (held & kStart) == 0 ? 0 : startHeld <= kStartHold ? startHeld + 1 : startHeld;
+  startHeld = (held & kPadStart) == 0 ? 0 : startHeld <= kStartHold ? startHeld + 1 : startHeld;
   if (startHeld == kStartHold && holds != 0) {
     if (wall != nullptr && wallMode()) {
       wall->close();
@@ -126,7 +122,7 @@ void Suite::step(const Pad& given, const Moment& now) {
   }
 
   // 14. Back.
-  if (holds == 0 && settled() && (scenePressed & (kTickB | kStart)) != 0) back();
+  if (holds == 0 && settled() && (scenePressed & (kPadB | kPadStart)) != 0) back();
 
   // 15. The scene's links to the left and right, unless its arrows move among its buttons.
   const bool worldLinks = place >= kHome && place <= kWall && sent != 0 && world.slotCount != 0;
@@ -136,9 +132,9 @@ void Suite::step(const Pad& given, const Moment& now) {
     if (links != nullptr) {
       const u32 right = links->props.name("right"_h, 0);
       const u32 left = links->props.name("left"_h, 0);
-      if ((scenePressed & kTickRight) != 0) {
+      if ((scenePressed & kPadRight) != 0) {
         go(right);
-      } else if ((scenePressed & kTickLeft) != 0) {
+      } else if ((scenePressed & kPadLeft) != 0) {
         go(left);
       }
     }
@@ -157,7 +153,7 @@ void Suite::step(const Pad& given, const Moment& now) {
 
   // 17. D disturbs the places that can be disturbed.
   const bool disturbable = place != kHome && place != kPair;
-  if ((scenePressed & kTickD) != 0 && disturbable && holds == 0 && disturbance <= 0) {
+  if ((scenePressed & kPadD) != 0 && disturbable && holds == 0 && disturbance <= 0) {
     disturbance = kDisturbance;
   }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/hash.h"
+#include "engine/core/pad.h"
 #include "engine/look/camera_fit.h"
 #include "engine/suite/controls.h"
 #include "engine/suite/wall.h"
@@ -14,14 +15,6 @@ namespace vk {
 using namespace literals;
 
 namespace {
-
-constexpr u16 kWallStepUp = 0x0001;
-constexpr u16 kWallStepDown = 0x0002;
-constexpr u16 kWallStepLeft = 0x0004;
-constexpr u16 kWallStepRight = 0x0008;
-constexpr u16 kWallStepA = 0x0010;
-constexpr u16 kWallStepB = 0x0020;
-constexpr u16 kWallStepStart = 0x0400;
 
 constexpr int kRiseTicks = 300;
 constexpr int kFallTicks = 360;
@@ -60,20 +53,20 @@ void Wall::step(const Pad& pad, u16 pressedButtons, const Moment& m, Num given) 
   // 4. Browsing, or the open tile's own buttons.
   u16 tilePressed = 0;
   if (open == 0) {
-    if ((pressedButtons & kWallStepLeft) != 0) move(-1, 0);
-    if ((pressedButtons & kWallStepRight) != 0) move(1, 0);
-    if ((pressedButtons & kWallStepUp) != 0) move(0, -1);
-    if ((pressedButtons & kWallStepDown) != 0) move(0, 1);
-    if ((pressedButtons & kWallStepA) != 0) openSlot(focus);
+    if ((pressedButtons & kPadLeft) != 0) move(-1, 0);
+    if ((pressedButtons & kPadRight) != 0) move(1, 0);
+    if ((pressedButtons & kPadUp) != 0) move(0, -1);
+    if ((pressedButtons & kPadDown) != 0) move(0, 1);
+    if ((pressedButtons & kPadA) != 0) openSlot(focus);
   } else {
     const Space* s = running(open);
     const bool holding = s != nullptr && controls::holds(*s);
     const bool arrows = s != nullptr && (s->hasButtons != 0 || s->steered != 0);
-    if ((pressedButtons & (kWallStepB | kWallStepStart)) != 0 && !holding) {
+    if ((pressedButtons & (kPadB | kPadStart)) != 0 && !holding) {
       close();
-    } else if (!arrows && (pressedButtons & kWallStepRight) != 0) {
+    } else if (!arrows && (pressedButtons & kPadRight) != 0) {
       channel(1);
-    } else if (!arrows && (pressedButtons & kWallStepLeft) != 0) {
+    } else if (!arrows && (pressedButtons & kPadLeft) != 0) {
       channel(-1);
     } else {
       tilePressed = pressedButtons;

@@ -67,7 +67,6 @@ constexpr u32 kPage = "page"_h;
 constexpr u32 kSoundCaption = "soundCaption"_h;
 constexpr u32 kSoundSeconds = "soundSeconds"_h;
 constexpr u32 kTimed = "timed"_h;
-constexpr u32 kCaptionKind = "caption"_h;
 constexpr u32 kNoteOne = 0x266A;
 constexpr u32 kNoteTwo = 0x266B;
 constexpr u32 kLayoutMix = 0x9E3779B1u;

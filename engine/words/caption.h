@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/core/fixed.h"
+#include "engine/core/hash.h"
 #include "engine/core/schema.h"
 
 namespace vk {
@@ -22,6 +23,9 @@ constexpr int kCaptionRows = 18;
 extern const char kCaptionHelp[];
 extern const PropRow kCaptionProps[kCaptionRows];
 }  // namespace schema
+
+// The kind's id: its name hashed.
+constexpr u32 kCaptionKind = fnv1a("caption");
 
 constexpr int kMaxCaptionPages = 24;
 constexpr int kMaxCaptionWords = 160;

@@ -81,8 +81,6 @@ using namespace talk;
 using face::Said;
 
 constexpr u32 kConversationKind = "conversation"_h;
-constexpr u32 kHeadKind = "head"_h;
-constexpr u32 kConversationCaptionKind = "caption"_h;
 constexpr u32 kCast = "cast"_h;
 constexpr u32 kNames = "names"_h;
 constexpr u32 kSlots = "slots"_h;
@@ -374,7 +372,7 @@ struct Talk {
     // e. The subtitle starts blank; a caption pages the whole line.
     if (Entity* sub = subtitle()) {
       putText(space, *sub, kConversationText, " ");
-      if (sub->kind == kConversationCaptionKind) {
+      if (sub->kind == kCaptionKind) {
         if (sub->props.name("overflow"_h, 0) != "page"_h)
           putName(space, *sub, "overflow"_h, "page"_h);
         if (times != nullptr) {
@@ -400,7 +398,7 @@ struct Talk {
     lightUp();
     putNumber(space, e, "done"_h, kOne);
     Entity* sub = subtitle();
-    if (sub != nullptr && sub->kind == kConversationCaptionKind) {
+    if (sub != nullptr && sub->kind == kCaptionKind) {
       putText(space, *sub, kConversationText, " ");
       putText(space, *sub, "line"_h, "");
       putText(space, *sub, "who"_h, "");
@@ -606,8 +604,8 @@ struct Talk {
     if (st.phase == kPausing) {
       const bool over = st.pauseTicks <= 0 || --st.pauseTicks == 0;
       const Entity* sub = subtitle();
-      const bool paging = sub != nullptr && sub->kind == kConversationCaptionKind &&
-                          parts::captionPaging(space, sub->id);
+      const bool paging =
+          sub != nullptr && sub->kind == kCaptionKind && parts::captionPaging(space, sub->id);
       if (over && !paging) st.phase = e.props.num("auto"_h, kOne) == 0 ? kWaiting : kNextEntry;
     }
 

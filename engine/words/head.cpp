@@ -145,7 +145,6 @@ int forcedLevel = -1;
 
 namespace {
 
-constexpr u32 kHeadKindHash = "head"_h;
 constexpr u32 kPlan = "plan"_h;
 constexpr u32 kProblem = "problem"_h;
 constexpr u32 kLevels = "levels"_h;
@@ -182,8 +181,7 @@ HeadState* stateOf(Entity& e) {
 
 const HeadState* headOf(const Space& space, u32 id) {
   const Entity* e = space.find(id);
-  if (e == nullptr || e->live == 0 || e->kind != kHeadKindHash || e->state == nullptr)
-    return nullptr;
+  if (e == nullptr || e->live == 0 || e->kind != kHeadKind || e->state == nullptr) return nullptr;
   return static_cast<const HeadState*>(e->state);
 }
 

@@ -4,6 +4,7 @@
 // it through the queries below.
 #pragma once
 
+#include "engine/core/hash.h"
 #include "engine/core/line.h"
 #include "engine/core/schema.h"
 #include "engine/words/face.h"
@@ -25,6 +26,9 @@ struct Prop;
 struct Entity;
 struct Frame;
 struct Arena;
+
+// The kind's id: its name hashed.
+constexpr u32 kHeadKind = fnv1a("head");
 
 constexpr int kMaxHeadLevels = 8;
 // The longest "problem" a head writes.

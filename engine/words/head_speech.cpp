@@ -19,7 +19,6 @@ using namespace face;
 
 namespace {
 
-constexpr u32 kHeadSpeechHeadKind = "head"_h;
 constexpr u32 kHeadSpeechLine = "line"_h;
 constexpr u32 kSay = "say"_h;
 constexpr u32 kSayAt = "sayAt"_h;
@@ -276,9 +275,8 @@ namespace craft {
 bool headSpeech(const Space& space, u32 id, Speech& speech) {
   speech = Speech();
   const Entity* e = space.find(id);
-  if (e == nullptr || e->live == 0 || e->kind != kHeadSpeechHeadKind || e->state == nullptr)
-    return false;
-  const TraceKind trace(kHeadSpeechHeadKind);
+  if (e == nullptr || e->live == 0 || e->kind != kHeadKind || e->state == nullptr) return false;
+  const TraceKind trace(kHeadKind);
   const auto& st = *static_cast<const HeadState*>(e->state);
   speech.speaking = st.speech.speaking;
   speech.level = st.shown[kJawOpen];
@@ -292,9 +290,8 @@ bool headSpeech(const Space& space, u32 id, Speech& speech) {
     auto liveHead = [&](u8 who) -> const Entity* {
       const u32 other = who == talk::kNone ? 0 : talk::castId(*c, who);
       const Entity* h = other != 0 && other != id ? space.find(other) : nullptr;
-      return h != nullptr && h->live != 0 && h->kind == kHeadSpeechHeadKind && h->state != nullptr
-                 ? h
-                 : nullptr;
+      return h != nullptr && h->live != 0 && h->kind == kHeadKind && h->state != nullptr ? h
+                                                                                         : nullptr;
     };
     if (talking.speaker == index) {
       const Entity* other = liveHead(talking.previousSpeaker);

@@ -8,6 +8,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/hash.h"
 #include "engine/core/mesh_builder.h"
+#include "engine/core/pad.h"
 #include "engine/core/parts.h"
 #include "engine/core/space.h"
 #include "engine/look/helpers.h"
@@ -72,7 +73,7 @@ constexpr u32 kActionsKeys[kMenuCategories] = {"actions0"_h, "actions1"_h, "acti
                                                "actions3"_h, "actions4"_h, "actions5"_h,
                                                "actions6"_h, "actions7"_h};
 
-constexpr u16 kUp = 1, kDown = 2, kLeft = 4, kRight = 8, kSelect = 16;
+constexpr u16 kSelect = kPadA;
 constexpr Num kGap = 2540;       // 0.62 m
 constexpr Num kSize = 451;       // 0.11 m
 constexpr Num kItemSize = 348;   // 0.085 m
@@ -105,14 +106,14 @@ void menuStep(Space& space, Entity& e, u16 pressed) {
   const int n = categories(e);
   if (n == 0) return;
   if (parts::shown(space, e) > kOne / 2) {
-    if ((pressed & kRight) != 0) s->category = s->category + 1 < n - 1 ? s->category + 1 : n - 1;
-    if ((pressed & kLeft) != 0) s->category = s->category - 1 > 0 ? s->category - 1 : 0;
+    if ((pressed & kPadRight) != 0) s->category = s->category + 1 < n - 1 ? s->category + 1 : n - 1;
+    if ((pressed & kPadLeft) != 0) s->category = s->category - 1 > 0 ? s->category - 1 : 0;
     s->category = static_cast<i32>(clamp64(s->category, 0, n - 1));
     const int c = s->category;
     const int m = e.props.texts(kItemsKeys[c]);
     const int last = m - 1 > 0 ? m - 1 : 0;
-    if ((pressed & kDown) != 0) s->item[c] = s->item[c] + 1 < last ? s->item[c] + 1 : last;
-    if ((pressed & kUp) != 0) s->item[c] = s->item[c] - 1 > 0 ? s->item[c] - 1 : 0;
+    if ((pressed & kPadDown) != 0) s->item[c] = s->item[c] + 1 < last ? s->item[c] + 1 : last;
+    if ((pressed & kPadUp) != 0) s->item[c] = s->item[c] - 1 > 0 ? s->item[c] - 1 : 0;
     s->item[c] = static_cast<i32>(clamp64(s->item[c], 0, last));
     if ((pressed & kSelect) != 0 && m > 0) {
       // An item without an action hands on nothing, so another's request stands.

@@ -3,6 +3,7 @@
 #include "engine/words/ui.h"
 
 #include "engine/core/hash.h"
+#include "engine/core/pad.h"
 #include "engine/core/parts.h"
 #include "engine/core/space.h"
 
@@ -12,7 +13,7 @@ using namespace literals;
 
 namespace {
 
-constexpr u16 kUp = 1, kDown = 2, kLeft = 4, kRight = 8, kSelect = 16;
+constexpr u16 kSelect = kPadA;
 // Along the way a candidate must lie further than this (4/4096 m) to be moved to.
 constexpr i64 kLeastAlong = 4;
 constexpr Num kLeastAspect = 204;
@@ -103,8 +104,8 @@ void navigate(Space& scene, u16 keys) {
   scene.focusedPanel = candidates[current].id;
 
   // The way the arrows point, in the eye's right and up.
-  const int h = ((keys & kRight) != 0 ? 1 : 0) - ((keys & kLeft) != 0 ? 1 : 0);
-  const int v = ((keys & kUp) != 0 ? 1 : 0) - ((keys & kDown) != 0 ? 1 : 0);
+  const int h = ((keys & kPadRight) != 0 ? 1 : 0) - ((keys & kPadLeft) != 0 ? 1 : 0);
+  const int v = ((keys & kPadUp) != 0 ? 1 : 0) - ((keys & kPadDown) != 0 ? 1 : 0);
   const Vec3 right = scene.eye.right, up = scene.eye.up;
   Vec3 way, side;
   bool moves = true;

@@ -17,7 +17,7 @@ namespace ui {
 // The most buttons the pad moves among; the rest cannot be reached.
 constexpr int kMaxCandidates = 1024;
 
-// keys: bit 0 up, 1 down, 2 left, 3 right, 4 select, as pressed this tick.
+// keys: the pad bits pressed this tick; the arrows move, A selects.
 void navigate(Space& scene, u16 keys);
 
 // The button (or, with controls, also a panel with "pad" or "stick") under a screen point

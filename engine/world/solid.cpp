@@ -16,7 +16,6 @@ using namespace literals;
 
 namespace {
 
-constexpr u32 kTerrainKind = "terrain"_h;
 constexpr int kMostMarches = 2048;
 constexpr int kHalvings = 12;
 

@@ -80,7 +80,6 @@ namespace {
 
 __extension__ typedef __int128 i128;
 
-constexpr u32 kKind = "terrain"_h;
 constexpr u32 kGolden = 0x9E3779B1u;
 
 i32 clampI(i64 v, i64 lo, i64 hi) {
@@ -288,18 +287,18 @@ u32 shapeHash(const Props& props, u32 alsoSkipped) {
 }
 
 bool ready(const Entity& e, bool current) {
-  if (e.live == 0 || e.kind != kKind || e.state == nullptr) return false;
+  if (e.live == 0 || e.kind != kTerrainKind || e.state == nullptr) return false;
   const TerrainState& st = *stateOf(e);
   if (st.heights == nullptr) return false;
   if (!current) return true;
-  const TraceKind trace(kKind);
+  const TraceKind trace(kTerrainKind);
   return st.shapeHash == shapeHash(e.props);
 }
 
 bool mapMoved(const Space& space, const Entity& e) {
   if (e.state == nullptr) return false;
   const TerrainState& st = *stateOf(e);
-  const TraceKind trace(kKind);
+  const TraceKind trace(kTerrainKind);
   const u32 drapeName = e.props.name("drape"_h, 0);
   const u32 mapName = e.props.name("heightmap"_h, 0);
   const Asset* drape = assetOf(space, drapeName);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include "engine/core/fixed.h"
+#include "engine/core/hash.h"
 #include "engine/core/mesh.h"
 #include "engine/core/schema.h"
 
@@ -19,6 +20,9 @@ struct Entity;
 struct Props;
 struct Frame;
 struct Arena;
+
+// The kind's id: its name hashed.
+constexpr u32 kTerrainKind = fnv1a("terrain");
 
 namespace terrain {
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/core/pad.h"
 #include "engine/suite/suite.h"
 #include "shells/desktop/shell.h"
 
@@ -12,9 +13,6 @@ namespace zoket {
 
 namespace {
 
-constexpr std::uint16_t kPadA = 0x0010;
-constexpr std::uint16_t kLeftTriggerBit = 0x1000;
-constexpr std::uint16_t kRightTriggerBit = 0x2000;
 constexpr int kTriggerPressed = 128;
 constexpr std::int64_t kLeftDeadZone = 7849;
 constexpr std::int64_t kRightDeadZone = 8689;
@@ -40,20 +38,20 @@ struct PadButton {
   std::uint16_t bit;
 };
 constexpr PadButton kPadButtons[] = {
-    {SDL_CONTROLLER_BUTTON_DPAD_UP, 0x0001},
-    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0x0002},
-    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0x0004},
-    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0x0008},
-    {SDL_CONTROLLER_BUTTON_A, 0x0010},
-    {SDL_CONTROLLER_BUTTON_B, 0x0020},
-    {SDL_CONTROLLER_BUTTON_X, 0x0040},
-    {SDL_CONTROLLER_BUTTON_Y, 0x0080},
-    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0x0100},
-    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 0x0200},
-    {SDL_CONTROLLER_BUTTON_START, 0x0400},
-    {SDL_CONTROLLER_BUTTON_BACK, 0x0800},
-    {SDL_CONTROLLER_BUTTON_LEFTSTICK, 0x4000},
-    {SDL_CONTROLLER_BUTTON_RIGHTSTICK, 0x8000},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, vk::kPadUp},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, vk::kPadDown},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, vk::kPadLeft},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, vk::kPadRight},
+    {SDL_CONTROLLER_BUTTON_A, vk::kPadA},
+    {SDL_CONTROLLER_BUTTON_B, vk::kPadB},
+    {SDL_CONTROLLER_BUTTON_X, vk::kPadC},
+    {SDL_CONTROLLER_BUTTON_Y, vk::kPadD},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, vk::kPadL1},
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, vk::kPadR1},
+    {SDL_CONTROLLER_BUTTON_START, vk::kPadStart},
+    {SDL_CONTROLLER_BUTTON_BACK, vk::kPadSelect},
+    {SDL_CONTROLLER_BUTTON_LEFTSTICK, vk::kPadL3},
+    {SDL_CONTROLLER_BUTTON_RIGHTSTICK, vk::kPadR3},
 };
 
 // SDL's modifier keys as the key event's bits: Shift 1, Control 2, Alt 4, the system key 8.
@@ -192,7 +190,7 @@ void Shell::event(const SDL_Event& e) {
       } else if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT) {
         // A click that nothing takes acts as the A button for a few steps.
         if (!suite.tap(px, py, aspect)) {
-          pulse |= kPadA;
+          pulse |= vk::kPadA;
           pulseTicks = kPulseTicks;
         }
         obey();
@@ -253,8 +251,8 @@ vk::Pad Shell::controllerPad() const {
   }
   out.leftTrigger = static_cast<vk::u8>(left);
   out.rightTrigger = static_cast<vk::u8>(right);
-  if (left >= kTriggerPressed) out.buttons |= kLeftTriggerBit;
-  if (right >= kTriggerPressed) out.buttons |= kRightTriggerBit;
+  if (left >= kTriggerPressed) out.buttons |= vk::kPadL2;
+  if (right >= kTriggerPressed) out.buttons |= vk::kPadR2;
   return out;
 }
 

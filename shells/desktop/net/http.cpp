@@ -10,7 +10,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -65,10 +64,6 @@ bool sendable(const Header& h) {
 // No proxy stands between this computer and itself.
 bool isLoopbackHost(const std::string& host) {
   return isLoopbackLiteral(host) || sameName(host, "localhost");
-}
-
-double steadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 tcp_info connectionInfo(curl_socket_t socket) {

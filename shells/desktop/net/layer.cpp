@@ -35,17 +35,11 @@ struct Worker {
   bool finished = false;  // under `workersLock`: the thread has nothing left to do but end
 };
 
-double layerSeconds() {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::steady_clock::now().time_since_epoch());
-  return static_cast<double>(ns.count()) / 1e9;
-}
-
 struct Layer {
   std::mutex queueLock;
   std::vector<std::function<void()>> queue;
   std::vector<Timer> timers;  // main thread only, so no lock
-  std::atomic<double (*)()> clock{layerSeconds};
+  std::atomic<double (*)()> clock{steadySeconds};
   std::atomic<bool> started{false};
   std::atomic<bool> closing{false};
   std::atomic<bool> refuseThreads{false};
@@ -141,6 +135,12 @@ void poll() {
   }
 }
 
+double steadySeconds() {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  return static_cast<double>(ns.count()) / 1e9;
+}
+
 double wallSeconds() {
   const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::system_clock::now().time_since_epoch());
@@ -223,7 +223,7 @@ bool closing() {
 }
 
 void setClock(double (*now)()) {
-  layer().clock = now != nullptr ? now : layerSeconds;
+  layer().clock = now != nullptr ? now : steadySeconds;
 }
 
 void refuseThreads(bool refuse) {

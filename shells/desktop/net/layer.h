@@ -24,6 +24,9 @@ void poll();
 // Seconds since 1970-01-01 00:00 UTC from the system clock, at microsecond resolution.
 double wallSeconds();
 
+// Seconds on the monotonic clock from an arbitrary start: for intervals, never for dates.
+double steadySeconds();
+
 // Starts the layer: libcurl's global set-up, which must happen before any thread uses it.
 // Main thread, before any request; a second call does nothing. Works again after `stop`.
 void start();

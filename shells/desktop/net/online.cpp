@@ -3,11 +3,11 @@
 // Main thread only.
 #include "shells/desktop/net/online.h"
 
-#include <chrono>
 #include <cstdio>
 #include <utility>
 
 #include "engine/suite/suite.h"
+#include "shells/desktop/net/layer.h"
 
 namespace {
 
@@ -23,10 +23,6 @@ constexpr char kNotConnected[] =
 constexpr char kNoBackend[] =
     "Zoket: no usable service address (https, or http to this computer): not pairing or "
     "connecting\n";
-
-double runSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 void line(const std::string& text) {
   std::fprintf(stderr, "Zoket: %s\n", printable(text).c_str());
@@ -61,7 +57,7 @@ void Online::begin(const Start& start, net::Hub* hub, vk::Suite* theSuite) {
   };
   uplink->update = [this](const std::string& words, const std::string& url) {
     updateNote = "a new Zoket is available";
-    const double now = runSeconds();
+    const double now = net::steadySeconds();
     if (updateNoteAt >= 0 && now - updateNoteAt < kUpdateEvery) return;
     updateNoteAt = now;
     const std::string text = printable(url.empty() ? words : words + " " + url);

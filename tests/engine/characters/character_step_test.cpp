@@ -10,6 +10,7 @@
 
 #include "engine/characters/character.h"
 #include "engine/core/hash.h"
+#include "engine/core/pad.h"
 #include "engine/core/space.h"
 #include "tests/engine/characters/walk_rig.h"
 #include "tests/support/scenes.h"
@@ -201,7 +202,6 @@ TEST(CharacterStep, a_played_character_plays_its_once_clip_while_walking) {
   Space& space = *w.scene.space;
   const CharacterState& s = w.state("hero");
   const ModelAnim& land = s.model.anim(clipOf(s, "jump-land"));
-  constexpr u16 kPadUp = 0x1;
   int onceTicks = 0;
   for (int t = 1; t <= 40; ++t) {
     Pad pad;
@@ -399,7 +399,6 @@ TEST(CharacterStep, walks_right_under_the_pad_the_same_way_twice) {
         {"walker", "character", {}, names("model", {"biped"}) + nums("control", {kOne})},
     }));
     // Held on the pad's buttons, pressed on the first tick only, as the keyboard gives it.
-    constexpr u16 kPadRight = 0x8;
     for (int t = 1; t <= 120; ++t) {
       Pad pad;
       pad.buttons = t <= 90 ? kPadRight : 0;

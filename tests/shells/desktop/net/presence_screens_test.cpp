@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/hash.h"
+#include "engine/core/pad.h"
 #include "engine/suite/suite.h"
 #include "shells/desktop/net/layer.h"
 #include "shells/desktop/net/online.h"
@@ -29,7 +30,6 @@ using vk::u8;
 using writers::operator+;
 
 constexpr Num kM = vk::kOne;
-constexpr vk::u16 kPadUp = 0x1;
 
 // One screen: its suite showing the world, and the shell's online link whose records the
 // test hands to the suite as the shell's frame would.
@@ -125,7 +125,7 @@ TEST_F(PresenceScreensTest, a_walk_on_one_screen_is_walked_on_the_other) {
   };
   bool walked = false;
   for (int n = 0; n < 600 && !walked; ++n) {
-    frame(kPadUp);
+    frame(vk::kPadUp);
     const vk::Vec3 at = me->props.vec3(vk::fnv1a("at"), {});
     const vk::i64 dx = at.x - from.x, dz = at.z - from.z;
     walked = dx * dx + dz * dz >= vk::i64{3 * kM} * (3 * kM);
