@@ -4,6 +4,7 @@
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/core/kinds.h"
 
@@ -63,6 +64,11 @@ std::vector<vk::u32> Kinds::ids(Hook hook) const {
   return out;
 }
 
+Block::Block(vk::u64 size)
+    : bytes(static_cast<vk::u8*>(std::calloc(std::max<vk::u64>(size, 1), 1))), length(size) {
+  if (bytes == nullptr) std::abort();
+}
+
 Scene::Scene(vk::u64 arenaBytes, vk::u64 poolBytes)
     : memory(arenaBytes),
       arena(memory.data(), arenaBytes),
@@ -72,7 +78,8 @@ Scene::Scene(vk::u64 arenaBytes, vk::u64 poolBytes)
 }
 
 Scene::Scene(std::vector<vk::u8>& arenaMemory, vk::u64 poolBytes)
-    : arena(arenaMemory.data(), arenaMemory.size()),
+    : memory(0),
+      arena(arenaMemory.data(), arenaMemory.size()),
       poolMemory(poolBytes),
       pool(poolMemory.data(), poolBytes) {
   std::fill(arenaMemory.begin(), arenaMemory.end(), vk::u8{0});
