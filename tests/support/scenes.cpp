@@ -4,7 +4,6 @@
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "engine/core/kinds.h"
 
@@ -62,11 +61,6 @@ std::vector<vk::u32> Kinds::ids(Hook hook) const {
     if (c.hook == hook) out.push_back(c.id);
   }
   return out;
-}
-
-Block::Block(vk::u64 size)
-    : bytes(static_cast<vk::u8*>(std::calloc(std::max<vk::u64>(size, 1), 1))), length(size) {
-  if (bytes == nullptr) std::abort();
 }
 
 Scene::Scene(vk::u64 arenaBytes, vk::u64 poolBytes)

@@ -3,7 +3,6 @@
 // a scene loaded into its own arena from a written "VKS1".
 #pragma once
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "engine/core/hash.h"
 #include "engine/core/library.h"
 #include "engine/core/space.h"
+#include "tests/support/block.h"
 #include "tools/writers/scene_writer.h"
 
 namespace fixtures {
@@ -46,22 +46,6 @@ struct Kinds {
   Kinds& operator=(const Kinds&) = delete;
   // The ids of the calls of one hook, in order.
   std::vector<vk::u32> ids(Hook hook) const;
-};
-
-// A zeroed block of memory for a scene's arena or pool, from calloc: a block of megabytes
-// comes as fresh pages that are already zero, so only the pages the scene touches are ever
-// written. A vector writes every byte, and for the tens of megabytes some tests give each
-// case's scene that was nearly all of their time under the sanitizers.
-struct Block {
-  struct Free {
-    void operator()(vk::u8* bytes) const { std::free(bytes); }
-  };
-  std::unique_ptr<vk::u8, Free> bytes;
-  vk::u64 length = 0;
-
-  explicit Block(vk::u64 size);
-  vk::u8* data() const { return bytes.get(); }
-  vk::u64 size() const { return length; }
 };
 
 // A scene in its own arena, with a library over its own pool.
