@@ -10,6 +10,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/hash.h"
 #include "engine/core/space.h"
+#include "tests/support/block.h"
 
 namespace fixtures {
 
@@ -45,7 +46,7 @@ struct Cards {
 // A cleared frame with a frame arena of its own.
 struct FrameFixture {
   std::unique_ptr<vk::Frame> frame = std::make_unique<vk::Frame>();
-  std::vector<vk::u8> memory;
+  Block memory;
   vk::Arena arena;
 
   explicit FrameFixture(vk::u64 arenaBytes = 1 << 20);

@@ -1,5 +1,6 @@
 #include "tests/support/hull_plans.h"
 
+#include <algorithm>
 #include <sstream>
 #include <utility>
 
@@ -7,17 +8,27 @@ namespace fixtures {
 
 namespace {
 
+// The lines as getline reads them: no empty line after a last newline. (Cut by hand: a stream
+// a call was a good part of the random plan tests' time under the sanitizers.)
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line)) lines.push_back(line);
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    lines.emplace_back(text, start, end - start);
+    start = end + 1;
+  }
   return lines;
 }
 
 std::string joinLines(const std::vector<std::string>& lines) {
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 1;
   std::string text;
-  for (const std::string& line : lines) text += line + "\n";
+  text.reserve(size);
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
   return text;
 }
 

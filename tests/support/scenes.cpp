@@ -72,7 +72,8 @@ Scene::Scene(vk::u64 arenaBytes, vk::u64 poolBytes)
 }
 
 Scene::Scene(std::vector<vk::u8>& arenaMemory, vk::u64 poolBytes)
-    : arena(arenaMemory.data(), arenaMemory.size()),
+    : memory(0),
+      arena(arenaMemory.data(), arenaMemory.size()),
       poolMemory(poolBytes),
       pool(poolMemory.data(), poolBytes) {
   std::fill(arenaMemory.begin(), arenaMemory.end(), vk::u8{0});

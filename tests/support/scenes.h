@@ -12,6 +12,7 @@
 #include "engine/core/hash.h"
 #include "engine/core/library.h"
 #include "engine/core/space.h"
+#include "tests/support/block.h"
 #include "tools/writers/scene_writer.h"
 
 namespace fixtures {
@@ -49,9 +50,9 @@ struct Kinds {
 
 // A scene in its own arena, with a library over its own pool.
 struct Scene {
-  std::vector<vk::u8> memory;
+  Block memory;
   vk::Arena arena;
-  std::vector<vk::u8> poolMemory;
+  Block poolMemory;
   vk::AssetPool pool;
   vk::Library library;
   std::unique_ptr<vk::Space> space = std::make_unique<vk::Space>();

@@ -44,28 +44,43 @@ const char* const kPictureNames[] = {"torso", "torso_side", "face", "face_shut",
                                      "head",  "a",          "open", "smile"};
 
 // A picture of random sizes, texture and alpha block, often cut short or with its sizes
-// changed after writing, so that the sizes it states and the bytes it has disagree.
-std::vector<u8> randomPicture(std::mt19937& random) {
+// changed after writing, so that the sizes it states and the bytes it has disagree. A part that
+// does not play the cut-out takes only the same draws from the stream and writes nothing:
+// writing a byte at a time, under the sanitizers, was most of each part's time, and every part
+// draws every cut-out's pictures.
+std::vector<u8> randomPicture(std::mt19937& random, bool written = true) {
   writers::Picture p;
   p.width = static_cast<std::uint16_t>(random() % 6);
   p.height = static_cast<std::uint16_t>(random() % 6);
-  for (int i = 0; i < p.width * p.height * 3; ++i) p.grid.push_back(static_cast<u8>(random()));
+  if (!written) random.discard(std::size_t{p.width} * p.height * 3);
+  for (int i = 0; written && i < p.width * p.height * 3; ++i)
+    p.grid.push_back(static_cast<u8>(random()));
   if (random() % 2) {
     p.textureWidth = static_cast<std::uint16_t>(random() % 40);
     p.textureHeight = static_cast<std::uint16_t>(random() % 40);
     const u8 alphas[] = {0, 139, 140, 255};
-    for (int i = 0; i < p.textureWidth * p.textureHeight; ++i)
+    if (!written) random.discard(std::size_t{p.textureWidth} * p.textureHeight);
+    for (int i = 0; written && i < p.textureWidth * p.textureHeight; ++i)
       p.texture.insert(p.texture.end(), {1, 2, 3, alphas[random() % 4]});
   }
   if (random() % 2) {
     p.alphaWidth = static_cast<std::uint16_t>(random() % 90);
     p.alphaHeight = static_cast<std::uint16_t>(random() % 90);
-    for (int i = 0; i < p.alphaWidth * p.alphaHeight; ++i)
+    // Two draws a value: whether it is a plain one, then the value.
+    if (!written) random.discard(std::size_t{p.alphaWidth} * p.alphaHeight * 2);
+    for (int i = 0; written && i < p.alphaWidth * p.alphaHeight; ++i)
       p.alpha.push_back(random() % 3 ? static_cast<u8>(random() % 2 * 255)
                                      : static_cast<u8>(random()));
   }
+  const u32 damage = random() % 5;
+  if (!written) {
+    // A written picture is never shorter than its 12-byte head, so each damage below takes
+    // its draws whatever the picture.
+    random.discard(damage == 0 ? 1 : damage < 3 ? 2 : 0);
+    return {};
+  }
   std::vector<u8> bytes = writers::writePicture(p);
-  switch (random() % 5) {
+  switch (damage) {
     case 0:
       bytes.resize(random() % (bytes.size() + 1));
       break;
@@ -125,8 +140,10 @@ TEST_P(CutoutHostile, random_and_mutated_rigs_read_within_their_rules_and_play) 
     const auto [animations, machine] =
         made % 2 ? fixtures::mutatedAnimTexts(random) : fixtures::randomAnimTexts(random);
     const Num clipSpeed = static_cast<Num>(random() % 5 * kOne) - kOne;
+    const bool mine = made % kCutoutParts == GetParam();
     std::vector<std::vector<u8>> pictures;
-    for (size_t p = 0; p < std::size(kPictureNames); ++p) pictures.push_back(randomPicture(random));
+    for (size_t p = 0; p < std::size(kPictureNames); ++p)
+      pictures.push_back(randomPicture(random, mine));
     const i32 poseRate = static_cast<i32>(random() % 3 * 12);
     HostileTick ticks[60];
     for (int t = 0; t < 60; ++t) {
@@ -137,7 +154,7 @@ TEST_P(CutoutHostile, random_and_mutated_rigs_read_within_their_rules_and_play) 
       }
       if (t % 10 == 9) ticks[t].turn = static_cast<Num>(random() % 360) * kOne;
     }
-    if (made % kCutoutParts != GetParam()) continue;
+    if (!mine) continue;
 
     fixtures::Scene scene(blocks.lend());
     const writers::Bytes props =

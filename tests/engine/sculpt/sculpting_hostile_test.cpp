@@ -73,8 +73,11 @@ Num shapeField(const void* context, Vec3 p, u8* colour) {
 }
 
 bool guarded(const std::vector<u8>& memory, u64 from) {
-  for (u64 i = from; i < memory.size(); ++i) {
-    if (memory[i] != kGuard) return false;
+  // Through a pointer: the vector's calls a byte, unoptimised in a test, were a seventh of the
+  // random voxelising test's time under the sanitizers.
+  const u8* bytes = memory.data();
+  for (u64 i = from, end = memory.size(); i < end; ++i) {
+    if (bytes[i] != kGuard) return false;
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/arena.h"
+#include "tests/support/block.h"
 #include "tools/writers/volume_writer.h"
 
 namespace zoket::volume_mesh_tests {
@@ -18,7 +19,7 @@ using volume::Meshes;
 // Memory for the tables, the meshes and the work area.
 struct Room {
   std::vector<u8> tables = std::vector<u8>(1 << 20);
-  std::vector<u8> meshes;
+  fixtures::Block meshes;
   std::vector<u8> work = std::vector<u8>(volume::kScratchBytes);
   Arena tableArena{tables.data(), tables.size()};
   Arena meshArena;

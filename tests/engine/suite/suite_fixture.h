@@ -10,6 +10,7 @@
 
 #include "engine/core/hash.h"
 #include "engine/suite/suite.h"
+#include "tests/support/block.h"
 #include "tools/writers/bundle_writer.h"
 #include "tools/writers/model_writer.h"
 #include "tools/writers/operations_writer.h"
@@ -38,10 +39,10 @@ struct Screen {
   Bytes font = {'V', 'K', 'F', '1', 0, 0, 0, 0};
   Bytes light = {'V', 'K', 'F', '1', 1, 0, 0, 0};
   Bytes textures;
-  std::vector<vk::u8> openMemory = std::vector<vk::u8>(16 << 20);
-  std::vector<vk::u8> poolMemory = std::vector<vk::u8>(1 << 20);
-  std::vector<vk::u8> chatMemory = std::vector<vk::u8>(1 << 20);
-  std::vector<vk::u8> menuMemory = std::vector<vk::u8>(256 << 10);
+  fixtures::Block openMemory{16 << 20};
+  fixtures::Block poolMemory{1 << 20};
+  fixtures::Block chatMemory{1 << 20};
+  fixtures::Block menuMemory{256 << 10};
   vk::Arena open;
   vk::AssetPool pool;
   vk::Assets assets;

@@ -56,7 +56,7 @@ inline Bytes filmScene(std::initializer_list<Num> seconds, Num begin = 0, Num lo
 
 // A screen whose suite is given timeline memory before the scene arrives.
 struct Timed : fixtures::Screen {
-  std::vector<u8> memory;
+  fixtures::Block memory{0};
   Bytes ping;  // the cue's spoken line, in a bundle the library points into
 
   explicit Timed(const Bytes& scene, u64 memoryBytes = 48u << 20) {
@@ -65,7 +65,7 @@ struct Timed : fixtures::Screen {
     std::vector<vk::i16> samples(64, 1000);
     ping = writers::writeBundle({{"ping", writers::writeLine(8000, 100, envelope, samples)}});
     EXPECT_EQ(suite->addBuiltIn(ping.data(), ping.size()), 0);
-    memory.resize(memoryBytes);
+    memory = fixtures::Block(memoryBytes);
     suite->timeline(memory.data(), memory.size());
     EXPECT_EQ(receive(scene).result, 0);
   }
@@ -85,7 +85,7 @@ struct Timed : fixtures::Screen {
 
 // The same scene loaded as the timeline loaded it and stepped straight to `tick`.
 struct Straight {
-  std::vector<u8> memory = std::vector<u8>(16u << 20);
+  fixtures::Block memory{16u << 20};
   vk::Arena arena{memory.data(), memory.size()};
   std::unique_ptr<vk::Space> space = std::make_unique<vk::Space>();
 

@@ -59,7 +59,7 @@ Bytes wallScene(const std::vector<Tile>& tiles, const char* name = "test-wall") 
 
 // A wall given its memory and a library, as the suite gives them.
 struct Walled {
-  std::vector<u8> memory;
+  fixtures::Block memory;
   vk::Arena arena;
   vk::Library library;
   vk::Moment moment;

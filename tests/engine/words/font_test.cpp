@@ -270,8 +270,13 @@ TEST_P(MutatedFont, built_in_fonts_are_read_only_within_their_bytes) {
   std::mt19937 random(12345);
   std::vector<u8> memory(8u << 20);
   const u32 values[] = {0, 1, 0x7FFF, 0xFFFF};
+  // Each round's copy is made again in the one buffer: the font is larger than the block the
+  // sanitizer's allocator maps afresh for each request, and mapping, touching and unmapping two
+  // new blocks a round, in every part, was most of the test's time.
+  std::vector<u8> copy;
+  copy.reserve(original.size());
   for (int round = 0; round < 10000; ++round) {
-    std::vector<u8> copy = original;
+    copy.assign(original.begin(), original.end());
     u32 glyphs = 0, glyphAt = 0;
     std::memcpy(&glyphs, copy.data() + 6, 2);
     glyphs &= 0xFFFF;
@@ -307,14 +312,14 @@ TEST_P(MutatedFont, built_in_fonts_are_read_only_within_their_bytes) {
         copy.resize(random() % copy.size());
         break;
     }
-    std::unique_ptr<u8[]> exact(new u8[copy.empty() ? 1 : copy.size()]);
-    std::memcpy(exact.get(), copy.data(), copy.size());
     std::string noise(random() % 2001, ' ');
     if (round % kMutatedFontParts != GetParam()) {
       // The noise takes a draw a character; passing over them is the part's longest work.
       random.discard(noise.size());
       continue;
     }
+    std::unique_ptr<u8[]> exact(new u8[copy.empty() ? 1 : copy.size()]);
+    std::memcpy(exact.get(), copy.data(), copy.size());
     for (char& ch : noise) ch = static_cast<char>(1 + random() % 255);
     Font font;
     if (!font.open(exact.get(), copy.size())) continue;
