@@ -4,6 +4,7 @@
 // it to where A last said it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -37,6 +38,7 @@ struct Screen {
   fixtures::Screen suite;
   net::testing::HubDouble hub;
   Online online;
+  std::string seen;  // the magics of every record it took, for a failure to show
 
   void show() {
     ASSERT_TRUE(suite.start());
@@ -66,6 +68,8 @@ struct Screen {
   void drain() {
     net::testing::HubDouble::Message message;
     while (hub.next(message)) {
+      const std::size_t magic = std::min<std::size_t>(message.bytes.size(), 4);
+      seen += std::string(reinterpret_cast<const char*>(message.bytes.data()), magic) + " ";
       EXPECT_EQ(suite.receive(message.bytes).result, 0);
     }
   }
@@ -152,7 +156,9 @@ TEST_F(PresenceScreensTest, a_walk_on_one_screen_is_walked_on_the_other) {
         return off <= vk::i64{kM / 10} * (kM / 10);
       },
       60);
-  ASSERT_NE(avatar, nullptr) << "no " << name << " on B";
+  ASSERT_NE(avatar, nullptr) << "no " << name << " on B, which took " << b->seen << "and knows "
+                             << b->suite.suite->presence.count << " others; A took " << a->seen
+                             << "and sent " << sent << " records";
   EXPECT_TRUE(arrived) << name << " stays " << off << " (squared) from " << said.x << ", " << said.y
                        << ", " << said.z;
   EXPECT_EQ(avatar->id, vk::fnv1a(name));
