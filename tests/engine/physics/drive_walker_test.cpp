@@ -227,6 +227,19 @@ TEST(DriveWalker, AnEntityLegBendsAtTheKneeToReachItsFoot) {
   }
 }
 
+TEST(DriveWalker, AStepNearTheLargestProgressEndsOnItsTarget) {
+  // A "stepping" a scene set just short of the largest number must not wrap when the tick's
+  // progress is added: the step ends, its foot on the target.
+  Mech m({});
+  Played p(m.rows);
+  ASSERT_TRUE(p.ok);
+  const Num almost = kNumMax - 1;
+  p.s.set(p.scene.find("fl")->id, "stepping"_h, &almost, 1);
+  p.tick();
+  EXPECT_EQ(prop(p, "fl", "stepping"), 0);
+  EXPECT_EQ(vec(p, "fl", "foot"), (Vec3{kOne, 0, kOne}));
+}
+
 TEST(DriveWalker, AKneelessLegSitsAtItsFootKeptLevel) {
   Mech m(nums("attitude", {num(30), num(8), num(-5)}), {}, false);
   Played p(m.rows);
