@@ -183,7 +183,7 @@ void bend(Space& scene, const Frame& f, const Leg& leg, Vec3 F, Quat q2, Quat qL
   } else {
     K = wrapAdd(hip, times(normalize(d), l1));
   }
-  const Quat legTurn = onto(normalize(a), normalize(wrapSub(K, hip)));
+  const Quat legTurn = drive::onto(normalize(a), normalize(wrapSub(K, hip)));
   {
     const TraceKind trace(e.kind);
     writeQuat(scene, e, "rotation"_h, legTurn);
@@ -191,7 +191,7 @@ void bend(Space& scene, const Frame& f, const Leg& leg, Vec3 F, Quat q2, Quat qL
   if (!withFoot) return;
   const Vec3 shin = turned(conjugate(legTurn), wrapSub(F, K));
   if (length(shin) < kShortBone) return;
-  const Quat kneeTurn = onto(normalize(b), normalize(shin));
+  const Quat kneeTurn = drive::onto(normalize(b), normalize(shin));
   {
     const TraceKind trace(leg.knee->kind);
     writeQuat(scene, *leg.knee, "rotation"_h, kneeTurn);
