@@ -1,7 +1,8 @@
 // Vehicles on the ground: a car settles on its four sprung wheels and steers with the front
 // pair while the back pair drives, levels at its top speed, a footprint rests on its
 // corners, a wheel takes its mount from where it stands, a sunk wheel climbs out a little a
-// tick, the handbrake locks the back wheels, and a tank turns in place.
+// tick, the handbrake locks the back wheels, a tank turns in place, tracks and hovers turn at
+// any turn rate, and a grip however small holds the tyre.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

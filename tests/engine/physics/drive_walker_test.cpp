@@ -1,6 +1,7 @@
 // Walking machines: a four-legged walker stands on its homes, steps its diagonal pairs in
 // turn, steps a foot only once it is far enough from its target, stops at once before a
-// wall, a high step or a body, leans with the ground, places a kneeless leg level at its
+// wall, a high step or a body, leans with the ground, bends a leg even when folded nearly
+// flat, ends a step however far its progress was set, places a kneeless leg level at its
 // foot, hands a bone leg its "reach", walks without legs, and turns its torso.
 #include <gtest/gtest.h>
 
