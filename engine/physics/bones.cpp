@@ -8,6 +8,7 @@
 #include "engine/core/hash.h"
 #include "engine/core/pose.h"
 #include "engine/core/space.h"
+#include "engine/physics/drive.h"
 #include "engine/physics/joints_private.h"
 
 namespace vk::joints {
@@ -85,23 +86,6 @@ void turnBoneBy(const Model& model, Pose& pose, int b, const Mat34& turn, Vec3 p
 
 void turnAbout(const Model& model, Pose& pose, int b, Quat q) {
   turnBoneBy(model, pose, b, compose(q, {}), pose.bones[b].t);
-}
-
-// The shortest turn that takes the unit vector a onto the unit vector b.
-Quat onto(Vec3 a, Vec3 b) {
-  const Num d = dot(a, b);
-  if (d < -4094) {
-    // Nearly opposite: half a turn about an axis square to a.
-    const Vec3 flat{wrapNeg(a.z), 0, a.x};
-    const Vec3 axis = length(flat) < 410 ? normalize({0, a.z, wrapNeg(a.y)}) : normalize(flat);
-    return {axis.x, axis.y, axis.z, 0};
-  }
-  const Vec3 c = cross(a, b);
-  const Num w = wrapAdd(kOne, d);
-  const Num size = sqrt(wrapAdd(wrapAdd(mulNum(w, w), mulNum(c.x, c.x)),
-                                wrapAdd(mulNum(c.y, c.y), mulNum(c.z, c.z))));
-  if (size <= 0) return {};
-  return {divNum(c.x, size), divNum(c.y, size), divNum(c.z, size), divNum(w, size)};
 }
 
 // The part of v square to the unit vector n.
@@ -283,13 +267,13 @@ bool reach(const Model& model, Pose& pose, int c, Vec3 target, Vec3 pole, Num am
   p = normalize(p);
 
   const Mat34 saved = pose.bones[c];
-  const Quat q1 =
-      onto(normalize(wrapSub(middleAt, rootAt)), normalize(wrapAdd(scaled(n, a1), scaled(p, h))));
+  const Quat q1 = drive::onto(normalize(wrapSub(middleAt, rootAt)),
+                              normalize(wrapAdd(scaled(n, a1), scaled(p, h))));
   turnBoneBy(model, pose, r, compose(q1, {}), rootAt);
 
   const Vec3 middle = pose.bones[m].t;
-  const Quat q2 = onto(normalize(wrapSub(pose.bones[c].t, middle)),
-                       normalize(wrapSub(wrapAdd(rootAt, scaled(n, k)), middle)));
+  const Quat q2 = drive::onto(normalize(wrapSub(pose.bones[c].t, middle)),
+                              normalize(wrapSub(wrapAdd(rootAt, scaled(n, k)), middle)));
   turnBoneBy(model, pose, m, compose(q2, {}), middle);
 
   if (keep) {
@@ -334,7 +318,7 @@ bool aim(const Model& model, Pose& pose, int b, Vec3 target, Vec3 forward, Vec3 
     }
     if (a < kOne) dir = normalize(wrapAdd(f0, scaled(wrapSub(dir, f0), a)));
     const Vec3 now = normalize(rotate(pose.bones[b], forward));
-    turnAbout(model, pose, bones[j - 1], nlerp(Quat{}, onto(now, dir), kOne / j));
+    turnAbout(model, pose, bones[j - 1], nlerp(Quat{}, drive::onto(now, dir), kOne / j));
   }
 
   // Upright: turn out the roll, as far as the amount asks.
@@ -344,7 +328,7 @@ bool aim(const Model& model, Pose& pose, int b, Vec3 target, Vec3 forward, Vec3 
   const Vec3 w{wrapNeg(mulNum(f.x, f.y)), wrapSub(kOne, mulNum(f.y, f.y)),
                wrapNeg(mulNum(f.z, f.y))};
   if (length(upright) > 410 && length(w) > 410) {
-    turnAbout(model, pose, b, nlerp(Quat{}, onto(normalize(upright), normalize(w)), a));
+    turnAbout(model, pose, b, nlerp(Quat{}, drive::onto(normalize(upright), normalize(w)), a));
   }
   return true;
 }

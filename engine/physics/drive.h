@@ -130,6 +130,9 @@ bool view(const Space& scene, const Entity& entity, View& out);
 Quat unit(Quat q);
 // Yaw about up, then pitch about the own x, then roll about the own z, in degrees.
 Quat attitudeQuat(Num yaw, Num pitch, Num roll);
+// The shortest turn taking unit a onto unit b; a half turn about an axis square to a once
+// their dot product falls below -0.9995.
+Quat onto(Vec3 a, Vec3 b);
 
 }  // namespace drive
 }  // namespace vk

@@ -218,6 +218,17 @@ Quat unit(Quat q) {
   return {part(q.x), part(q.y), part(q.z), part(q.w)};
 }
 
+Quat onto(Vec3 a, Vec3 b) {
+  const Num d = dot(a, b);
+  if (d >= -4094) {
+    const Vec3 c = cross(a, b);
+    return unit({c.x, c.y, c.z, wrapAdd(kOne, d)});
+  }
+  const Vec3 flat{wrapNeg(a.z), 0, a.x};
+  const Vec3 axis = length(flat) < 410 ? normalize({0, a.z, wrapNeg(a.y)}) : normalize(flat);
+  return {axis.x, axis.y, axis.z, 0};
+}
+
 Quat attitudeQuat(Num yawDegrees, Num pitchDegrees, Num rollDegrees) {
   return yaw(toAngle(yawDegrees)) * pitch(toAngle(pitchDegrees)) * roll(toAngle(rollDegrees));
 }

@@ -285,7 +285,11 @@ void groundForces(Space& scene, Frame& f) {
       if (maxAlong <= 0 || maxSide <= 0) {
         alongNum = lat = 0;
       } else {
-        const i64 ra = divNum64(alongNum, maxAlong), rs = divNum64(lat, maxSide);
+        // A share beyond 2^22 alone squares past the largest Num, where e is held anyway;
+        // held there, the squares stay within 64 bits however small the grip.
+        constexpr i64 kMostShare = i64{1} << 22;
+        const i64 ra = clamp64(divNum64(alongNum, maxAlong), -kMostShare, kMostShare);
+        const i64 rs = clamp64(divNum64(lat, maxSide), -kMostShare, kMostShare);
         const i64 e = clamp64(((ra * ra) >> 12) + ((rs * rs) >> 12), 0, kNumMax);
         if (e >= kOne + 1) {
           const Num scale = divNum(kOne, sqrt(static_cast<Num>(e)));
@@ -340,7 +344,8 @@ void groundForces(Space& scene, Frame& f) {
   if (f.type == kWheels) {
     f.w.y = wrapAdd(f.w.y, turn.y);
   } else if (f.type == kHover || f.touching > 0) {
-    const Num step = mulNum(4 * t.turnRate, kTick);
+    // In 64 bits: four times a turn rate of 131072 degrees a second or more passes 32.
+    const Num step = static_cast<Num>((4 * i64{t.turnRate} * kTick) >> 12);
     const Num want = wrapSub(wrapNeg(mulNum(ctl.steer, t.turnRate)), f.w.y);
     f.w.y = wrapAdd(f.w.y, within(want, wrapNeg(step), step));
   }

@@ -183,7 +183,7 @@ void bend(Space& scene, const Frame& f, const Leg& leg, Vec3 F, Quat q2, Quat qL
   } else {
     K = wrapAdd(hip, times(normalize(d), l1));
   }
-  const Quat legTurn = onto(normalize(a), normalize(wrapSub(K, hip)));
+  const Quat legTurn = drive::onto(normalize(a), normalize(wrapSub(K, hip)));
   {
     const TraceKind trace(e.kind);
     writeQuat(scene, e, "rotation"_h, legTurn);
@@ -191,7 +191,7 @@ void bend(Space& scene, const Frame& f, const Leg& leg, Vec3 F, Quat q2, Quat qL
   if (!withFoot) return;
   const Vec3 shin = turned(conjugate(legTurn), wrapSub(F, K));
   if (length(shin) < kShortBone) return;
-  const Quat kneeTurn = onto(normalize(b), normalize(shin));
+  const Quat kneeTurn = drive::onto(normalize(b), normalize(shin));
   {
     const TraceKind trace(leg.knee->kind);
     writeQuat(scene, *leg.knee, "rotation"_h, kneeTurn);
@@ -342,8 +342,10 @@ void walk(Space& scene, Frame& f) {
     Leg& leg = legs[i];
     const Vec3 T = leg.target;
     if (leg.stepping > 0) {
-      Num s = wrapAdd(leg.stepping, stepBy);
-      if (s > kOne) s = kOne;
+      // In 64 bits: a "stepping" a scene set near the largest Num must end the step, not
+      // wrap to a negative progress.
+      const i64 next = i64{leg.stepping} + stepBy;
+      Num s = next > kOne ? kOne : static_cast<Num>(next);
       const Num lift = wrapAdd(T.y > leg.from.y ? wrapSub(T.y, leg.from.y) : 0, t.stepHeight);
       const i64 smooth = (((static_cast<i64>(s) * s) >> 12) * (3 * kOne - 2 * i64{s})) >> 12;
       const Num e = static_cast<Num>(smooth);

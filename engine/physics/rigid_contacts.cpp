@@ -147,12 +147,12 @@ void keepFour(Hits& hits) {
     if (hits.hit[i].depth < hits.hit[first].depth) first = i;
   }
   const V p = hits.hit[first].point;
-  // From -1.0 any point qualifies; a distance that wrapped below that still leaves the
-  // first other point.
-  int second = first == 0 ? 1 : 0;
+  // Searched from -1.0 over every candidate, the deepest too: its own distance of 0 always
+  // qualifies, so a second is found even where the others' distances wrapped below -1.0,
+  // and where nothing lies farther or comes before it at 0, the deepest is kept twice.
+  int second = first;
   R farthest = -kUnit;
   for (int i = 0; i < hits.count; ++i) {
-    if (i == first) continue;
     const R d = squares(sub(hits.hit[i].point, p));
     if (d > farthest) {
       farthest = d;

@@ -109,10 +109,14 @@ bool hitBall(Vec3 from, Vec3 direction, Vec3 centre, Num radius, Num& t) {
   const i64 f = (static_cast<i64>(direction.x) * o.x + static_cast<i64>(direction.y) * o.y +
                  static_cast<i64>(direction.z) * o.z) >>
                 12;
-  const i64 oo =
-      (static_cast<i64>(o.x) * o.x + static_cast<i64>(o.y) * o.y + static_cast<i64>(o.z) * o.z) >>
-      12;
-  const i64 q = ((static_cast<i64>(radius) * radius) >> 12) + ((f * f) >> 12) - oo;
+  // The squares and their sum unsigned: from some 740 km away they pass the signed 64-bit
+  // range, never the unsigned one (f is at most |from - centre| along a unit direction).
+  const auto square = [](i64 v) {
+    const u64 m = static_cast<u64>(v < 0 ? -v : v);
+    return m * m;
+  };
+  const i64 oo = static_cast<i64>((square(o.x) + square(o.y) + square(o.z)) >> 12);
+  const i64 q = static_cast<i64>((square(radius) >> 12) + (square(f) >> 12)) - oo;
   if (q < 0) return false;
   const i64 g = sqrt(static_cast<Num>(q > kNumMax ? kNumMax : q));
   i64 along = -(f + g);

@@ -176,9 +176,12 @@ void boxBox(const Body& a, const Body& b, V d, R margin, Hits& out) {
   const V axesB[3] = {axisOf(b, 0), axisOf(b, 1), axisOf(b, 2)};
   const R* hA = a.half;
   const R* hB = b.half;
-  i32 cover[3][3];  // |a_i . b_j| + 1, one unit against parallel edges
+  // |a_i . b_j| + 1, one unit against parallel edges. The sum wraps in 32 bits like every
+  // other: a saturated dot product (an axis that blew up) gives the most negative number.
+  i32 cover[3][3];
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) cover[i][j] = static_cast<i32>(mag(dot(axesA[i], axesB[j]))) + 1;
+    for (int j = 0; j < 3; ++j)
+      cover[i][j] = wrapAdd(static_cast<i32>(mag(dot(axesA[i], axesB[j]))), 1);
 
   R sA = 0, sB = 0;
   int iA = 0, jB = 0;

@@ -1,7 +1,8 @@
 // Vehicles on the ground: a car settles on its four sprung wheels and steers with the front
 // pair while the back pair drives, levels at its top speed, a footprint rests on its
 // corners, a wheel takes its mount from where it stands, a sunk wheel climbs out a little a
-// tick, the handbrake locks the back wheels, and a tank turns in place.
+// tick, the handbrake locks the back wheels, a tank turns in place, tracks and hovers turn at
+// any turn rate, and a grip however small holds the tyre.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -307,6 +308,58 @@ TEST(DriveGround, ATankTurnsInPlaceAtItsTurnRate) {
   EXPECT_NEAR(prop(p, "car", "angular", 1), num(-40), num(1));
   const Num x = prop(p, "car", "at", 0), z = prop(p, "car", "at", 2);
   EXPECT_LT(std::abs(x) + std::abs(z), num(0.5));
+}
+
+TEST(DriveGround, TracksAndHoversTurnAtAnyTurnRateByFourTimesItASecond) {
+  // 200000 degrees a second: four times it passes 32 bits, so the tick's step is formed in
+  // 64 bits (4 x 819200000 x 68 >> 12).
+  const Num rate = num(200000);
+  const Num step = 54400000;
+  struct Case {
+    const char* name;
+    std::vector<writers::EntityRow> rows;
+    const char* vehicle;
+  };
+  const Case cases[] = {
+      {"tracks", car(nums("turnRate", {rate}), "tracks"), "car"},
+      {"hover",
+       {box("floor", 0, -0.5, 0, 40, 1, 40),
+        {"pad",
+         "group",
+         {},
+         names("drive", {"hover"}) + nums("at", {0, num(0.8), 0}) + nums("turnRate", {rate})}},
+       "pad"},
+  };
+  for (const Case& c : cases) {
+    Played p(c.rows);
+    ASSERT_TRUE(p.ok) << c.name;
+    p.ticks(240);  // the tracks settle on the ground
+    ASSERT_GT(prop(p, c.vehicle, "touching"), 0) << c.name;
+    const Num before = prop(p, c.vehicle, "angular", 1);
+    setNums(p, c.vehicle, "steer", {kOne});
+    p.tick();
+    EXPECT_EQ(prop(p, c.vehicle, "angular", 1), before - step) << c.name;
+  }
+}
+
+TEST(DriveGround, AGripTooSmallToSquareInSixtyFourBitsHoldsTheTyreLikeASmallOne) {
+  // With a push of 100000 m/s a second, along / maxAlong passes 2^22 on a grip of 0.07 and
+  // 2^40 on one of 1/4096: either way the friction ellipse's e is held at the largest Num,
+  // so the tyres push alike.
+  Num pushed[2] = {0, 0};
+  const Num grips[2] = {300, 1};
+  for (int i = 0; i < 2; ++i) {
+    Played p(car({}));
+    ASSERT_TRUE(p.ok);
+    p.ticks(240);
+    setNums(p, "car", "grip", {grips[i], grips[i]});
+    setNums(p, "car", "power", {num(100000)});
+    setNums(p, "car", "throttle", {kOne});
+    p.tick();
+    pushed[i] = prop(p, "car", "motion", 2);
+  }
+  EXPECT_GT(pushed[0], 0);
+  EXPECT_EQ(pushed[1], pushed[0]);
 }
 
 TEST(DriveGround, WheelsOnAxlesAreMountedWhereTheAxlesHoldThem) {

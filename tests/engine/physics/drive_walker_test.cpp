@@ -1,6 +1,7 @@
 // Walking machines: a four-legged walker stands on its homes, steps its diagonal pairs in
 // turn, steps a foot only once it is far enough from its target, stops at once before a
-// wall, a high step or a body, leans with the ground, places a kneeless leg level at its
+// wall, a high step or a body, leans with the ground, bends a leg even when folded nearly
+// flat, ends a step however far its progress was set, places a kneeless leg level at its
 // foot, hands a bone leg its "reach", walks without legs, and turns its torso.
 #include <gtest/gtest.h>
 
@@ -224,6 +225,78 @@ TEST(DriveWalker, AnEntityLegBendsAtTheKneeToReachItsFoot) {
     // And the sole is level.
     const Vec3 up = turned(body * thigh * shin * quat(p, foot.c_str()), {0, kOne, 0});
     EXPECT_NEAR(up.y, kOne, 8) << leg;
+  }
+}
+
+TEST(DriveWalker, ALegFoldedBack176DegreesStillReachesItsFoot) {
+  // One leg of two 1 m bones whose foot rests 0.07 m under its hip: the knee folds back by
+  // about 176 degrees, a dot product of -0.9976, which is still an ordinary shortest turn.
+  // Only past -0.9995 does the turn become a half turn about a fixed axis.
+  const Num stand = 300;                 // the home 0.073 m under the hip
+  const Num ride = mulNum(stand, 3932);  // where the body rides, crouched to 0.96
+  Played p({box("floor", 0, -0.5, 0, 20, 1, 20),
+            {"mech", "group", {}, names("drive", {"walker"}) + nums("at", {0, ride, 0})},
+            {"leg", "group", "mech", names("role", {"leg"}) + nums("home", {0, -stand, 0})},
+            {"knee", "group", "leg", nums("at", {0, -kOne, 0})},
+            {"foot", "group", "knee", nums("at", {0, -kOne, 0})}});
+  ASSERT_TRUE(p.ok);
+  p.tick();
+  ASSERT_EQ(vec(p, "leg", "foot"), (Vec3{0, 0, 0}));
+  const Mat34 placement = compose(quat(p, "mech"), vec(p, "mech", "at"));
+  const Mat34 hip = placement * compose(quat(p, "leg"), {0, 0, 0});
+  const Mat34 bend = hip * compose(quat(p, "knee"), vec(p, "knee", "at"));
+  const Vec3 reached = apply(bend, vec(p, "foot", "at"));
+  // Within 2 cm: so near a fold the knee's turn is short before `unit`, which leaves its
+  // length only near 1. A half turn would put the foot back at the hip, 0.07 m up.
+  EXPECT_NEAR(reached.x, 0, 16);
+  EXPECT_NEAR(reached.y, 0, 82);
+  EXPECT_NEAR(reached.z, 0, 82);
+  // w = cos(176 / 2 degrees) x 4096 = 143.
+  EXPECT_NEAR(quat(p, "knee").w, 143, 12);
+}
+
+TEST(DriveWalker, AStepNearTheLargestProgressEndsOnItsTarget) {
+  // A "stepping" a scene set just short of the largest number must not wrap when the tick's
+  // progress is added: the step ends, its foot on the target.
+  Mech m({});
+  Played p(m.rows);
+  ASSERT_TRUE(p.ok);
+  const Num almost = kNumMax - 1;
+  p.s.set(p.scene.find("fl")->id, "stepping"_h, &almost, 1);
+  p.tick();
+  EXPECT_EQ(prop(p, "fl", "stepping"), 0);
+  EXPECT_EQ(vec(p, "fl", "foot"), (Vec3{kOne, 0, kOne}));
+}
+
+TEST(DriveOnto, turns_a_onto_b_and_halves_a_turn_only_past_minus_0_9995) {
+  const Vec3 down{0, -kOne, 0};
+  struct Case {
+    const char* name;
+    Vec3 a, b;
+    bool half;  // a half turn about an axis square to a
+  };
+  const Case cases[] = {
+      {"a right angle", {kOne, 0, 0}, {0, kOne, 0}, false},
+      {"folded back 176 degrees", down, normalize({286, 4086, 0}), false},
+      {"folded back 179 degrees", down, normalize({71, 4095, 0}), true},
+      {"opposite, along y", down, {0, kOne, 0}, true},
+      {"opposite, along x", {kOne, 0, 0}, {-kOne, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    const Quat q = drive::onto(c.a, c.b);
+    EXPECT_EQ(q.w == 0, c.half) << c.name;
+    const Vec3 axis{q.x, q.y, q.z};
+    if (c.half) {
+      EXPECT_NEAR(length(axis), kOne, 2) << c.name;
+      EXPECT_EQ(mulNum(axis.x, c.a.x) + mulNum(axis.y, c.a.y) + mulNum(axis.z, c.a.z), 0) << c.name;
+      continue;
+    }
+    // Near opposite vectors q is short, and its length after `unit` is only near 1: the
+    // direction it turns a to is what holds.
+    const Vec3 got = normalize(turned(q, c.a));
+    EXPECT_NEAR(got.x, c.b.x, 8) << c.name;
+    EXPECT_NEAR(got.y, c.b.y, 8) << c.name;
+    EXPECT_NEAR(got.z, c.b.z, 8) << c.name;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/core/space.h"
 #include "engine/physics/rigid_world.h"
@@ -122,6 +123,36 @@ TEST_F(Contacts, a_level_box_on_level_ground_keeps_the_centre_and_three_corners)
                        (third == V{-in, -h, in} && fourth == V{in, -h, -in});
   EXPECT_TRUE(besides);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(m.points[i].normal, (V{0, -65536, 0}));
+}
+
+TEST(RigidKeepFour, the_farthest_is_searched_over_every_candidate_the_deepest_too) {
+  // Five candidates, told apart by their depths. The second kept is the farthest from the
+  // deepest, searched from -1.0 over all five: the deepest's own distance of 0 counts, so it
+  // is kept twice when nothing lies farther or comes before it at 0.
+  const V far{10000000, 10000000, 0};  // its squared distance wraps below -1.0
+  struct Case {
+    const char* name;
+    i32 depths[5];
+    V elsewhere;  // where every candidate but the deepest lies
+    std::vector<i32> kept;
+  };
+  const Case cases[] = {
+      {"at one point, the deepest first", {-10, -5, -4, -3, -2}, {0, 0, 0}, {-10, -10, -5}},
+      {"at one point, the deepest third", {-5, -4, -10, -3, -2}, {0, 0, 0}, {-10, -5, -4}},
+      {"the others' distances wrapped", {-10, -5, -4, -3, -2}, far, {-10, -10, -5}},
+      {"one other point apart", {-10, -5, -4, -3, -2}, {65536, 0, 0}, {-10, -5, -4}},
+  };
+  for (const Case& c : cases) {
+    Hits hits;
+    for (const i32 depth : c.depths) {
+      const bool deepest = depth == -10;
+      hits.put({{0, -65536, 0}, deepest ? V{0, 0, 0} : c.elsewhere, depth});
+    }
+    keepFour(hits);
+    std::vector<i32> kept;
+    for (int i = 0; i < hits.count; ++i) kept.push_back(hits.hit[i].depth);
+    EXPECT_EQ(kept, c.kept) << c.name;
+  }
 }
 
 TEST_F(Contacts, a_ground_probe_takes_gaps_within_its_bounds_and_no_walls) {

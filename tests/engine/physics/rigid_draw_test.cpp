@@ -157,6 +157,14 @@ TEST(RigidRay, rays_meet_balls_boxes_and_capsules) {
        {0, kOne, 0},
        true,
        num(4.5)},
+      // 900 km off on all three axes: the squares' sum passes 64 signed bits, and the ball
+      // lies beyond any distance a Num holds.
+      {"ball from the far corner of the world",
+       "ball",
+       {num(-520000), num(-520000), num(-520000)},
+       {2365, 2365, 2365},
+       false,
+       0},
   };
   for (const Case& c : cases) {
     Num best = num(1000);

@@ -233,6 +233,23 @@ TEST(RigidBoxes, crossed_edges_meet_at_one_point_between_them) {
   EXPECT_NEAR(hits.hit[0].point.z, 0, 24);
 }
 
+TEST(RigidBoxes, a_saturated_axis_wraps_its_cover_and_reads_far_apart) {
+  // A body whose rotation blew up has axes of saturated length: a_0 . b_0 is 0x7fffffff, and
+  // |c| + 1 wraps, as every sum does, to the most negative number. B's half size times it
+  // takes 2^30 from the first face axis's reach, which then separates by far more than the
+  // margin: no candidates.
+  const Body a = cube({kW / 2, kW / 2, kW / 2});
+  Body b = cube({kW / 2, kW / 2, kW / 2});
+  b.basis.m[0] = kSatMax;
+  Hits hits;
+  boxBox(a, b, {0, kW, 0}, 1311, hits);
+  EXPECT_EQ(hits.count, 0);
+  // The same box with its axes whole rests on A at its four corners.
+  Hits resting;
+  boxBox(a, cube({kW / 2, kW / 2, kW / 2}), {0, kW, 0}, 1311, resting);
+  EXPECT_EQ(resting.count, 4);
+}
+
 TEST(RigidClip, a_square_cut_by_a_plane_keeps_its_inside_and_the_crossings) {
   V square[8] = {{kW, kW, 0}, {-kW, kW, 0}, {-kW, -kW, 0}, {kW, -kW, 0}};
   int count = 4;
