@@ -1,6 +1,7 @@
 // The "when" kind: a reaction written as data. On a press, a cue, an expression becoming true
 // or a period it makes up to six assignments together and can tell the server an action.
 // Texts are parsed and compiled only when they change.
+#include <cstring>
 #include <string_view>
 
 #include "engine/characters/numbers.h"
@@ -45,11 +46,29 @@ constexpr int kMostBracketed = 62;
 constexpr int kMostProperty = 47;
 constexpr int kMostComponent = 15;
 
+// Each text of a texts property in order, empty ones included: a line left empty between
+// rules is skipped, not the end of the list. The empty strings after the last text are the
+// record's padding, and a string without its zero byte inside the record is never read.
+template <class Each>
+void eachText(const Props& props, u32 key, Each each) {
+  const Prop* r = props.find(key);
+  if (r == nullptr || r->type != kPropText) return;
+  const char* at = reinterpret_cast<const char*>(r->payload());
+  const char* end = at + 4u * r->words();
+  const char* last = end;  // just past the last text's last character
+  while (last > at && last[-1] == 0) --last;
+  while (at < last) {
+    const void* zero = std::memchr(at, 0, static_cast<std::size_t>(end - at));
+    if (zero == nullptr) return;
+    each(at);
+    at = static_cast<const char*>(zero) + 1;
+  }
+}
+
 // The hash of every text of a texts property in order, so that any change is seen.
 u32 textsHash(const Props& props, u32 key) {
   u32 h = kFnv32Basis;
-  const int n = props.texts(key);
-  for (int i = 0; i < n; ++i) h = (h ^ textHash(props.text(key, i))) * kFnv32Prime;
+  eachText(props, key, [&h](const char* text) { h = (h ^ textHash(text)) * kFnv32Prime; });
   return h;
 }
 
@@ -129,24 +148,19 @@ void refresh(const Props& props, WhenState& state) {
   if (thenHash != state.thenHash) {
     state.thenHash = thenHash;
     state.ruleCount = 0;
-    const int n = props.texts("then"_h);
-    for (int i = 0; i < n && state.ruleCount < kMostRules; ++i) {
-      const char* text = props.text("then"_h, i);
-      if (text == nullptr || text[0] == 0) continue;
+    eachText(props, "then"_h, [&state](const char* text) {
+      if (text[0] == 0 || state.ruleCount >= kMostRules) return;
       if (parseRule(text, state.rules[state.ruleCount])) state.ruleCount += 1;
-    }
+    });
   }
   const u32 withHash = textsHash(props, "with"_h);
   if (withHash != state.withHash) {
     state.withHash = withHash;
     state.withCount = 0;
-    const int n = props.texts("with"_h);
-    for (int i = 0; i < n && state.withCount < kMostWiths; ++i) {
-      const char* text = props.text("with"_h, i);
-      if (text != nullptr && expr::compile(text, state.withPrograms[state.withCount], nullptr)) {
-        state.withCount += 1;
-      }
-    }
+    eachText(props, "with"_h, [&state](const char* text) {
+      if (text[0] == 0 || state.withCount >= kMostWiths) return;
+      if (expr::compile(text, state.withPrograms[state.withCount], nullptr)) state.withCount += 1;
+    });
   }
 }
 

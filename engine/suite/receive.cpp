@@ -110,7 +110,10 @@ Received Suite::dispatch(const void* data, u64 size, bool kept) {
     r.inner = readU32(p + kEnvelopeHead);
     if (wall == nullptr) return r;
     const u8* inner = p + kEnvelopeHead;
-    if (r.inner == kOps) {
+    if (r.inner == kBundle || r.inner == kRefs) {
+      // Assets are the screen's, whichever slot they came with; the slot only keeps them.
+      r.result = takeAssets(r.inner, inner, length);
+    } else if (r.inner == kOps) {
       if (slot == 0) {
         r.result = applyTo(wall->scene, inner, length);
       } else {
@@ -170,15 +173,8 @@ Received Suite::dispatchBare(u32 m, const u8* p, u64 size, Received r, bool kept
       return r;
     }
     case kRefs:
-      if (openScene.recorder == &recorder) recorder.flags |= kAssetsArrived;
-      r.result = refsMessage(p, size);
-      return r;
     case kBundle:
-      if (openScene.recorder == &recorder) recorder.flags |= kAssetsArrived;
-      if (library.pool != nullptr) {
-        const int missed = library.pool->take(p, size);
-        r.result = missed < 0 ? -1 : missed;
-      }
+      r.result = takeAssets(m, p, size);
       return r;
     case kMode: {
       const u8 mode = p[4];
@@ -216,6 +212,14 @@ Received Suite::dispatchBare(u32 m, const u8* p, u64 size, Received r, bool kept
     default:
       return r;
   }
+}
+
+i32 Suite::takeAssets(u32 m, const u8* p, u64 size) {
+  if (openScene.recorder == &recorder) recorder.flags |= kAssetsArrived;
+  if (m == kRefs) return refsMessage(p, size);
+  if (library.pool == nullptr) return -1;
+  const int missed = library.pool->take(p, size);
+  return missed < 0 ? -1 : missed;
 }
 
 bool Suite::show(const void* bytes, u64 size) {

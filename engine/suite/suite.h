@@ -777,6 +777,9 @@ struct Suite {
  private:
   Received dispatch(const void* data, u64 size, bool kept);
   Received dispatchBare(u32 magic, const u8* p, u64 size, Received r, bool kept);
+  // An asset bundle or asset references, bare or for a slot: the pool or the list takes them,
+  // and a recording of the open scene notes that assets arrived. The record's result.
+  i32 takeAssets(u32 magic, const u8* p, u64 size);
   // The presence scene and its together entity while it is in a world, the table emptied
   // when the world is another; null when it takes no part.
   Entity* inWorld(Space*& scene);

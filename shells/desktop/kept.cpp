@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/bytes.h"
+#include "shells/desktop/whole_file.h"
 
 namespace zoket {
 
@@ -150,21 +151,7 @@ bool Kept::writeAll(const std::string& path, const std::uint8_t* bytes, std::siz
   const std::string fresh = path + ".new";
   const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < length) {
-    const ssize_t n = ::write(fd, bytes + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(fresh.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) std::remove(fresh.c_str());
-  return ok;
+  return replaceWhole(fd, fresh, path, bytes, length);
 }
 
 bool Kept::appendRecord(const std::string& path, const std::uint8_t* bytes, std::size_t length) {

@@ -3,7 +3,7 @@
 
 #include <zlib.h>
 
-#include <cstdio>
+#include "shells/desktop/whole_file.h"
 
 namespace zoket::png {
 
@@ -94,11 +94,8 @@ std::vector<std::uint8_t> encode(const std::uint8_t* pixels, std::int32_t width,
 }
 
 bool write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool closed = std::fclose(f) == 0;
-  return written && closed;
+  // Never in place: a run killed while writing leaves the older picture of the name whole.
+  return writeWhole(path, bytes.data(), bytes.size());
 }
 
 }  // namespace zoket::png

@@ -411,11 +411,12 @@ void Shell::obey() {
 std::string Shell::title() const {
   const vk::Suite& suite = *world->suite;
   const vk::Moment m = world->clock.moment();
+  // A scene by name or a sent one is elsewhere, whatever place a sent scene covers.
+  const int place = suite.sent != 0 ? int{vk::Suite::kElsewhere} : int{suite.place};
   char text[kTitleLength + 1];
   std::snprintf(text, sizeof text, "Zoket  -  %s  -  %02d:%02d%s  -  as a %s%s%s",
-                vk::Suite::name(suite.place), m.hour, m.minute,
-                world->clock.speed > 1 ? " (fast)" : "", kModeName[mode],
-                updateNote.empty() ? "" : "  -  ", updateNote.c_str());
+                vk::Suite::name(place), m.hour, m.minute, world->clock.speed > 1 ? " (fast)" : "",
+                kModeName[mode], updateNote.empty() ? "" : "  -  ", updateNote.c_str());
   return text;
 }
 

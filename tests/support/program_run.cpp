@@ -86,6 +86,7 @@ bool Program::ended() {
   int status = 0;
   if (code == -1000 && ::waitpid(pid, &status, WNOHANG) == pid) {
     code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    signalled = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   }
   return code != -1000;
 }

@@ -27,6 +27,7 @@ struct Program {
   pid_t pid = -1;
   std::string out, err;
   int code = -1000;
+  int signalled = 0;  // the signal that ended it, 0 when it exited or runs
 
   Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
           const std::string& name);

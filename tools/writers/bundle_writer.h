@@ -1,7 +1,11 @@
-// Writes asset bundles "VKL1" from a table of named assets, as the service sends them.
+// Writes asset bundles "VKL1" from a table of named assets, and asset-reference messages
+// "VKR1" that say where assets can be fetched, as the service sends them.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tools/writers/props_writer.h"
@@ -14,5 +18,10 @@ struct AssetRow {
 };
 
 Bytes writeBundle(const std::vector<AssetRow>& rows);
+
+// An asset-reference message from (name, text) pairs, each hashed by its name, with the second
+// word 0x5eed; `count` replaces the stated record count when given.
+Bytes writeRefs(const std::vector<std::pair<std::string, std::string>>& rows,
+                std::uint32_t count = 0xFFFFFFFFu);
 
 }  // namespace writers

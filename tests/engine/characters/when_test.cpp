@@ -205,6 +205,32 @@ TEST_F(When, writes_words_and_tells_the_server) {
   EXPECT_EQ(out.count, 0u);
 }
 
+// An empty text is a line left blank: the texts after it are rules and values all the same,
+// and an edit past it is seen.
+TEST_F(When, reads_on_past_an_empty_text) {
+  load({{"w",
+         "when",
+         {},
+         nums("every", {0},
+              texts("then", {"self.y = 1", "", "self.x = 5"},
+                    names("send", {"over"}, texts("with", {"", "7", "", "8"}))))}});
+  step();  // a period starts on the first step
+  step();
+  Entity& w = get("w");
+  EXPECT_EQ(stateOf(w).ruleCount, 2);
+  EXPECT_EQ(w.props.num("y"_h, -1), kOne);
+  EXPECT_EQ(w.props.num("x"_h, -1), 5 * kOne);
+  const Space::Outgoing& out = scene.space->outgoing;
+  ASSERT_EQ(out.count, 2u);
+  EXPECT_EQ(out.values[0], 7 * kOne);
+  EXPECT_EQ(out.values[1], 8 * kOne);
+
+  const Bytes edited = texts("then", {"self.y = 1", "", "self.x = 6"});
+  ASSERT_TRUE(w.props.set(*reinterpret_cast<const Prop*>(edited.data())));
+  step();
+  EXPECT_EQ(w.props.num("x"_h, -1), 6 * kOne);
+}
+
 // Texts from a fixed seed: random bytes, the language's words and broken forms of rules that
 // parse, at every length up to past the limits, at the end of the record. None may be read
 // past (the sanitizers watch), and at most six rules are kept.

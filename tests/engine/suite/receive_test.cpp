@@ -275,30 +275,12 @@ TEST(Receive, takes_asset_bundles_into_the_pool) {
   EXPECT_EQ(poolless.receive(writers::writeBundle({{"one", Bytes(4, 1)}})).result, -1);
 }
 
-// An asset-reference message from (name, text) pairs, each hashed by its name.
-Bytes refsMessage(const std::vector<std::pair<std::string, std::string>>& rows,
-                  vk::u32 count = 0xFFFFFFFFu) {
-  Bytes out = {'V', 'K', 'R', '1'};
-  writers::putU32(out, count == 0xFFFFFFFFu ? static_cast<vk::u32>(rows.size()) : count);
-  for (const auto& [name, text] : rows) {
-    writers::putU32(out, fnv1a(name));
-    writers::putU32(out, 0x5eed);
-    out.push_back(static_cast<vk::u8>(name.size()));
-    out.insert(out.end(), name.begin(), name.end());
-    out.push_back(static_cast<vk::u8>(text.size() & 0xFF));
-    out.push_back(static_cast<vk::u8>(text.size() >> 8));
-    out.insert(out.end(), text.begin(), text.end());
-    while (out.size() % 4 != 0) out.push_back(0);
-  }
-  return out;
-}
-
 TEST(Receive, stores_asset_references_oldest_first) {
   Screen screen;
   ASSERT_TRUE(screen.start());
   Suite& s = *screen.suite;
   const std::string longText(255, 't');
-  EXPECT_EQ(screen.receive(refsMessage({{"pic", longText}, {"skip", ""}})).result, 0);
+  EXPECT_EQ(screen.receive(writers::writeRefs({{"pic", longText}, {"skip", ""}})).result, 0);
   ASSERT_EQ(s.refCount, 1);
   EXPECT_EQ(s.refList[0].asset, fnv1a("pic"));
   EXPECT_EQ(s.refList[0].second, 0x5eedu);
@@ -307,17 +289,18 @@ TEST(Receive, stores_asset_references_oldest_first) {
   EXPECT_EQ(s.refList[0].text[255], 0);
 
   // A 64-byte name spoils the message; what came before it stays.
-  EXPECT_EQ(screen.receive(refsMessage({{"kept", "a"}, {std::string(64, 'n'), "b"}})).result, -1);
+  EXPECT_EQ(screen.receive(writers::writeRefs({{"kept", "a"}, {std::string(64, 'n'), "b"}})).result,
+            -1);
   EXPECT_EQ(s.refCount, 2);
   // A message shorter than it says keeps the records it read.
-  EXPECT_EQ(screen.receive(refsMessage({{"x", "y"}}, 2)).result, -1);
+  EXPECT_EQ(screen.receive(writers::writeRefs({{"x", "y"}}, 2)).result, -1);
   EXPECT_EQ(s.refCount, 3);
-  EXPECT_EQ(screen.receive(refsMessage({}, 0)).result, 0);
+  EXPECT_EQ(screen.receive(writers::writeRefs({}, 0)).result, 0);
 
   // The 65th reference drops the oldest.
   std::vector<std::pair<std::string, std::string>> many;
   for (int i = 0; i < 62; ++i) many.push_back({"asset-" + std::to_string(i), "there"});
-  ASSERT_EQ(screen.receive(refsMessage(many)).result, 0);
+  ASSERT_EQ(screen.receive(writers::writeRefs(many)).result, 0);
   EXPECT_EQ(s.refCount, 64);
   EXPECT_EQ(s.refList[0].asset, fnv1a("kept"));
   EXPECT_EQ(s.refList[63].asset, fnv1a("asset-61"));

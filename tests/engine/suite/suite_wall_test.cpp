@@ -102,12 +102,20 @@ TEST(SuiteWall, records_reach_the_wall_and_its_slots) {
   const Bytes sent = writers::writeScene({{"probe", "group"}}, fnv1a("sent-to-one"));
   const Bytes ops = writers::writeOperations(
       {{.op = writers::kMake, .entity = "made", .props = nums("at", {0, 0, 0}), .kind = "group"}});
+  const Bytes bundle = writers::writeBundle({{"slot-picture", Bytes(40, 5)}});
+  const Bytes refs = writers::writeRefs({{"slot-model", "https://example.com/slot-model"}});
   const Case cases[] = {
       {"a scene for slot 1, kept", envelope(1, 1, 9, sent), 0, 1},
       {"operations for slot 1", envelope(1, 0, 10, ops), 0, 0},
       {"operations for a slot that runs nothing", envelope(9, 1, 11, ops), -1, 0},
       {"a scene for slot 17", envelope(17, 1, 12, sent), -1, 0},
       {"a mode record in an envelope", envelope(2, 1, 13, fixtures::control("VKD1", 1, 1)), -1, 0},
+      {"a volume record in an envelope", envelope(2, 1, 13, fixtures::control("VKV1", 0, 1)), -1,
+       0},
+      {"an asset bundle for slot 3, kept", envelope(3, 1, 15, bundle), 0, 1},
+      {"asset references for slot 3, kept", envelope(3, 1, 16, refs), 0, 1},
+      {"asset references for slot 2, not kept", envelope(2, 0, 17, refs), 0, 0},
+      {"asset references for slot 17", envelope(17, 1, 18, refs), -1, 0},
       {"open slot 3", openSlotRecord(3), 0, 0},
       {"open slot 17", openSlotRecord(17), -1, 0},
       {"open slot 5, which has no tile", openSlotRecord(5), -1, 0},
@@ -117,6 +125,11 @@ TEST(SuiteWall, records_reach_the_wall_and_its_slots) {
     EXPECT_EQ(r.result, c.result) << c.name;
     EXPECT_EQ(r.keep, c.keep) << c.name;
   }
+  // What came for a slot is the screen's, as if it had come bare.
+  EXPECT_NE(screen.pool.find(fnv1a("slot-picture")), nullptr);
+  ASSERT_EQ(s.refCount, 2);
+  EXPECT_EQ(s.refList[0].asset, fnv1a("slot-model"));
+  EXPECT_STREQ(s.refList[1].text, "https://example.com/slot-model");
   EXPECT_EQ(screen.wall().at(1).scene.sceneId, fnv1a("sent-to-one"));
   EXPECT_NE(screen.wall().at(1).scene.find(fnv1a("made")), nullptr);
   EXPECT_EQ(screen.wall().open, 3);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -123,6 +125,46 @@ TEST_F(ProgramTest, screenshot_mode_writes_its_picture_and_exits) {
                 {}, "shot");
   EXPECT_EQ(fails.wait(), 1);
   EXPECT_EQ(fixtures::fileText(fails.out), "could not write " + nowhere + " (320x240)\n");
+}
+
+// A file size limit on a screenshot run: its write of the picture passes the limit part-way,
+// and the kernel ends it there with SIGXFSZ, at the same byte on every run.
+TEST_F(ProgramTest, a_screenshot_run_killed_while_writing_leaves_the_old_picture_whole) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "program_killed_shot";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string shot = (dir / "shot.png").string();
+  const std::string old = std::string(100000, 'o') + "the older picture";
+  testing::writeFile(shot, Bytes(old.begin(), old.end()));
+  const std::vector<std::string> args = {"--assets", assets, "--screenshot", shot,
+                                         "--frames", "1",    "--size",       "320x240"};
+  // Mesa's shader cache writes files of its own, which could pass the limit first.
+  const std::map<std::string, std::string> env = {{"MESA_SHADER_CACHE_DISABLE", "true"}};
+  {
+    // The limits are the child's: set only around its start, and no core is dumped.
+    rlimit size{}, core{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &size), 0);
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+    const rlimit small{65536, size.rlim_max}, none{0, core.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &none), 0);
+    Program killed(args, env, "killed_shot");
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &size), 0);
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &core), 0);
+    killed.wait();
+    EXPECT_EQ(killed.signalled, SIGXFSZ) << fixtures::fileText(killed.err);
+    const std::string left = fixtures::fileText(shot);
+    EXPECT_TRUE(left == old) << "the older picture became " << left.size() << " bytes";
+  }
+  // A run that finishes puts the whole new picture in its place and leaves nothing beside it.
+  auto files = [&] { return std::distance(fs::directory_iterator(dir), fs::directory_iterator()); };
+  const auto before = files();
+  Program whole(args, env, "killed_shot");
+  EXPECT_EQ(whole.wait(), 0);
+  fixtures::Screenshot picture;
+  EXPECT_TRUE(picture.read(shot));
+  EXPECT_EQ(fixtures::fileText(shot).size(), 230723u);
+  EXPECT_EQ(files(), before);
 }
 
 TEST_F(ProgramTest, without_display_or_sound_it_says_so_once_and_ends_on_sigterm) {

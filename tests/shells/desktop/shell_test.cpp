@@ -11,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/hash.h"
 #include "engine/suite/suite.h"
 #include "tests/shells/desktop/asset_folder.h"
+#include "tools/writers/scene_writer.h"
 
 namespace zoket {
 namespace {
@@ -260,6 +262,21 @@ TEST(ShellTitle, names_the_place_the_time_the_speed_and_the_look) {
   EXPECT_NE(fast.find(" (fast)  -  as a modern machine  -  a new Zoket is available"),
             std::string::npos)
       << fast;
+}
+
+TEST(ShellTitle, a_sent_scene_or_a_scene_by_name_is_elsewhere) {
+  {
+    Started s({"--scene", "sky", "--time", "18:30", "--mode", "ps1"});
+    const std::vector<std::uint8_t> sent =
+        writers::writeScene({{"thing", "group"}}, vk::fnv1a("sent"));
+    ASSERT_EQ(s.suite().receive(sent.data(), sent.size()).result, 0);
+    EXPECT_EQ(s.shell.title(), "Zoket  -  Elsewhere  -  18:30  -  as a PS1");
+    // Back at a place of its own, the place's name again.
+    s.suite().jump(vk::Suite::kHome);
+    EXPECT_EQ(s.shell.title(), "Zoket  -  Home  -  18:30  -  as a PS1");
+  }
+  Started named({"--scene", "studio", "--time", "18:30", "--mode", "ps1"});
+  EXPECT_EQ(named.shell.title(), "Zoket  -  Elsewhere  -  18:30  -  as a PS1");
 }
 
 }  // namespace
