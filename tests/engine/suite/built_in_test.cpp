@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -76,12 +77,12 @@ struct Loaded {
   std::unique_ptr<vk::Space> space = std::make_unique<vk::Space>();
   bool ok = false;
 
-  Loaded(std::string_view name, vk::u64 bytes, int extra)
+  Loaded(const vk::BuiltInScene* row, vk::u64 bytes, int extra)
       : memory(bytes), arena(memory.data(), bytes) {
-    const vk::BuiltInScene* row = builtIn(name);
     ok =
         row != nullptr && space->load(arena, row->data, row->size, library, vk::Moment{}, 1, extra);
   }
+  Loaded(std::string_view name, vk::u64 bytes, int extra) : Loaded(builtIn(name), bytes, extra) {}
 
   const vk::Entity* find(std::string_view name) const { return space->find(fnv1a(name)); }
 };
@@ -316,6 +317,34 @@ TEST(BuiltIn, holds_every_entity_addressed_by_name) {
     ASSERT_NE(e, nullptr) << c.scene << ": " << c.entity;
     EXPECT_EQ(e->kind, fnv1a(c.kind)) << c.scene << ": " << c.entity;
   }
+}
+
+// A plane lies in its x-y plane facing +z, and `turn` is yaw, pitch and roll: a floor laid
+// with the yaw of -90 that its pitch needs stands up as a wall through the scene instead.
+TEST(BuiltIn, every_ground_plane_lies_flat_facing_up) {
+  int planes = 0;
+  for (const vk::BuiltInScene& row : vk::kBuiltIn) {
+    Loaded scene(&row, 2 << 20, 0);
+    ASSERT_TRUE(scene.ok) << std::hex << row.name;
+    for (int i = 0; i < scene.space->count; ++i) {
+      const vk::Entity& e = scene.space->slots[i];
+      const vk::Prop* ground = e.props.find(fnv1a("ground"));
+      if (e.live == 0 || e.kind != fnv1a("shape") ||
+          e.props.name(fnv1a("shape"), fnv1a("box")) != fnv1a("plane") || ground == nullptr ||
+          ground->count < 1 || static_cast<vk::u32>(ground->nums()[0]) < 4096u) {
+        continue;
+      }
+      ++planes;
+      vk::Mat34 m;
+      ASSERT_TRUE(scene.space->placedAsStepped(e, m)) << std::hex << row.name << " " << e.id;
+      // The plane's +z in the world: the third column of its rotation.
+      const double x = m.m[2], y = m.m[5], z = m.m[8];
+      const double degrees = std::acos(y / std::sqrt(x * x + y * y + z * z)) * 180 / 3.14159265358979;
+      EXPECT_LE(degrees, 1.0) << "scene " << std::hex << row.name << ", entity " << e.id
+                              << ": its face is " << std::dec << degrees << " degrees from up";
+    }
+  }
+  EXPECT_GE(planes, 8);
 }
 
 // The menu's buttons: a label under each, saying what the press does.
