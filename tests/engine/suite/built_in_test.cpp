@@ -17,6 +17,7 @@
 #include "engine/core/library.h"
 #include "engine/core/schema.h"
 #include "engine/core/space.h"
+#include "engine/suite/wall.h"
 
 namespace {
 
@@ -464,6 +465,30 @@ TEST(BuiltIn, the_pairing_desk_has_its_press_and_the_wall_its_channels) {
   for (const char* text : {"title", "how", "link", "enter", "code", "status", "qr"}) {
     EXPECT_EQ(wall.find(text)->parent, fnv1a("front-desk")) << text;
   }
+}
+
+// Shown alone, nothing places the wall's tiles; the scene gives them the places the wall
+// gives them on a 16:9 screen, so that its tiles show there too.
+TEST(BuiltIn, the_wall_tiles_stand_where_the_wall_places_them) {
+  Loaded alone("brackenhall-home", 1 << 20, 0);
+  Loaded placed("brackenhall-home", 1 << 20, 0);
+  ASSERT_TRUE(alone.ok && placed.ok);
+  vk::Wall::place(*placed.space, 7282);
+  int tiles = 0;
+  for (int i = 0; i < alone.space->count; ++i) {
+    const vk::Entity& e = alone.space->slots[i];
+    if (e.kind != fnv1a("tile")) continue;
+    ++tiles;
+    const vk::Entity* p = placed.space->find(e.id);
+    ASSERT_NE(p, nullptr);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(e.props.at(fnv1a("at"), k, -99), p->props.at(fnv1a("at"), k, 99), 2) << k;
+    }
+    for (const char* name : {"scale", "tall"}) {
+      EXPECT_NEAR(e.props.num(fnv1a(name), -99), p->props.num(fnv1a(name), 99), 2) << name;
+    }
+  }
+  EXPECT_EQ(tiles, 3);
 }
 
 }  // namespace
