@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -16,6 +17,7 @@
 #include "engine/core/library.h"
 #include "engine/core/schema.h"
 #include "engine/core/space.h"
+#include "engine/suite/wall.h"
 
 namespace {
 
@@ -76,12 +78,12 @@ struct Loaded {
   std::unique_ptr<vk::Space> space = std::make_unique<vk::Space>();
   bool ok = false;
 
-  Loaded(std::string_view name, vk::u64 bytes, int extra)
+  Loaded(const vk::BuiltInScene* row, vk::u64 bytes, int extra)
       : memory(bytes), arena(memory.data(), bytes) {
-    const vk::BuiltInScene* row = builtIn(name);
     ok =
         row != nullptr && space->load(arena, row->data, row->size, library, vk::Moment{}, 1, extra);
   }
+  Loaded(std::string_view name, vk::u64 bytes, int extra) : Loaded(builtIn(name), bytes, extra) {}
 
   const vk::Entity* find(std::string_view name) const { return space->find(fnv1a(name)); }
 };
@@ -318,6 +320,34 @@ TEST(BuiltIn, holds_every_entity_addressed_by_name) {
   }
 }
 
+// A plane lies in its x-y plane facing +z, and `turn` is yaw, pitch and roll: a floor laid
+// with the yaw of -90 that its pitch needs stands up as a wall through the scene instead.
+TEST(BuiltIn, every_ground_plane_lies_flat_facing_up) {
+  int planes = 0;
+  for (const vk::BuiltInScene& row : vk::kBuiltIn) {
+    Loaded scene(&row, 2 << 20, 0);
+    ASSERT_TRUE(scene.ok) << std::hex << row.name;
+    for (int i = 0; i < scene.space->count; ++i) {
+      const vk::Entity& e = scene.space->slots[i];
+      const vk::Prop* ground = e.props.find(fnv1a("ground"));
+      if (e.live == 0 || e.kind != fnv1a("shape") ||
+          e.props.name(fnv1a("shape"), fnv1a("box")) != fnv1a("plane") || ground == nullptr ||
+          ground->count < 1 || static_cast<vk::u32>(ground->nums()[0]) < 4096u) {
+        continue;
+      }
+      ++planes;
+      vk::Mat34 m;
+      ASSERT_TRUE(scene.space->placedAsStepped(e, m)) << std::hex << row.name << " " << e.id;
+      // The plane's +z in the world: the third column of its rotation.
+      const double x = m.m[2], y = m.m[5], z = m.m[8];
+      const double degrees = std::acos(y / std::sqrt(x * x + y * y + z * z)) * 180 / 3.14159265358979;
+      EXPECT_LE(degrees, 1.0) << "scene " << std::hex << row.name << ", entity " << e.id
+                              << ": its face is " << std::dec << degrees << " degrees from up";
+    }
+  }
+  EXPECT_GE(planes, 8);
+}
+
 // The menu's buttons: a label under each, saying what the press does.
 TEST(BuiltIn, menu_buttons_carry_their_labels_and_actions) {
   struct Case {
@@ -435,6 +465,30 @@ TEST(BuiltIn, the_pairing_desk_has_its_press_and_the_wall_its_channels) {
   for (const char* text : {"title", "how", "link", "enter", "code", "status", "qr"}) {
     EXPECT_EQ(wall.find(text)->parent, fnv1a("front-desk")) << text;
   }
+}
+
+// Shown alone, nothing places the wall's tiles; the scene gives them the places the wall
+// gives them on a 16:9 screen, so that its tiles show there too.
+TEST(BuiltIn, the_wall_tiles_stand_where_the_wall_places_them) {
+  Loaded alone("brackenhall-home", 1 << 20, 0);
+  Loaded placed("brackenhall-home", 1 << 20, 0);
+  ASSERT_TRUE(alone.ok && placed.ok);
+  vk::Wall::place(*placed.space, 7282);
+  int tiles = 0;
+  for (int i = 0; i < alone.space->count; ++i) {
+    const vk::Entity& e = alone.space->slots[i];
+    if (e.kind != fnv1a("tile")) continue;
+    ++tiles;
+    const vk::Entity* p = placed.space->find(e.id);
+    ASSERT_NE(p, nullptr);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(e.props.at(fnv1a("at"), k, -99), p->props.at(fnv1a("at"), k, 99), 2) << k;
+    }
+    for (const char* name : {"scale", "tall"}) {
+      EXPECT_NEAR(e.props.num(fnv1a(name), -99), p->props.num(fnv1a(name), 99), 2) << name;
+    }
+  }
+  EXPECT_EQ(tiles, 3);
 }
 
 }  // namespace
