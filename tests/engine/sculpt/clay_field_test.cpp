@@ -2,8 +2,10 @@
 // their colours, and meshes that close, stay within reach and are the same bytes everywhere.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -284,6 +286,173 @@ TEST(ClayField, AnArenaWithoutRoomFailsTheMesh) {
   EXPECT_FALSE(small.mesh(64));
   EXPECT_GT(small.arena.shortfalls, before);
   EXPECT_EQ(small.s.fine.triangleCount, 0u);
+}
+
+// ---- The same bytes and answers as the walk over every shape ---------------------------------
+
+// A random plan: shapes of every kind, joins and cuts, sharp and smooth blends up to the
+// largest, in and out of repeated and mirrored blocks. The generator draws with the engine's
+// own arithmetic on mt19937's numbers, which the standard fixes, so every screen reads the
+// same plans.
+std::string randomPlan(u32 seed, int shapes) {
+  std::mt19937 rng(seed);
+  auto pick = [&](u32 n) { return static_cast<u32>(rng() % n); };
+  auto metres = [&](int lowMm, int highMm) {
+    const int mm = lowMm + static_cast<int>(pick(static_cast<u32>(highMm - lowMm + 1)));
+    const int whole = mm < 0 ? -mm : mm;
+    char text[24];
+    std::snprintf(text, sizeof text, "%s%d.%03d", mm < 0 ? "-" : "", whole / 1000, whole % 1000);
+    return std::string(text);
+  };
+  const char* const blends[] = {"0", "0.02", "0.1", "0.3", "1", "4"};
+  const char* const axes[] = {"", " x", " y", " z"};
+  std::string plan = kColours + "c green 30c040\n";
+  const char* const colours[] = {"red", "blue", "green"};
+  int open = 0;
+  for (int n = 0; n < shapes; ++n) {
+    if (pick(6) == 0) plan += std::string("blend ") + blends[pick(6)] + "\n";
+    // Blocks copy what they hold: only small plans take them, so none passes 512 shapes.
+    if (shapes <= 40 && open < 2 && pick(12) == 0) {
+      plan += pick(2) == 0 ? "mirror x\n"
+                           : "rep " + std::to_string(2 + pick(3)) + " " + metres(-800, 800) + " " +
+                                 metres(-800, 800) + " " + metres(-800, 800) + "\n";
+      ++open;
+    } else if (open > 0 && pick(5) == 0) {
+      plan += "end\n";
+      --open;
+    }
+    const bool cut = n > 0 && pick(4) == 0;
+    const std::string colour = cut ? "" : std::string(" ") + colours[pick(3)];
+    const std::string at =
+        metres(-2000, 2000) + " " + metres(-2000, 2000) + " " + metres(-2000, 2000);
+    std::string line = cut ? "cut " : "";
+    switch (pick(6)) {
+      case 0:
+        line += "ball " + at + " " + metres(50, 900) + colour;
+        break;
+      case 1:
+        line += "box " + at + " " + metres(100, 1500) + " " + metres(100, 1500) + " " +
+                metres(100, 1500) + colour + axes[pick(4)] + " " + metres(0, 300);
+        break;
+      case 2:
+        line += "capsule " + at + " " + metres(-2000, 2000) + " " + metres(-2000, 2000) + " " +
+                metres(-2000, 2000) + " " + metres(50, 500) + colour;
+        break;
+      case 3:
+        line +=
+            "cyl " + at + " " + metres(50, 800) + " " + metres(100, 1500) + colour + axes[pick(4)];
+        break;
+      case 4:
+        line += "cone " + at + " " + metres(50, 800) + " " + metres(100, 1500) + colour;
+        break;
+      default:
+        line +=
+            "torus " + at + " " + metres(200, 900) + " " + metres(30, 300) + colour + axes[pick(4)];
+        break;
+    }
+    plan += line + "\n";
+  }
+  for (; open > 0; --open) plan += "end\n";
+  return plan;
+}
+
+// 512 balls of 0.4 m, 0.5 m apart in a cube, joined with the largest blend.
+const std::string kBlendedBalls =
+    "c clay 80c0ff\nblend 4\nrep 8 0.5 0 0\nrep 8 0 0.5 0\nrep 8 0 0 0.5\n"
+    "ball 0 0 0 0.4 clay\nend\nend\nend\n";
+
+// What the field answers for a plan: its distance and colour at points spread over and around
+// its sampling box at the cutoffs its callers pass, and normals there.
+u64 answersHash(const Clay& c) {
+  clay::State s = c.s;
+  u64 h = 0xcbf29ce484222325ull;
+  if (!clay::grid(s, 12)) return h;
+  const Num cutoffs[] = {8 * kM, 4 * kM, kOne, 8192, 3 * s.cell + s.blend, 8 * s.cell + s.blend};
+  int n = 0;
+  for (i64 i = -2; i <= 14; ++i) {
+    for (i64 j = -2; j <= 14; ++j) {
+      for (i64 k = -2; k <= 14; k += 2, ++n) {
+        const Vec3 p = {static_cast<Num>(s.boxMin[0] + i * s.cell + 37 * (j - k)),
+                        static_cast<Num>(s.boxMin[1] + j * s.cell + 13 * (k - i)),
+                        static_cast<Num>(s.boxMin[2] + k * s.cell + 5 * (i + j))};
+        clay::Sample sample;
+        const Num d = clay::field(c.s, p, cutoffs[n % 6], &sample);
+        const Vec3 out = clay::outward(c.s, p, 41 + (n % 5) * 100);
+        const i32 words[7] = {d, sample.r, sample.g, sample.b, out.x, out.y, out.z};
+        h = fnv64(words, sizeof words, h);
+      }
+    }
+  }
+  return h;
+}
+
+TEST(ClayField, PlansMakeTheBytesAndAnswersTheyAlwaysMade) {
+  struct Case {
+    std::string name;
+    std::string plan;
+    int detail;
+    u64 mesh;
+    u64 answers;
+  };
+  std::vector<Case> cases = {
+      {"512 blended balls", kBlendedBalls, 24, 0x49b29f86dc7f6392ull, 0x85cb23a6d2bc5224ull},
+      {"512 blended balls, finer", kBlendedBalls, 48, 0xfcf774dfb3d021adull, 0x85cb23a6d2bc5224ull},
+      {"512 sharp balls",
+       "c clay 80c0ff\nblend 0\nrep 8 0.5 0 0\nrep 8 0 0.5 0\nrep 8 0 0 0.5\n"
+       "ball 0 0 0 0.3 clay\nend\nend\nend\n",
+       64, 0xf8b9a2fbdd525f14ull, 0x2fe1dd323acfc3fcull},
+      {"a sheet of 448 balls dented by cuts",
+       "c clay 80c0ff\nblend 0.1\nrep 64 0.3 0 0\nrep 7 0 0 0.3\nball 0 0 0 0.25 clay\nend\n"
+       "end\nblend 0.2\nrep 10 1.5 0 0\ncut ball 1 0.2 1 0.3\nend\n",
+       64, 0x8c0759d24c25a74full, 0x8d67d0ac7cf7185dull},
+  };
+  // Recorded from the walk over every shape, for the random plans 1 to 30 in order.
+  const u64 pinned[][2] = {
+      {0x61dc69972d7c659eull, 0x3e2688fbfc35ed33ull},
+      {0x0848d44b0e1f6b2full, 0x93675034b6451672ull},
+      {0xdec2da873e2879caull, 0x75f36acecc313bfbull},
+      {0x09ce0a90af5fa842ull, 0x16fb549954e084bfull},
+      {0x198b4a331f6089e3ull, 0x8a2627facf088068ull},
+      {0x0891feecbb0720abull, 0xda221e8128842f3full},
+      {0x2531d763cd699838ull, 0xa6be33e32bdf512full},
+      {0xe4614e21190e1754ull, 0x74ecb808be280b27ull},
+      {0x99cd1ab828b7ff69ull, 0xa8258e4917113c9eull},
+      {0x437911780880acddull, 0xb076d8a439f445fbull},
+      {0xf9398b75580e7dc7ull, 0x242f0c215522dc8aull},
+      {0xd498bc5938675162ull, 0xaaf4bd67182d44adull},
+      {0xb1bf743564f96d8bull, 0x1444d603a2fad557ull},
+      {0x07a51fd2f12315adull, 0x11a5221d675a5d19ull},
+      {0x901456e66ce18f3full, 0xb81ff6e0c565213aull},
+      {0x931821d7f8ccbbd3ull, 0xded13012710123ccull},
+      {0x0ef96aa3f7ceb4c0ull, 0x97405179d1a2a8d1ull},
+      {0x112a5e88815ffaa2ull, 0xc78a8dca4327922cull},
+      {0x5ba8900e4b990610ull, 0x619b1dda2e355643ull},
+      {0x5c6f02e0abbedd6dull, 0x308801cfc84e0bd4ull},
+      {0xaf4b96a3b4810585ull, 0xf9907bb40c1b6a78ull},
+      {0x5df3df6e0649e5aeull, 0x2502232255293664ull},
+      {0x2c69fb1ac9d70cc9ull, 0x9b3ef0bd47ba1ce7ull},
+      {0x58a69f246429a860ull, 0x40b24d7d2cd5e4fdull},
+      {0x88105466363b43c8ull, 0xd33528c1ce011cfbull},
+      {0xee1dc6e9af3cd2d5ull, 0x5e54420e6b75a625ull},
+      {0xa31bc5136a8aa26cull, 0x64b5caa690e6853full},
+      {0x5c1086accf36c550ull, 0x6df3a2563ebd7929ull},
+      {0x92201ad818fa4f29ull, 0x9084879c3f044907ull},
+      {0xb54df07c954526f4ull, 0xce3a6d02eab37ba2ull},
+  };
+  const int sizes[] = {4, 12, 40, 120, 512};
+  for (u32 seed = 1; seed <= 30; ++seed) {
+    const int shapes = sizes[seed % 5];
+    cases.push_back({"random plan " + std::to_string(seed), randomPlan(seed, shapes),
+                     shapes == 512 ? 16 : 20 + static_cast<int>(seed % 4) * 12, pinned[seed - 1][0],
+                     pinned[seed - 1][1]});
+  }
+  for (const Case& c : cases) {
+    Clay clay(c.plan, 16 << 20);
+    ASSERT_TRUE(clay.mesh(c.detail)) << c.name;
+    EXPECT_GT(clay.s.fine.triangleCount, 0u) << c.name;
+    EXPECT_EQ(meshHash(clay.s.fine), c.mesh) << c.name << ": " << std::hex << meshHash(clay.s.fine);
+    EXPECT_EQ(answersHash(clay), c.answers) << c.name << ": " << std::hex << answersHash(clay);
+  }
 }
 
 }  // namespace zoket::clay_field_tests
