@@ -66,6 +66,12 @@ Num quotient(i64 a, i64 b);
 i64 turn(i64 a, i64 k) {
   if (a >= k) return kOne;
   if (a <= -k) return 0;
+  // Between them a * 4096 and 2k fit 32 bits (k is at most the largest blend), where the same
+  // truncating division is several times quicker than in 64.
+  static_assert(i64{kMostBlend} * 2 * kOne < (i64{1} << 31));
+  if (k <= kMostBlend) {
+    return static_cast<i32>(a) * kOne / (2 * static_cast<i32>(k)) + 2048;
+  }
   return clamp64(quotient(a, 2 * k), -2048, 2048) + 2048;
 }
 
@@ -149,13 +155,35 @@ Num distanceTo(const ClayOp& op, Vec3 p) {
 
 namespace {
 
+// Whether a ball lies at least `least` from p (its `distanceTo` at least that), judged from the
+// exact square of the distance to its centre without the root: `length` floors each square to
+// whole 4096ths of a Num and its root to at most 64ths, so it is above sqrt(S - 3 * 4096) - 64
+// for the exact sum S of the squares. False when unsure, and for components long enough that
+// `length` shortens them first.
+bool ballBeyond(const ClayOp& op, Vec3 p, i64 least) {
+  constexpr i64 kShortest = 0x20000;     // `length` drops bits from components this long
+  const i64 x = least + op.r;            // the length from the centre that puts the ball at least
+  if (x <= 0) return true;               // every length is at least 0
+  if (x >= 4 * kShortest) return false;  // beyond any sum of three short squares
+  const i64 d[3] = {clayFieldHeld(i64{p.x} - op.x), clayFieldHeld(i64{p.y} - op.y),
+                    clayFieldHeld(i64{p.z} - op.z)};
+  i64 sum = 0;
+  for (const i64 c : d) {
+    if (c >= kShortest || c <= -kShortest) return false;
+    sum += c * c;
+  }
+  return sum - 3 * i64{kOne} >= (x + 64) * (x + 64);
+}
+
 // The field at one point as the shapes are taken in list order: the distance so far, whether
-// a shape has been joined, and the colour.
+// a shape has been joined, and the colour (followed only when `tinted`: the distance never
+// depends on it).
 struct Walk {
   Vec3 p;
   i64 cutoff = 0;
   i64 d = 0;
   bool joined = false;
+  bool tinted = true;
   i64 colour[3] = {0, 0, 0};
 
   Walk(Vec3 at, Num limit) : p(at), cutoff(limit), d(limit) {}
@@ -166,6 +194,9 @@ struct Walk {
     if (op.cut != 0) {
       if (!joined || d >= cutoff) return;
       if (!(d + away < k || d + away <= 0)) return;
+      // A cut ball at least k - d away takes nothing: the smooth cut's h is 0 there, and a
+      // sharp cut's -t is at most d.
+      if (op.type == 0 && k >= 0 && ballBeyond(op, p, k - d)) return;
       const i64 t = distanceTo(op, p);
       if (k < 1) {
         d = d > -t ? d : -t;
@@ -179,19 +210,22 @@ struct Walk {
     if (!joined) {
       if (away >= cutoff) return;
       d = distanceTo(op, p);
-      for (int c = 0; c < 3; ++c) colour[c] = i64{own[c]} * kOne;
+      for (int c = 0; c < 3 && tinted; ++c) colour[c] = i64{own[c]} * kOne;
       joined = true;
       return;
     }
     if (away >= (d < cutoff ? d : cutoff) + k) return;
+    // A ball at least d + k away adds nothing: a smooth join's h is 0 there (it leaves the
+    // distance and the colour as they were), and a sharp one keeps the nearer d.
+    if (op.type == 0 && k >= 0 && ballBeyond(op, p, d + k)) return;
     const i64 t = distanceTo(op, p);
     if (k > 0) {
       const i64 h = turn(d - t, k);
       d = clayFieldHeld(d + mul(h, t - d) - mul(mul(k, h), kOne - h));
-      for (int c = 0; c < 3; ++c) colour[c] += mul(h, i64{own[c]} * kOne - colour[c]);
+      for (int c = 0; c < 3 && tinted; ++c) colour[c] += mul(h, i64{own[c]} * kOne - colour[c]);
     } else if (t < d) {
       d = t;
-      for (int c = 0; c < 3; ++c) colour[c] = i64{own[c]} * kOne;
+      for (int c = 0; c < 3 && tinted; ++c) colour[c] = i64{own[c]} * kOne;
     }
   }
 
@@ -215,6 +249,7 @@ template <class Away>
 Num fieldWith(const ClayOp* shapes, const u16* which, int count, const u8 (*colours)[3], Vec3 p,
               Num cutoff, Sample* sample, Away awayOf) {
   Walk walk(p, cutoff);
+  walk.tinted = sample != nullptr;
   for (int i = 0; i < count; ++i) {
     const ClayOp& op = shapes[which != nullptr ? which[i] : i];
     walk.take(op, colours, awayOf(i, op));
@@ -263,6 +298,7 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
   Walk walks[7] = {Walk(p, cutoff), Walk(p, cutoff), Walk(p, cutoff),      Walk(p, cutoff),
                    Walk(p, cutoff), Walk(p, cutoff), Walk(p, colourCutoff)};
   const int used = colour != nullptr ? 7 : 6;
+  for (int w = 0; w < 6; ++w) walks[w].tinted = false;
   i64 moved[6];
   for (int a = 0; a < 3; ++a) {
     moved[2 * a] = clayFieldHeld(at[a] + e);
@@ -370,19 +406,63 @@ bool grid(State& s, int detail) {
   return true;
 }
 
+// The rows of samples the counting pass found that the filling pass will read, kept so that it
+// need not sample them again. They lie at the far end of the arena's free room, which nothing
+// takes while a mesh is made unless the arrays or the filling pass's slices reach it: then they
+// are dropped and sampled again, as the filling pass does for any row there was no room for.
+struct Kept {
+  u8* top = nullptr;    // the lowest byte they use
+  u32* slot = nullptr;  // by row of samples (j + ny * k): 1 + its place in `rows`, 0 none
+  Num* rows = nullptr;  // `room` rows of nx samples
+  u32 used = 0, room = 0;
+  i32 nx = 0, ny = 0;
+
+  // Room in the upper half of the arena's free room, for the grid of `s`; false when even the
+  // slots do not fit.
+  bool start(Arena& arena, const State& s) {
+    slot = nullptr;  // none kept until there is room
+    nx = s.samples[0];
+    ny = s.samples[1];
+    const u64 free = arena.room() / 2;
+    const u64 slots = u64(ny) * u64(s.samples[2]) * 4;
+    const u64 row = u64(nx) * 4;
+    if (arena.base == nullptr || free < slots + row) return false;
+    room = static_cast<u32>((free - slots) / row < u64{0xffffffff} ? (free - slots) / row
+                                                                   : u64{0xffffffff});
+    used = 0;
+    top = arena.base + arena.capacity - (slots + u64(room) * row);
+    slot = reinterpret_cast<u32*>(top);
+    rows = reinterpret_cast<Num*>(top + slots);
+    for (u64 i = 0; i < slots / 4; ++i) slot[i] = 0;
+    return true;
+  }
+  void keep(const Num* row, i32 j, i32 k) {
+    if (used == room) return;
+    Num* to = rows + u64(used) * u64(nx);
+    for (i32 i = 0; i < nx; ++i) to[i] = row[i];
+    slot[j + u64(ny) * u64(k)] = ++used;
+  }
+  const Num* find(i32 j, i32 k) const {
+    const u32 n = slot[j + u64(ny) * u64(k)];
+    return n == 0 ? nullptr : rows + u64(n - 1) * u64(nx);
+  }
+};
+
 // One meshing pass over the sampling grid, layer by layer: counting only when `vertices` is
 // null, else writing into the arrays (which hold what the counting pass found).
 //
 // The counting pass marks in `rows` each row of cells that made a vertex. The filling pass
 // over the same grid samples the same values, so only the marked rows make anything there:
-// it samples just the rows of samples at their corners and passes over the rest, which saves
-// most of its field evaluations and changes no vertex, triangle or number.
+// it reads just the rows of samples at their corners and passes over the rest, which saves
+// most of its field evaluations and changes no vertex, triangle or number. The counting pass
+// keeps those rows where it has room (`kept`), and the filling pass takes them from there.
 struct Net {
   const State& s;
   Num cutoff = 0;
   Vertex* vertices = nullptr;
   Tri* triangles = nullptr;
-  u64* rows = nullptr;  // kRowWords words, cleared before the counting pass
+  u64* rows = nullptr;   // kRowWords words, cleared before the counting pass
+  Kept* kept = nullptr;  // rows of samples from the counting pass, or null
   u32 vertexCount = 0;
   u32 triangleCount = 0;
   bool over = false;
@@ -419,25 +499,41 @@ struct Net {
     const i64 bit = cellRow(j, k);
     rows[bit >> 6] |= u64{1} << (bit & 63);
   }
-  // Whether the counting pass made a vertex in the row of cells (j, k); every row is wanted
-  // while counting.
-  bool wanted(i32 j, i32 k) const {
-    if (vertices == nullptr) return true;
+  // Whether the counting pass made a vertex in the row of cells (j, k), so far as it went.
+  bool marked(i32 j, i32 k) const {
     if (j < 0 || k < 0 || j >= s.samples[1] - 1 || k >= s.samples[2] - 1) return false;
     const i64 bit = cellRow(j, k);
     return (rows[bit >> 6] >> (bit & 63) & 1) != 0;
+  }
+  // A row of samples is a corner of the rows of cells on either side of it, in the layers of
+  // cells below and above: the filling pass reads it when one of them made a vertex.
+  bool cornerOfMarked(i32 j, i32 k) const {
+    return marked(j - 1, k - 1) || marked(j, k - 1) || marked(j - 1, k) || marked(j, k);
+  }
+  // Every row is wanted while counting.
+  bool wanted(i32 j, i32 k) const { return vertices == nullptr || marked(j, k); }
+
+  // While counting: keeps the rows of the layer of samples k that the filling pass will read,
+  // once both layers of cells beside it are made.
+  void keepLayer(const Num* samples, i32 k) {
+    if (kept == nullptr || vertices != nullptr) return;
+    for (i32 j = 0; j < s.samples[1]; ++j) {
+      if (cornerOfMarked(j, k)) kept->keep(samples + i64{s.samples[0]} * j, j, k);
+    }
   }
 
   void layer(Num* samples, i32 k) {
     vertexRow = -1;
     const i32 nx = s.samples[0], ny = s.samples[1];
     for (i32 j = 0; j < ny; ++j) {
-      // A row of samples is a corner of the rows of cells on either side of it, in the
-      // layers of cells below and above.
-      if (!wanted(j - 1, k - 1) && !wanted(j, k - 1) && !wanted(j - 1, k) && !wanted(j, k)) {
-        continue;
-      }
+      if (vertices != nullptr && !cornerOfMarked(j, k)) continue;
       Num* row = samples + i64{nx} * j;
+      if (vertices != nullptr && kept != nullptr) {
+        if (const Num* known = kept->find(j, k)) {
+          for (i32 i = 0; i < nx; ++i) row[i] = known[i];
+          continue;
+        }
+      }
       const Vec3 first = at(0, j, k), last = at(nx - 1, j, k);
       choose({first.x, first.y, first.z}, {last.x, last.y, last.z}, cutoff);
       for (int n = 0; n < nearCount; ++n) {
@@ -550,11 +646,19 @@ struct Net {
       arena.reset(mark);
       return false;
     }
+    // The kept rows are of no use when what was taken since reaches them.
+    if (kept != nullptr && vertices != nullptr &&
+        (kept->slot == nullptr || arena.base + arena.position > kept->top)) {
+      kept = nullptr;
+    }
+    if (kept != nullptr && vertices == nullptr && !kept->start(arena, s)) kept = nullptr;
     for (i64 q = 0; q < cx * cy; ++q) cellsBelow[q] = kNoVertex;
     layer(below, 0);
+    i32 last = 0;
     for (i32 z = 1; z < nz && !over; ++z) {
       const i32 k = z - 1;
       layer(now, z);
+      last = z;
       bool full = false;
       for (i32 j = 0; j < cy; ++j) {
         if (!wanted(j, k)) {
@@ -607,6 +711,7 @@ struct Net {
           }
         }
       }
+      keepLayer(below, z - 1);
       Num* swap = below;
       below = now;
       now = swap;
@@ -614,6 +719,8 @@ struct Net {
       cellsBelow = cellsNow;
       cellsNow = cells;
     }
+    // The last layer sampled; no cells above it were made.
+    keepLayer(below, last);
     arena.reset(mark);
     return true;
   }
@@ -625,9 +732,11 @@ bool meshAt(Space& space, State& s, int detail, Made& made, const char*& message
   Arena& arena = *space.arena;
   // One pass, into the arrays when they are given; false when its scratch does not fit.
   u64 rows[kRowWords];
+  Kept kept;
   auto pass = [&](Vertex* vertices, Tri* triangles, u32& vertexCount, u32& triangleCount,
                   bool& over) {
     Net net{s};
+    net.kept = &kept;
     net.cutoff = clayFieldHeld(8 * i64{s.cell} + s.blend);
     net.vertices = vertices;
     net.triangles = triangles;
