@@ -160,19 +160,25 @@ namespace {
 // whole 4096ths of a Num and its root to at most 64ths, so it is above sqrt(S - 3 * 4096) - 64
 // for the exact sum S of the squares. False when unsure, and for components long enough that
 // `length` shortens them first.
-bool ballBeyond(const ClayOp& op, Vec3 p, i64 least) {
-  constexpr i64 kShortest = 0x20000;     // `length` drops bits from components this long
-  const i64 x = least + op.r;            // the length from the centre that puts the ball at least
+constexpr i64 kShortest = 0x20000;  // `length` drops bits from components this long
+
+bool isShort(i64 c) {
+  return c < kShortest && c > -kShortest;
+}
+
+// The same, given the exact sum of the squares of short components.
+bool ballBeyond(const ClayOp& op, i64 squares, i64 least) {
+  const i64 x = least + op.r;            // the length from the centre that puts the ball there
   if (x <= 0) return true;               // every length is at least 0
   if (x >= 4 * kShortest) return false;  // beyond any sum of three short squares
+  return squares - 3 * i64{kOne} >= (x + 64) * (x + 64);
+}
+
+bool ballBeyond(const ClayOp& op, Vec3 p, i64 least) {
   const i64 d[3] = {clayFieldHeld(i64{p.x} - op.x), clayFieldHeld(i64{p.y} - op.y),
                     clayFieldHeld(i64{p.z} - op.z)};
-  i64 sum = 0;
-  for (const i64 c : d) {
-    if (c >= kShortest || c <= -kShortest) return false;
-    sum += c * c;
-  }
-  return sum - 3 * i64{kOne} >= (x + 64) * (x + 64);
+  if (!isShort(d[0]) || !isShort(d[1]) || !isShort(d[2])) return false;
+  return ballBeyond(op, d[0] * d[0] + d[1] * d[1] + d[2] * d[2], least);
 }
 
 // The field at one point as the shapes are taken in list order: the distance so far, whether
@@ -190,14 +196,23 @@ struct Walk {
 
   // Takes one shape whose box lies `away` from p.
   void take(const ClayOp& op, const u8 (*colours)[3], i64 away) {
+    take(
+        op, colours, away, [&](i64 least) { return ballBeyond(op, p, least); },
+        [&] { return distanceTo(op, p); });
+  }
+
+  // As above, with a ball measured by `beyond(least)` (whether it surely lies at least that
+  // far) and any shape by `distance()` (its `distanceTo`).
+  template <class Beyond, class Distance>
+  void take(const ClayOp& op, const u8 (*colours)[3], i64 away, Beyond beyond, Distance distance) {
     const i64 k = op.blend;
     if (op.cut != 0) {
       if (!joined || d >= cutoff) return;
       if (!(d + away < k || d + away <= 0)) return;
       // A cut ball at least k - d away takes nothing: the smooth cut's h is 0 there, and a
       // sharp cut's -t is at most d.
-      if (op.type == 0 && k >= 0 && ballBeyond(op, p, k - d)) return;
-      const i64 t = distanceTo(op, p);
+      if (op.type == 0 && k >= 0 && beyond(k - d)) return;
+      const i64 t = distance();
       if (k < 1) {
         d = d > -t ? d : -t;
       } else {
@@ -209,7 +224,7 @@ struct Walk {
     const u8* own = colours[op.colour & (kClayColours - 1)];
     if (!joined) {
       if (away >= cutoff) return;
-      d = distanceTo(op, p);
+      d = distance();
       for (int c = 0; c < 3 && tinted; ++c) colour[c] = i64{own[c]} * kOne;
       joined = true;
       return;
@@ -217,8 +232,8 @@ struct Walk {
     if (away >= (d < cutoff ? d : cutoff) + k) return;
     // A ball at least d + k away adds nothing: a smooth join's h is 0 there (it leaves the
     // distance and the colour as they were), and a sharp one keeps the nearer d.
-    if (op.type == 0 && k >= 0 && ballBeyond(op, p, d + k)) return;
-    const i64 t = distanceTo(op, p);
+    if (op.type == 0 && k >= 0 && beyond(d + k)) return;
+    const i64 t = distance();
     if (k > 0) {
       const i64 h = turn(d - t, k);
       d = clayFieldHeld(d + mul(h, t - d) - mul(mul(k, h), kOne - h));
@@ -240,6 +255,16 @@ struct Walk {
     return value;
   }
 };
+
+// Takes a ball whose centre lies at short offsets from the walk's point, given the exact sum of
+// their squares and the sum of the squares as `length` floors them to whole 4096ths: its
+// `distanceTo` is then the root of the floored sum less the radius.
+void takeBall(Walk& walk, const ClayOp& op, const u8 (*colours)[3], i64 away, i64 squares,
+              i64 floors) {
+  walk.take(
+      op, colours, away, [&](i64 least) { return ballBeyond(op, squares, least); },
+      [&] { return clayFieldHeld(i64{vk::sqrt(static_cast<Num>(floors))} - op.r); });
+}
 
 // The field over the shapes named by `which` (in list order), or the first `count` when it is
 // null. Leaving out a join whose box lies at least the cutoff and its blend away changes
@@ -335,6 +360,16 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
       const i64 below = op.min[a] - at[a], above = at[a] - op.max[a];
       out[a] = below > above ? below : above;
     }
+    // A ball's offsets from p, squared: each moved point changes one of them.
+    const i64 centre[3] = {op.x, op.y, op.z};
+    i64 offset[3], squares = 0, floors = 0;
+    bool ball = op.type == 0;
+    for (int a = 0; a < 3 && ball; ++a) {
+      offset[a] = clayFieldHeld(at[a] - centre[a]);
+      ball = isShort(offset[a]);
+      squares += offset[a] * offset[a];
+      floors += (offset[a] * offset[a]) >> 12;
+    }
     for (int w = 0; w < 6; ++w) {
       const int a = w >> 1;
       const i64 o1 = out[a == 0 ? 1 : 0], o2 = out[a == 2 ? 1 : 2];
@@ -342,12 +377,25 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
       i64 away = o1 > o2 ? o1 : o2;
       away = below > away ? below : away;
       away = above > away ? above : away;
-      walks[w].take(op, s.colours, away > 0 ? away : 0);
+      away = away > 0 ? away : 0;
+      const i64 shifted = ball ? clayFieldHeld(moved[w] - centre[a]) : 0;
+      if (ball && isShort(shifted)) {
+        const i64 own = offset[a] * offset[a];
+        takeBall(walks[w], op, s.colours, away, squares - own + shifted * shifted,
+                 floors - (own >> 12) + ((shifted * shifted) >> 12));
+      } else {
+        walks[w].take(op, s.colours, away);
+      }
     }
     if (colour != nullptr) {
       i64 away = out[0] > out[1] ? out[0] : out[1];
       away = out[2] > away ? out[2] : away;
-      walks[6].take(op, s.colours, away > 0 ? away : 0);
+      away = away > 0 ? away : 0;
+      if (ball) {
+        takeBall(walks[6], op, s.colours, away, squares, floors);
+      } else {
+        walks[6].take(op, s.colours, away);
+      }
     }
     most = walks[0].d < walks[0].cutoff ? walks[0].d : walks[0].cutoff;
     least = walks[0].d;
@@ -473,6 +521,11 @@ struct Net {
   // While sampling a row: how far each shape of `near` lies from the row's line across y and z
   // (0 within), so that a sample's distance to its box needs only x.
   i64 across[kMaxList] = {};
+  // For each ball of `near` whose centre lies within `length`'s short reach across y and z of
+  // the row: the exact sum of those two squares, and the sum of them as `length` floors them to
+  // whole 4096ths, so a sample needs only its x to measure the ball; -1 for any other shape.
+  i64 ballSquares[kMaxList] = {};
+  i64 ballFloors[kMaxList] = {};
   i64 vertexRow = -1;  // the row of cells `near` was chosen for, -1 none
 
   void choose(const i64 (&lo)[3], const i64 (&hi)[3], i64 reach) {
@@ -522,6 +575,28 @@ struct Net {
     }
   }
 
+  // The field at a sample of the row `near` and the ball sums were made for: `field` over
+  // `near`, with each box measured along x alone and each ball by its x and the row's sums.
+  Num sample(Vec3 p) {
+    Walk walk(p, cutoff);
+    walk.tinted = false;
+    const i64 x = p.x;
+    for (int n = 0; n < nearCount; ++n) {
+      const ClayOp& op = s.shapes[near[n]];
+      const i64 below = op.min[0] - x, above = x - op.max[0];
+      i64 away = below > above ? below : above;
+      away = away > across[n] ? away : across[n];
+      const i64 dx = clayFieldHeld(x - op.x);
+      if (ballSquares[n] < 0 || !isShort(dx)) {
+        walk.take(op, s.colours, away);
+      } else {
+        takeBall(walk, op, s.colours, away, dx * dx + ballSquares[n],
+                 ((dx * dx) >> 12) + ballFloors[n]);
+      }
+    }
+    return walk.result(nullptr);
+  }
+
   void layer(Num* samples, i32 k) {
     vertexRow = -1;
     const i32 nx = s.samples[0], ny = s.samples[1];
@@ -543,15 +618,14 @@ struct Net {
         i64 most = 0;
         for (i64 o : off) most = o > most ? o : most;
         across[n] = most;
+        const i64 dy = clayFieldHeld(i64{first.y} - op.y);
+        const i64 dz = clayFieldHeld(i64{first.z} - op.z);
+        const bool ball = op.type == 0 && isShort(dy) && isShort(dz);
+        ballSquares[n] = ball ? dy * dy + dz * dz : -1;
+        ballFloors[n] = ball ? ((dy * dy) >> 12) + ((dz * dz) >> 12) : -1;
       }
       for (i32 i = 0; i < nx;) {
-        const Vec3 p = at(i, j, k);
-        const Num v = fieldWith(s.shapes, near, nearCount, s.colours, p, cutoff, nullptr,
-                                [this, x = i64{p.x}](int n, const ClayOp& op) {
-                                  const i64 below = op.min[0] - x, above = x - op.max[0];
-                                  const i64 most = below > above ? below : above;
-                                  return most > across[n] ? most : across[n];
-                                });
+        const Num v = sample(at(i, j, k));
         row[i++] = v;
         // Fewer than three cells skip nothing: no division for samples near the surface.
         const i64 quarters = magnitude(v) * 3 / 4;
