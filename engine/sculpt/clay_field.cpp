@@ -2,6 +2,8 @@
 // makes the same solid shape and the same triangles. Squared lengths, smooth-join products
 // and colour blends are formed in 64 bits and held to the Num range, which changes nothing
 // where 32 bits would have sufficed.
+#include <cstdint>
+
 #include "engine/core/arena.h"
 #include "engine/core/space.h"
 #include "engine/sculpt/clay.h"
@@ -474,11 +476,14 @@ struct Kept {
     const u64 free = arena.room() / 2;
     const u64 slots = u64(ny) * u64(s.samples[2]) * 4;
     const u64 row = u64(nx) * 4;
-    if (arena.base == nullptr || free < slots + row) return false;
-    room = static_cast<u32>((free - slots) / row < u64{0xffffffff} ? (free - slots) / row
-                                                                   : u64{0xffffffff});
+    // 8 bytes spare to align the slots down; no more rows than the grid has.
+    if (arena.base == nullptr || free < slots + row + 8) return false;
+    const u64 rowsThere = (free - slots - 8) / row;
+    room = static_cast<u32>(rowsThere < slots / 4 ? rowsThere : slots / 4);
     used = 0;
-    top = arena.base + arena.capacity - (slots + u64(room) * row);
+    const u64 bytes = slots + u64(room) * row;
+    const u64 end = reinterpret_cast<std::uintptr_t>(arena.base + arena.capacity - bytes);
+    top = arena.base + arena.capacity - bytes - (end & 7);
     slot = reinterpret_cast<u32*>(top);
     rows = reinterpret_cast<Num*>(top + slots);
     for (u64 i = 0; i < slots / 4; ++i) slot[i] = 0;
