@@ -297,57 +297,82 @@ TEST(ClayField, AnArenaWithoutRoomFailsTheMesh) {
 std::string randomPlan(u32 seed, int shapes) {
   std::mt19937 rng(seed);
   auto pick = [&](u32 n) { return static_cast<u32>(rng() % n); };
+  // Each draw is a statement of its own: the operands of one expression may be evaluated in
+  // any order, and compilers differ in it.
+  std::string line;
   auto metres = [&](int lowMm, int highMm) {
     const int mm = lowMm + static_cast<int>(pick(static_cast<u32>(highMm - lowMm + 1)));
     const int whole = mm < 0 ? -mm : mm;
     char text[24];
-    std::snprintf(text, sizeof text, "%s%d.%03d", mm < 0 ? "-" : "", whole / 1000, whole % 1000);
-    return std::string(text);
+    std::snprintf(text, sizeof text, " %s%d.%03d", mm < 0 ? "-" : "", whole / 1000, whole % 1000);
+    line += text;
   };
   const char* const blends[] = {"0", "0.02", "0.1", "0.3", "1", "4"};
   const char* const axes[] = {"", " x", " y", " z"};
-  std::string plan = kColours + "c green 30c040\n";
   const char* const colours[] = {"red", "blue", "green"};
+  std::string plan = kColours + "c green 30c040\n";
   int open = 0;
   for (int n = 0; n < shapes; ++n) {
-    if (pick(6) == 0) plan += std::string("blend ") + blends[pick(6)] + "\n";
+    line.clear();
+    if (pick(6) == 0) {
+      line = "blend ";
+      line += blends[pick(6)];
+      line += "\n";
+    }
     // Blocks copy what they hold: only small plans take them, so none passes 512 shapes.
     if (shapes <= 40 && open < 2 && pick(12) == 0) {
-      plan += pick(2) == 0 ? "mirror x\n"
-                           : "rep " + std::to_string(2 + pick(3)) + " " + metres(-800, 800) + " " +
-                                 metres(-800, 800) + " " + metres(-800, 800) + "\n";
+      if (pick(2) == 0) {
+        line += "mirror x\n";
+      } else {
+        line += "rep " + std::to_string(2 + pick(3));
+        for (int a = 0; a < 3; ++a) metres(-800, 800);
+        line += "\n";
+      }
       ++open;
     } else if (open > 0 && pick(5) == 0) {
-      plan += "end\n";
+      line += "end\n";
       --open;
     }
     const bool cut = n > 0 && pick(4) == 0;
-    const std::string colour = cut ? "" : std::string(" ") + colours[pick(3)];
-    const std::string at =
-        metres(-2000, 2000) + " " + metres(-2000, 2000) + " " + metres(-2000, 2000);
-    std::string line = cut ? "cut " : "";
-    switch (pick(6)) {
+    std::string colour;
+    if (!cut) colour = std::string(" ") + colours[pick(3)];
+    const u32 type = pick(6);
+    const char* const words[] = {"ball", "box", "capsule", "cyl", "cone", "torus"};
+    line += cut ? "cut " : "";
+    line += words[type];
+    for (int a = 0; a < 3; ++a) metres(-2000, 2000);
+    switch (type) {
       case 0:
-        line += "ball " + at + " " + metres(50, 900) + colour;
+        metres(50, 900);
+        line += colour;
         break;
       case 1:
-        line += "box " + at + " " + metres(100, 1500) + " " + metres(100, 1500) + " " +
-                metres(100, 1500) + colour + axes[pick(4)] + " " + metres(0, 300);
+        for (int a = 0; a < 3; ++a) metres(100, 1500);
+        line += colour;
+        line += axes[pick(4)];
+        metres(0, 300);
         break;
       case 2:
-        line += "capsule " + at + " " + metres(-2000, 2000) + " " + metres(-2000, 2000) + " " +
-                metres(-2000, 2000) + " " + metres(50, 500) + colour;
+        for (int a = 0; a < 3; ++a) metres(-2000, 2000);
+        metres(50, 500);
+        line += colour;
         break;
       case 3:
-        line +=
-            "cyl " + at + " " + metres(50, 800) + " " + metres(100, 1500) + colour + axes[pick(4)];
+        metres(50, 800);
+        metres(100, 1500);
+        line += colour;
+        line += axes[pick(4)];
         break;
       case 4:
-        line += "cone " + at + " " + metres(50, 800) + " " + metres(100, 1500) + colour;
+        metres(50, 800);
+        metres(100, 1500);
+        line += colour;
         break;
       default:
-        line +=
-            "torus " + at + " " + metres(200, 900) + " " + metres(30, 300) + colour + axes[pick(4)];
+        metres(200, 900);
+        metres(30, 300);
+        line += colour;
+        line += axes[pick(4)];
         break;
     }
     plan += line + "\n";
@@ -408,36 +433,36 @@ TEST(ClayField, PlansMakeTheBytesAndAnswersTheyAlwaysMade) {
   };
   // Recorded from the walk over every shape, for the random plans 1 to 30 in order.
   const u64 pinned[][2] = {
-      {0x61dc69972d7c659eull, 0x3e2688fbfc35ed33ull},
-      {0x0848d44b0e1f6b2full, 0x93675034b6451672ull},
-      {0xdec2da873e2879caull, 0x75f36acecc313bfbull},
-      {0x09ce0a90af5fa842ull, 0x16fb549954e084bfull},
-      {0x198b4a331f6089e3ull, 0x8a2627facf088068ull},
-      {0x0891feecbb0720abull, 0xda221e8128842f3full},
-      {0x2531d763cd699838ull, 0xa6be33e32bdf512full},
-      {0xe4614e21190e1754ull, 0x74ecb808be280b27ull},
-      {0x99cd1ab828b7ff69ull, 0xa8258e4917113c9eull},
-      {0x437911780880acddull, 0xb076d8a439f445fbull},
-      {0xf9398b75580e7dc7ull, 0x242f0c215522dc8aull},
-      {0xd498bc5938675162ull, 0xaaf4bd67182d44adull},
-      {0xb1bf743564f96d8bull, 0x1444d603a2fad557ull},
-      {0x07a51fd2f12315adull, 0x11a5221d675a5d19ull},
-      {0x901456e66ce18f3full, 0xb81ff6e0c565213aull},
-      {0x931821d7f8ccbbd3ull, 0xded13012710123ccull},
-      {0x0ef96aa3f7ceb4c0ull, 0x97405179d1a2a8d1ull},
-      {0x112a5e88815ffaa2ull, 0xc78a8dca4327922cull},
-      {0x5ba8900e4b990610ull, 0x619b1dda2e355643ull},
-      {0x5c6f02e0abbedd6dull, 0x308801cfc84e0bd4ull},
-      {0xaf4b96a3b4810585ull, 0xf9907bb40c1b6a78ull},
-      {0x5df3df6e0649e5aeull, 0x2502232255293664ull},
-      {0x2c69fb1ac9d70cc9ull, 0x9b3ef0bd47ba1ce7ull},
-      {0x58a69f246429a860ull, 0x40b24d7d2cd5e4fdull},
-      {0x88105466363b43c8ull, 0xd33528c1ce011cfbull},
-      {0xee1dc6e9af3cd2d5ull, 0x5e54420e6b75a625ull},
-      {0xa31bc5136a8aa26cull, 0x64b5caa690e6853full},
-      {0x5c1086accf36c550ull, 0x6df3a2563ebd7929ull},
-      {0x92201ad818fa4f29ull, 0x9084879c3f044907ull},
-      {0xb54df07c954526f4ull, 0xce3a6d02eab37ba2ull},
+      {0x7ec82fd3f130102bull, 0x1f5ca70aa7af1de3ull},
+      {0x13534b820bf8b3eaull, 0x7f0336bef5926658ull},
+      {0x00d1ca60b9a62b0bull, 0xbfa5443213f1fa7aull},
+      {0xc864fa00243a4cccull, 0xb161dd59fee1fc1bull},
+      {0x1cecd759781ea10eull, 0xe9fe3cf0dc41b408ull},
+      {0x49aa249ba4237f10ull, 0x73cb07b9e67ad3beull},
+      {0x3c54b69b4fe267e5ull, 0xe60ee78866003205ull},
+      {0x22b9b7117d16671bull, 0x20a92046cb61dbb3ull},
+      {0x641f6eae1b72b7d6ull, 0xd7d9c6d462272decull},
+      {0x7b78fc2c762cfb7full, 0x51cea1d357a8dd45ull},
+      {0x0851ac1d5debeef7ull, 0x78d11bacf095efd2ull},
+      {0xdc084e2e710081f1ull, 0x7060a14d9feaa9afull},
+      {0xa4c466e019630cddull, 0xce433b73b9b9fec0ull},
+      {0x9486ccd9ab312305ull, 0xe9bac1ef5145cb94ull},
+      {0x856d780604fe98ecull, 0x387963d047e53d93ull},
+      {0x97157cad1341c6d9ull, 0x2d71d2a1e4f2ebd8ull},
+      {0x3aa8bbb3b67a2c1cull, 0x8e48f8528714ee45ull},
+      {0x58c1a2c39e695df6ull, 0xb7df481e624a2ce5ull},
+      {0x6ddb92dea4406c8bull, 0x29fc86b039555181ull},
+      {0xa85aeec4b2e4ab87ull, 0xbe576f570dc1a3f1ull},
+      {0x1fe6286715cbdfd1ull, 0x499192efb5ba1322ull},
+      {0xc3313447983adc7dull, 0xe4941146ee35e1c4ull},
+      {0x41507541d4a95fe6ull, 0x567aa1923300448aull},
+      {0x7de0421fc2f7e24eull, 0x89c2271e35ff710dull},
+      {0x60dea0c2e8aeae7eull, 0x3927f74b89cc7988ull},
+      {0xc40724cea6714403ull, 0x519b5408760c030dull},
+      {0x70a6d9e44cf5a989ull, 0x5f4d80886d17a65full},
+      {0x723ea610ec4c2ef0ull, 0xf99a2d5b9e01e7aeull},
+      {0x0964dc6075931da4ull, 0xde7d838f07da4b06ull},
+      {0xfbbb1f6f65072438ull, 0xca0b4081f8c6988cull},
   };
   const int sizes[] = {4, 12, 40, 120, 512};
   for (u32 seed = 1; seed <= 30; ++seed) {
@@ -453,6 +478,31 @@ TEST(ClayField, PlansMakeTheBytesAndAnswersTheyAlwaysMade) {
     EXPECT_EQ(meshHash(clay.s.fine), c.mesh) << c.name << ": " << std::hex << meshHash(clay.s.fine);
     EXPECT_EQ(answersHash(clay), c.answers) << c.name << ": " << std::hex << answersHash(clay);
   }
+}
+
+// The mesher may keep sampled rows in the arena's free room between its passes; a tighter arena
+// keeps fewer or none. Every arena that holds the mesh gets the same bytes, and one that does
+// not fails as it always has.
+TEST(ClayField, MeshesTheSameBytesInArenasOfEverySize) {
+  const std::string plan =
+      kColours +
+      "blend 0.15\nball 0 1 0 0.6 red\ncapsule 0 1 0 0 1.8 0.2 0.45 blue\nmirror x\n"
+      "capsule 0.4 1 0 0.8 0.3 0.2 0.15 red\ncut ball 0.25 1.9 0.55 0.05\nend\n"
+      "rep 6 0.25 0 0\nball -0.6 0.4 0.6 0.15 blue\nend\n";
+  Clay roomy(plan, 16 << 20);
+  ASSERT_TRUE(roomy.mesh(64));
+  const u64 expected = meshHash(roomy.s.fine);
+  std::string held;
+  for (u64 bytes = 150 << 10; bytes <= 1700 << 10; bytes += 37 << 10) {
+    Clay c(plan, bytes + 3);  // an end that is not aligned
+    const bool made = c.mesh(64);
+    held += made ? "1" : "0";
+    if (made) {
+      EXPECT_EQ(meshHash(c.s.fine), expected) << bytes;
+    }
+  }
+  // The arrays and slices first fit at 372 KB, as they always did.
+  EXPECT_EQ(held, std::string(6, '0') + std::string(36, '1'));
 }
 
 }  // namespace zoket::clay_field_tests
