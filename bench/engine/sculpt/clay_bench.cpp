@@ -2,7 +2,7 @@
 // and 160, and one ground and one ray query against it. The goal for a remake at detail 64 is
 // under 50 ms in the optimised tree (three frames); reported, not enforced. A plan of 512
 // overlapping balls joined with the largest blend, which a scene may send and dent at every
-// smash, should remake at detail 64 in under 300 ms.
+// smash, should remake at detail 64 in under 300 ms; beside it, 512 apart with a small blend.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -43,6 +43,11 @@ const char kPlan[] =
 const char kBlendedBalls[] =
     "c clay 80c0ff\nblend 4\n"
     "rep 8 0.5 0 0\nrep 8 0 0.5 0\nrep 8 0 0 0.5\nball 0 0 0 0.4 clay\nend\nend\nend\n";
+
+// 512 balls of 0.3 m, 0.5 m apart in a cube, joined with a blend of 0.1 m.
+const char kBalls[] =
+    "c clay 80c0ff\nblend 0.1\n"
+    "rep 8 0.5 0 0\nrep 8 0 0.5 0\nrep 8 0 0 0.5\nball 0 0 0 0.3 clay\nend\nend\nend\n";
 
 // A scene holding the one clay, made at the given detail.
 struct Scene {
@@ -90,6 +95,11 @@ BENCHMARK(blendedBalls)
     ->Arg(64)
     ->Arg(160)
     ->Unit(benchmark::kMillisecond);
+
+void balls(benchmark::State& state) {
+  remakesOf(state, kBalls, 512);
+}
+BENCHMARK(balls)->Name("BM_ClayRemakeBalls")->Arg(64)->Arg(160)->Unit(benchmark::kMillisecond);
 
 void ground(benchmark::State& state) {
   Scene scene(64);
