@@ -531,6 +531,12 @@ struct Net {
   // whole 4096ths, so a sample needs only its x to measure the ball; -1 for any other shape.
   i64 ballSquares[kMaxList] = {};
   i64 ballFloors[kMaxList] = {};
+  // Of those, by their place in `near`, the ones that can count within the stretch of the row
+  // that ends before sample `stretchEnd`: a row may cross many shapes that each reach only a
+  // short stretch of it.
+  u16 stretch[kMaxList] = {};
+  int stretchCount = 0;
+  i32 stretchEnd = 0;
   i64 vertexRow = -1;  // the row of cells `near` was chosen for, -1 none
 
   void choose(const i64 (&lo)[3], const i64 (&hi)[3], i64 reach) {
@@ -586,7 +592,8 @@ struct Net {
     Walk walk(p, cutoff);
     walk.tinted = false;
     const i64 x = p.x;
-    for (int n = 0; n < nearCount; ++n) {
+    for (int m = 0; m < stretchCount; ++m) {
+      const int n = stretch[m];
       const ClayOp& op = s.shapes[near[n]];
       const i64 below = op.min[0] - x, above = x - op.max[0];
       i64 away = below > above ? below : above;
@@ -600,6 +607,23 @@ struct Net {
       }
     }
     return walk.result(nullptr);
+  }
+
+  // Chooses `stretch` for the samples of row (j, k) from i on, as `choose` chose `near` for the
+  // whole row: every cut, and the joins whose boxes lie nearer than the cutoff and their blend.
+  void narrow(i32 i, i32 j, i32 k) {
+    constexpr i32 kStretch = 8;
+    stretchEnd = i + kStretch < s.samples[0] ? i + kStretch : s.samples[0];
+    const i64 lo = at(i, j, k).x, hi = at(stretchEnd - 1, j, k).x;
+    stretchCount = 0;
+    for (int n = 0; n < nearCount; ++n) {
+      const ClayOp& op = s.shapes[near[n]];
+      const i64 below = op.min[0] - hi, above = lo - op.max[0];
+      i64 away = across[n];
+      away = below > away ? below : away;
+      away = above > away ? above : away;
+      if (op.cut != 0 || away < cutoff + op.blend) stretch[stretchCount++] = static_cast<u16>(n);
+    }
   }
 
   void layer(Num* samples, i32 k) {
@@ -629,7 +653,9 @@ struct Net {
         ballSquares[n] = ball ? dy * dy + dz * dz : -1;
         ballFloors[n] = ball ? ((dy * dy) >> 12) + ((dz * dz) >> 12) : -1;
       }
+      stretchEnd = 0;
       for (i32 i = 0; i < nx;) {
+        if (i >= stretchEnd) narrow(i, j, k);
         const Num v = sample(at(i, j, k));
         row[i++] = v;
         // Fewer than three cells skip nothing: no division for samples near the surface.
