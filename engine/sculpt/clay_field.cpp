@@ -2,6 +2,8 @@
 // makes the same solid shape and the same triangles. Squared lengths, smooth-join products
 // and colour blends are formed in 64 bits and held to the Num range, which changes nothing
 // where 32 bits would have sufficed.
+#include <cstdint>
+
 #include "engine/core/arena.h"
 #include "engine/core/space.h"
 #include "engine/sculpt/clay.h"
@@ -66,6 +68,12 @@ Num quotient(i64 a, i64 b);
 i64 turn(i64 a, i64 k) {
   if (a >= k) return kOne;
   if (a <= -k) return 0;
+  // Between them a * 4096 and 2k fit 32 bits (k is at most the largest blend), where the same
+  // truncating division is several times quicker than in 64.
+  static_assert(i64{kMostBlend} * 2 * kOne < (i64{1} << 31));
+  if (k <= kMostBlend) {
+    return static_cast<i32>(a) * kOne / (2 * static_cast<i32>(k)) + 2048;
+  }
   return clamp64(quotient(a, 2 * k), -2048, 2048) + 2048;
 }
 
@@ -149,24 +157,64 @@ Num distanceTo(const ClayOp& op, Vec3 p) {
 
 namespace {
 
+// Whether a ball lies at least `least` from p (its `distanceTo` at least that), judged from the
+// exact square of the distance to its centre without the root: `length` floors each square to
+// whole 4096ths of a Num and its root to at most 64ths, so it is above sqrt(S - 3 * 4096) - 64
+// for the exact sum S of the squares. False when unsure, and for components long enough that
+// `length` shortens them first.
+constexpr i64 kShortest = 0x20000;  // `length` drops bits from components this long
+
+bool isShort(i64 c) {
+  return c < kShortest && c > -kShortest;
+}
+
+// The same, given the exact sum of the squares of short components.
+bool ballBeyond(const ClayOp& op, i64 squares, i64 least) {
+  const i64 x = least + op.r;            // the length from the centre that puts the ball there
+  if (x <= 0) return true;               // every length is at least 0
+  if (x >= 4 * kShortest) return false;  // beyond any sum of three short squares
+  return squares - 3 * i64{kOne} >= (x + 64) * (x + 64);
+}
+
+bool ballBeyond(const ClayOp& op, Vec3 p, i64 least) {
+  const i64 d[3] = {clayFieldHeld(i64{p.x} - op.x), clayFieldHeld(i64{p.y} - op.y),
+                    clayFieldHeld(i64{p.z} - op.z)};
+  if (!isShort(d[0]) || !isShort(d[1]) || !isShort(d[2])) return false;
+  return ballBeyond(op, d[0] * d[0] + d[1] * d[1] + d[2] * d[2], least);
+}
+
 // The field at one point as the shapes are taken in list order: the distance so far, whether
-// a shape has been joined, and the colour.
+// a shape has been joined, and the colour (followed only when `tinted`: the distance never
+// depends on it).
 struct Walk {
   Vec3 p;
   i64 cutoff = 0;
   i64 d = 0;
   bool joined = false;
+  bool tinted = true;
   i64 colour[3] = {0, 0, 0};
 
   Walk(Vec3 at, Num limit) : p(at), cutoff(limit), d(limit) {}
 
   // Takes one shape whose box lies `away` from p.
   void take(const ClayOp& op, const u8 (*colours)[3], i64 away) {
+    take(
+        op, colours, away, [&](i64 least) { return ballBeyond(op, p, least); },
+        [&] { return distanceTo(op, p); });
+  }
+
+  // As above, with a ball measured by `beyond(least)` (whether it surely lies at least that
+  // far) and any shape by `distance()` (its `distanceTo`).
+  template <class Beyond, class Distance>
+  void take(const ClayOp& op, const u8 (*colours)[3], i64 away, Beyond beyond, Distance distance) {
     const i64 k = op.blend;
     if (op.cut != 0) {
       if (!joined || d >= cutoff) return;
       if (!(d + away < k || d + away <= 0)) return;
-      const i64 t = distanceTo(op, p);
+      // A cut ball at least k - d away takes nothing: the smooth cut's h is 0 there, and a
+      // sharp cut's -t is at most d.
+      if (op.type == 0 && k >= 0 && beyond(k - d)) return;
+      const i64 t = distance();
       if (k < 1) {
         d = d > -t ? d : -t;
       } else {
@@ -178,20 +226,23 @@ struct Walk {
     const u8* own = colours[op.colour & (kClayColours - 1)];
     if (!joined) {
       if (away >= cutoff) return;
-      d = distanceTo(op, p);
-      for (int c = 0; c < 3; ++c) colour[c] = i64{own[c]} * kOne;
+      d = distance();
+      for (int c = 0; c < 3 && tinted; ++c) colour[c] = i64{own[c]} * kOne;
       joined = true;
       return;
     }
     if (away >= (d < cutoff ? d : cutoff) + k) return;
-    const i64 t = distanceTo(op, p);
+    // A ball at least d + k away adds nothing: a smooth join's h is 0 there (it leaves the
+    // distance and the colour as they were), and a sharp one keeps the nearer d.
+    if (op.type == 0 && k >= 0 && beyond(d + k)) return;
+    const i64 t = distance();
     if (k > 0) {
       const i64 h = turn(d - t, k);
       d = clayFieldHeld(d + mul(h, t - d) - mul(mul(k, h), kOne - h));
-      for (int c = 0; c < 3; ++c) colour[c] += mul(h, i64{own[c]} * kOne - colour[c]);
+      for (int c = 0; c < 3 && tinted; ++c) colour[c] += mul(h, i64{own[c]} * kOne - colour[c]);
     } else if (t < d) {
       d = t;
-      for (int c = 0; c < 3; ++c) colour[c] = i64{own[c]} * kOne;
+      for (int c = 0; c < 3 && tinted; ++c) colour[c] = i64{own[c]} * kOne;
     }
   }
 
@@ -207,6 +258,16 @@ struct Walk {
   }
 };
 
+// Takes a ball whose centre lies at short offsets from the walk's point, given the exact sum of
+// their squares and the sum of the squares as `length` floors them to whole 4096ths: its
+// `distanceTo` is then the root of the floored sum less the radius.
+void takeBall(Walk& walk, const ClayOp& op, const u8 (*colours)[3], i64 away, i64 squares,
+              i64 floors) {
+  walk.take(
+      op, colours, away, [&](i64 least) { return ballBeyond(op, squares, least); },
+      [&] { return clayFieldHeld(i64{vk::sqrt(static_cast<Num>(floors))} - op.r); });
+}
+
 // The field over the shapes named by `which` (in list order), or the first `count` when it is
 // null. Leaving out a join whose box lies at least the cutoff and its blend away changes
 // nothing: the join would have been skipped. `awayOf(i, op)` gives the distance from p to the
@@ -215,6 +276,7 @@ template <class Away>
 Num fieldWith(const ClayOp* shapes, const u16* which, int count, const u8 (*colours)[3], Vec3 p,
               Num cutoff, Sample* sample, Away awayOf) {
   Walk walk(p, cutoff);
+  walk.tinted = sample != nullptr;
   for (int i = 0; i < count; ++i) {
     const ClayOp& op = shapes[which != nullptr ? which[i] : i];
     walk.take(op, colours, awayOf(i, op));
@@ -263,6 +325,7 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
   Walk walks[7] = {Walk(p, cutoff), Walk(p, cutoff), Walk(p, cutoff),      Walk(p, cutoff),
                    Walk(p, cutoff), Walk(p, cutoff), Walk(p, colourCutoff)};
   const int used = colour != nullptr ? 7 : 6;
+  for (int w = 0; w < 6; ++w) walks[w].tinted = false;
   i64 moved[6];
   for (int a = 0; a < 3; ++a) {
     moved[2 * a] = clayFieldHeld(at[a] + e);
@@ -299,6 +362,16 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
       const i64 below = op.min[a] - at[a], above = at[a] - op.max[a];
       out[a] = below > above ? below : above;
     }
+    // A ball's offsets from p, squared: each moved point changes one of them.
+    const i64 centre[3] = {op.x, op.y, op.z};
+    i64 offset[3], squares = 0, floors = 0;
+    bool ball = op.type == 0;
+    for (int a = 0; a < 3 && ball; ++a) {
+      offset[a] = clayFieldHeld(at[a] - centre[a]);
+      ball = isShort(offset[a]);
+      squares += offset[a] * offset[a];
+      floors += (offset[a] * offset[a]) >> 12;
+    }
     for (int w = 0; w < 6; ++w) {
       const int a = w >> 1;
       const i64 o1 = out[a == 0 ? 1 : 0], o2 = out[a == 2 ? 1 : 2];
@@ -306,12 +379,25 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
       i64 away = o1 > o2 ? o1 : o2;
       away = below > away ? below : away;
       away = above > away ? above : away;
-      walks[w].take(op, s.colours, away > 0 ? away : 0);
+      away = away > 0 ? away : 0;
+      const i64 shifted = ball ? clayFieldHeld(moved[w] - centre[a]) : 0;
+      if (ball && isShort(shifted)) {
+        const i64 own = offset[a] * offset[a];
+        takeBall(walks[w], op, s.colours, away, squares - own + shifted * shifted,
+                 floors - (own >> 12) + ((shifted * shifted) >> 12));
+      } else {
+        walks[w].take(op, s.colours, away);
+      }
     }
     if (colour != nullptr) {
       i64 away = out[0] > out[1] ? out[0] : out[1];
       away = out[2] > away ? out[2] : away;
-      walks[6].take(op, s.colours, away > 0 ? away : 0);
+      away = away > 0 ? away : 0;
+      if (ball) {
+        takeBall(walks[6], op, s.colours, away, squares, floors);
+      } else {
+        walks[6].take(op, s.colours, away);
+      }
     }
     most = walks[0].d < walks[0].cutoff ? walks[0].d : walks[0].cutoff;
     least = walks[0].d;
@@ -370,19 +456,66 @@ bool grid(State& s, int detail) {
   return true;
 }
 
+// The rows of samples the counting pass found that the filling pass will read, kept so that it
+// need not sample them again. They lie at the far end of the arena's free room, which nothing
+// takes while a mesh is made unless the arrays or the filling pass's slices reach it: then they
+// are dropped and sampled again, as the filling pass does for any row there was no room for.
+struct Kept {
+  u8* top = nullptr;    // the lowest byte they use
+  u32* slot = nullptr;  // by row of samples (j + ny * k): 1 + its place in `rows`, 0 none
+  Num* rows = nullptr;  // `room` rows of nx samples
+  u32 used = 0, room = 0;
+  i32 nx = 0, ny = 0;
+
+  // Room in the upper half of the arena's free room, for the grid of `s`; false when even the
+  // slots do not fit.
+  bool start(Arena& arena, const State& s) {
+    slot = nullptr;  // none kept until there is room
+    nx = s.samples[0];
+    ny = s.samples[1];
+    const u64 free = arena.room() / 2;
+    const u64 slots = u64(ny) * u64(s.samples[2]) * 4;
+    const u64 row = u64(nx) * 4;
+    // 8 bytes spare to align the slots down; no more rows than the grid has.
+    if (arena.base == nullptr || free < slots + row + 8) return false;
+    const u64 rowsThere = (free - slots - 8) / row;
+    room = static_cast<u32>(rowsThere < slots / 4 ? rowsThere : slots / 4);
+    used = 0;
+    const u64 bytes = slots + u64(room) * row;
+    const u64 end = reinterpret_cast<std::uintptr_t>(arena.base + arena.capacity - bytes);
+    top = arena.base + arena.capacity - bytes - (end & 7);
+    slot = reinterpret_cast<u32*>(top);
+    rows = reinterpret_cast<Num*>(top + slots);
+    for (u64 i = 0; i < slots / 4; ++i) slot[i] = 0;
+    return true;
+  }
+  void keep(const Num* row, i32 j, i32 k) {
+    if (used == room) return;
+    Num* to = rows + u64(used) * u64(nx);
+    for (i32 i = 0; i < nx; ++i) to[i] = row[i];
+    slot[j + u64(ny) * u64(k)] = ++used;
+  }
+  const Num* find(i32 j, i32 k) const {
+    const u32 n = slot[j + u64(ny) * u64(k)];
+    return n == 0 ? nullptr : rows + u64(n - 1) * u64(nx);
+  }
+};
+
 // One meshing pass over the sampling grid, layer by layer: counting only when `vertices` is
 // null, else writing into the arrays (which hold what the counting pass found).
 //
 // The counting pass marks in `rows` each row of cells that made a vertex. The filling pass
 // over the same grid samples the same values, so only the marked rows make anything there:
-// it samples just the rows of samples at their corners and passes over the rest, which saves
-// most of its field evaluations and changes no vertex, triangle or number.
+// it reads just the rows of samples at their corners and passes over the rest, which saves
+// most of its field evaluations and changes no vertex, triangle or number. The counting pass
+// keeps those rows where it has room (`kept`), and the filling pass takes them from there.
 struct Net {
   const State& s;
   Num cutoff = 0;
   Vertex* vertices = nullptr;
   Tri* triangles = nullptr;
-  u64* rows = nullptr;  // kRowWords words, cleared before the counting pass
+  u64* rows = nullptr;   // kRowWords words, cleared before the counting pass
+  Kept* kept = nullptr;  // rows of samples from the counting pass, or null
   u32 vertexCount = 0;
   u32 triangleCount = 0;
   bool over = false;
@@ -393,6 +526,17 @@ struct Net {
   // While sampling a row: how far each shape of `near` lies from the row's line across y and z
   // (0 within), so that a sample's distance to its box needs only x.
   i64 across[kMaxList] = {};
+  // For each ball of `near` whose centre lies within `length`'s short reach across y and z of
+  // the row: the exact sum of those two squares, and the sum of them as `length` floors them to
+  // whole 4096ths, so a sample needs only its x to measure the ball; -1 for any other shape.
+  i64 ballSquares[kMaxList] = {};
+  i64 ballFloors[kMaxList] = {};
+  // Of those, by their place in `near`, the ones that can count within the stretch of the row
+  // that ends before sample `stretchEnd`: a row may cross many shapes that each reach only a
+  // short stretch of it.
+  u16 stretch[kMaxList] = {};
+  int stretchCount = 0;
+  i32 stretchEnd = 0;
   i64 vertexRow = -1;  // the row of cells `near` was chosen for, -1 none
 
   void choose(const i64 (&lo)[3], const i64 (&hi)[3], i64 reach) {
@@ -419,25 +563,81 @@ struct Net {
     const i64 bit = cellRow(j, k);
     rows[bit >> 6] |= u64{1} << (bit & 63);
   }
-  // Whether the counting pass made a vertex in the row of cells (j, k); every row is wanted
-  // while counting.
-  bool wanted(i32 j, i32 k) const {
-    if (vertices == nullptr) return true;
+  // Whether the counting pass made a vertex in the row of cells (j, k), so far as it went.
+  bool marked(i32 j, i32 k) const {
     if (j < 0 || k < 0 || j >= s.samples[1] - 1 || k >= s.samples[2] - 1) return false;
     const i64 bit = cellRow(j, k);
     return (rows[bit >> 6] >> (bit & 63) & 1) != 0;
+  }
+  // A row of samples is a corner of the rows of cells on either side of it, in the layers of
+  // cells below and above: the filling pass reads it when one of them made a vertex.
+  bool cornerOfMarked(i32 j, i32 k) const {
+    return marked(j - 1, k - 1) || marked(j, k - 1) || marked(j - 1, k) || marked(j, k);
+  }
+  // Every row is wanted while counting.
+  bool wanted(i32 j, i32 k) const { return vertices == nullptr || marked(j, k); }
+
+  // While counting: keeps the rows of the layer of samples k that the filling pass will read,
+  // once both layers of cells beside it are made.
+  void keepLayer(const Num* samples, i32 k) {
+    if (kept == nullptr || vertices != nullptr) return;
+    for (i32 j = 0; j < s.samples[1]; ++j) {
+      if (cornerOfMarked(j, k)) kept->keep(samples + i64{s.samples[0]} * j, j, k);
+    }
+  }
+
+  // The field at a sample of the row `near` and the ball sums were made for: `field` over
+  // `near`, with each box measured along x alone and each ball by its x and the row's sums.
+  Num sample(Vec3 p) {
+    Walk walk(p, cutoff);
+    walk.tinted = false;
+    const i64 x = p.x;
+    for (int m = 0; m < stretchCount; ++m) {
+      const int n = stretch[m];
+      const ClayOp& op = s.shapes[near[n]];
+      const i64 below = op.min[0] - x, above = x - op.max[0];
+      i64 away = below > above ? below : above;
+      away = away > across[n] ? away : across[n];
+      const i64 dx = clayFieldHeld(x - op.x);
+      if (ballSquares[n] < 0 || !isShort(dx)) {
+        walk.take(op, s.colours, away);
+      } else {
+        takeBall(walk, op, s.colours, away, dx * dx + ballSquares[n],
+                 ((dx * dx) >> 12) + ballFloors[n]);
+      }
+    }
+    return walk.result(nullptr);
+  }
+
+  // Chooses `stretch` for the samples of row (j, k) from i on, as `choose` chose `near` for the
+  // whole row: every cut, and the joins whose boxes lie nearer than the cutoff and their blend.
+  void narrow(i32 i, i32 j, i32 k) {
+    constexpr i32 kStretch = 8;
+    stretchEnd = i + kStretch < s.samples[0] ? i + kStretch : s.samples[0];
+    const i64 lo = at(i, j, k).x, hi = at(stretchEnd - 1, j, k).x;
+    stretchCount = 0;
+    for (int n = 0; n < nearCount; ++n) {
+      const ClayOp& op = s.shapes[near[n]];
+      const i64 below = op.min[0] - hi, above = lo - op.max[0];
+      i64 away = across[n];
+      away = below > away ? below : away;
+      away = above > away ? above : away;
+      if (op.cut != 0 || away < cutoff + op.blend) stretch[stretchCount++] = static_cast<u16>(n);
+    }
   }
 
   void layer(Num* samples, i32 k) {
     vertexRow = -1;
     const i32 nx = s.samples[0], ny = s.samples[1];
     for (i32 j = 0; j < ny; ++j) {
-      // A row of samples is a corner of the rows of cells on either side of it, in the
-      // layers of cells below and above.
-      if (!wanted(j - 1, k - 1) && !wanted(j, k - 1) && !wanted(j - 1, k) && !wanted(j, k)) {
-        continue;
-      }
+      if (vertices != nullptr && !cornerOfMarked(j, k)) continue;
       Num* row = samples + i64{nx} * j;
+      if (vertices != nullptr && kept != nullptr) {
+        if (const Num* known = kept->find(j, k)) {
+          for (i32 i = 0; i < nx; ++i) row[i] = known[i];
+          continue;
+        }
+      }
       const Vec3 first = at(0, j, k), last = at(nx - 1, j, k);
       choose({first.x, first.y, first.z}, {last.x, last.y, last.z}, cutoff);
       for (int n = 0; n < nearCount; ++n) {
@@ -447,15 +647,16 @@ struct Net {
         i64 most = 0;
         for (i64 o : off) most = o > most ? o : most;
         across[n] = most;
+        const i64 dy = clayFieldHeld(i64{first.y} - op.y);
+        const i64 dz = clayFieldHeld(i64{first.z} - op.z);
+        const bool ball = op.type == 0 && isShort(dy) && isShort(dz);
+        ballSquares[n] = ball ? dy * dy + dz * dz : -1;
+        ballFloors[n] = ball ? ((dy * dy) >> 12) + ((dz * dz) >> 12) : -1;
       }
+      stretchEnd = 0;
       for (i32 i = 0; i < nx;) {
-        const Vec3 p = at(i, j, k);
-        const Num v = fieldWith(s.shapes, near, nearCount, s.colours, p, cutoff, nullptr,
-                                [this, x = i64{p.x}](int n, const ClayOp& op) {
-                                  const i64 below = op.min[0] - x, above = x - op.max[0];
-                                  const i64 most = below > above ? below : above;
-                                  return most > across[n] ? most : across[n];
-                                });
+        if (i >= stretchEnd) narrow(i, j, k);
+        const Num v = sample(at(i, j, k));
         row[i++] = v;
         // Fewer than three cells skip nothing: no division for samples near the surface.
         const i64 quarters = magnitude(v) * 3 / 4;
@@ -550,11 +751,19 @@ struct Net {
       arena.reset(mark);
       return false;
     }
+    // The kept rows are of no use when what was taken since reaches them.
+    if (kept != nullptr && vertices != nullptr &&
+        (kept->slot == nullptr || arena.base + arena.position > kept->top)) {
+      kept = nullptr;
+    }
+    if (kept != nullptr && vertices == nullptr && !kept->start(arena, s)) kept = nullptr;
     for (i64 q = 0; q < cx * cy; ++q) cellsBelow[q] = kNoVertex;
     layer(below, 0);
+    i32 last = 0;
     for (i32 z = 1; z < nz && !over; ++z) {
       const i32 k = z - 1;
       layer(now, z);
+      last = z;
       bool full = false;
       for (i32 j = 0; j < cy; ++j) {
         if (!wanted(j, k)) {
@@ -607,6 +816,7 @@ struct Net {
           }
         }
       }
+      keepLayer(below, z - 1);
       Num* swap = below;
       below = now;
       now = swap;
@@ -614,6 +824,8 @@ struct Net {
       cellsBelow = cellsNow;
       cellsNow = cells;
     }
+    // The last layer sampled; no cells above it were made.
+    keepLayer(below, last);
     arena.reset(mark);
     return true;
   }
@@ -625,9 +837,11 @@ bool meshAt(Space& space, State& s, int detail, Made& made, const char*& message
   Arena& arena = *space.arena;
   // One pass, into the arrays when they are given; false when its scratch does not fit.
   u64 rows[kRowWords];
+  Kept kept;
   auto pass = [&](Vertex* vertices, Tri* triangles, u32& vertexCount, u32& triangleCount,
                   bool& over) {
     Net net{s};
+    net.kept = &kept;
     net.cutoff = clayFieldHeld(8 * i64{s.cell} + s.blend);
     net.vertices = vertices;
     net.triangles = triangles;

@@ -1,6 +1,8 @@
 // Clay: remaking a 40-shape plan (reading it, then its coarse and fine meshes) at detail 64
 // and 160, and one ground and one ray query against it. The goal for a remake at detail 64 is
-// under 50 ms in the optimised tree (three frames); reported, not enforced.
+// under 50 ms in the optimised tree (three frames); reported, not enforced. A plan of 512
+// overlapping balls joined with the largest blend, which a scene may send and dent at every
+// smash, should remake at detail 64 in under 300 ms; beside it, 512 apart with a small blend.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -37,6 +39,16 @@ const char kPlan[] =
     "cut ball -1.1 0.55 0.6 0.05\n"
     "end\n";
 
+// 512 balls of 0.4 m, 0.5 m apart in a cube, each joined with a blend of 4 m.
+const char kBlendedBalls[] =
+    "c clay 80c0ff\nblend 4\n"
+    "rep 8 0.5 0 0\nrep 8 0 0.5 0\nrep 8 0 0 0.5\nball 0 0 0 0.4 clay\nend\nend\nend\n";
+
+// 512 balls of 0.3 m, 0.5 m apart in a cube, joined with a blend of 0.1 m.
+const char kBalls[] =
+    "c clay 80c0ff\nblend 0.1\n"
+    "rep 8 0.5 0 0\nrep 8 0 0.5 0\nrep 8 0 0 0.5\nball 0 0 0 0.3 clay\nend\nend\nend\n";
+
 // A scene holding the one clay, made at the given detail.
 struct Scene {
   std::vector<u8> memory = std::vector<u8>(32 << 20);
@@ -45,19 +57,19 @@ struct Scene {
   std::unique_ptr<Space> space = std::make_unique<Space>();
   Entity* clay = nullptr;
 
-  explicit Scene(int detail) {
+  explicit Scene(int detail, const char* plan = kPlan) {
     const writers::Bytes scene = writers::writeScene(
         {{"lump", "clay", "",
-          writers::text("plan", kPlan, writers::nums("detail", {detail * kOne}))}});
+          writers::text("plan", plan, writers::nums("detail", {detail * kOne}))}});
     space->load(arena, scene.data(), scene.size(), library, Moment(), 1, 0);
     clay = space->find(writers::id("lump"));
   }
 };
 
-void remakes(benchmark::State& state) {
-  Scene scene(static_cast<int>(state.range(0)));
+void remakesOf(benchmark::State& state, const char* plan, int shapes) {
+  Scene scene(static_cast<int>(state.range(0)), plan);
   clay::State* s = clay::stateOf(*scene.clay);
-  if (s == nullptr || s->count != 40 || s->fine.triangleCount == 0) {
+  if (s == nullptr || s->count != shapes || s->fine.triangleCount == 0) {
     state.SkipWithError("the clay was not made");
     return;
   }
@@ -69,7 +81,25 @@ void remakes(benchmark::State& state) {
   state.counters["vertices"] = s->fine.vertexCount;
   state.counters["triangles"] = s->fine.triangleCount;
 }
+
+void remakes(benchmark::State& state) {
+  remakesOf(state, kPlan, 40);
+}
 BENCHMARK(remakes)->Name("BM_ClayRemake")->Arg(64)->Arg(160)->Unit(benchmark::kMillisecond);
+
+void blendedBalls(benchmark::State& state) {
+  remakesOf(state, kBlendedBalls, 512);
+}
+BENCHMARK(blendedBalls)
+    ->Name("BM_ClayRemakeBlendedBalls")
+    ->Arg(64)
+    ->Arg(160)
+    ->Unit(benchmark::kMillisecond);
+
+void balls(benchmark::State& state) {
+  remakesOf(state, kBalls, 512);
+}
+BENCHMARK(balls)->Name("BM_ClayRemakeBalls")->Arg(64)->Arg(160)->Unit(benchmark::kMillisecond);
 
 void ground(benchmark::State& state) {
   Scene scene(64);

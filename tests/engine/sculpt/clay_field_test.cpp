@@ -2,8 +2,10 @@
 // their colours, and meshes that close, stay within reach and are the same bytes everywhere.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -284,6 +286,223 @@ TEST(ClayField, AnArenaWithoutRoomFailsTheMesh) {
   EXPECT_FALSE(small.mesh(64));
   EXPECT_GT(small.arena.shortfalls, before);
   EXPECT_EQ(small.s.fine.triangleCount, 0u);
+}
+
+// ---- The same bytes and answers as the walk over every shape ---------------------------------
+
+// A random plan: shapes of every kind, joins and cuts, sharp and smooth blends up to the
+// largest, in and out of repeated and mirrored blocks. The generator draws with the engine's
+// own arithmetic on mt19937's numbers, which the standard fixes, so every screen reads the
+// same plans.
+std::string randomPlan(u32 seed, int shapes) {
+  std::mt19937 rng(seed);
+  auto pick = [&](u32 n) { return static_cast<u32>(rng() % n); };
+  // Each draw is a statement of its own: the operands of one expression may be evaluated in
+  // any order, and compilers differ in it.
+  std::string line;
+  auto metres = [&](int lowMm, int highMm) {
+    const int mm = lowMm + static_cast<int>(pick(static_cast<u32>(highMm - lowMm + 1)));
+    const int whole = mm < 0 ? -mm : mm;
+    char text[24];
+    std::snprintf(text, sizeof text, " %s%d.%03d", mm < 0 ? "-" : "", whole / 1000, whole % 1000);
+    line += text;
+  };
+  const char* const blends[] = {"0", "0.02", "0.1", "0.3", "1", "4"};
+  const char* const axes[] = {"", " x", " y", " z"};
+  const char* const colours[] = {"red", "blue", "green"};
+  std::string plan = kColours + "c green 30c040\n";
+  int open = 0;
+  for (int n = 0; n < shapes; ++n) {
+    line.clear();
+    if (pick(6) == 0) {
+      line = "blend ";
+      line += blends[pick(6)];
+      line += "\n";
+    }
+    // Blocks copy what they hold: only small plans take them, so none passes 512 shapes.
+    if (shapes <= 40 && open < 2 && pick(12) == 0) {
+      if (pick(2) == 0) {
+        line += "mirror x\n";
+      } else {
+        line += "rep " + std::to_string(2 + pick(3));
+        for (int a = 0; a < 3; ++a) metres(-800, 800);
+        line += "\n";
+      }
+      ++open;
+    } else if (open > 0 && pick(5) == 0) {
+      line += "end\n";
+      --open;
+    }
+    const bool cut = n > 0 && pick(4) == 0;
+    std::string colour;
+    if (!cut) colour = std::string(" ") + colours[pick(3)];
+    const u32 type = pick(6);
+    const char* const words[] = {"ball", "box", "capsule", "cyl", "cone", "torus"};
+    line += cut ? "cut " : "";
+    line += words[type];
+    for (int a = 0; a < 3; ++a) metres(-2000, 2000);
+    switch (type) {
+      case 0:
+        metres(50, 900);
+        line += colour;
+        break;
+      case 1:
+        for (int a = 0; a < 3; ++a) metres(100, 1500);
+        line += colour;
+        line += axes[pick(4)];
+        metres(0, 300);
+        break;
+      case 2:
+        for (int a = 0; a < 3; ++a) metres(-2000, 2000);
+        metres(50, 500);
+        line += colour;
+        break;
+      case 3:
+        metres(50, 800);
+        metres(100, 1500);
+        line += colour;
+        line += axes[pick(4)];
+        break;
+      case 4:
+        metres(50, 800);
+        metres(100, 1500);
+        line += colour;
+        break;
+      default:
+        metres(200, 900);
+        metres(30, 300);
+        line += colour;
+        line += axes[pick(4)];
+        break;
+    }
+    plan += line + "\n";
+  }
+  for (; open > 0; --open) plan += "end\n";
+  return plan;
+}
+
+// 512 balls of 0.4 m, 0.5 m apart in a cube, joined with the largest blend.
+const std::string kBlendedBalls =
+    "c clay 80c0ff\nblend 4\nrep 8 0.5 0 0\nrep 8 0 0.5 0\nrep 8 0 0 0.5\n"
+    "ball 0 0 0 0.4 clay\nend\nend\nend\n";
+
+// What the field answers for a plan: its distance and colour at points spread over and around
+// its sampling box at the cutoffs its callers pass, and normals there.
+u64 answersHash(const Clay& c) {
+  clay::State s = c.s;
+  u64 h = 0xcbf29ce484222325ull;
+  if (!clay::grid(s, 12)) return h;
+  const Num cutoffs[] = {8 * kM, 4 * kM, kOne, 8192, 3 * s.cell + s.blend, 8 * s.cell + s.blend};
+  int n = 0;
+  for (i64 i = -2; i <= 14; ++i) {
+    for (i64 j = -2; j <= 14; ++j) {
+      for (i64 k = -2; k <= 14; k += 2, ++n) {
+        const Vec3 p = {static_cast<Num>(s.boxMin[0] + i * s.cell + 37 * (j - k)),
+                        static_cast<Num>(s.boxMin[1] + j * s.cell + 13 * (k - i)),
+                        static_cast<Num>(s.boxMin[2] + k * s.cell + 5 * (i + j))};
+        clay::Sample sample;
+        const Num d = clay::field(c.s, p, cutoffs[n % 6], &sample);
+        const Vec3 out = clay::outward(c.s, p, 41 + (n % 5) * 100);
+        const i32 words[7] = {d, sample.r, sample.g, sample.b, out.x, out.y, out.z};
+        h = fnv64(words, sizeof words, h);
+      }
+    }
+  }
+  return h;
+}
+
+TEST(ClayField, PlansMakeTheBytesAndAnswersTheyAlwaysMade) {
+  struct Case {
+    std::string name;
+    std::string plan;
+    int detail;
+    u64 mesh;
+    u64 answers;
+  };
+  std::vector<Case> cases = {
+      {"512 blended balls", kBlendedBalls, 24, 0x49b29f86dc7f6392ull, 0x85cb23a6d2bc5224ull},
+      {"512 blended balls, finer", kBlendedBalls, 48, 0xfcf774dfb3d021adull, 0x85cb23a6d2bc5224ull},
+      {"512 sharp balls",
+       "c clay 80c0ff\nblend 0\nrep 8 0.5 0 0\nrep 8 0 0.5 0\nrep 8 0 0 0.5\n"
+       "ball 0 0 0 0.3 clay\nend\nend\nend\n",
+       64, 0xf8b9a2fbdd525f14ull, 0x2fe1dd323acfc3fcull},
+      {"a sheet of 448 balls dented by cuts",
+       "c clay 80c0ff\nblend 0.1\nrep 64 0.3 0 0\nrep 7 0 0 0.3\nball 0 0 0 0.25 clay\nend\n"
+       "end\nblend 0.2\nrep 10 1.5 0 0\ncut ball 1 0.2 1 0.3\nend\n",
+       64, 0x8c0759d24c25a74full, 0x8d67d0ac7cf7185dull},
+  };
+  // Recorded from the walk over every shape, for the random plans 1 to 30 in order.
+  const u64 pinned[][2] = {
+      {0x7ec82fd3f130102bull, 0x1f5ca70aa7af1de3ull},
+      {0x13534b820bf8b3eaull, 0x7f0336bef5926658ull},
+      {0x00d1ca60b9a62b0bull, 0xbfa5443213f1fa7aull},
+      {0xc864fa00243a4cccull, 0xb161dd59fee1fc1bull},
+      {0x1cecd759781ea10eull, 0xe9fe3cf0dc41b408ull},
+      {0x49aa249ba4237f10ull, 0x73cb07b9e67ad3beull},
+      {0x3c54b69b4fe267e5ull, 0xe60ee78866003205ull},
+      {0x22b9b7117d16671bull, 0x20a92046cb61dbb3ull},
+      {0x641f6eae1b72b7d6ull, 0xd7d9c6d462272decull},
+      {0x7b78fc2c762cfb7full, 0x51cea1d357a8dd45ull},
+      {0x0851ac1d5debeef7ull, 0x78d11bacf095efd2ull},
+      {0xdc084e2e710081f1ull, 0x7060a14d9feaa9afull},
+      {0xa4c466e019630cddull, 0xce433b73b9b9fec0ull},
+      {0x9486ccd9ab312305ull, 0xe9bac1ef5145cb94ull},
+      {0x856d780604fe98ecull, 0x387963d047e53d93ull},
+      {0x97157cad1341c6d9ull, 0x2d71d2a1e4f2ebd8ull},
+      {0x3aa8bbb3b67a2c1cull, 0x8e48f8528714ee45ull},
+      {0x58c1a2c39e695df6ull, 0xb7df481e624a2ce5ull},
+      {0x6ddb92dea4406c8bull, 0x29fc86b039555181ull},
+      {0xa85aeec4b2e4ab87ull, 0xbe576f570dc1a3f1ull},
+      {0x1fe6286715cbdfd1ull, 0x499192efb5ba1322ull},
+      {0xc3313447983adc7dull, 0xe4941146ee35e1c4ull},
+      {0x41507541d4a95fe6ull, 0x567aa1923300448aull},
+      {0x7de0421fc2f7e24eull, 0x89c2271e35ff710dull},
+      {0x60dea0c2e8aeae7eull, 0x3927f74b89cc7988ull},
+      {0xc40724cea6714403ull, 0x519b5408760c030dull},
+      {0x70a6d9e44cf5a989ull, 0x5f4d80886d17a65full},
+      {0x723ea610ec4c2ef0ull, 0xf99a2d5b9e01e7aeull},
+      {0x0964dc6075931da4ull, 0xde7d838f07da4b06ull},
+      {0xfbbb1f6f65072438ull, 0xca0b4081f8c6988cull},
+  };
+  const int sizes[] = {4, 12, 40, 120, 512};
+  for (u32 seed = 1; seed <= 30; ++seed) {
+    const int shapes = sizes[seed % 5];
+    cases.push_back({"random plan " + std::to_string(seed), randomPlan(seed, shapes),
+                     shapes == 512 ? 16 : 20 + static_cast<int>(seed % 4) * 12, pinned[seed - 1][0],
+                     pinned[seed - 1][1]});
+  }
+  for (const Case& c : cases) {
+    Clay clay(c.plan, 16 << 20);
+    ASSERT_TRUE(clay.mesh(c.detail)) << c.name;
+    EXPECT_GT(clay.s.fine.triangleCount, 0u) << c.name;
+    EXPECT_EQ(meshHash(clay.s.fine), c.mesh) << c.name << ": " << std::hex << meshHash(clay.s.fine);
+    EXPECT_EQ(answersHash(clay), c.answers) << c.name << ": " << std::hex << answersHash(clay);
+  }
+}
+
+// The mesher may keep sampled rows in the arena's free room between its passes; a tighter arena
+// keeps fewer or none. Every arena that holds the mesh gets the same bytes, and one that does
+// not fails as it always has.
+TEST(ClayField, MeshesTheSameBytesInArenasOfEverySize) {
+  const std::string plan =
+      kColours +
+      "blend 0.15\nball 0 1 0 0.6 red\ncapsule 0 1 0 0 1.8 0.2 0.45 blue\nmirror x\n"
+      "capsule 0.4 1 0 0.8 0.3 0.2 0.15 red\ncut ball 0.25 1.9 0.55 0.05\nend\n"
+      "rep 6 0.25 0 0\nball -0.6 0.4 0.6 0.15 blue\nend\n";
+  Clay roomy(plan, 16 << 20);
+  ASSERT_TRUE(roomy.mesh(64));
+  const u64 expected = meshHash(roomy.s.fine);
+  std::string held;
+  for (u64 bytes = 150 << 10; bytes <= 1700 << 10; bytes += 37 << 10) {
+    Clay c(plan, bytes + 3);  // an end that is not aligned
+    const bool made = c.mesh(64);
+    held += made ? "1" : "0";
+    if (made) {
+      EXPECT_EQ(meshHash(c.s.fine), expected) << bytes;
+    }
+  }
+  // The arrays and slices first fit at 372 KB, as they always did.
+  EXPECT_EQ(held, std::string(6, '0') + std::string(36, '1'));
 }
 
 }  // namespace zoket::clay_field_tests

@@ -382,4 +382,75 @@ TEST(ClayKind, AProviderFailsForWhatIsNotAMadeClay) {
   EXPECT_EQ(clay::stateOf(other), nullptr);
 }
 
+// Made by the kind, placed, scaled and dented: the same meshes, ground, rays and distances as
+// the walk over every shape has always given.
+TEST(ClayKind, MakesTheMeshesAndAnswersItAlwaysMade) {
+  struct Case {
+    const char* name;
+    std::string plan;
+    std::vector<Num> smash;
+    int detail;
+    u64 fine, coarse, answers;
+  };
+  const Case cases[] = {
+      {"512 blended balls",
+       "c clay 80c0ff\nblend 4\nrep 8 0.5 0 0\nrep 8 0 0.5 0\nrep 8 0 0 0.5\n"
+       "ball 0 0 0 0.4 clay\nend\nend\nend\n",
+       {kOne, kOne, kOne, kOne / 2, 3 * kOne, 2 * kOne, 0, 2 * kOne},
+       24,
+       0xa7806a7d8a0694caull,
+       0x35242b5b2c7a82b4ull,
+       0x19f4511b96163785ull},
+      {"a creature, dented",
+       "c body 7fb069\nc eye ffffff\nblend 0.15\nball 0 1 0 0.6 body\n"
+       "capsule 0 1 0 0 1.8 0.2 0.45 body\nmirror x\ncapsule 0.4 1 0 0.8 0.3 0.2 0.15 body\n"
+       "ball 0.25 1.9 0.45 0.12 eye\ncut ball 0.25 1.9 0.55 0.05\n"
+       "torus 0.5 1.4 0 0.2 0.05 body x\nend\nrep 10 0.25 0 0\nball -1.1 0.4 0.6 0.15 body\n"
+       "ball -1.1 0.4 -0.6 0.15 body\ncut ball -1.1 0.55 0.6 0.05\nend\n",
+       {kOne / 2, kOne, kOne / 2, kOne / 4, 0, 2 * kOne, 0, kOne / 3},
+       64,
+       0x8c5877aed7229ea8ull,
+       0x6693d3e5555fdb88ull,
+       0x067a3845b0d148d1ull},
+  };
+  for (const Case& c : cases) {
+    Bytes smash;
+    writers::putRecord(smash, "smash"_h, kPropNumbers, c.smash.data(),
+                       static_cast<int>(c.smash.size()));
+    Lump l(c.plan,
+           nums("detail", {c.detail * kOne},
+                nums("at", {kOne, 2 * kM, -kOne}, nums("scale", {3 * kOne / 2}))) +
+               smash,
+           16 << 20);
+    ASSERT_GT(l.state().fine.triangleCount, 0u) << c.name;
+    u64 h = 0xcbf29ce484222325ull;
+    auto add = [&](i64 v) {
+      for (int i = 0; i < 8; ++i) h = (h ^ static_cast<u8>(v >> (8 * i))) * 0x100000001b3ull;
+    };
+    const Space& space = *l.scene.space;
+    for (int i = -6; i <= 6; ++i) {
+      for (int k = -6; k <= 6; ++k) {
+        const Num x = kOne + i * kOne * 3 / 4 + 97 * k, z = -kOne + k * kOne * 3 / 4 + 41 * i;
+        Num best = -kNumMax;
+        bool blocked = false;
+        Vec3 normal = {};
+        parts::clayGround(space, l.entity(), {x, 0, z}, 12 * kM, 2 * kM, best, &blocked, &normal);
+        add(best);
+        add(blocked);
+        add(normal.x), add(normal.y), add(normal.z);
+        Num far = 60 * kM;
+        add(parts::clayRay(space, l.entity(), {x, 3 * kM, z - 20 * kM},
+                           normalize({97 * i, -400, kOne}), far));
+        add(far);
+        Num d = 0;
+        add(clayDistance(space, l.entity().id, {x, 2 * kM + 311 * (i + k), z}, d));
+        add(d);
+      }
+    }
+    EXPECT_EQ(meshHash(l.state().fine), c.fine) << c.name;
+    EXPECT_EQ(meshHash(l.state().coarse), c.coarse) << c.name;
+    EXPECT_EQ(h, c.answers) << c.name;
+  }
+}
+
 }  // namespace zoket::clay_tests
