@@ -1,6 +1,8 @@
 // Toy-block builds of 8192 blocks: reading the plan in both passes, a whole remake, the summary
 // of a fill reaching far out of reach (goal: under 1 ms), one smash sphere with falling, the
-// mesh, a ray through the blocks and drawing a frame of it.
+// mesh, a ray through the blocks and drawing a frame of it. And plans whose repeats run over
+// much that makes nothing: blank lines, comment lines and picture rows (goal: each made in
+// under 50 ms).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -81,6 +83,59 @@ void BuildSummaryOfAFarFill(benchmark::State& state) {
   }
 }
 BENCHMARK(BuildSummaryOfAFarFill)->Unit(benchmark::kMicrosecond);
+
+// A repeat of 100,000 copies around what makes nothing: the copies run the block's counted
+// lines, never again the bytes between them.
+std::string repeatAround(const std::string& body) {
+  return "rep 100000 0 0 0\n" + body + "end\n";
+}
+std::string blankLines() {
+  return repeatAround(std::string(20000, '\n'));  // 20 KB
+}
+std::string commentLines() {
+  std::string body;
+  for (int i = 0; i < 10000; ++i) body += "#\n";  // 20 KB
+  return repeatAround(body);
+}
+std::string pictureRows() {
+  std::string body = "c r ff0000\npic 0 0 0\n";
+  for (int i = 0; i < 1300; ++i) body += std::string(99, '.') + "\n";  // 130 KB
+  return repeatAround(body + "end\n");
+}
+
+// The whole make of a build of that plan, as a scene makes it: both passes, cells and mesh.
+void makeOf(benchmark::State& state, const std::string& plan) {
+  std::vector<u8> memory(16u << 20);
+  int blocks = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Arena arena{memory.data(), memory.size()};
+    Library library;
+    auto space = std::make_unique<Space>();
+    const writers::Bytes scene = writers::writeScene({{"b", "build", "", writers::text("plan", plan)}});
+    state.ResumeTiming();
+    space->load(arena, scene.data(), scene.size(), library, Moment(), 1, 0);
+    blocks = static_cast<build::State*>(space->find(writers::id("b"))->state)->blockCount;
+    benchmark::DoNotOptimize(blocks);
+  }
+  state.counters["bytes"] = static_cast<double>(plan.size());
+  state.counters["blocks"] = blocks;
+}
+
+void BuildRepeatOverBlankLines(benchmark::State& state) {
+  makeOf(state, blankLines());
+}
+BENCHMARK(BuildRepeatOverBlankLines)->Unit(benchmark::kMillisecond);
+
+void BuildRepeatOverCommentLines(benchmark::State& state) {
+  makeOf(state, commentLines());
+}
+BENCHMARK(BuildRepeatOverCommentLines)->Unit(benchmark::kMillisecond);
+
+void BuildRepeatOverPictureRows(benchmark::State& state) {
+  makeOf(state, pictureRows());
+}
+BENCHMARK(BuildRepeatOverPictureRows)->Unit(benchmark::kMillisecond);
 
 void BuildSmashOneSphere(benchmark::State& state) {
   // A sphere through the wall's middle at the ground, with falling.
