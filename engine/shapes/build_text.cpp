@@ -152,16 +152,16 @@ Slide slideOf(const Box& at0, const Box& at1) {
 
 // ---- Words ---------------------------------------------------------------------------------
 
-Words::Words(const char* line) : at(line), end(lineEnd(line)), word(line), wordEnd(line) {}
+Words::Words(const char* line) : at(line), word(line), wordEnd(line) {}
 
 bool Words::next() {
-  while (at < end && blank(*at)) ++at;
-  if (at >= end || *at == '#') {
+  while (blank(*at)) ++at;
+  if (*at == 0 || *at == '\n' || *at == '#') {
     word = wordEnd = at;
     return false;
   }
   word = at;
-  while (at < end && !blank(*at) && *at != '#') ++at;
+  while (*at != 0 && *at != '\n' && !blank(*at) && *at != '#') ++at;
   wordEnd = at;
   return true;
 }
@@ -314,32 +314,100 @@ void Reader::mistake(const char* at, const char* text) {
   message = text;
 }
 
-const char* Reader::past(const char* line) {
-  const u32 slot = static_cast<u32>(reinterpret_cast<uintptr_t>(line) * 0x9e3779b1u) >> 26;
-  if (pastFrom[slot] == line) return pastTo[slot];
-  const char* to = pastBlock(line);
-  pastFrom[slot] = line;
-  pastTo[slot] = to;
-  return to;
+namespace {
+
+constexpr u32 kSpotMemo = 0;     // a line start: the counted line at or after it
+constexpr u32 kNextMemo = 1;     // a counted line: the counted line after it
+constexpr u32 kPastMemo = 2;     // a block's opening line: the counted line after the block
+constexpr u32 kPictureMemo = 3;  // a picture's line: its rows, where they end, what they make
+
+// Offsets past this are not remembered (the key holds the offset and the kind in 32 bits).
+constexpr i64 kMemoReach = (i64{1} << 29);
+
+}  // namespace
+
+Reader::Memo* Reader::recall(const char* from, u32 kind) {
+  if (text == nullptr || from < text || from - text >= kMemoReach) return nullptr;
+  const u32 key = (static_cast<u32>(from - text) << 2 | kind) + 1;
+  u32 slot = (key * 0x9e3779b1u) >> 20;  // 4096 slots
+  for (;;) {
+    Memo& m = memo[slot];
+    if (m.key == key) return &m;
+    if (m.key == 0) return nullptr;
+    slot = (slot + 1) & (kMemoSlots - 1);
+  }
+}
+
+void Reader::remember(const char* from, u32 kind, u32 a, u32 b, u32 c) {
+  if (text == nullptr || from < text || from - text >= kMemoReach) return;
+  if (memoCount >= kMemoSlots / 2) return;
+  const u32 key = (static_cast<u32>(from - text) << 2 | kind) + 1;
+  u32 slot = (key * 0x9e3779b1u) >> 20;
+  while (memo[slot].key != 0 && memo[slot].key != key) slot = (slot + 1) & (kMemoSlots - 1);
+  if (memo[slot].key == 0) memoCount += 1;
+  memo[slot] = {key, a, b, c};
+}
+
+Reader::Spot Reader::spotAt(const char* from) {
+  if (const Memo* m = recall(from, kSpotMemo)) return {text + m->a, text + m->b};
+  const char* line = from;
+  Words w(line);
+  while (!w.next()) {
+    if (*w.at == 0) {
+      line = w.at;
+      break;
+    }
+    line = nextLine(w.at);
+    w = Words(line);
+  }
+  const Spot spot = {line, w.word};
+  if (spot.word - from >= kJumpMemo) {
+    remember(from, kSpotMemo, static_cast<u32>(spot.line - text), static_cast<u32>(spot.word - text),
+             0);
+  }
+  return spot;
+}
+
+Reader::Spot Reader::nextSpot(const char* line) {
+  if (const Memo* m = recall(line, kNextMemo)) return {text + m->a, text + m->b};
+  const Spot spot = spotAt(nextLine(line));
+  if (spot.word - line >= kJumpMemo) {
+    remember(line, kNextMemo, static_cast<u32>(spot.line - text), static_cast<u32>(spot.word - text),
+             0);
+  }
+  return spot;
+}
+
+Reader::Spot Reader::pastSpot(const char* line) {
+  if (const Memo* m = recall(line, kPastMemo)) return {text + m->a, text + m->b};
+  const Spot spot = spotAt(pastBlock(line));
+  if (spot.word - line >= kJumpMemo) {
+    remember(line, kPastMemo, static_cast<u32>(spot.line - text), static_cast<u32>(spot.word - text),
+             0);
+  }
+  return spot;
 }
 
 void Reader::run(const char* from, const Place& place, int depth) {
-  const char* line = from;
-  while (*line != 0) {
+  // Lines that are empty, blank or a comment are not counted, and are read once per pass: the
+  // jumps over them are remembered, so every copy of a block reads only its counted lines.
+  Spot spot = spotAt(from);
+  while (*spot.line != 0) {
     if (stop != 0) return;
+    const char* line = spot.line;
     Words w(line);
-    if (!w.next()) {
-      line = nextLine(line);
-      continue;
-    }
+    w.at = spot.word;
+    w.next();
     if (lines >= kMaxLines) {
       stop = 1;
       mistake(line, "it makes too much");
       return;
     }
     lines += 1;
-    const char* after = nextLine(line);
     const u32 command = w.hash();
+    if (command == "end"_h && depth > 0) return;  // ends the block being run
+    Spot next = nextSpot(line);
+    const char* after = next.line;
     switch (command) {
       case "unit"_h:
         break;
@@ -488,10 +556,10 @@ void Reader::run(const char* from, const Place& place, int depth) {
         for (int i = 0; i < 3 && good; ++i) good = w.integer(v[i]);
         if (!good) {
           mistake(line, "it takes x y z");
-          after = past(line);
-          break;
+        } else {
+          picture(place, line, v[0], v[1], v[2], command == "top"_h);
         }
-        after = picture(place, line, v[0], v[1], v[2], command == "top"_h);
+        next = pastSpot(line);  // the same line as the picture's own end
         break;
       }
       case "rep"_h: {
@@ -515,7 +583,7 @@ void Reader::run(const char* from, const Place& place, int depth) {
             }
           }
         }
-        after = past(line);
+        next = pastSpot(line);
         break;
       }
       case "mirror"_h: {
@@ -544,7 +612,7 @@ void Reader::run(const char* from, const Place& place, int depth) {
             run(after, image, depth + 1);
           }
         }
-        after = past(line);
+        next = pastSpot(line);
         break;
       }
       case "def"_h: {
@@ -555,7 +623,7 @@ void Reader::run(const char* from, const Place& place, int depth) {
         } else {
           defs[defCount++] = {w.hash(), after};
         }
-        after = past(line);
+        next = pastSpot(line);
         break;
       }
       case "use"_h: {
@@ -599,16 +667,21 @@ void Reader::run(const char* from, const Place& place, int depth) {
         socketLine(place, w, line);
         break;
       case "end"_h:
-        if (depth > 0) return;
         mistake(line, "an end with nothing to end");
         break;
       default:
         mistake(line, "no such command");
         break;
     }
-    line = after;
+    work += w.at - spot.word;
+    if (work > kMaxWork) {
+      stop = 1;
+      mistake(line, "it makes too much");
+      return;
+    }
+    spot = next;
   }
-  if (depth > 0) mistake(line, "something here has no end");
+  if (depth > 0) mistake(spot.line, "something here has no end");
 }
 
 void Reader::piece(const Place& place, const char* line, i64 x, i64 y, i64 z, i64 w, i64 h, i64 d,
@@ -747,25 +820,43 @@ void Reader::cut(const Place& place, i64 x, i64 y, i64 z, i64 w, i64 h, i64 d) {
 }
 
 const char* Reader::picture(const Place& place, const char* line, i64 x, i64 y, i64 z, bool top) {
+  // The rows are counted once a pass; and once a picture's letters were found to name no
+  // colour, its copies make nothing until a colour is added, so they are not read again.
   const char* first = nextLine(line);
   i64 rows = 0;
   const char* p = first;
   bool ended = false;
-  while (*p != 0) {
-    if (firstWord(p) == "end"_h) {
-      ended = true;
-      break;
+  Memo* known = recall(line, kPictureMemo);
+  if (known != nullptr) {
+    rows = known->a;
+    p = text + known->b;
+    ended = *p != 0;
+  } else {
+    while (*p != 0) {
+      if (firstWord(p) == "end"_h) {
+        ended = true;
+        break;
+      }
+      ++rows;
+      p = nextLine(p);
     }
-    ++rows;
-    p = nextLine(p);
   }
   if (!ended) mistake(first, "this picture has no end");
+  const char* after = ended ? nextLine(p) : p;
+  if (known != nullptr && known->c == static_cast<u32>(colourCount) + 1) return after;
+  bool matched = false;
   const char* row = first;
-  for (i64 j = 0; j < rows && stop == 0; ++j, row = nextLine(row)) {
+  for (i64 j = 0; j < rows && stop == 0; ++j) {
+    const char* rowEnd = nextLine(row);
+    work += rowEnd - row;
+    if (work > kMaxWork) {
+      stop = 1;
+      mistake(line, "it makes too much");
+      return after;
+    }
     const char* c = row;
-    const char* stopAt = lineEnd(row);
-    while (c < stopAt && blank(*c)) ++c;
-    for (i64 k = 0; c < stopAt && !blank(*c) && stop == 0; ++c, ++k) {
+    while (blank(*c)) ++c;
+    for (i64 k = 0; *c != 0 && *c != '\n' && !blank(*c) && stop == 0; ++c, ++k) {
       if (*c == '.') continue;
       const u32 name = (kFnv32Basis ^ static_cast<u8>(*c)) * kFnv32Prime;
       int colour = -1;
@@ -776,14 +867,20 @@ const char* Reader::picture(const Place& place, const char* line, i64 x, i64 y, 
         mistake(row, "a picture's letter that's no colour (c x ffffff first)");
         continue;
       }
+      matched = true;
       if (top)
         piece(place, row, x + k, y, z + j, 1, 1, 1, kBoxBlock, static_cast<u8>(colour), 0);
       else
         piece(place, row, x + k, y + (rows - 1 - j), z, 1, 1, 1, kBoxBlock, static_cast<u8>(colour),
               0);
     }
+    row = rowEnd;
   }
-  return ended ? nextLine(p) : p;
+  if (after - line >= kJumpMemo) {
+    remember(line, kPictureMemo, static_cast<u32>(rows), static_cast<u32>(p - text),
+             matched ? 0u : static_cast<u32>(colourCount) + 1);
+  }
+  return after;
 }
 
 void Reader::socketLine(const Place& place, Words& w, const char* line) {

@@ -103,37 +103,44 @@ std::string pictureRows() {
   return repeatAround(body + "end\n");
 }
 
-// The whole make of a build of that plan, as a scene makes it: both passes, cells and mesh.
-void makeOf(benchmark::State& state, const std::string& plan) {
-  std::vector<u8> memory(16u << 20);
-  int blocks = 0;
+// Both passes of the reader over that plan, as a make runs them, into a build's state.
+void readOf(benchmark::State& state, const std::string& plan) {
+  Scene scene;
+  build::State& s = scene.state();
+  auto counting = std::make_unique<build::Reader>();
+  auto writing = std::make_unique<build::Reader>();
   for (auto _ : state) {
-    state.PauseTiming();
-    Arena arena{memory.data(), memory.size()};
-    Library library;
-    auto space = std::make_unique<Space>();
-    const writers::Bytes scene = writers::writeScene({{"b", "build", "", writers::text("plan", plan)}});
-    state.ResumeTiming();
-    space->load(arena, scene.data(), scene.size(), library, Moment(), 1, 0);
-    blocks = static_cast<build::State*>(space->find(writers::id("b"))->state)->blockCount;
-    benchmark::DoNotOptimize(blocks);
+    *counting = build::Reader{};
+    counting->state = &s;
+    counting->text = plan.c_str();
+    counting->counting = 1;
+    counting->run(plan.c_str(), build::Place{}, 0);
+    std::memset(s.cellKeys, 0, sizeof(u32) * s.cellSize);
+    s.blockCount = 0;
+    s.socketCount = 0;
+    *writing = build::Reader{};
+    writing->state = &s;
+    writing->text = plan.c_str();
+    writing->run(plan.c_str(), build::Place{}, 0);
+    benchmark::DoNotOptimize(s.blockCount);
   }
   state.counters["bytes"] = static_cast<double>(plan.size());
-  state.counters["blocks"] = blocks;
+  state.counters["lines"] = writing->lines;
+  state.SetLabel(writing->message != nullptr ? writing->message : "");
 }
 
 void BuildRepeatOverBlankLines(benchmark::State& state) {
-  makeOf(state, blankLines());
+  readOf(state, blankLines());
 }
 BENCHMARK(BuildRepeatOverBlankLines)->Unit(benchmark::kMillisecond);
 
 void BuildRepeatOverCommentLines(benchmark::State& state) {
-  makeOf(state, commentLines());
+  readOf(state, commentLines());
 }
 BENCHMARK(BuildRepeatOverCommentLines)->Unit(benchmark::kMillisecond);
 
 void BuildRepeatOverPictureRows(benchmark::State& state) {
-  makeOf(state, pictureRows());
+  readOf(state, pictureRows());
 }
 BENCHMARK(BuildRepeatOverPictureRows)->Unit(benchmark::kMillisecond);
 

@@ -314,6 +314,19 @@ const std::vector<PlanCase> kCases = {
      3,
      blockCount,
      {8192}},
+    {"a picture's copies after its letter is made a colour",
+     "c r ffffff\nrep 2 0 1 0\npic 0 0 0\nq" + std::string(40, '.') + "\nend\nc q 00ff00\nend",
+     "a picture's letter that's no colour (c x ffffff first)",
+     4,
+     cellList,
+     {0, 1, 0}},
+    {"copies of a block between blank and comment lines",
+     "c r ffffff\nrep 3 2 0 0\n\n  \n# a comment\n" + std::string(40, '\n') +
+         "box 0 0 0 1 1 1 r\n\n#\n" + std::string(40, ' ') + "end\n\nbox 0 1 0 1 1 1 q\n",
+     "no such colour (c name ffffff first)",
+     51,
+     cellList,
+     {0, 0, 0, 0, 1, 0, 2, 0, 0, 4, 0, 0}},
 };
 
 TEST(BuildText, PlansMakeTheirBlocksAndFirstMistake) {
@@ -326,6 +339,40 @@ TEST(BuildText, PlansMakeTheirBlocksAndFirstMistake) {
     // Both passes count alike.
     EXPECT_EQ(r.counting.pieces, r.writing.pieces);
     EXPECT_EQ(r.counting.cells, r.writing.cells);
+  }
+}
+
+// Copies of a block read its counted lines only: what lies between them, however long, is read
+// once a pass. Read again for every copy, these would take minutes.
+TEST(BuildText, CopiesJumpOverWhatMakesNothing) {
+  const std::string blanks(1 << 20, '\n');
+  std::string comments;
+  for (int i = 0; i < (1 << 18); ++i) comments += "# \n";
+  std::string dots;
+  for (int i = 0; i < (1 << 14); ++i) dots += std::string(63, '.') + "\n";
+  struct Case {
+    const char* what;
+    std::string plan;
+    int lines;
+    Values cells;
+  };
+  const std::vector<Case> cases = {
+      {"blank lines", "c r ffffff\nrep 100000 0 0 0\n" + blanks + "c g 00ff00\n" + blanks + "end\n",
+       1 + 1 + 100000 * 2, {}},
+      {"comment lines",
+       "c r ffffff\nrep 1000 0 0 0\nrep 100 0 0 0\n" + comments + "end\n" + comments +
+           "end\nbox 0 0 0 1 1 1 r\n",
+       1 + 1 + 1000 * (1 + 100 + 1) + 1, {0, 0, 0}},
+      {"picture rows", "c r ffffff\nrep 100000 0 0 0\npic 0 0 0\n" + dots + "end\nend\n",
+       1 + 1 + 100000 * 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Read r(c.plan);
+    EXPECT_EQ(r.message(r.writing), "");
+    EXPECT_EQ(r.writing.lines, c.lines);
+    EXPECT_EQ(r.counting.lines, c.lines);
+    EXPECT_EQ(cellList(r), c.cells);
   }
 }
 
