@@ -11,6 +11,20 @@ using namespace literals;
 
 namespace {
 
+constexpr u32 kSpotMemo = 0;     // a line start: the counted line at or after it
+constexpr u32 kNextMemo = 1;     // a counted line: the counted line after it
+constexpr u32 kPastMemo = 2;     // a block's opening line: the counted line after the block
+constexpr u32 kPictureMemo = 3;  // a picture's line: its rows, where they end, what they make
+constexpr u32 kSocketMemo = 4;   // a socket line: whether its words are right
+constexpr u32 kWordMemo = 5;     // where a word is read from: the word and its hash
+
+// Offsets past this are not remembered (the key holds the offset and the kind in 32 bits).
+constexpr i64 kMemoReach = (i64{1} << 28);
+
+u32 offsetIn(const char* text, const char* p) {
+  return static_cast<u32>(p - text);
+}
+
 bool blank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
@@ -155,14 +169,55 @@ Slide slideOf(const Box& at0, const Box& at1) {
 Words::Words(const char* line) : at(line), word(line), wordEnd(line) {}
 
 bool Words::next() {
-  while (blank(*at)) ++at;
+  const char* from = at;
+  hashed = false;
+  // Once the blanks and word read reach kJumpMemo bytes, the reader may know where they end.
+  int n = 0;
+  bool asked = false;
+  auto recalled = [&]() -> int {  // -1 not known, else whether there is a word
+    asked = true;
+    const Reader::Memo* m = reader->recall(from, kWordMemo);
+    if (m == nullptr) return -1;
+    read += n;
+    word = reader->text + m->a;
+    wordEnd = at = reader->text + m->b;
+    if (m->a == m->b) return 0;
+    known = m->c;
+    hashed = true;
+    return 1;
+  };
+  while (blank(*at)) {
+    ++at;
+    if (reader != nullptr && !asked && ++n >= kJumpMemo) {
+      const int r = recalled();
+      if (r >= 0) return r == 1;
+    }
+  }
   if (*at == 0 || *at == '\n' || *at == '#') {
+    read += at - from;
     word = wordEnd = at;
+    if (asked) {
+      const u32 end = offsetIn(reader->text, at);
+      reader->remember(from, kWordMemo, end, end, 0);
+    }
     return false;
   }
   word = at;
-  while (*at != 0 && *at != '\n' && !blank(*at) && *at != '#') ++at;
+  while (*at != 0 && *at != '\n' && !blank(*at) && *at != '#') {
+    ++at;
+    if (reader != nullptr && !asked && ++n >= kJumpMemo) {
+      const int r = recalled();
+      if (r >= 0) return r == 1;
+    }
+  }
+  read += at - from;
   wordEnd = at;
+  if (asked) {
+    known = hash();
+    hashed = true;
+    reader->remember(from, kWordMemo, offsetIn(reader->text, word), offsetIn(reader->text, wordEnd),
+                     known);
+  }
   return true;
 }
 
@@ -185,6 +240,7 @@ bool Words::integer(int& out) {
 }
 
 u32 Words::hash() const {
+  if (hashed) return known;
   u32 h = kFnv32Basis;
   for (const char* p = word; p < wordEnd; ++p) h = (h ^ static_cast<u8>(*p)) * kFnv32Prime;
   return h;
@@ -314,21 +370,10 @@ void Reader::mistake(const char* at, const char* text) {
   message = text;
 }
 
-namespace {
-
-constexpr u32 kSpotMemo = 0;     // a line start: the counted line at or after it
-constexpr u32 kNextMemo = 1;     // a counted line: the counted line after it
-constexpr u32 kPastMemo = 2;     // a block's opening line: the counted line after the block
-constexpr u32 kPictureMemo = 3;  // a picture's line: its rows, where they end, what they make
-
-// Offsets past this are not remembered (the key holds the offset and the kind in 32 bits).
-constexpr i64 kMemoReach = (i64{1} << 29);
-
-}  // namespace
 
 Reader::Memo* Reader::recall(const char* from, u32 kind) {
   if (text == nullptr || from < text || from - text >= kMemoReach) return nullptr;
-  const u32 key = (static_cast<u32>(from - text) << 2 | kind) + 1;
+  const u32 key = (static_cast<u32>(from - text) << 3 | kind) + 1;
   u32 slot = (key * 0x9e3779b1u) >> 20;  // 4096 slots
   for (;;) {
     Memo& m = memo[slot];
@@ -338,14 +383,14 @@ Reader::Memo* Reader::recall(const char* from, u32 kind) {
   }
 }
 
-void Reader::remember(const char* from, u32 kind, u32 a, u32 b, u32 c) {
+void Reader::remember(const char* from, u32 kind, u32 a, u32 b, u32 c, u32 d, u32 e) {
   if (text == nullptr || from < text || from - text >= kMemoReach) return;
   if (memoCount >= kMemoSlots / 2) return;
-  const u32 key = (static_cast<u32>(from - text) << 2 | kind) + 1;
+  const u32 key = (static_cast<u32>(from - text) << 3 | kind) + 1;
   u32 slot = (key * 0x9e3779b1u) >> 20;
   while (memo[slot].key != 0 && memo[slot].key != key) slot = (slot + 1) & (kMemoSlots - 1);
   if (memo[slot].key == 0) memoCount += 1;
-  memo[slot] = {key, a, b, c};
+  memo[slot] = {key, a, b, c, d, e};
 }
 
 Reader::Spot Reader::spotAt(const char* from) {
@@ -396,6 +441,7 @@ void Reader::run(const char* from, const Place& place, int depth) {
     if (stop != 0) return;
     const char* line = spot.line;
     Words w(line);
+    w.reader = this;
     w.at = spot.word;
     w.next();
     if (lines >= kMaxLines) {
@@ -673,7 +719,7 @@ void Reader::run(const char* from, const Place& place, int depth) {
         mistake(line, "no such command");
         break;
     }
-    work += w.at - spot.word;
+    work += w.read;
     if (work > kMaxWork) {
       stop = 1;
       mistake(line, "it makes too much");
@@ -819,9 +865,23 @@ void Reader::cut(const Place& place, i64 x, i64 y, i64 z, i64 w, i64 h, i64 d) {
   }
 }
 
+namespace {
+
+// What a picture's letters that name a colour span, packed in the picture memo: columns and
+// rows as two 16-bit ends each, or none, or too far to pack.
+constexpr u32 kNoLetters = 0xfffffffe;
+constexpr u32 kFarLetters = 0xffffffff;
+
+u32 packed(i64 lo, i64 hi) {
+  return lo > 0xfffd || hi > 0xfffd ? kFarLetters : static_cast<u32>(lo | hi << 16);
+}
+
+}  // namespace
+
 const char* Reader::picture(const Place& place, const char* line, i64 x, i64 y, i64 z, bool top) {
-  // The rows are counted once a pass; and once a picture's letters were found to name no
-  // colour, its copies make nothing until a colour is added, so they are not read again.
+  // The rows are counted once a pass. Once a picture's letters were found to name no colour,
+  // or (a mistake recorded) to lie only where this copy lands out of reach, the copy would
+  // make nothing, so it does not read them again until a colour is added.
   const char* first = nextLine(line);
   i64 rows = 0;
   const char* p = first;
@@ -843,8 +903,19 @@ const char* Reader::picture(const Place& place, const char* line, i64 x, i64 y, 
   }
   if (!ended) mistake(first, "this picture has no end");
   const char* after = ended ? nextLine(p) : p;
-  if (known != nullptr && known->c == static_cast<u32>(colourCount) + 1) return after;
-  bool matched = false;
+  if (known != nullptr && known->c == static_cast<u32>(colourCount) + 1) {
+    if (known->d == kNoLetters) return after;
+    if (known->d != kFarLetters && known->e != kFarLetters && where != nullptr) {
+      const i64 k0 = known->d & 0xffff, k1 = known->d >> 16;
+      const i64 j0 = known->e & 0xffff, j1 = known->e >> 16;
+      const Box b = top ? placed(place, x + k0, y, z + j0, k1 - k0 + 1, 1, j1 - j0 + 1)
+                        : placed(place, x + k0, y + (rows - 1 - j1), z, k1 - k0 + 1, j1 - j0 + 1, 1);
+      const bool meets = b.x < kReach && b.x + b.w > -kReach && b.y < kReach &&
+                         b.y + b.h > -kReach && b.z < kReach && b.z + b.d > -kReach;
+      if (!meets) return after;
+    }
+  }
+  i64 k0 = -1, k1 = -1, j0 = -1, j1 = -1;  // what the matched letters span
   const char* row = first;
   for (i64 j = 0; j < rows && stop == 0; ++j) {
     const char* rowEnd = nextLine(row);
@@ -867,7 +938,10 @@ const char* Reader::picture(const Place& place, const char* line, i64 x, i64 y, 
         mistake(row, "a picture's letter that's no colour (c x ffffff first)");
         continue;
       }
-      matched = true;
+      if (j0 < 0) j0 = j;
+      j1 = j;
+      k0 = k0 < 0 || k < k0 ? k : k0;
+      k1 = k > k1 ? k : k1;
       if (top)
         piece(place, row, x + k, y, z + j, 1, 1, 1, kBoxBlock, static_cast<u8>(colour), 0);
       else
@@ -876,33 +950,33 @@ const char* Reader::picture(const Place& place, const char* line, i64 x, i64 y, 
     }
     row = rowEnd;
   }
-  if (after - line >= kJumpMemo) {
-    remember(line, kPictureMemo, static_cast<u32>(rows), static_cast<u32>(p - text),
-             matched ? 0u : static_cast<u32>(colourCount) + 1);
+  if (stop == 0 && after - line >= kJumpMemo) {
+    remember(line, kPictureMemo, static_cast<u32>(rows), offsetIn(text, p),
+             static_cast<u32>(colourCount) + 1, k0 < 0 ? kNoLetters : packed(k0, k1),
+             k0 < 0 ? kNoLetters : packed(j0, j1));
   }
   return after;
 }
 
-void Reader::socketLine(const Place& place, Words& w, const char* line) {
-  constexpr const char* kTakes = "socket takes a name, then x y z";
-  if (!w.next()) {
-    mistake(line, kTakes);
-    return;
-  }
-  const u32 name = w.hash();
+namespace {
+
+// A socket line's words, the same in every copy: false with the mistake when they are wrong.
+struct SocketWords {
+  u32 name = 0, role = 0;
   i64 v[3] = {0, 0, 0};
-  for (i64& value : v) {
-    if (!w.next()) {
-      mistake(line, kTakes);
-      return;
-    }
-    if (!socketNumber(w, value)) {
-      mistake(line, "socket's x y z are numbers (cells: 1.5 is between two)");
-      return;
-    }
+  int forward = 0, up = 4;
+};
+
+const char* readSocketWords(Words& w, SocketWords& out) {
+  constexpr const char* kTakes = "socket takes a name, then x y z";
+  if (!w.next()) return kTakes;
+  out.name = w.hash();
+  for (i64& value : out.v) {
+    if (!w.next()) return kTakes;
+    if (!socketNumber(w, value)) return "socket's x y z are numbers (cells: 1.5 is between two)";
   }
   int forward = 0, up = 4;
-  u32 role = name;
+  u32 role = out.name;
   bool more = w.next();
   while (more) {
     if (w.is("up")) {
@@ -920,37 +994,58 @@ void Reader::socketLine(const Place& place, Words& w, const char* line) {
       continue;
     }
     if (w.is("for")) {
-      if (!w.next()) {
-        mistake(line, "for takes what the socket's for: thrust, wheel, seat...");
-        return;
-      }
+      if (!w.next()) return "for takes what the socket's for: thrust, wheel, seat...";
       role = w.hash();
       more = w.next();
       continue;
     }
     const int way = wayWord(w);
-    if (way < 0) {
-      mistake(line, "a socket's way: forward, back, left, right, up or down");
-      return;
-    }
+    if (way < 0) return "a socket's way: forward, back, left, right, up or down";
     forward = way;
     more = w.next();
   }
   if (up / 2 == forward / 2) up = forward >= 4 ? 0 : 4;
+  out.role = role;
+  out.forward = forward;
+  out.up = up;
+  return nullptr;
+}
+
+constexpr u32 kSocketClean = 1;
+constexpr u32 kSocketWrong = 2;
+
+}  // namespace
+
+void Reader::socketLine(const Place& place, Words& w, const char* line) {
+  // A line's words read the same in every copy, and a copy can only store a socket or record
+  // the first mistake: a copy that can do neither, or whose words were found wrong or (in a
+  // counting pass) right before, does not read them again.
+  const Memo* known = recall(line, kSocketMemo);
+  if (known != nullptr && (known->a == kSocketWrong || counting != 0)) return;
+  if (where != nullptr && (counting != 0 || state->socketCount >= kMaxSockets)) return;
+  SocketWords words;
+  const char* wrong = readSocketWords(w, words);
+  if (known == nullptr && w.at - line >= kJumpMemo)
+    remember(line, kSocketMemo, wrong != nullptr ? kSocketWrong : kSocketClean, 0, 0);
+  if (wrong != nullptr) {
+    mistake(line, wrong);
+    return;
+  }
   if (counting != 0) return;
   State& s = *state;
   if (s.socketCount >= kMaxSockets) {
     mistake(line, "too many sockets for one build (16 at most)");
     return;
   }
+  const i64* v = words.v;
   Socket& out = s.sockets[s.socketCount++];
-  out.name = name;
-  out.role = role;
+  out.name = words.name;
+  out.role = words.role;
   out.x = saturate(place.xx * v[0] + place.xz * v[2] + 1000 * place.ox);
   out.y = saturate(v[1] + 1000 * place.oy);
   out.z = saturate(place.zx * v[0] + place.zz * v[2] + 1000 * place.oz);
-  const i8* f = kWayVectors[forward];
-  const i8* u = kWayVectors[up];
+  const i8* f = kWayVectors[words.forward];
+  const i8* u = kWayVectors[words.up];
   out.forward[0] = static_cast<i8>(place.xx * f[0] + place.xz * f[2]);
   out.forward[1] = f[1];
   out.forward[2] = static_cast<i8>(place.zx * f[0] + place.zz * f[2]);

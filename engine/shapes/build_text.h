@@ -46,12 +46,19 @@ u32 firstWord(const char* line);
 // 1 plus the newlines before `where`.
 int lineOf(const char* text, const char* where);
 
+struct Reader;
+
 // One line's words, found as they are read: the line's newline or the text's zero ends them,
-// and the rest of the line is never read.
+// and the rest of the line is never read. With a reader, a long run of blanks and word is
+// read once a pass: the reader remembers where it ends and the word's hash.
 struct Words {
   const char* at = nullptr;
   const char* word = nullptr;
   const char* wordEnd = nullptr;
+  Reader* reader = nullptr;
+  u32 known = 0;  // the word's hash, when `hashed`
+  bool hashed = false;
+  i64 read = 0;  // bytes read, not counting what the reader remembered
 
   explicit Words(const char* line);
   bool next();
@@ -96,8 +103,8 @@ struct Reader {
   };
   // One remembered jump, or a picture's rows: by the position it starts from and its kind.
   struct Memo {
-    u32 key = 0;  // 0 empty; else (offset << 2 | kind) + 1
-    u32 a = 0, b = 0, c = 0;
+    u32 key = 0;  // 0 empty; else (offset << 3 | kind) + 1
+    u32 a = 0, b = 0, c = 0, d = 0, e = 0;
   };
   Memo memo[kMemoSlots];
   i32 memoCount = 0;
@@ -118,7 +125,7 @@ struct Reader {
   // The counted line after the block that `line` opens.
   Spot pastSpot(const char* line);
   Memo* recall(const char* from, u32 kind);
-  void remember(const char* from, u32 kind, u32 a, u32 b, u32 c);
+  void remember(const char* from, u32 kind, u32 a, u32 b, u32 c, u32 d = 0, u32 e = 0);
 };
 
 }  // namespace build
