@@ -169,16 +169,16 @@ Slide slideOf(const Box& at0, const Box& at1) {
 Words::Words(const char* line) : at(line), word(line), wordEnd(line) {}
 
 bool Words::next() {
-  const char* from = at;
+  const char* const from = at;
+  const char* p = from;
   hashed = false;
   // Once the blanks and word read reach kJumpMemo bytes, the reader may know where they end.
-  int n = 0;
-  bool asked = false;
+  bool ask = reader != nullptr;
   auto recalled = [&]() -> int {  // -1 not known, else whether there is a word
-    asked = true;
+    ask = false;
     const Reader::Memo* m = reader->recall(from, kWordMemo);
     if (m == nullptr) return -1;
-    read += n;
+    read += p - from;
     word = reader->text + m->a;
     wordEnd = at = reader->text + m->b;
     if (m->a == m->b) return 0;
@@ -186,33 +186,34 @@ bool Words::next() {
     hashed = true;
     return 1;
   };
-  while (blank(*at)) {
-    ++at;
-    if (reader != nullptr && !asked && ++n >= kJumpMemo) {
+  while (blank(*p)) {
+    ++p;
+    if (ask && p - from == kJumpMemo) {
       const int r = recalled();
       if (r >= 0) return r == 1;
     }
   }
-  if (*at == 0 || *at == '\n' || *at == '#') {
-    read += at - from;
-    word = wordEnd = at;
-    if (asked) {
-      const u32 end = offsetIn(reader->text, at);
+  const char* const start = p;
+  if (*p == 0 || *p == '\n' || *p == '#') {
+    read += p - from;
+    word = wordEnd = at = p;
+    if (reader != nullptr && p - from >= kJumpMemo) {
+      const u32 end = offsetIn(reader->text, p);
       reader->remember(from, kWordMemo, end, end, 0);
     }
     return false;
   }
-  word = at;
-  while (*at != 0 && *at != '\n' && !blank(*at) && *at != '#') {
-    ++at;
-    if (reader != nullptr && !asked && ++n >= kJumpMemo) {
+  while (*p != 0 && *p != '\n' && !blank(*p) && *p != '#') {
+    ++p;
+    if (ask && p - from == kJumpMemo) {
       const int r = recalled();
       if (r >= 0) return r == 1;
     }
   }
-  read += at - from;
-  wordEnd = at;
-  if (asked) {
+  read += p - from;
+  word = start;
+  wordEnd = at = p;
+  if (reader != nullptr && p - from >= kJumpMemo) {
     known = hash();
     hashed = true;
     reader->remember(from, kWordMemo, offsetIn(reader->text, word), offsetIn(reader->text, wordEnd),
@@ -394,32 +395,50 @@ void Reader::remember(const char* from, u32 kind, u32 a, u32 b, u32 c, u32 d, u3
 }
 
 Reader::Spot Reader::spotAt(const char* from) {
-  if (const Memo* m = recall(from, kSpotMemo)) return {text + m->a, text + m->b};
+  // Blank and comment lines are passed over; once kJumpMemo bytes are read, the jump may be
+  // known already.
+  bool ask = true;
+  const char* p = from;
   const char* line = from;
-  Words w(line);
-  while (!w.next()) {
-    if (*w.at == 0) {
-      line = w.at;
-      break;
+  const Memo* known = nullptr;
+  auto look = [&] {
+    if (!ask || p - from < kJumpMemo) return false;
+    ask = false;
+    known = recall(from, kSpotMemo);
+    return known != nullptr;
+  };
+  for (;;) {
+    if (look()) return {text + known->a, text + known->b};
+    if (blank(*p)) {
+      ++p;
+    } else if (*p == '\n') {
+      line = ++p;
+    } else if (*p == '#') {
+      while (*p != 0 && *p != '\n') {
+        ++p;
+        if (look()) return {text + known->a, text + known->b};
+      }
+    } else {
+      break;  // a word, or the text's end
     }
-    line = nextLine(w.at);
-    w = Words(line);
   }
-  const Spot spot = {line, w.word};
-  if (spot.word - from >= kJumpMemo) {
-    remember(from, kSpotMemo, static_cast<u32>(spot.line - text), static_cast<u32>(spot.word - text),
-             0);
-  }
+  if (*p == 0) line = p;
+  const Spot spot = {line, p};
+  if (!ask) remember(from, kSpotMemo, offsetIn(text, spot.line), offsetIn(text, spot.word), 0);
   return spot;
 }
 
 Reader::Spot Reader::nextSpot(const char* line) {
-  if (const Memo* m = recall(line, kNextMemo)) return {text + m->a, text + m->b};
-  const Spot spot = spotAt(nextLine(line));
-  if (spot.word - line >= kJumpMemo) {
-    remember(line, kNextMemo, static_cast<u32>(spot.line - text), static_cast<u32>(spot.word - text),
-             0);
+  // The rest of the line, then what follows it; a long line's jump may be known already.
+  const char* p = line;
+  while (*p != 0 && *p != '\n' && p - line < kJumpMemo) ++p;
+  const bool asked = *p != 0 && *p != '\n';
+  if (asked) {
+    if (const Memo* m = recall(line, kNextMemo)) return {text + m->a, text + m->b};
+    p = lineEnd(p);
   }
+  const Spot spot = spotAt(*p == '\n' ? p + 1 : p);
+  if (asked) remember(line, kNextMemo, offsetIn(text, spot.line), offsetIn(text, spot.word), 0);
   return spot;
 }
 
