@@ -2,6 +2,8 @@
 // bricks, cuts, pictures and sockets, the cell size and the summary of a plan.
 #include "engine/shapes/build_text.h"
 
+#include <cstring>
+
 #include "engine/core/hash.h"
 
 namespace vk {
@@ -504,6 +506,11 @@ void Reader::run(const char* from, const Place& place, int depth) {
           }
           index = colourCount++;
           colourNames[index] = name;
+          // A picture's letter is the colour whose name hashes as that one letter does.
+          for (int b = 1; b < 256; ++b) {
+            if ((kFnv32Basis ^ static_cast<u32>(b)) * kFnv32Prime == name && letterColours[b] == 0)
+              letterColours[b] = static_cast<u8>(index + 1);
+          }
         }
         for (int i = 0; i < 3; ++i) state->palette[index][i] = rgb[i];
         break;
@@ -891,6 +898,28 @@ namespace {
 constexpr u32 kNoLetters = 0xfffffffe;
 constexpr u32 kFarLetters = 0xffffffff;
 
+// The columns [lo, hi) of a picture's row whose cells land in reach, the row's first cell
+// at (x, y, z) of the plan; false when the whole row lands out of reach.
+bool inReachColumns(const Place& place, i64 x, i64 y, i64 z, i64& lo, i64& hi) {
+  const Box a = placed(place, x, y, z, 1, 1, 1);
+  const Box b = placed(place, x + 1, y, z, 1, 1, 1);
+  auto in = [](i64 v) { return v >= -kReach && v < kReach; };
+  if (!in(a.y) || !in(b.x != a.x ? a.z : a.x)) return false;
+  const Slide s = slideOf(a, b);
+  lo = s.lo;
+  hi = s.hi;
+  return true;
+}
+
+// Whether the letters from `c` run at least `n` columns before a blank or the row's end.
+bool runsTo(const char* c, const char* rowEnd, i64 n) {
+  if (n <= 0) return true;
+  if (n >= rowEnd - c) return false;
+  const auto length = static_cast<std::size_t>(n);
+  return std::memchr(c, ' ', length) == nullptr && std::memchr(c, '\t', length) == nullptr &&
+         std::memchr(c, '\r', length) == nullptr;
+}
+
 u32 packed(i64 lo, i64 hi) {
   return lo > 0xfffd || hi > 0xfffd ? kFarLetters : static_cast<u32>(lo | hi << 16);
 }
@@ -934,10 +963,16 @@ const char* Reader::picture(const Place& place, const char* line, i64 x, i64 y, 
       if (!meets) return after;
     }
   }
+  // Once a mistake is recorded and what the letters span is known, cells out of reach make
+  // nothing: only the columns that land in reach are read, when the row's letters run that
+  // far. Otherwise the picture is read whole, and what its letters span is remembered.
+  const bool clip =
+      known != nullptr && known->c == static_cast<u32>(colourCount) + 1 && where != nullptr;
   i64 k0 = -1, k1 = -1, j0 = -1, j1 = -1;  // what the matched letters span
   const char* row = first;
   for (i64 j = 0; j < rows && stop == 0; ++j) {
-    const char* rowEnd = nextLine(row);
+    const char* rowEnd = std::strchr(row, '\n');
+    rowEnd = rowEnd != nullptr ? rowEnd + 1 : row + std::strlen(row);
     work += rowEnd - row;
     if (work > kMaxWork) {
       stop = 1;
@@ -946,15 +981,33 @@ const char* Reader::picture(const Place& place, const char* line, i64 x, i64 y, 
     }
     const char* c = row;
     while (blank(*c)) ++c;
-    for (i64 k = 0; *c != 0 && *c != '\n' && !blank(*c) && stop == 0; ++c, ++k) {
-      if (*c == '.') continue;
-      const u32 name = (kFnv32Basis ^ static_cast<u8>(*c)) * kFnv32Prime;
-      int colour = -1;
-      for (int i = 0; i < colourCount && colour < 0; ++i) {
-        if (colourNames[i] == name) colour = i;
+    i64 k = 0, kEnd = i64{1} << 62;
+    if (clip) {
+      i64 lo = 0, hi = 0;
+      if (!inReachColumns(place, x, top ? y : y + (rows - 1 - j), top ? z + j : z, lo, hi) ||
+          hi <= 0 || !runsTo(c, rowEnd, lo)) {
+        row = rowEnd;
+        continue;
       }
+      if (lo > 0) {
+        c += lo;
+        k = lo;
+      }
+      kEnd = hi;
+    }
+    for (; k < kEnd && *c != 0 && *c != '\n' && !blank(*c) && stop == 0; ++c, ++k) {
+      if (*c == '.') {
+        // Runs of empty cells, eight at a time while the row holds them.
+        u64 eight = 0;
+        while (rowEnd - c >= 9 && (std::memcpy(&eight, c + 1, 8), eight == 0x2e2e2e2e2e2e2e2eull)) {
+          c += 8;
+          k += 8;
+        }
+        continue;
+      }
+      const int colour = letterColours[static_cast<u8>(*c)] - 1;
       if (colour < 0) {
-        mistake(row, "a picture's letter that's no colour (c x ffffff first)");
+        if (where == nullptr) mistake(row, "a picture's letter that's no colour (c x ffffff first)");
         continue;
       }
       if (j0 < 0) j0 = j;
@@ -970,9 +1023,11 @@ const char* Reader::picture(const Place& place, const char* line, i64 x, i64 y, 
     row = rowEnd;
   }
   if (stop == 0 && after - line >= kJumpMemo) {
-    remember(line, kPictureMemo, static_cast<u32>(rows), offsetIn(text, p),
-             static_cast<u32>(colourCount) + 1, k0 < 0 ? kNoLetters : packed(k0, k1),
-             k0 < 0 ? kNoLetters : packed(j0, j1));
+    if (!clip) {
+      remember(line, kPictureMemo, static_cast<u32>(rows), offsetIn(text, p),
+               static_cast<u32>(colourCount) + 1, k0 < 0 ? kNoLetters : packed(k0, k1),
+               k0 < 0 ? kNoLetters : packed(j0, j1));
+    }
   }
   return after;
 }

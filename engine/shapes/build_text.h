@@ -82,6 +82,7 @@ struct Reader {
   i32 pieces = 0;
   i32 cells = 0;
   u32 colourNames[kMaxColours] = {};
+  u8 letterColours[256] = {};  // 1 + the colour named by that one letter, 0 for none
   i32 colourCount = 0;
   struct Def {
     u32 name = 0;

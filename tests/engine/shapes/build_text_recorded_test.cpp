@@ -180,6 +180,22 @@ std::vector<std::string> fixedPlans() {
       "c r ffffff\nrep 12 1 0 0\nrep 12 0 1 0\nrep 12 0 0 1\n\n\n# in the middle\nbox 0 0 0 1 1 1 r\n"
       "\n\nend\nend\nend",
   };
+  // Pictures whose copies land partly or wholly out of reach, upright, flat, turned and
+  // mirrored, with letters that name no colour; long words and a socket's many words.
+  std::string straddling = "r" + std::string(600, 'z') + "r" + std::string(400, '.') + "r\n";
+  for (int i = 0; i < 20; ++i) straddling += "  " + std::string(static_cast<std::size_t>(i * 60), '.') + "r.zr\n";
+  for (const char* opening : {"pic -700 0 0", "top -700 0 -5", "pic 100 500 0"}) {
+    plans.push_back("c r ffffff\nrep 300 3 1 -2\n" + std::string(opening) + "\n" + straddling +
+                    "end\nend\n");
+    plans.push_back("c r ffffff\ndef p\n" + std::string(opening) + "\n" + straddling +
+                    "end\nend\nrep 40 0 0 7\nuse p 3 0 0 1\nmirror x 3\nuse p -9 0 4 3\nend\nend\n");
+  }
+  plans.push_back("c r ffffff\nrep 2000 0 0 0\nc " + std::string(3000, 'x') + " 00ff00\nbox 0 0 0 1 1 " +
+                  std::string(3000, '1') + " r\ncyl 0 0 0 1 1 1 r" + std::string(3000, ' ') + "\nend\n");
+  std::string ups;
+  for (int i = 0; i < 1000; ++i) ups += " up";
+  plans.push_back("rep 2000 1 0 0\nsocket s 0 0 0" + ups + "\nsocket t 0 0 0" + ups + " bad\nend\n");
+  plans.push_back("c r ffffff\nrep 2000 0 0 0\nsocket s 0 0 0" + ups + "\nend\nbox 0 0 0 1 1 1 q\n");
   std::string deep = "c r ffffff\n";
   for (int i = 0; i < 10; ++i) deep += "rep 4 1 0 0\n\n#\n";
   deep += "box 0 0 0 1 1 1 r\n";
@@ -242,7 +258,7 @@ constexpr int kGroup = 100;
 
 // Recorded from the earlier reader: the fixed plans, then groups of 100 random plans.
 constexpr u64 kRecorded[] = {
-    0xef5d575e52159045ull,
+    0xe603cdf4ea6e1a87ull,
     0x7d890e983b7f5fb7ull,
     0xfdcc3566781becc8ull,
     0xe738cd3b01232f93ull,
