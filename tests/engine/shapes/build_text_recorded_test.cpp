@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -69,45 +70,57 @@ std::string rows(Draw& d) {
   return out;
 }
 
+// The parts of a text in the order they are listed: the draws of a braced list are made from
+// left to right under every compiler, those of an expression's operands are not.
+std::string cat(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const std::string& part : parts) out += part;
+  return out;
+}
+
 std::string command(Draw& d) {
   const char* const colours[] = {"r", "g", "b", "q", "rr", "#r"};
-  auto col = [&] { return colours[d.in(0, 5)]; };
-  auto at = [&] { return num(d, -8, 8) + " " + num(d, -2, 6) + " " + num(d, -8, 8); };
-  auto size = [&] { return num(d, d.one(20) ? -1 : 1, d.one(30) ? 300 : 4); };
-  auto box = [&] { return at() + " " + size() + " " + size() + " " + size(); };
+  auto col = [&]() -> std::string { return colours[d.in(0, 5)]; };
+  auto at = [&] { return cat({num(d, -8, 8), " ", num(d, -2, 6), " ", num(d, -8, 8)}); };
+  auto size = [&] {
+    const int lo = d.one(20) ? -1 : 1;
+    const int hi = d.one(30) ? 300 : 4;
+    return num(d, lo, hi);
+  };
+  auto box = [&] { return cat({at(), " ", size(), " ", size(), " ", size()}); };
+  auto maybe = [&](int n, const char* text) -> std::string { return d.one(n) ? text : ""; };
   switch (d.in(0, 16)) {
     case 0:
-      return std::string("c ") + col() + " " + (d.one(8) ? "12345" : "a0b1c2") + "\n";
+      return cat({"c ", col(), " ", d.one(8) ? "12345" : "a0b1c2", "\n"});
     case 1:
-      return "box " + box() + " " + col() + "\n";
+      return cat({"box ", box(), " ", col(), "\n"});
     case 2:
-      return "slope " + box() + " " + col() + " " + "nesw?"[d.in(0, 4)] + "\n";
+      return cat({"slope ", box(), " ", col(), " ", std::string(1, "nesw?"[d.in(0, 4)]), "\n"});
     case 3:
-      return "cyl " + box() + " " + col() + (d.one(2) ? "" : std::string(" ") + "xyzq"[d.in(0, 3)]) +
-             "\n";
+      return cat({"cyl ", box(), " ", col(),
+                  d.one(2) ? "" : std::string(" ") + "xyzq"[d.in(0, 3)], "\n"});
     case 4:
-      return std::string(d.one(2) ? "ball " : "cone ") + box() + " " + col() + "\n";
+      return cat({d.one(2) ? "ball " : "cone ", box(), " ", col(), "\n"});
     case 5:
-      return std::string(d.one(2) ? "fill " : "walls ") + box() + " " + col() +
-             (d.one(2) ? "" : " " + num(d, -1, 5)) + "\n";
+      return cat({d.one(2) ? "fill " : "walls ", box(), " ", col(),
+                  d.one(2) ? "" : " " + num(d, -1, 5), "\n"});
     case 6:
-      return "cut " + box() + "\n";
+      return cat({"cut ", box(), "\n"});
     case 7:
-      return std::string(d.one(2) ? "pic " : "top ") + at() + "\n" + rows(d) +
-             (d.one(12) ? "" : "end\n");
+      return cat({d.one(2) ? "pic " : "top ", at(), "\n", rows(d), d.one(12) ? "" : "end\n"});
     case 8:
-      return "socket s" + num(d, 0, 3) + " " + num(d, -3, 3) + ".5 0 " + num(d, 0, 2) +
-             (d.one(3) ? " left" : "") + (d.one(3) ? " up down" : "") + (d.one(4) ? " for w" : "") +
-             (d.one(9) ? " sideways" : "") + "\n";
+      return cat({"socket s", num(d, 0, 3), " ", num(d, -3, 3), ".5 0 ", num(d, 0, 2),
+                  maybe(3, " left"), maybe(3, " up down"), maybe(4, " for w"),
+                  maybe(9, " sideways"), "\n"});
     case 9:
-      return "use d" + num(d, 0, 3) + " " + at() + (d.one(2) ? "" : " " + num(d, -5, 5)) + "\n";
+      return cat({"use d", num(d, 0, 3), " ", at(), d.one(2) ? "" : " " + num(d, -5, 5), "\n"});
     case 10:
       return d.one(3) ? "end\n" : "nonsense words\n";
     case 11:
       return "unit 0." + num(d, 1, 9) + "\n";
     case 12:
-      return "box 0 0 0 1 1 1 r # with a comment " + std::string(static_cast<std::size_t>(d.in(0, 80)), '-') +
-             "\n";
+      return "box 0 0 0 1 1 1 r # with a comment " +
+             std::string(static_cast<std::size_t>(d.in(0, 80)), '-') + "\n";
     default:
       return "c r d1432f\n";
   }
@@ -121,12 +134,14 @@ std::string block(Draw& d, int depth, int& budget) {
     if (depth > 0 && d.one(3)) {
       std::string opening;
       switch (d.in(0, 3)) {
-        case 0:
-          opening = "rep " + num(d, -1, d.one(6) ? 40 : 4) + " " + num(d, -2, 2) + " " +
-                    num(d, 0, 1) + " " + num(d, -2, 2);
+        case 0: {
+          const int most = d.one(6) ? 40 : 4;
+          opening = cat({"rep ", num(d, -1, most), " ", num(d, -2, 2), " ", num(d, 0, 1), " ",
+                         num(d, -2, 2)});
           break;
+        }
         case 1:
-          opening = std::string("mirror ") + (d.one(2) ? "x " : "z ") + num(d, -3, 3);
+          opening = cat({"mirror ", d.one(2) ? "x " : "z ", num(d, -3, 3)});
           break;
         case 2:
           opening = "def d" + num(d, 0, 3);
@@ -135,8 +150,8 @@ std::string block(Draw& d, int depth, int& budget) {
           opening = "rep " + num(d, 20, 300) + " 0 0 0";  // many copies of what makes little
           break;
       }
-      out += opening + (d.one(5) ? " # opens" : "") + "\n" + block(d, depth - 1, budget) + gap(d) +
-             (d.one(15) ? "" : "end\n");
+      out += cat({opening, d.one(5) ? " # opens" : "", "\n", block(d, depth - 1, budget), gap(d),
+                  d.one(15) ? "" : "end\n"});
     } else {
       out += command(d);
     }
@@ -148,7 +163,10 @@ std::string randomPlan(Draw& d) {
   std::string plan = "c r d1432f\nc g 00ff00\n" + gap(d) + "c b 0000ff\n";
   int budget = 60;
   plan += block(d, d.in(0, 3), budget);
-  if (d.one(4) && !plan.empty()) plan[d.next() % plan.size()] = static_cast<char>(d.in(1, 255));
+  if (d.one(4) && !plan.empty()) {
+    const std::size_t at = d.next() % plan.size();
+    plan[at] = static_cast<char>(d.in(1, 255));
+  }
   if (d.one(8)) plan.resize(d.next() % (plan.size() + 1));
   return plan;
 }
@@ -259,26 +277,26 @@ constexpr int kGroup = 100;
 // Recorded from the earlier reader: the fixed plans, then groups of 100 random plans.
 constexpr u64 kRecorded[] = {
     0xe603cdf4ea6e1a87ull,
-    0x7d890e983b7f5fb7ull,
-    0xfdcc3566781becc8ull,
-    0xe738cd3b01232f93ull,
-    0xef4cae2b95f449d4ull,
-    0x7aecf170cb343291ull,
-    0x57d3f958756b80e8ull,
-    0x83ab142e4baa3acaull,
-    0xa52648114d3d0c76ull,
-    0xfec91740515d3d0aull,
-    0x96f37cd1768f7e3cull,
-    0xb9db17304338507eull,
-    0xc3b42d23a035b09full,
-    0x5aaac491289778bdull,
-    0x5a5c4fb8767c88c6ull,
-    0xbb3ca6047ab46322ull,
-    0x2c0dc5e8bbc0352full,
-    0x713150360faa62b9ull,
-    0xbf2fffa9fc57fd58ull,
-    0xb560f98ed6d14477ull,
-    0x07f4de337cc8d488ull,
+    0x17986838c45a6b29ull,
+    0x8c79a763890ceba1ull,
+    0x692447b2f4dbef16ull,
+    0x25935ff2017d657aull,
+    0xca092e8b2da6f4b6ull,
+    0xff170878f6eb657cull,
+    0xf2097dd2305d2a41ull,
+    0x8b1068d60fe6252bull,
+    0xbf0985ad551252dcull,
+    0x75eb03ce666f39beull,
+    0x5081285ec5250c24ull,
+    0xcaf21ecda6a420fdull,
+    0xa31c35ffa3fbf513ull,
+    0xf56fa8a028300d8eull,
+    0x613fb9f1997e24d9ull,
+    0xc867af8a37cd3c2eull,
+    0x086793e029f78468ull,
+    0x2cc6c112d3b3e2ddull,
+    0x0752f57ae939c591ull,
+    0xce80da5ffcb305a5ull,
 };
 
 TEST(BuildTextRecorded, PlansReadAsTheEarlierReaderReadThem) {
