@@ -2,6 +2,8 @@
 // bricks, cuts, pictures and sockets, the cell size and the summary of a plan.
 #include "engine/shapes/build_text.h"
 
+#include <cstring>
+
 #include "engine/core/hash.h"
 
 namespace vk {
@@ -10,6 +12,20 @@ namespace build {
 using namespace literals;
 
 namespace {
+
+constexpr u32 kSpotMemo = 0;     // a line start: the counted line at or after it
+constexpr u32 kNextMemo = 1;     // a counted line: the counted line after it
+constexpr u32 kPastMemo = 2;     // a block's opening line: the counted line after the block
+constexpr u32 kPictureMemo = 3;  // a picture's line: its rows, where they end, what they make
+constexpr u32 kSocketMemo = 4;   // a socket line: whether its words are right
+constexpr u32 kWordMemo = 5;     // where a word is read from: the word and its hash
+
+// Offsets past this are not remembered (the key holds the offset and the kind in 32 bits).
+constexpr i64 kMemoReach = (i64{1} << 28);
+
+u32 offsetIn(const char* text, const char* p) {
+  return static_cast<u32>(p - text);
+}
 
 bool blank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
@@ -152,17 +168,59 @@ Slide slideOf(const Box& at0, const Box& at1) {
 
 // ---- Words ---------------------------------------------------------------------------------
 
-Words::Words(const char* line) : at(line), end(lineEnd(line)), word(line), wordEnd(line) {}
+Words::Words(const char* line) : at(line), word(line), wordEnd(line) {}
 
 bool Words::next() {
-  while (at < end && blank(*at)) ++at;
-  if (at >= end || *at == '#') {
-    word = wordEnd = at;
+  const char* const from = at;
+  const char* p = from;
+  hashed = false;
+  // Once the blanks and word read reach kJumpMemo bytes, the reader may know where they end.
+  bool ask = reader != nullptr;
+  auto recalled = [&]() -> int {  // -1 not known, else whether there is a word
+    ask = false;
+    const Reader::Memo* m = reader->recall(from, kWordMemo);
+    if (m == nullptr) return -1;
+    read += p - from;
+    word = reader->text + m->a;
+    wordEnd = at = reader->text + m->b;
+    if (m->a == m->b) return 0;
+    known = m->c;
+    hashed = true;
+    return 1;
+  };
+  while (blank(*p)) {
+    ++p;
+    if (ask && p - from == kJumpMemo) {
+      const int r = recalled();
+      if (r >= 0) return r == 1;
+    }
+  }
+  const char* const start = p;
+  if (*p == 0 || *p == '\n' || *p == '#') {
+    read += p - from;
+    word = wordEnd = at = p;
+    if (reader != nullptr && p - from >= kJumpMemo) {
+      const u32 end = offsetIn(reader->text, p);
+      reader->remember(from, kWordMemo, end, end, 0);
+    }
     return false;
   }
-  word = at;
-  while (at < end && !blank(*at) && *at != '#') ++at;
-  wordEnd = at;
+  while (*p != 0 && *p != '\n' && !blank(*p) && *p != '#') {
+    ++p;
+    if (ask && p - from == kJumpMemo) {
+      const int r = recalled();
+      if (r >= 0) return r == 1;
+    }
+  }
+  read += p - from;
+  word = start;
+  wordEnd = at = p;
+  if (reader != nullptr && p - from >= kJumpMemo) {
+    known = hash();
+    hashed = true;
+    reader->remember(from, kWordMemo, offsetIn(reader->text, word), offsetIn(reader->text, wordEnd),
+                     known);
+  }
   return true;
 }
 
@@ -185,6 +243,7 @@ bool Words::integer(int& out) {
 }
 
 u32 Words::hash() const {
+  if (hashed) return known;
   u32 h = kFnv32Basis;
   for (const char* p = word; p < wordEnd; ++p) h = (h ^ static_cast<u8>(*p)) * kFnv32Prime;
   return h;
@@ -314,32 +373,108 @@ void Reader::mistake(const char* at, const char* text) {
   message = text;
 }
 
-const char* Reader::past(const char* line) {
-  const u32 slot = static_cast<u32>(reinterpret_cast<uintptr_t>(line) * 0x9e3779b1u) >> 26;
-  if (pastFrom[slot] == line) return pastTo[slot];
-  const char* to = pastBlock(line);
-  pastFrom[slot] = line;
-  pastTo[slot] = to;
-  return to;
+
+Reader::Memo* Reader::recall(const char* from, u32 kind) {
+  if (text == nullptr || from < text || from - text >= kMemoReach) return nullptr;
+  const u32 key = (static_cast<u32>(from - text) << 3 | kind) + 1;
+  u32 slot = (key * 0x9e3779b1u) >> 20;  // 4096 slots
+  for (;;) {
+    Memo& m = memo[slot];
+    if (m.key == key) return &m;
+    if (m.key == 0) return nullptr;
+    slot = (slot + 1) & (kMemoSlots - 1);
+  }
+}
+
+void Reader::remember(const char* from, u32 kind, u32 a, u32 b, u32 c, u32 d, u32 e) {
+  if (text == nullptr || from < text || from - text >= kMemoReach) return;
+  if (memoCount >= kMemoSlots / 2) return;
+  const u32 key = (static_cast<u32>(from - text) << 3 | kind) + 1;
+  u32 slot = (key * 0x9e3779b1u) >> 20;
+  while (memo[slot].key != 0 && memo[slot].key != key) slot = (slot + 1) & (kMemoSlots - 1);
+  if (memo[slot].key == 0) memoCount += 1;
+  memo[slot] = {key, a, b, c, d, e};
+}
+
+Reader::Spot Reader::spotAt(const char* from) {
+  // Blank and comment lines are passed over; once kJumpMemo bytes are read, the jump may be
+  // known already.
+  bool ask = true;
+  const char* p = from;
+  const char* line = from;
+  const Memo* known = nullptr;
+  auto look = [&] {
+    if (!ask || p - from < kJumpMemo) return false;
+    ask = false;
+    known = recall(from, kSpotMemo);
+    return known != nullptr;
+  };
+  for (;;) {
+    if (look()) return {text + known->a, text + known->b};
+    if (blank(*p)) {
+      ++p;
+    } else if (*p == '\n') {
+      line = ++p;
+    } else if (*p == '#') {
+      while (*p != 0 && *p != '\n') {
+        ++p;
+        if (look()) return {text + known->a, text + known->b};
+      }
+    } else {
+      break;  // a word, or the text's end
+    }
+  }
+  if (*p == 0) line = p;
+  const Spot spot = {line, p};
+  if (!ask) remember(from, kSpotMemo, offsetIn(text, spot.line), offsetIn(text, spot.word), 0);
+  return spot;
+}
+
+Reader::Spot Reader::nextSpot(const char* line) {
+  // The rest of the line, then what follows it; a long line's jump may be known already.
+  const char* p = line;
+  while (*p != 0 && *p != '\n' && p - line < kJumpMemo) ++p;
+  const bool asked = *p != 0 && *p != '\n';
+  if (asked) {
+    if (const Memo* m = recall(line, kNextMemo)) return {text + m->a, text + m->b};
+    p = lineEnd(p);
+  }
+  const Spot spot = spotAt(*p == '\n' ? p + 1 : p);
+  if (asked) remember(line, kNextMemo, offsetIn(text, spot.line), offsetIn(text, spot.word), 0);
+  return spot;
+}
+
+Reader::Spot Reader::pastSpot(const char* line) {
+  if (const Memo* m = recall(line, kPastMemo)) return {text + m->a, text + m->b};
+  const Spot spot = spotAt(pastBlock(line));
+  if (spot.word - line >= kJumpMemo) {
+    remember(line, kPastMemo, static_cast<u32>(spot.line - text), static_cast<u32>(spot.word - text),
+             0);
+  }
+  return spot;
 }
 
 void Reader::run(const char* from, const Place& place, int depth) {
-  const char* line = from;
-  while (*line != 0) {
+  // Lines that are empty, blank or a comment are not counted, and are read once per pass: the
+  // jumps over them are remembered, so every copy of a block reads only its counted lines.
+  Spot spot = spotAt(from);
+  while (*spot.line != 0) {
     if (stop != 0) return;
+    const char* line = spot.line;
     Words w(line);
-    if (!w.next()) {
-      line = nextLine(line);
-      continue;
-    }
+    w.reader = this;
+    w.at = spot.word;
+    w.next();
     if (lines >= kMaxLines) {
       stop = 1;
       mistake(line, "it makes too much");
       return;
     }
     lines += 1;
-    const char* after = nextLine(line);
     const u32 command = w.hash();
+    if (command == "end"_h && depth > 0) return;  // ends the block being run
+    Spot next = nextSpot(line);
+    const char* after = next.line;
     switch (command) {
       case "unit"_h:
         break;
@@ -371,6 +506,11 @@ void Reader::run(const char* from, const Place& place, int depth) {
           }
           index = colourCount++;
           colourNames[index] = name;
+          // A picture's letter is the colour whose name hashes as that one letter does.
+          for (int b = 1; b < 256; ++b) {
+            if ((kFnv32Basis ^ static_cast<u32>(b)) * kFnv32Prime == name && letterColours[b] == 0)
+              letterColours[b] = static_cast<u8>(index + 1);
+          }
         }
         for (int i = 0; i < 3; ++i) state->palette[index][i] = rgb[i];
         break;
@@ -488,10 +628,10 @@ void Reader::run(const char* from, const Place& place, int depth) {
         for (int i = 0; i < 3 && good; ++i) good = w.integer(v[i]);
         if (!good) {
           mistake(line, "it takes x y z");
-          after = past(line);
-          break;
+        } else {
+          picture(place, line, v[0], v[1], v[2], command == "top"_h);
         }
-        after = picture(place, line, v[0], v[1], v[2], command == "top"_h);
+        next = pastSpot(line);  // the same line as the picture's own end
         break;
       }
       case "rep"_h: {
@@ -515,7 +655,7 @@ void Reader::run(const char* from, const Place& place, int depth) {
             }
           }
         }
-        after = past(line);
+        next = pastSpot(line);
         break;
       }
       case "mirror"_h: {
@@ -544,7 +684,7 @@ void Reader::run(const char* from, const Place& place, int depth) {
             run(after, image, depth + 1);
           }
         }
-        after = past(line);
+        next = pastSpot(line);
         break;
       }
       case "def"_h: {
@@ -555,7 +695,7 @@ void Reader::run(const char* from, const Place& place, int depth) {
         } else {
           defs[defCount++] = {w.hash(), after};
         }
-        after = past(line);
+        next = pastSpot(line);
         break;
       }
       case "use"_h: {
@@ -599,16 +739,21 @@ void Reader::run(const char* from, const Place& place, int depth) {
         socketLine(place, w, line);
         break;
       case "end"_h:
-        if (depth > 0) return;
         mistake(line, "an end with nothing to end");
         break;
       default:
         mistake(line, "no such command");
         break;
     }
-    line = after;
+    work += w.read;
+    if (work > kMaxWork) {
+      stop = 1;
+      mistake(line, "it makes too much");
+      return;
+    }
+    spot = next;
   }
-  if (depth > 0) mistake(line, "something here has no end");
+  if (depth > 0) mistake(spot.line, "something here has no end");
 }
 
 void Reader::piece(const Place& place, const char* line, i64 x, i64 y, i64 z, i64 w, i64 h, i64 d,
@@ -746,66 +891,166 @@ void Reader::cut(const Place& place, i64 x, i64 y, i64 z, i64 w, i64 h, i64 d) {
   }
 }
 
+namespace {
+
+// What a picture's letters that name a colour span, packed in the picture memo: columns and
+// rows as two 16-bit ends each, or none, or too far to pack.
+constexpr u32 kNoLetters = 0xfffffffe;
+constexpr u32 kFarLetters = 0xffffffff;
+
+// The columns [lo, hi) of a picture's row whose cells land in reach, the row's first cell
+// at (x, y, z) of the plan; false when the whole row lands out of reach.
+bool inReachColumns(const Place& place, i64 x, i64 y, i64 z, i64& lo, i64& hi) {
+  const Box a = placed(place, x, y, z, 1, 1, 1);
+  const Box b = placed(place, x + 1, y, z, 1, 1, 1);
+  auto in = [](i64 v) { return v >= -kReach && v < kReach; };
+  if (!in(a.y) || !in(b.x != a.x ? a.z : a.x)) return false;
+  const Slide s = slideOf(a, b);
+  lo = s.lo;
+  hi = s.hi;
+  return true;
+}
+
+// Whether the letters from `c` run at least `n` columns before a blank or the row's end.
+bool runsTo(const char* c, const char* rowEnd, i64 n) {
+  if (n <= 0) return true;
+  if (n >= rowEnd - c) return false;
+  const auto length = static_cast<std::size_t>(n);
+  return std::memchr(c, ' ', length) == nullptr && std::memchr(c, '\t', length) == nullptr &&
+         std::memchr(c, '\r', length) == nullptr;
+}
+
+u32 packed(i64 lo, i64 hi) {
+  return lo > 0xfffd || hi > 0xfffd ? kFarLetters : static_cast<u32>(lo | hi << 16);
+}
+
+}  // namespace
+
 const char* Reader::picture(const Place& place, const char* line, i64 x, i64 y, i64 z, bool top) {
+  // The rows are counted once a pass. Once a picture's letters were found to name no colour,
+  // or (a mistake recorded) to lie only where this copy lands out of reach, the copy would
+  // make nothing, so it does not read them again until a colour is added.
   const char* first = nextLine(line);
   i64 rows = 0;
   const char* p = first;
   bool ended = false;
-  while (*p != 0) {
-    if (firstWord(p) == "end"_h) {
-      ended = true;
-      break;
+  Memo* known = recall(line, kPictureMemo);
+  if (known != nullptr) {
+    rows = known->a;
+    p = text + known->b;
+    ended = *p != 0;
+  } else {
+    while (*p != 0) {
+      if (firstWord(p) == "end"_h) {
+        ended = true;
+        break;
+      }
+      ++rows;
+      p = nextLine(p);
     }
-    ++rows;
-    p = nextLine(p);
   }
   if (!ended) mistake(first, "this picture has no end");
+  const char* after = ended ? nextLine(p) : p;
+  if (known != nullptr && known->c == static_cast<u32>(colourCount) + 1) {
+    if (known->d == kNoLetters) return after;
+    if (known->d != kFarLetters && known->e != kFarLetters && where != nullptr) {
+      const i64 k0 = known->d & 0xffff, k1 = known->d >> 16;
+      const i64 j0 = known->e & 0xffff, j1 = known->e >> 16;
+      const Box b = top ? placed(place, x + k0, y, z + j0, k1 - k0 + 1, 1, j1 - j0 + 1)
+                        : placed(place, x + k0, y + (rows - 1 - j1), z, k1 - k0 + 1, j1 - j0 + 1, 1);
+      const bool meets = b.x < kReach && b.x + b.w > -kReach && b.y < kReach &&
+                         b.y + b.h > -kReach && b.z < kReach && b.z + b.d > -kReach;
+      if (!meets) return after;
+    }
+  }
+  // Once a mistake is recorded and what the letters span is known, cells out of reach make
+  // nothing: only the columns that land in reach are read, when the row's letters run that
+  // far. Otherwise the picture is read whole, and what its letters span is remembered.
+  const bool clip =
+      known != nullptr && known->c == static_cast<u32>(colourCount) + 1 && where != nullptr;
+  i64 k0 = -1, k1 = -1, j0 = -1, j1 = -1;  // what the matched letters span
   const char* row = first;
-  for (i64 j = 0; j < rows && stop == 0; ++j, row = nextLine(row)) {
+  for (i64 j = 0; j < rows && stop == 0; ++j) {
+    const char* rowEnd = std::strchr(row, '\n');
+    rowEnd = rowEnd != nullptr ? rowEnd + 1 : row + std::strlen(row);
+    work += rowEnd - row;
+    if (work > kMaxWork) {
+      stop = 1;
+      mistake(line, "it makes too much");
+      return after;
+    }
     const char* c = row;
-    const char* stopAt = lineEnd(row);
-    while (c < stopAt && blank(*c)) ++c;
-    for (i64 k = 0; c < stopAt && !blank(*c) && stop == 0; ++c, ++k) {
-      if (*c == '.') continue;
-      const u32 name = (kFnv32Basis ^ static_cast<u8>(*c)) * kFnv32Prime;
-      int colour = -1;
-      for (int i = 0; i < colourCount && colour < 0; ++i) {
-        if (colourNames[i] == name) colour = i;
-      }
-      if (colour < 0) {
-        mistake(row, "a picture's letter that's no colour (c x ffffff first)");
+    while (blank(*c)) ++c;
+    i64 k = 0, kEnd = i64{1} << 62;
+    if (clip) {
+      i64 lo = 0, hi = 0;
+      if (!inReachColumns(place, x, top ? y : y + (rows - 1 - j), top ? z + j : z, lo, hi) ||
+          hi <= 0 || !runsTo(c, rowEnd, lo)) {
+        row = rowEnd;
         continue;
       }
+      if (lo > 0) {
+        c += lo;
+        k = lo;
+      }
+      kEnd = hi;
+    }
+    for (; k < kEnd && *c != 0 && *c != '\n' && !blank(*c) && stop == 0; ++c, ++k) {
+      if (*c == '.') {
+        // Runs of empty cells, eight at a time while the row holds them.
+        u64 eight = 0;
+        while (rowEnd - c >= 9 && (std::memcpy(&eight, c + 1, 8), eight == 0x2e2e2e2e2e2e2e2eull)) {
+          c += 8;
+          k += 8;
+        }
+        continue;
+      }
+      const int colour = letterColours[static_cast<u8>(*c)] - 1;
+      if (colour < 0) {
+        if (where == nullptr) mistake(row, "a picture's letter that's no colour (c x ffffff first)");
+        continue;
+      }
+      if (j0 < 0) j0 = j;
+      j1 = j;
+      k0 = k0 < 0 || k < k0 ? k : k0;
+      k1 = k > k1 ? k : k1;
       if (top)
         piece(place, row, x + k, y, z + j, 1, 1, 1, kBoxBlock, static_cast<u8>(colour), 0);
       else
         piece(place, row, x + k, y + (rows - 1 - j), z, 1, 1, 1, kBoxBlock, static_cast<u8>(colour),
               0);
     }
+    row = rowEnd;
   }
-  return ended ? nextLine(p) : p;
+  if (stop == 0 && after - line >= kJumpMemo) {
+    if (!clip) {
+      remember(line, kPictureMemo, static_cast<u32>(rows), offsetIn(text, p),
+               static_cast<u32>(colourCount) + 1, k0 < 0 ? kNoLetters : packed(k0, k1),
+               k0 < 0 ? kNoLetters : packed(j0, j1));
+    }
+  }
+  return after;
 }
 
-void Reader::socketLine(const Place& place, Words& w, const char* line) {
-  constexpr const char* kTakes = "socket takes a name, then x y z";
-  if (!w.next()) {
-    mistake(line, kTakes);
-    return;
-  }
-  const u32 name = w.hash();
+namespace {
+
+// A socket line's words, the same in every copy: false with the mistake when they are wrong.
+struct SocketWords {
+  u32 name = 0, role = 0;
   i64 v[3] = {0, 0, 0};
-  for (i64& value : v) {
-    if (!w.next()) {
-      mistake(line, kTakes);
-      return;
-    }
-    if (!socketNumber(w, value)) {
-      mistake(line, "socket's x y z are numbers (cells: 1.5 is between two)");
-      return;
-    }
+  int forward = 0, up = 4;
+};
+
+const char* readSocketWords(Words& w, SocketWords& out) {
+  constexpr const char* kTakes = "socket takes a name, then x y z";
+  if (!w.next()) return kTakes;
+  out.name = w.hash();
+  for (i64& value : out.v) {
+    if (!w.next()) return kTakes;
+    if (!socketNumber(w, value)) return "socket's x y z are numbers (cells: 1.5 is between two)";
   }
   int forward = 0, up = 4;
-  u32 role = name;
+  u32 role = out.name;
   bool more = w.next();
   while (more) {
     if (w.is("up")) {
@@ -823,37 +1068,58 @@ void Reader::socketLine(const Place& place, Words& w, const char* line) {
       continue;
     }
     if (w.is("for")) {
-      if (!w.next()) {
-        mistake(line, "for takes what the socket's for: thrust, wheel, seat...");
-        return;
-      }
+      if (!w.next()) return "for takes what the socket's for: thrust, wheel, seat...";
       role = w.hash();
       more = w.next();
       continue;
     }
     const int way = wayWord(w);
-    if (way < 0) {
-      mistake(line, "a socket's way: forward, back, left, right, up or down");
-      return;
-    }
+    if (way < 0) return "a socket's way: forward, back, left, right, up or down";
     forward = way;
     more = w.next();
   }
   if (up / 2 == forward / 2) up = forward >= 4 ? 0 : 4;
+  out.role = role;
+  out.forward = forward;
+  out.up = up;
+  return nullptr;
+}
+
+constexpr u32 kSocketClean = 1;
+constexpr u32 kSocketWrong = 2;
+
+}  // namespace
+
+void Reader::socketLine(const Place& place, Words& w, const char* line) {
+  // A line's words read the same in every copy, and a copy can only store a socket or record
+  // the first mistake: a copy that can do neither, or whose words were found wrong or (in a
+  // counting pass) right before, does not read them again.
+  const Memo* known = recall(line, kSocketMemo);
+  if (known != nullptr && (known->a == kSocketWrong || counting != 0)) return;
+  if (where != nullptr && (counting != 0 || state->socketCount >= kMaxSockets)) return;
+  SocketWords words;
+  const char* wrong = readSocketWords(w, words);
+  if (known == nullptr && w.at - line >= kJumpMemo)
+    remember(line, kSocketMemo, wrong != nullptr ? kSocketWrong : kSocketClean, 0, 0);
+  if (wrong != nullptr) {
+    mistake(line, wrong);
+    return;
+  }
   if (counting != 0) return;
   State& s = *state;
   if (s.socketCount >= kMaxSockets) {
     mistake(line, "too many sockets for one build (16 at most)");
     return;
   }
+  const i64* v = words.v;
   Socket& out = s.sockets[s.socketCount++];
-  out.name = name;
-  out.role = role;
+  out.name = words.name;
+  out.role = words.role;
   out.x = saturate(place.xx * v[0] + place.xz * v[2] + 1000 * place.ox);
   out.y = saturate(v[1] + 1000 * place.oy);
   out.z = saturate(place.zx * v[0] + place.zz * v[2] + 1000 * place.oz);
-  const i8* f = kWayVectors[forward];
-  const i8* u = kWayVectors[up];
+  const i8* f = kWayVectors[words.forward];
+  const i8* u = kWayVectors[words.up];
   out.forward[0] = static_cast<i8>(place.xx * f[0] + place.xz * f[2]);
   out.forward[1] = f[1];
   out.forward[2] = static_cast<i8>(place.zx * f[0] + place.zz * f[2]);

@@ -26,7 +26,16 @@ namespace build {
 constexpr int kMaxDefs = 32;
 constexpr int kMaxDepth = 8;
 constexpr int kMaxLines = 400000;
-constexpr int kPastMemo = 64;  // blocks whose ends a pass remembers
+// The bytes a pass may read in picture rows and in the words of command lines, counted again
+// for every copy: what the line counter does not bound (a row or a word can be as long as the
+// text). Far more than any plan reads in the second that the reader took for this much before.
+constexpr i64 kMaxWork = i64{1} << 29;
+// What a pass remembers of where lines lead, so that the copies of a repeat, a mirror or a
+// use jump over the text between counted lines instead of reading it again. Only jumps of at
+// least kJumpMemo bytes are kept (shorter ones cost no more to read again than to look up),
+// in an open table that takes no more once half full.
+constexpr int kMemoSlots = 4096;
+constexpr int kJumpMemo = 32;
 
 // The cell size of a plan in 1/1024 m.
 i32 readUnit(const char* text);
@@ -37,12 +46,19 @@ u32 firstWord(const char* line);
 // 1 plus the newlines before `where`.
 int lineOf(const char* text, const char* where);
 
-// One line's words.
+struct Reader;
+
+// One line's words, found as they are read: the line's newline or the text's zero ends them,
+// and the rest of the line is never read. With a reader, a long run of blanks and word is
+// read once a pass: the reader remembers where it ends and the word's hash.
 struct Words {
   const char* at = nullptr;
-  const char* end = nullptr;  // the line's newline or the text's zero
   const char* word = nullptr;
   const char* wordEnd = nullptr;
+  Reader* reader = nullptr;
+  u32 known = 0;  // the word's hash, when `hashed`
+  bool hashed = false;
+  i64 read = 0;  // bytes read, not counting what the reader remembered
 
   explicit Words(const char* line);
   bool next();
@@ -66,6 +82,7 @@ struct Reader {
   i32 pieces = 0;
   i32 cells = 0;
   u32 colourNames[kMaxColours] = {};
+  u8 letterColours[256] = {};  // 1 + the colour named by that one letter, 0 for none
   i32 colourCount = 0;
   struct Def {
     u32 name = 0;
@@ -76,13 +93,22 @@ struct Reader {
   const char* where = nullptr;
   const char* message = nullptr;
   i32 lines = 0;
+  i64 work = 0;  // bytes of picture rows and command words read, up to kMaxWork
   u8 stop = 0;
   i32 minX = 2147483647, minY = 2147483647, minZ = 2147483647;
   i32 maxX = -2147483647, maxY = -2147483647, maxZ = -2147483647;
-  // The ends of blocks already skipped, by the line that opened them: copies of a block skip
-  // the same inner blocks again and again.
-  const char* pastFrom[kPastMemo] = {};
-  const char* pastTo[kPastMemo] = {};
+  // A counted line (or the text's end) and its first word.
+  struct Spot {
+    const char* line = nullptr;
+    const char* word = nullptr;
+  };
+  // One remembered jump, or a picture's rows: by the position it starts from and its kind.
+  struct Memo {
+    u32 key = 0;  // 0 empty; else (offset << 3 | kind) + 1
+    u32 a = 0, b = 0, c = 0, d = 0, e = 0;
+  };
+  Memo memo[kMemoSlots];
+  i32 memoCount = 0;
 
   void run(const char* from, const Place& place, int depth);
   void piece(const Place& place, const char* line, i64 x, i64 y, i64 z, i64 w, i64 h, i64 d,
@@ -93,7 +119,14 @@ struct Reader {
   const char* picture(const Place& place, const char* line, i64 x, i64 y, i64 z, bool top);
   void socketLine(const Place& place, Words& rest, const char* line);
   void mistake(const char* at, const char* text);
-  const char* past(const char* line);
+  // The first counted line at or after the line start `from`.
+  Spot spotAt(const char* from);
+  // The counted line after the counted line `line`.
+  Spot nextSpot(const char* line);
+  // The counted line after the block that `line` opens.
+  Spot pastSpot(const char* line);
+  Memo* recall(const char* from, u32 kind);
+  void remember(const char* from, u32 kind, u32 a, u32 b, u32 c, u32 d = 0, u32 e = 0);
 };
 
 }  // namespace build

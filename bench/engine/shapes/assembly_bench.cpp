@@ -99,4 +99,29 @@ void AssemblySocketsOf64Parts(benchmark::State& state) {
 }
 BENCHMARK(AssemblySocketsOf64Parts);
 
+// A part whose inline build is 5 KB: a repeat of 100,000 copies around blank lines. The
+// assembly's first step makes the part, and the part's build reads its plan.
+void AssemblyInlineBuildOverBlankLines(benchmark::State& state) {
+  const std::string plan =
+      "body build:b\nbuild b\nrep 100000 0 0 0\n" + std::string(5000, '\n') + "end\nend\n";
+  std::vector<u8> memory(64u << 20);
+  int parts = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Arena arena{memory.data(), memory.size()};
+    Library library;
+    auto space = std::make_unique<Space>();
+    const writers::Bytes scene =
+        writers::writeScene({{"car", "assembly", "", writers::text("plan", plan)}});
+    space->load(arena, scene.data(), scene.size(), library, Moment(), 1, 0);
+    state.ResumeTiming();
+    space->step(Pad(), 0, space->moment);
+    parts = assemblyParts(*space, writers::id("car"));
+    benchmark::DoNotOptimize(parts);
+  }
+  state.counters["bytes"] = static_cast<double>(plan.size());
+  state.counters["parts"] = parts;
+}
+BENCHMARK(AssemblyInlineBuildOverBlankLines)->Unit(benchmark::kMillisecond);
+
 }  // namespace assembly_bench

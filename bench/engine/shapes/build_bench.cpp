@@ -1,6 +1,8 @@
 // Toy-block builds of 8192 blocks: reading the plan in both passes, a whole remake, the summary
 // of a fill reaching far out of reach (goal: under 1 ms), one smash sphere with falling, the
-// mesh, a ray through the blocks and drawing a frame of it.
+// mesh, a ray through the blocks and drawing a frame of it. And plans whose repeats run over
+// much that makes nothing: blank lines, comment lines and picture rows (goal: each made in
+// under 50 ms).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -81,6 +83,66 @@ void BuildSummaryOfAFarFill(benchmark::State& state) {
   }
 }
 BENCHMARK(BuildSummaryOfAFarFill)->Unit(benchmark::kMicrosecond);
+
+// A repeat of 100,000 copies around what makes nothing: the copies run the block's counted
+// lines, never again the bytes between them.
+std::string repeatAround(const std::string& body) {
+  return "rep 100000 0 0 0\n" + body + "end\n";
+}
+std::string blankLines() {
+  return repeatAround(std::string(20000, '\n'));  // 20 KB
+}
+std::string commentLines() {
+  std::string body;
+  for (int i = 0; i < 10000; ++i) body += "#\n";  // 20 KB
+  return repeatAround(body);
+}
+std::string pictureRows() {
+  std::string body = "c r ff0000\npic 0 0 0\n";
+  for (int i = 0; i < 1300; ++i) body += std::string(99, '.') + "\n";  // 130 KB
+  return repeatAround(body + "end\n");
+}
+
+// Both passes of the reader over that plan, as a make runs them, into a build's state.
+void readOf(benchmark::State& state, const std::string& plan) {
+  Scene scene;
+  build::State& s = scene.state();
+  auto counting = std::make_unique<build::Reader>();
+  auto writing = std::make_unique<build::Reader>();
+  for (auto _ : state) {
+    *counting = build::Reader{};
+    counting->state = &s;
+    counting->text = plan.c_str();
+    counting->counting = 1;
+    counting->run(plan.c_str(), build::Place{}, 0);
+    std::memset(s.cellKeys, 0, sizeof(u32) * s.cellSize);
+    s.blockCount = 0;
+    s.socketCount = 0;
+    *writing = build::Reader{};
+    writing->state = &s;
+    writing->text = plan.c_str();
+    writing->run(plan.c_str(), build::Place{}, 0);
+    benchmark::DoNotOptimize(s.blockCount);
+  }
+  state.counters["bytes"] = static_cast<double>(plan.size());
+  state.counters["lines"] = writing->lines;
+  state.SetLabel(writing->message != nullptr ? writing->message : "");
+}
+
+void BuildRepeatOverBlankLines(benchmark::State& state) {
+  readOf(state, blankLines());
+}
+BENCHMARK(BuildRepeatOverBlankLines)->Unit(benchmark::kMillisecond);
+
+void BuildRepeatOverCommentLines(benchmark::State& state) {
+  readOf(state, commentLines());
+}
+BENCHMARK(BuildRepeatOverCommentLines)->Unit(benchmark::kMillisecond);
+
+void BuildRepeatOverPictureRows(benchmark::State& state) {
+  readOf(state, pictureRows());
+}
+BENCHMARK(BuildRepeatOverPictureRows)->Unit(benchmark::kMillisecond);
 
 void BuildSmashOneSphere(benchmark::State& state) {
   // A sphere through the wall's middle at the ground, with falling.

@@ -314,6 +314,19 @@ const std::vector<PlanCase> kCases = {
      3,
      blockCount,
      {8192}},
+    {"a picture's copies after its letter is made a colour",
+     "c r ffffff\nrep 2 0 1 0\npic 0 0 0\nq" + std::string(40, '.') + "\nend\nc q 00ff00\nend",
+     "a picture's letter that's no colour (c x ffffff first)",
+     4,
+     cellList,
+     {0, 1, 0}},
+    {"copies of a block between blank and comment lines",
+     "c r ffffff\nrep 3 2 0 0\n\n  \n# a comment\n" + std::string(40, '\n') +
+         "box 0 0 0 1 1 1 r\n\n#\n" + std::string(40, ' ') + "end\n\nbox 0 1 0 1 1 1 q\n",
+     "no such colour (c name ffffff first)",
+     51,
+     cellList,
+     {0, 0, 0, 0, 1, 0, 2, 0, 0, 4, 0, 0}},
 };
 
 TEST(BuildText, PlansMakeTheirBlocksAndFirstMistake) {
@@ -326,6 +339,59 @@ TEST(BuildText, PlansMakeTheirBlocksAndFirstMistake) {
     // Both passes count alike.
     EXPECT_EQ(r.counting.pieces, r.writing.pieces);
     EXPECT_EQ(r.counting.cells, r.writing.cells);
+  }
+}
+
+// Copies of a block read its counted lines only: what lies between them, however long, is read
+// once a pass, and so are long words, a socket's words and the rows of a picture whose copies
+// make nothing. Read again for every copy, these would take minutes.
+TEST(BuildText, CopiesReadOnlyWhatTheyMake) {
+  const std::string blanks(1 << 20, '\n');
+  std::string comments;
+  for (int i = 0; i < (1 << 18); ++i) comments += "# \n";
+  std::string dots;
+  for (int i = 0; i < (1 << 14); ++i) dots += std::string(63, '.') + "\n";
+  std::string farRows;  // a letter at the start of each row, the rest dots
+  for (int i = 0; i < 1000; ++i) farRows += "r" + std::string(127, '.') + "\n";
+  std::string ups;
+  for (int i = 0; i < (1 << 16); ++i) ups += " up";
+  struct Case {
+    const char* what;
+    std::string plan;
+    int lines;
+    int blocks;
+    const char* message;
+    int line;
+  };
+  const std::vector<Case> cases = {
+      {"blank lines", "c r ffffff\nrep 100000 0 0 0\n" + blanks + "c g 00ff00\n" + blanks + "end\n",
+       1 + 1 + 100000 * 2, 0, "", 0},
+      {"comment lines",
+       "c r ffffff\nrep 1000 0 0 0\nrep 100 0 0 0\n" + comments + "end\n" + comments +
+           "end\nbox 0 0 0 1 1 1 r\n",
+       1 + 1 + 1000 * (1 + 100 + 1) + 1, 1, "", 0},
+      {"picture rows", "c r ffffff\nrep 100000 0 0 0\npic 0 0 0\n" + dots + "end\nend\n",
+       1 + 1 + 100000 * 2, 0, "", 0},
+      {"a picture's copies out of reach",
+       "c r ffffff\nrep 100000 600 0 0\npic 0 0 0\n" + farRows + "end\nend\n", 1 + 1 + 100000 * 2,
+       512, "it's further than 512 from the origin", 4},
+      {"a long colour name",
+       "c r ffffff\nrep 100000 0 0 0\nc " + std::string(1 << 17, 'x') + " 00ff00\nend\n",
+       1 + 1 + 100000 * 2, 0, "", 0},
+      {"a long number",
+       "c r ffffff\nrep 100000 0 0 0\nbox 0 0 0 1 1 " + std::string(1 << 17, '1') + " r\nend\n",
+       1 + 1 + 100000 * 2, 0, "it takes x y z w h d and a colour", 3},
+      {"a socket's many words", "rep 100000 0 0 0\nsocket s 0 0 0" + ups + "\nend\n",
+       1 + 100000 * 2, 0, "too many sockets for one build (16 at most)", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Read r(c.plan);
+    EXPECT_EQ(r.message(r.writing), c.message);
+    EXPECT_EQ(r.line(r.writing), c.line);
+    EXPECT_EQ(r.writing.lines, c.lines);
+    EXPECT_EQ(r.counting.lines, c.lines);
+    EXPECT_EQ(r.state.blockCount, c.blocks);
   }
 }
 
