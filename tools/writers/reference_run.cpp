@@ -64,8 +64,11 @@ constexpr char kKicks[] = R"(on tick {
 Bytes awakeScene() {
   constexpr vk::Num m = 4096;
   const auto wall = [](const char* name, vk::Num x, vk::Num z, vk::Num sx, vk::Num sz) {
-    return EntityRow{name, "rigid", {},
-                     nums("at", {x, 3 * m, z}) + nums("size", {sx, 6 * m, sz}) + nums("fixed", {m})};
+    return EntityRow{
+        name,
+        "rigid",
+        {},
+        nums("at", {x, 3 * m, z}) + nums("size", {sx, 6 * m, sz}) + nums("fixed", {m})};
   };
   const auto crate = [](const char* name, vk::Num x, vk::Num z) {
     return EntityRow{name, "rigid", {}, nums("at", {x, m / 2, z}) + nums("size", {m})};
@@ -74,29 +77,45 @@ Bytes awakeScene() {
     return EntityRow{name, "group", "car", names("role", {"wheel"}) + nums("at", {x, 0, z})};
   };
   const auto walker = [](const char* name, std::initializer_list<vk::Num> route) {
-    return EntityRow{name, "character", {},
-                     names("model", {"crew"}) + nums("at", {route.begin()[0], 0, route.begin()[2]}) +
+    return EntityRow{name,
+                     "character",
+                     {},
+                     names("model", {"crew"}) +
+                         nums("at", {route.begin()[0], 0, route.begin()[2]}) +
                          names("behave", {"patrol"}) + nums("route", route)};
   };
   return writeScene(
       {{"camera", "camera", {}, nums("eye", {0, 30 * m, -40 * m}) + nums("target", {0, 0, 0})},
        {"sun", "light"},
-       {"floor", "shape", {},
-        names("shape", {"box"}) + nums("size", {800 * m, m, 800 * m}) +
-            nums("at", {0, -m / 2, 0}) + nums("ground", {m})},
+       {"floor",
+        "shape",
+        {},
+        names("shape", {"box"}) + nums("size", {800 * m, m, 800 * m}) + nums("at", {0, -m / 2, 0}) +
+            nums("ground", {m})},
        // The crates' pen, 10 m square and higher than a kick throws them.
-       wall("north", 0, 5 * m, 10 * m, m / 2), wall("south", 0, -5 * m, 10 * m, m / 2),
-       wall("east", 5 * m, 0, m / 2, 10 * m), wall("west", -5 * m, 0, m / 2, 10 * m),
-       crate("crate1", -3 * m, -3 * m), crate("crate2", 0, -3 * m), crate("crate3", 3 * m, -3 * m),
-       crate("crate4", -3 * m, 3 * m), crate("crate5", 0, 3 * m), crate("crate6", 3 * m, 3 * m),
+       wall("north", 0, 5 * m, 10 * m, m / 2),
+       wall("south", 0, -5 * m, 10 * m, m / 2),
+       wall("east", 5 * m, 0, m / 2, 10 * m),
+       wall("west", -5 * m, 0, m / 2, 10 * m),
+       crate("crate1", -3 * m, -3 * m),
+       crate("crate2", 0, -3 * m),
+       crate("crate3", 3 * m, -3 * m),
+       crate("crate4", -3 * m, 3 * m),
+       crate("crate5", 0, 3 * m),
+       crate("crate6", 3 * m, 3 * m),
        {"kicks", "script", {}, text("code", kKicks)},
        // The car, its course well clear of the pen.
        {"car", "group", {}, names("drive", {"wheels"}) + nums("at", {40 * m, m * 6 / 10, 0})},
-       wheel("fl", m * 8 / 10, m * 13 / 10), wheel("fr", -m * 8 / 10, m * 13 / 10),
-       wheel("bl", m * 8 / 10, -m * 13 / 10), wheel("br", -m * 8 / 10, -m * 13 / 10),
+       wheel("fl", m * 8 / 10, m * 13 / 10),
+       wheel("fr", -m * 8 / 10, m * 13 / 10),
+       wheel("bl", m * 8 / 10, -m * 13 / 10),
+       wheel("br", -m * 8 / 10, -m * 13 / 10),
        walker("walker1", {-20 * m, 0, -10 * m, -20 * m, 0, 10 * m, -12 * m, 0, 10 * m}),
-       walker("walker2", {-8 * m, 0, 20 * m, 8 * m, 0, 20 * m, 8 * m, 0, 28 * m, -8 * m, 0, 28 * m}),
-       {"ride", "ride", {},
+       walker("walker2",
+              {-8 * m, 0, 20 * m, 8 * m, 0, 20 * m, 8 * m, 0, 28 * m, -8 * m, 0, 28 * m}),
+       {"ride",
+        "ride",
+        {},
         nums("route", {-30 * m, 2 * m, -30 * m, 30 * m, 2 * m, -30 * m, 0, 6 * m, -45 * m}) +
             nums("speed", {3 * m})}},
       vk::fnv1a("reference-awake"));

@@ -48,9 +48,7 @@ TEST(AwakeScene, its_crates_car_walkers_and_ride_move_at_every_thousandth_tick_o
   writers::ReferenceRun run;
   ASSERT_TRUE(run.load(awake()));
   const Space& s = *run.space;
-  const auto entity = [&](const char* name) -> const Entity& {
-    return *s.find(writers::id(name));
-  };
+  const auto entity = [&](const char* name) -> const Entity& { return *s.find(writers::id(name)); };
   Vec3 was[3] = {};
   for (u32 t = 1; t <= kLong; ++t) {
     run.step();
