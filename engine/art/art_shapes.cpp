@@ -85,7 +85,7 @@ bool colourWord(const char* text, int length, u8 rgba[4]) {
   if (length > 0 && text[0] == '#') {
     const int digits = length - 1;
     if (digits != 3 && digits != 4 && digits != 6 && digits != 8) return false;
-    int values[8];
+    int values[8] = {};  // only the digits read are used, which g++ -O3 for aarch64 cannot see
     for (int i = 0; i < digits; ++i)
       if ((values[i] = hexDigit(text[1 + i])) < 0) return false;
     const bool pairs = digits >= 6;

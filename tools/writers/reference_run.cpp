@@ -5,6 +5,7 @@
 #include "engine/core/hash.h"
 #include "engine/physics/rigid_world.h"
 #include "engine/suite/built_in.h"
+#include "tools/writers/character_models.h"
 #include "tools/writers/operations_writer.h"
 #include "tools/writers/pile_writer.h"
 #include "tools/writers/props_writer.h"
@@ -40,6 +41,84 @@ Bytes scriptedScene() {
                      {"cat", "cat"},
                      {"run", "script", {}, text("code", kScript)}},
                     vk::fnv1a("reference-script"));
+}
+
+// The awake scene's script: every 30 ticks one of six crates is kicked up and to a side that
+// turns each round, so that two are always in the air; the car drives a course of straights
+// and turns, the same each 600 ticks.
+constexpr char kKicks[] = R"(on tick {
+  let side = 1
+  if ((tick / 180) % 2 == 1) { side = -1 }
+  let k = tick % 180
+  if (k == 0) { push(crate1, side, 6, 0) }
+  if (k == 30) { push(crate2, 0, 6, side) }
+  if (k == 60) { push(crate3, 0 - side, 6, 0) }
+  if (k == 90) { push(crate4, 0, 6, 0 - side) }
+  if (k == 120) { push(crate5, side, 6, side) }
+  if (k == 150) { push(crate6, 0 - side, 6, 0 - side) }
+  car.throttle = 0.6
+  if (tick % 600 < 200) { car.steer = 0.7 } else { car.steer = 0 }
+}
+)";
+
+Bytes awakeScene() {
+  constexpr vk::Num m = 4096;
+  const auto wall = [](const char* name, vk::Num x, vk::Num z, vk::Num sx, vk::Num sz) {
+    return EntityRow{
+        name,
+        "rigid",
+        {},
+        nums("at", {x, 3 * m, z}) + nums("size", {sx, 6 * m, sz}) + nums("fixed", {m})};
+  };
+  const auto crate = [](const char* name, vk::Num x, vk::Num z) {
+    return EntityRow{name, "rigid", {}, nums("at", {x, m / 2, z}) + nums("size", {m})};
+  };
+  const auto wheel = [](const char* name, vk::Num x, vk::Num z) {
+    return EntityRow{name, "group", "car", names("role", {"wheel"}) + nums("at", {x, 0, z})};
+  };
+  const auto walker = [](const char* name, std::initializer_list<vk::Num> route) {
+    return EntityRow{name,
+                     "character",
+                     {},
+                     names("model", {"crew"}) +
+                         nums("at", {route.begin()[0], 0, route.begin()[2]}) +
+                         names("behave", {"patrol"}) + nums("route", route)};
+  };
+  return writeScene(
+      {{"camera", "camera", {}, nums("eye", {0, 30 * m, -40 * m}) + nums("target", {0, 0, 0})},
+       {"sun", "light"},
+       {"floor",
+        "shape",
+        {},
+        names("shape", {"box"}) + nums("size", {800 * m, m, 800 * m}) + nums("at", {0, -m / 2, 0}) +
+            nums("ground", {m})},
+       // The crates' pen, 10 m square and higher than a kick throws them.
+       wall("north", 0, 5 * m, 10 * m, m / 2),
+       wall("south", 0, -5 * m, 10 * m, m / 2),
+       wall("east", 5 * m, 0, m / 2, 10 * m),
+       wall("west", -5 * m, 0, m / 2, 10 * m),
+       crate("crate1", -3 * m, -3 * m),
+       crate("crate2", 0, -3 * m),
+       crate("crate3", 3 * m, -3 * m),
+       crate("crate4", -3 * m, 3 * m),
+       crate("crate5", 0, 3 * m),
+       crate("crate6", 3 * m, 3 * m),
+       {"kicks", "script", {}, text("code", kKicks)},
+       // The car, its course well clear of the pen.
+       {"car", "group", {}, names("drive", {"wheels"}) + nums("at", {40 * m, m * 6 / 10, 0})},
+       wheel("fl", m * 8 / 10, m * 13 / 10),
+       wheel("fr", -m * 8 / 10, m * 13 / 10),
+       wheel("bl", m * 8 / 10, -m * 13 / 10),
+       wheel("br", -m * 8 / 10, -m * 13 / 10),
+       walker("walker1", {-20 * m, 0, -10 * m, -20 * m, 0, 10 * m, -12 * m, 0, 10 * m}),
+       walker("walker2",
+              {-8 * m, 0, 20 * m, 8 * m, 0, 20 * m, 8 * m, 0, 28 * m, -8 * m, 0, 28 * m}),
+       {"ride",
+        "ride",
+        {},
+        nums("route", {-30 * m, 2 * m, -30 * m, 30 * m, 2 * m, -30 * m, 0, 6 * m, -45 * m}) +
+            nums("speed", {3 * m})}},
+      vk::fnv1a("reference-awake"));
 }
 
 struct PadRow {
@@ -86,8 +165,9 @@ std::vector<ReferenceScene> referenceScenes() {
     r.name = name;
     out.push_back(std::move(r));
   }
-  out.push_back({"scripted", scriptedScene(), false});
-  out.push_back({"pile", writeScene({{"pile", "group"}}, vk::fnv1a("reference-pile")), true});
+  out.push_back({"scripted", scriptedScene(), false, {}});
+  out.push_back({"pile", writeScene({{"pile", "group"}}, vk::fnv1a("reference-pile")), true, {}});
+  out.push_back({"awake", awakeScene(), false, writeModel(crewSpec())});
   return out;
 }
 
@@ -132,6 +212,11 @@ bool ReferenceRun::load(const ReferenceScene& s) {
   held = 0;
   arena = vk::Arena(memory.data(), memory.size());
   space = std::make_unique<vk::Space>();
+  library = vk::Library();
+  library.pool = &pool;
+  if (!s.crew.empty() && !library.add(vk::fnv1a("crew"), s.crew.data(), s.crew.size())) {
+    return false;
+  }
   if (!space->load(arena, s.bytes.data(), s.bytes.size(), library, referenceStart(), kReferenceSeed,
                    kExtra)) {
     return false;

@@ -19,10 +19,12 @@ struct ReferenceScene {
   std::string name;
   Bytes bytes;
   bool pile = false;  // its boxes are added after loading and the rigid world steps them
+  Bytes crew;         // the "crew" model its characters wear, added to the run's library
 };
 
-// Every built-in scene, a scripted scene of random numbers, tweens and the calendar, and the
-// pile of 200 dropped boxes.
+// Every built-in scene, a scripted scene of random numbers, tweens and the calendar, the pile
+// of 200 dropped boxes, and a scene that never settles: crates kicked by a script on a
+// schedule, a car driven round a course, walkers on patrol and a ride.
 std::vector<ReferenceScene> referenceScenes();
 
 constexpr vk::u32 kReferenceSeed = 1;

@@ -1,7 +1,7 @@
 // The long determinism run, by hand: every reference scene stepped 100,000 ticks with the
 // shared pad from the shared start, one line a scene of its scene hash and its state hash (the
 // pile's rigid-world digest) at ticks 1,000, 10,000 and 100,000, then the whole run recorded
-// and played back into a fresh copy. `./dev determinism` runs it from three trees and compares
+// and played back into a fresh copy. `./dev determinism` runs it from four trees and compares
 // their lines. Exits 1 when a replay does not end in its recorded state.
 //   determinism_hashes [TICKS] [SCENE]
 #include <cstdio>
