@@ -160,9 +160,17 @@ TEST_F(LinkPort, a_seventeenth_connection_is_closed_while_sixteen_are_served) {
     ASSERT_TRUE(nextWithin(link, m)) << i;
     Link::acknowledge(*m.connection, i);
   }
+  // A connection silent for ten seconds would give its place to the newcomer, and on a busy
+  // machine the sixteen may take that long to come: each sends again just before.
+  for (auto& p : peers) p->send(frame({'V', 'K', 'V', '1'}));
+  for (int i = 0; i < Link::kMaxConnections; ++i) {
+    Link::Message m;
+    ASSERT_TRUE(nextWithin(link, m)) << i;
+    Link::acknowledge(*m.connection, i);
+  }
   Peer extra(port);
   EXPECT_TRUE(extra.closedByScreen());
-  for (auto& p : peers) EXPECT_EQ(p->read(12).size(), 12u);
+  for (auto& p : peers) EXPECT_EQ(p->read(24).size(), 24u);
   // One leaves; a new one is served in its place once the screen has seen it go.
   peers.front()->leave();
   const auto end = Clock::now() + kGiveUp;

@@ -410,6 +410,12 @@ TEST_F(ProgramTest, the_port_answers_records_and_captures_in_order) {
     }
   }
   ASSERT_EQ(many.size(), 15u);
+  // A connection silent for ten seconds would give its place to the seventeenth, and on a busy
+  // machine the sixteen may take that long to come: each is answered again just before.
+  peer.send(frame(volume(0, 0)));
+  for (auto& m : many) m->send(frame(volume(0, 0)));
+  EXPECT_EQ(answer(peer.reply()), 1000);
+  for (auto& m : many) EXPECT_EQ(answer(m->reply()), 1000);
   Peer extra(port);
   EXPECT_TRUE(extra.closedByScreen());
   many.clear();
