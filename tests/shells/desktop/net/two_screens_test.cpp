@@ -44,8 +44,8 @@ constexpr double kGiveUpSeconds = 60;
 using Clock = std::chrono::steady_clock;
 
 Clock::time_point giveUpFromNow() {
-  return Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                            std::chrono::duration<double>(kGiveUpSeconds));
+  return Clock::now() +
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kGiveUpSeconds));
 }
 
 // The pad a screen's player holds at a tick: it changes every few ticks, each screen at its own
