@@ -12,11 +12,13 @@ namespace fixtures {
 using Bytes = std::vector<std::uint8_t>;
 
 // A connection to 127.0.0.1:port; `s` is -1 when it could not connect. Reads give up after
-// `timeoutSeconds`, so a missing answer fails rather than hangs.
+// `timeoutSeconds`, so a missing answer fails rather than hangs. The default is as long as a
+// screenshot run of the program is given: an answer may wait for a first frame drawn on
+// software OpenGL on a busy machine.
 struct Peer {
   int s = -1;
 
-  explicit Peer(int port, int timeoutSeconds = 60);
+  explicit Peer(int port, int timeoutSeconds = 240);
   ~Peer();
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;

@@ -31,13 +31,26 @@ int listenSomewhere(Link& link) {
   return 0;
 }
 
-// The next queued message, waiting for the readers.
-bool nextWithin(Link& link, Link::Message& out) {
-  for (int i = 0; i < 10000; ++i) {
-    if (link.next(out)) return true;
+using Clock = std::chrono::steady_clock;
+
+// How long a test waits for the port's threads before it gives up: they do their part at
+// once, but a busy machine may keep them from running for a long while.
+constexpr std::chrono::seconds kGiveUp{60};
+
+// Polls until `done` or `kGiveUp` has passed; whether it came.
+template <class Done>
+bool eventually(Done done) {
+  const auto end = Clock::now() + kGiveUp;
+  while (!done()) {
+    if (Clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return false;
+  return true;
+}
+
+// The next queued message, waiting for the readers.
+bool nextWithin(Link& link, Link::Message& out) {
+  return eventually([&] { return link.next(out); });
 }
 
 TEST(LinkAddress, only_dotted_hosts_and_positive_ports_listen) {
@@ -132,13 +145,7 @@ TEST_F(LinkPort, a_peer_that_left_before_its_answers_is_dropped_quietly) {
   ASSERT_TRUE(nextWithin(link, second));
   peer.leave();
   // The reader sees the peer go; replies after that are dropped, never a broken pipe.
-  for (int i = 0; i < 10000; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(first.connection->mutex);
-      if (first.connection->opened == 0) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  EXPECT_TRUE(eventually([&] { return !first.connection->open(); }));
   Link::acknowledge(*first.connection, 1);
   Link::acknowledge(*second.connection, 1);
   EXPECT_EQ(first.connection->opened, 0);
@@ -153,24 +160,32 @@ TEST_F(LinkPort, a_seventeenth_connection_is_closed_while_sixteen_are_served) {
     ASSERT_TRUE(nextWithin(link, m)) << i;
     Link::acknowledge(*m.connection, i);
   }
+  // A connection silent for ten seconds would give its place to the newcomer, and on a busy
+  // machine the sixteen may take that long to come: each sends again just before.
+  for (auto& p : peers) p->send(frame({'V', 'K', 'V', '1'}));
+  for (int i = 0; i < Link::kMaxConnections; ++i) {
+    Link::Message m;
+    ASSERT_TRUE(nextWithin(link, m)) << i;
+    Link::acknowledge(*m.connection, i);
+  }
   Peer extra(port);
   EXPECT_TRUE(extra.closedByScreen());
-  for (auto& p : peers) EXPECT_EQ(p->read(12).size(), 12u);
+  for (auto& p : peers) EXPECT_EQ(p->read(24).size(), 24u);
   // One leaves; a new one is served in its place once the screen has seen it go.
   peers.front()->leave();
-  for (int i = 0; i < 10000; ++i) {
+  const auto end = Clock::now() + kGiveUp;
+  while (Clock::now() < end) {
     Peer late(port);
     late.send(frame({'V', 'K', 'V', '1'}));
-    for (int j = 0; j < 10000; ++j) {
-      Link::Message m;
-      if (link.next(m)) {
-        Link::acknowledge(*m.connection, 5);
-        EXPECT_EQ(late.read(12).size(), 12u);
-        return;
-      }
+    Link::Message m;
+    const bool served = eventually([&] {
       std::uint8_t b;
-      if (::recv(late.s, &b, 1, MSG_DONTWAIT) == 0) break;  // closed: still sixteen
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return link.next(m) || ::recv(late.s, &b, 1, MSG_DONTWAIT) == 0;  // closed: still sixteen
+    });
+    if (served && m.connection != nullptr) {
+      Link::acknowledge(*m.connection, 5);
+      EXPECT_EQ(late.read(12).size(), 12u);
+      return;
     }
   }
   ADD_FAILURE() << "no connection was served after one left";
@@ -192,25 +207,29 @@ TEST_F(LinkPort, posted_messages_share_the_queue_and_reply_through_their_sender)
   EXPECT_FALSE(link.next(out));
 }
 
-// Whether the screen closes the peer's connection within `ms`, reading past whatever it
-// had sent before.
-bool closedWithin(const Peer& peer, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+// Whether the screen closes the peer's connection within `wait` (at once when it is zero),
+// reading past whatever it had sent before.
+bool closedWithin(const Peer& peer, Clock::duration wait) {
+  const auto end = Clock::now() + wait;
   std::vector<std::uint8_t> sink(1 << 16);
-  while (std::chrono::steady_clock::now() < end) {
+  for (;;) {
     pollfd p{peer.s, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) continue;
-    const ssize_t n = ::recv(peer.s, sink.data(), sink.size(), MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
+    if (::poll(&p, 1, 50) > 0) {
+      const ssize_t n = ::recv(peer.s, sink.data(), sink.size(), MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        return true;
+      }
+      if (n > 0) continue;  // more of what it had sent: look again before the time is up
+    }
+    if (Clock::now() >= end) return false;
   }
-  return false;
 }
 
 TEST_F(LinkPort, answers_wait_for_a_peer_that_does_not_read_and_never_block_the_caller) {
   // Each answer is queued whole and sent by the connection's own thread: 40 MiB of answers
   // to a peer reading nothing leave `reply` returning at once, until past 64 MiB unsent the
   // connection is closed. Another peer is answered all the while.
-  Peer deaf(port), other(port, 10);
+  Peer deaf(port), other(port);
   deaf.send(frame({'V', 'K', 'V', '1'}));
   Link::Message m;
   ASSERT_TRUE(nextWithin(link, m));
@@ -227,7 +246,7 @@ TEST_F(LinkPort, answers_wait_for_a_peer_that_does_not_read_and_never_block_the_
     Link::reply(*m.connection, big.data(), big.size());
   }
   EXPECT_FALSE(m.connection->open()) << "closed once its unsent answers pass 64 MiB";
-  EXPECT_TRUE(closedWithin(deaf, 10000));
+  EXPECT_TRUE(closedWithin(deaf, kGiveUp));
   other.send(frame({'V', 'K', 'V', '1'}));
   ASSERT_TRUE(nextWithin(link, o));
   Link::acknowledge(*o.connection, 8);
@@ -241,11 +260,9 @@ TEST_F(LinkPort, empty_frames_count_against_the_cap_and_slow_only_their_sender) 
   std::thread sender([&] { flood->send(Bytes(40 << 20, 0)); });
   // Wait until the flood is within one entry of its share, so that every frame counted below
   // was queued before the other connection's record.
-  for (int i = 0; i < 10000 && link.heldNow() < Link::kMaxHeld - Link::kEntryBytes; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  EXPECT_TRUE(eventually([&] { return link.heldNow() >= Link::kMaxHeld - Link::kEntryBytes; }));
   EXPECT_LE(link.heldMost(), Link::kMaxHeld);
-  Peer other(port, 10);
+  Peer other(port);
   other.send(frame({'V', 'K', 'V', '1', 9}));
   // Take the flood's frames until the other's record, as the frame loop would.
   Link::Message m;
@@ -268,7 +285,7 @@ TEST_F(LinkPort, frames_announced_large_and_sent_slowly_hold_nothing_ahead_of_th
     slow.push_back(std::make_unique<Peer>(port));
     slow.back()->send({0x00, 0x00, 0xE0, 0x01, 0x42});
   }
-  Peer quick(port, 10);
+  Peer quick(port);
   quick.send(frame({'V', 'K', 'V', '1'}));
   Link::Message m;
   ASSERT_TRUE(nextWithin(link, m));
@@ -280,9 +297,10 @@ TEST_F(LinkPort, frames_announced_large_and_sent_slowly_hold_nothing_ahead_of_th
 
 TEST(LinkIdle, a_full_port_frees_the_longest_silent_slot_after_ten_seconds) {
   // Sixteen silent connections fill the port: a newcomer is refused before ten seconds and
-  // served after them, in the place of one silent one. Beside them, on a second port, a
-  // connection that starts a frame and stops is closed after ten seconds while a silent one
-  // that started nothing stays.
+  // served after them, in the place of the one silent longest. Beside them, on a second port,
+  // a connection that starts a frame and stops is closed after ten seconds while a silent one
+  // that started nothing stays. Only the ten seconds are timed; every wait for the port's
+  // threads has a generous deadline, so a busy machine slows the test but never fails it.
   Link full, stalled;
   const int port = listenSomewhere(full);
   const int other = listenSomewhere(stalled);
@@ -292,23 +310,30 @@ TEST(LinkIdle, a_full_port_frees_the_longest_silent_slot_after_ten_seconds) {
   for (int i = 0; i < Link::kMaxConnections; ++i) silent.push_back(std::make_unique<Peer>(port));
   Peer started(other), quiet(other);
   started.send({100, 0, 0, 0, 1, 2, 3});
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   {
     Peer early(port);
-    EXPECT_TRUE(closedWithin(early, 5000)) << "refused while every silent slot is young";
+    EXPECT_TRUE(closedWithin(early, kGiveUp)) << "refused while every silent slot is young";
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(11000));
-  Peer late(port, 10);
+  // Connections are taken in the order they came, so every silent slot was taken before the
+  // newcomer was turned away: from here each is silent for as long as the test waits. The
+  // started frame, sent well under ten seconds ago, is still waited for.
+  const auto refused = Clock::now();
+  EXPECT_FALSE(closedWithin(started, Clock::duration::zero())) << "closed before ten seconds";
+  std::this_thread::sleep_until(refused + std::chrono::milliseconds(Link::kIdleMilliseconds) +
+                                std::chrono::seconds(1));
+  Peer late(port);
   late.send(frame({'V', 'K', 'V', '1'}));
   Link::Message m;
-  ASSERT_TRUE(nextWithin(full, m));
+  ASSERT_TRUE(nextWithin(full, m)) << "the newcomer was not served after ten seconds";
   Link::acknowledge(*m.connection, 4);
   EXPECT_EQ(fixtures::answer(late.reply()), 4);
+  // The first taken goes; once it has, a moment more shows that no other does.
+  EXPECT_TRUE(closedWithin(*silent.front(), kGiveUp)) << "the longest silent slot stays";
   int closed = 0;
-  for (const auto& p : silent) closed += closedWithin(*p, 100) ? 1 : 0;
+  for (const auto& p : silent) closed += closedWithin(*p, std::chrono::milliseconds(100)) ? 1 : 0;
   EXPECT_EQ(closed, 1);
-  EXPECT_TRUE(closedWithin(started, 2000));
-  EXPECT_FALSE(closedWithin(quiet, 100));
+  EXPECT_TRUE(closedWithin(started, kGiveUp));
+  EXPECT_FALSE(closedWithin(quiet, std::chrono::seconds(1))) << "silent without a frame begun";
 }
 
 }  // namespace

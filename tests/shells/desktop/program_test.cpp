@@ -436,18 +436,28 @@ TEST_F(ProgramTest, the_port_answers_records_and_captures_in_order) {
   // Sixteen connections are served; a seventeenth is closed.
   std::vector<std::unique_ptr<Peer>> many;
   for (int i = 0; i < 15; ++i) {
-    // The peer that left may still hold its place for a moment.
-    for (int attempt = 0; attempt < 1000; ++attempt) {
+    // The peer that left may still hold its place for a moment, longer on a busy machine.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
       auto next = std::make_unique<Peer>(port);
       next->send(frame(volume(0, 0)));
       const Bytes reply = next->reply();
-      if (reply.empty()) continue;
+      if (reply.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
       EXPECT_EQ(answer(reply), 1000) << i;
       many.push_back(std::move(next));
       break;
     }
   }
   ASSERT_EQ(many.size(), 15u);
+  // A connection silent for ten seconds would give its place to the seventeenth, and on a busy
+  // machine the sixteen may take that long to come: each is answered again just before.
+  peer.send(frame(volume(0, 0)));
+  for (auto& m : many) m->send(frame(volume(0, 0)));
+  EXPECT_EQ(answer(peer.reply()), 1000);
+  for (auto& m : many) EXPECT_EQ(answer(m->reply()), 1000);
   Peer extra(port);
   EXPECT_TRUE(extra.closedByScreen());
   many.clear();
@@ -471,7 +481,7 @@ TEST_F(ProgramTest, a_tool_that_never_reads_its_pictures_holds_up_no_one) {
     captures.insert(captures.end(), one.begin(), one.end());
   }
   deaf.send(captures);
-  Peer other(port, 10);
+  Peer other(port);
   for (int i = 0; i < 3; ++i) {
     other.send(frame(volume(0, 0)));
     EXPECT_EQ(answer(other.reply()), 1000) << i;

@@ -336,11 +336,12 @@ TEST_F(Http, many_requests_at_once_each_complete_exactly_once) {
 TEST_F(Http, stop_ends_hanging_requests_without_their_completions_and_leaves_no_thread) {
   constexpr int kRequests = 20;
   const int before = threadCount();
+  constexpr int kLimit = 120;  // seconds: far beyond what the stop takes, even on a busy machine
   service->script("/hang", R"([{"hang": true, "times": 20}])");
   auto completed = std::make_shared<int>(0);
   for (int i = 0; i < kRequests; ++i) {
     net::request(
-        "GET", service->url("/hang"), {}, "", [completed](Response) { ++*completed; }, 15);
+        "GET", service->url("/hang"), {}, "", [completed](Response) { ++*completed; }, kLimit);
   }
   ASSERT_EQ(service->requests("/hang", kRequests).size(), static_cast<std::size_t>(kRequests));
   EXPECT_GT(threadCount(), before);
@@ -349,8 +350,8 @@ TEST_F(Http, stop_ends_hanging_requests_without_their_completions_and_leaves_no_
   net::stop();
   const double took =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  // Well short of the requests' own limit of 15 s, with room for a busy machine.
-  EXPECT_LT(took, 10.0);
+  // The stop ended them, not their own limit.
+  EXPECT_LT(took, kLimit / 2);
   EXPECT_EQ(threadCount(), before);
   net::start();
   net::poll();

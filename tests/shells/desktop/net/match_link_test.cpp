@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -63,10 +64,11 @@ class MatchLinkTest : public net::testing::ServiceTest<> {
 
   std::string url() const { return "ws://127.0.0.1:" + std::to_string(service->http) + "/match"; }
 
-  // Pumps until `done` holds; false after 20 s.
-  template <typename Done>
-  static bool pumpUntil(MatchLink& link, Outbox& session, Done done) {
-    for (int i = 0; i < 2000 && !done(); ++i) {
+  // Pumps until `done` holds; false after a minute.
+  template <typename Session, typename Done>
+  static bool pumpUntil(MatchLink& link, Session& session, Done done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < end) {
       link.wait(0.01);
       link.pump(session);
     }
@@ -146,7 +148,8 @@ TEST_F(MatchLinkTest, ends_when_the_service_does_and_counts_what_the_session_ref
   const std::uint8_t stray[] = {'V', 'K', 'E', '1'};
   link.send(stray, sizeof stray);
   service->command(R"({"do": "match"})");  // a new match ends the old one's connections
-  for (int i = 0; i < 2000 && link.live(); ++i) link.wait(0.01);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (link.live() && std::chrono::steady_clock::now() < end) link.wait(0.01);
   EXPECT_FALSE(link.live());
   EXPECT_FALSE(link.wait(0.01));
   EXPECT_EQ(link.refused, 0u);
@@ -158,10 +161,7 @@ TEST_F(MatchLinkTest, ends_when_the_service_does_and_counts_what_the_session_ref
     bool received(const std::uint8_t*, std::uint64_t) { return ++heard, false; }
     std::uint64_t outgoing(std::uint8_t*, std::uint64_t) { return 0; }
   } deaf;
-  for (int i = 0; i < 2000 && deaf.heard < 2; ++i) {
-    link.wait(0.01);
-    link.pump(deaf);
-  }
+  EXPECT_TRUE(pumpUntil(link, deaf, [&] { return deaf.heard >= 2; }));
   EXPECT_EQ(deaf.heard, 2);
   EXPECT_EQ(link.refused, 2u);
   link.close();

@@ -100,9 +100,11 @@ TEST_F(PresenceScreensTest, a_walk_on_one_screen_is_walked_on_the_other) {
     s->show();
     ASSERT_FALSE(HasFatalFailure());
     s->connect(service->url(""));
+    // The welcome can come before the first pong: until that confirms the gateway, the link
+    // drops what is sent, so A would walk unheard.
     ASSERT_TRUE(net::testing::pollUntil([&] {
       s->drain();
-      return s->suite.suite->presence.own != 0;
+      return s->suite.suite->presence.own != 0 && s->online.uplink->confirmed != 0;
     })) << s->online.uplink->status;
   }
   const vk::u32 id = a->suite.suite->presence.own;
@@ -158,7 +160,8 @@ TEST_F(PresenceScreensTest, a_walk_on_one_screen_is_walked_on_the_other) {
       60);
   ASSERT_NE(avatar, nullptr) << "no " << name << " on B, which took " << b->seen << "and knows "
                              << b->suite.suite->presence.count << " others; A took " << a->seen
-                             << "and sent " << sent << " records";
+                             << "and sent " << sent << " records, its link "
+                             << a->online.uplink->status;
   EXPECT_TRUE(arrived) << name << " stays " << off << " (squared) from " << said.x << ", " << said.y
                        << ", " << said.z;
   EXPECT_EQ(avatar->id, vk::fnv1a(name));

@@ -189,10 +189,10 @@ class ServiceDouble {
     command(R"({"do": "script", "route": ")" + path + R"(", "answers": )" + answers + "}");
   }
 
-  // The log's request entries for a path once there are `count` of them; fewer after a while.
+  // The log's request entries for a path once there are `count` of them; fewer after a minute.
   std::vector<json::Value> requests(const std::string& path, int count = 1) {
     json::Value got = command(R"({"do": "wait", "path": ")" + path +
-                              R"(", "timeout": 20, "count": )" + std::to_string(count) + "}");
+                              R"(", "timeout": 60, "count": )" + std::to_string(count) + "}");
     return got["entries"].items;
   }
 

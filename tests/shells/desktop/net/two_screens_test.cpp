@@ -37,7 +37,16 @@ constexpr u16 kHashEvery = 4;
 // Ahead 10 with 12 copies, each inputs record repeating 3 ticks, up to 2 ticks of catch-up: with
 // the double's input delay of 4, a screen runs far enough ahead for orders held back 12 ticks.
 constexpr u32 kBudget = 10 | 12 << 8 | 3 << 16 | 2 << 24;
+// Seconds without progress before a wait gives up: a busy machine slows every step, so a wait
+// ends only when nothing moves for this long, however long the whole match takes.
 constexpr double kGiveUpSeconds = 60;
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point giveUpFromNow() {
+  return Clock::now() +
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kGiveUpSeconds));
+}
 
 // The pad a screen's player holds at a tick: it changes every few ticks, each screen at its own
 // pace, and is still for the last `still` ticks so that the last predictions hold.
@@ -94,7 +103,8 @@ struct Screen {
     ASSERT_TRUE(link.open(url, error)) << error;
     // The welcome and the game come as two records: a screen that stepped between them would
     // play the game's first tick without its scene and then find the game too late.
-    for (int i = 0; i < 2000 && session->due() == nullptr; ++i) {
+    const auto deadline = giveUpFromNow();
+    while (session->due() == nullptr && Clock::now() < deadline) {
       link.wait(0.01);
       link.pump(*session);
     }
@@ -149,19 +159,35 @@ class TwoScreensTest : public net::testing::ServiceTest<> {
                      R"(, 0, 0, ""]]})");
   }
 
-  // Runs both screens' frames until `done`; false when the time is up.
+  // What the screens have done so far; a change is progress.
+  std::vector<u64> progress() const {
+    std::vector<u64> got;
+    for (const Screen* s : {one.get(), two.get()}) {
+      got.insert(got.end(), {s->session->head, s->session->confirmed, s->hashes.size(),
+                             s->desyncs.size(), s->link.arrived, s->ended ? 1u : 0u});
+    }
+    return got;
+  }
+
+  // Runs both screens' frames until `done`; false when nothing moved for `kGiveUpSeconds`.
   template <typename Done>
   bool run(u32 end, Done done) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(kGiveUpSeconds);
+    auto deadline = giveUpFromNow();
+    std::vector<u64> seen = progress();
     while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
       const u32 before = one->session->head + two->session->head;
       one->frame(end);
       two->frame(end);
       if (one->session->head + two->session->head == before) {
         // Both wait for orders: sleep until one comes rather than spin.
         one->link.wait(0.002);
+      }
+      std::vector<u64> now = progress();
+      if (now != seen) {
+        seen = std::move(now);
+        deadline = giveUpFromNow();
+      } else if (Clock::now() > deadline) {
+        return false;
       }
     }
     return true;
@@ -209,9 +235,10 @@ TEST_F(TwoScreensTest, play_6000_ticks_alike_through_rollbacks) {
 
   // The double compares the last hashes as they come.
   net::json::Value report;
-  for (int i = 0; i < 2000; ++i) {
+  const auto deadline = giveUpFromNow();
+  for (;;) {
     report = service->command(R"({"do": "matched"})");
-    if (report["compared"].number >= kTicks / kHashEvery) break;
+    if (report["compared"].number >= kTicks / kHashEvery || Clock::now() > deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(report["compared"].number, static_cast<double>(kTicks / kHashEvery));

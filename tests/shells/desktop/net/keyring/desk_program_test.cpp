@@ -72,7 +72,8 @@ TEST(DeskProgram, the_desks_press_asks_once_and_shows_the_code_as_a_qr_code) {
   // show the desk without it.
   const std::string link = backend + "/device?code=ABCD-EFGH";
   std::string read;
-  for (int i = 0; i < 50 && read != link; ++i) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (read != link && std::chrono::steady_clock::now() < end) {
     read = decoded(capture(peer), "desk_after");
     if (read != link) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
