@@ -42,6 +42,32 @@ std::int32_t layerIndex(Rml::LayerHandle handle) {
 
 }  // namespace
 
+// ---- Boxes -----------------------------------------------------------------------------
+
+Box unite(Box a, Box b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+          std::max(a.y1, b.y1)};
+}
+
+Box intersect(Box a, Box b) {
+  const Box both{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
+                 std::min(a.y1, b.y1)};
+  return both.empty() ? Box{} : both;
+}
+
+void clearBox(std::vector<std::uint8_t>& bytes, std::int32_t width, Box box,
+              std::int32_t channels) {
+  if (box.empty()) return;
+  const auto across = static_cast<std::size_t>(box.x1 - box.x0) * channels;
+  for (std::int32_t y = box.y0; y < box.y1; ++y) {
+    const std::size_t row =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + box.x0) * channels;
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(row), across, 0);
+  }
+}
+
 // ---- Objects ---------------------------------------------------------------------------
 
 template <typename T>
@@ -335,6 +361,7 @@ void Raster::begin(std::int32_t width, std::int32_t height) {
                        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0));
     lastHash_ = 1;
     previousTouched_ = {0, 0, width, height};
+    dropScratch();
   }
   commands_.clear();
   matrices_.clear();
@@ -403,6 +430,8 @@ bool Raster::end() {
   if (changed) {
     lastHash_ = h;
     replay();
+  } else {
+    dropScratch();
   }
   commands_.clear();
   matrices_.clear();
@@ -424,24 +453,37 @@ void Raster::touched(Box box) {
   touched_.y1 = std::max(touched_.y1, box.y1);
 }
 
+void Raster::dropScratch() {
+  layers_.resize(std::min<std::size_t>(layers_.size(), 1));
+  layers_.shrink_to_fit();
+  inks_.assign(layers_.size(), Box{});
+  clipMask_ = {};
+  clipInk_ = {};
+  coverage_ = {};
+  colour_ = {};
+  copy_ = {};
+  shadow_ = {};
+  copyInk_ = shadowInk_ = {};
+}
+
 void Raster::replay() {
   const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
   if (layers_.empty()) layers_.emplace_back(pixels * 4, 0);
   while (layers_.size() < 2) layers_.emplace_back(pixels * 4, 0);
-  clipMask_.assign(pixels, 0);
-  coverage_.assign(pixels, 0);
+  inks_.resize(layers_.size());
+  // Scratch kept from the last replay is zero outside its ink; made afresh it is all zero.
+  if (clipMask_.size() != pixels) {
+    clipMask_.assign(pixels, 0);
+  } else {
+    clearBox(clipMask_, width_, clipInk_, 1);
+  }
+  clipInk_ = {};
+  if (coverage_.size() != pixels) coverage_.assign(pixels, 0);
   colour_.resize(pixels);
 
   // Only what the last replay drew is cleared; the rest of layer 0 is still transparent.
-  std::vector<std::uint8_t>& base = layers_[0];
-  if (!previousTouched_.empty()) {
-    const Box p = previousTouched_;
-    for (std::int32_t y = p.y0; y < p.y1; ++y) {
-      const std::size_t row = (static_cast<std::size_t>(y) * width_ + p.x0) * 4;
-      std::fill_n(base.begin() + static_cast<std::ptrdiff_t>(row),
-                  static_cast<std::size_t>(p.x1 - p.x0) * 4, 0);
-    }
-  }
+  clearBox(layers_[0], width_, previousTouched_, 4);
+  inks_[0] = {};
   touched_ = {};
   currentLayer_ = 0;
   clipReference_ = 0;
@@ -475,8 +517,10 @@ void Raster::replay() {
         ++currentLayer_;
         if (currentLayer_ == static_cast<std::int32_t>(layers_.size())) {
           layers_.emplace_back(pixels * 4, 0);
+          inks_.emplace_back();
         } else {
-          std::fill(layers_[currentLayer_].begin(), layers_[currentLayer_].end(), 0);
+          clearBox(layers_[currentLayer_], width_, inks_[currentLayer_], 4);
+          inks_[currentLayer_] = {};
         }
         break;
       case Type::kPopLayer:
@@ -504,8 +548,7 @@ void Raster::replay() {
             texture = &c.texture->texture;
           }
         }
-        draw(*c.geometry, c.tx, c.ty, texture, c.shader, layers_[currentLayer_],
-             currentLayer_ == 0);
+        draw(*c.geometry, c.tx, c.ty, texture, c.shader, currentLayer_);
         break;
       }
       case Type::kDrawToClipMask:
@@ -552,16 +595,7 @@ void Raster::replay() {
         std::max(touched_.x1, previousTouched_.x1), std::max(touched_.y1, previousTouched_.y1)};
   }
   previousTouched_ = touched_;
-
-  // Between frames only the picture stays.
-  layers_.resize(1);
-  layers_.shrink_to_fit();
   transform_ = nullptr;
-  clipMask_ = {};
-  coverage_ = {};
-  colour_ = {};
-  copy_ = {};
-  shadow_ = {};
 }
 
 }  // namespace zoket::pages

@@ -44,6 +44,14 @@ struct Box {
   friend bool operator==(const Box&, const Box&) = default;
 };
 
+// The smallest box holding both (either may be empty).
+Box unite(Box a, Box b);
+// What two boxes share; empty when nothing.
+Box intersect(Box a, Box b);
+// Sets the bytes of `box` (within the image) to zero, `channels` bytes a pixel, row by row.
+void clearBox(std::vector<std::uint8_t>& bytes, std::int32_t width, Box box,
+              std::int32_t channels);
+
 struct Geometry {
   std::vector<Rml::Vertex> vertices;
   std::vector<int> indices;  // three a triangle
@@ -96,6 +104,11 @@ Rgba gradientColour(const Shader& shader, float u, float v);
 // from `sigma`; nothing for a sigma below 0.25.
 void blur(std::vector<std::uint8_t>& bytes, std::int32_t width, std::int32_t height, Box box,
           float sigma);
+// The same blur of the whole image, for an image that is zero outside `ink`: only `ink` grown
+// by the passes' reach is read and written, and the bytes come out as a blur of every pixel
+// would give them. Gives the box outside which the result is still zero.
+Box blurInk(std::vector<std::uint8_t>& bytes, std::int32_t width, std::int32_t height, Box ink,
+            float sigma);
 // The width of each of the blur's box passes for `sigma` (odd, at least 3), before it is
 // limited to the blurred area.
 std::int32_t blurBoxWidth(float sigma);
@@ -207,13 +220,17 @@ class Raster final : public Rml::RenderInterface {
 
   // Triangles and clip masks.
   void draw(const Geometry& geometry, float tx, float ty, const Texture* texture,
-            const Shader* shader, std::vector<std::uint8_t>& layer, bool toBase);
+            const Shader* shader, std::int32_t layer);
   void mask(Rml::ClipMaskOperation operation, const Geometry& geometry, float tx, float ty);
   Box cover(const Geometry& geometry, float tx, float ty, const Texture* texture,
             const Shader* shader, bool white);
   // Layers and filters.
   void composite(std::int32_t source, std::int32_t destination, Rml::BlendMode mode,
                  const Filter* const* filters, std::uint32_t count);
+  void dropShadow(const Filter& filter);
+  // The replay's scratch: the layers above the base, the clip mask and the buffers; dropped
+  // after a frame that did not replay, so a page at rest holds only its picture.
+  void dropScratch();
 
   // The state of the replay under way.
   Box scissor_;
@@ -222,13 +239,20 @@ class Raster final : public Rml::RenderInterface {
   std::int32_t width_ = 0, height_ = 0;
   Box touched_, previousTouched_, dirty_;
   std::vector<std::vector<std::uint8_t>> layers_;
+  // Each layer's ink: outside it the layer is all zero bytes, so clearing, copying, filtering
+  // and compositing a layer need only visit its ink. The clip mask, the composite's copy and
+  // the drop shadow's layer keep theirs too.
+  std::vector<Box> inks_;
   std::int32_t currentLayer_ = 0;
   std::vector<std::uint8_t> clipMask_;
+  Box clipInk_;
   std::int32_t clipReference_ = 0;
-  // Scratch of a replay: freed at its end, so a raster between frames holds only its picture.
-  std::vector<std::uint8_t> coverage_;
+  // Scratch of the replays: kept while the page replays frame after frame (an animation),
+  // dropped by the first frame that does not.
+  std::vector<std::uint8_t> coverage_;  // all zero between draws
   std::vector<std::uint32_t> colour_;
   std::vector<std::uint8_t> copy_, shadow_;
+  Box copyInk_, shadowInk_;
 
   // The frame's recording.
   std::vector<Command> commands_;

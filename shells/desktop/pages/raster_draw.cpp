@@ -95,6 +95,52 @@ void narrow(const Edge& e, std::int32_t y, std::int32_t& first, std::int32_t& la
   }
 }
 
+// Narrows the columns first..last - 1 of row `y` to those whose four samples all lie inside the
+// edge by a margin far beyond the float error of the edge function (as `narrow` reckons it),
+// so the exact test would find each of them inside. Empty when that cannot be told.
+void surelyInside(const Edge& e, std::int32_t y, std::int32_t& first, std::int32_t& last) {
+  if (!std::isfinite(e.a) || !std::isfinite(e.b) || !std::isfinite(e.c)) {
+    last = first;
+    return;
+  }
+  if (e.a == 0) {
+    // The same at every column: the samples' own test decides.
+    for (int s = 0; s < 4; ++s) {
+      if (!e.inside(static_cast<float>(first) + kSampleX[s],
+                    static_cast<float>(y) + kSampleY[s])) {
+        last = first;
+        return;
+      }
+    }
+    return;
+  }
+  const double a = e.a, b = e.b, c = e.c;
+  // The column at which each sample crosses the edge; inside lies beyond the farthest.
+  double bound = a > 0 ? -HUGE_VAL : HUGE_VAL;
+  for (int s = 0; s < 4; ++s) {
+    const double at = -(b * (y + static_cast<double>(kSampleY[s])) + c) / a - kSampleX[s];
+    bound = a > 0 ? std::max(bound, at) : std::min(bound, at);
+  }
+  const double reach = std::max(std::fabs(static_cast<double>(first)),
+                                std::fabs(static_cast<double>(last))) +
+                       1;
+  const double margin =
+      1 + 1e-5 * (std::fabs(a) * reach + std::fabs(b) * (std::fabs(static_cast<double>(y)) + 1) +
+                  std::fabs(c)) /
+              std::fabs(a);
+  if (!std::isfinite(bound) || !std::isfinite(margin)) {
+    last = first;
+    return;
+  }
+  if (a > 0) {
+    const double from = std::ceil(bound + margin);
+    if (from > first) first = static_cast<std::int32_t>(std::min(from, static_cast<double>(last)));
+  } else {
+    const double to = std::floor(bound - margin) + 1;
+    if (to < last) last = static_cast<std::int32_t>(std::max(to, static_cast<double>(first)));
+  }
+}
+
 // A texel of `t` at column x, row y (both in range) as fractions.
 Rgba texel(const Texture& t, const std::uint8_t* bytes, std::int32_t x, std::int32_t y) {
   const std::size_t i =
@@ -228,15 +274,44 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
       uv[k][1] = vk.tex_coord.y;
     }
 
+    // A triangle of one colour, untextured and not in perspective, gives that colour to every
+    // pixel whose centre it holds: the weights are then each within 0..1 and sum to one, to
+    // far less than the half a level that would round a byte otherwise.
+    const bool flat =
+        shader == nullptr && texture == nullptr && invW[0] == 1 && invW[1] == 1 &&
+        invW[2] == 1 &&
+        (white || (v[0]->colour == v[1]->colour && v[0]->colour == v[2]->colour));
+    const std::uint32_t flatWord =
+        white ? 0xffffffffu
+              : std::uint32_t{v[0]->colour.red} | std::uint32_t{v[0]->colour.green} << 8 |
+                    std::uint32_t{v[0]->colour.blue} << 16 | std::uint32_t{v[0]->colour.alpha}
+                                                                 << 24;
+
     for (std::int32_t py = box.y0; py < box.y1; ++py) {
       const float fy = static_cast<float>(py);
       const std::size_t row = static_cast<std::size_t>(py) * static_cast<std::size_t>(width_);
       std::int32_t first = box.x0, last = box.x1;
       for (const Edge* e : {&e01, &e12, &e20}) narrow(*e, py, first, last);
+      // The run of pixels whose samples are all inside: no sample needs testing there, and a
+      // flat triangle's colour is known.
+      std::int32_t solidFirst = first, solidLast = last;
+      for (const Edge* e : {&e01, &e12, &e20}) surelyInside(*e, py, solidFirst, solidLast);
+      if (flat && solidFirst < solidLast) {
+        std::fill(colour_.begin() + static_cast<std::ptrdiff_t>(row + solidFirst),
+                  colour_.begin() + static_cast<std::ptrdiff_t>(row + solidLast), flatWord);
+        std::fill(coverage_.begin() + static_cast<std::ptrdiff_t>(row + solidFirst),
+                  coverage_.begin() + static_cast<std::ptrdiff_t>(row + solidLast),
+                  std::uint8_t{0xf});
+      }
       for (std::int32_t px = first; px < last; ++px) {
+        const bool solid = px >= solidFirst && px < solidLast;
+        if (solid && flat) {
+          px = solidLast - 1;
+          continue;
+        }
         const float fx = static_cast<float>(px);
-        std::uint8_t bits = 0;
-        for (int s = 0; s < 4; ++s) {
+        std::uint8_t bits = solid ? 0xf : 0;
+        for (int s = 0; s < 4 && !solid; ++s) {
           const float sx = fx + kSampleX[s], sy = fy + kSampleY[s];
           if (e01.inside(sx, sy) && e12.inside(sx, sy) && e20.inside(sx, sy)) {
             bits = static_cast<std::uint8_t>(bits | 1u << s);
@@ -287,20 +362,27 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
 }
 
 void Raster::draw(const Geometry& geometry, float tx, float ty, const Texture* texture,
-                  const Shader* shader, std::vector<std::uint8_t>& layer, bool toBase) {
+                  const Shader* shader, std::int32_t layerIndex) {
   const Box bounds = cover(geometry, tx, ty, texture, shader, false);
   if (bounds.empty()) return;
-  if (toBase) touched(bounds);
+  if (layerIndex == 0) touched(bounds);
+  inks_[layerIndex] = unite(inks_[layerIndex], bounds);
+  std::vector<std::uint8_t>& layer = layers_[layerIndex];
 
   // Resolve: the geometry's share of each pixel's samples, over what the layer holds.
   resolve(coverage_, width_, bounds, [&](std::size_t i, std::uint8_t bits) {
     if (clipTest_ != 0 && clipMask_[i] != clipReference_) return;
-    const float share = static_cast<float>(kCount[bits]) * 0.25f;
     const std::uint32_t word = colour_[i];
+    std::uint8_t* d = layer.data() + i * 4;
+    // Opaque and whole: the blend below leaves exactly the colour's bytes.
+    if (bits == 0xf && word >> 24 == 0xff) {
+      for (int k = 0; k < 4; ++k) d[k] = static_cast<std::uint8_t>(word >> (8 * k));
+      return;
+    }
+    const float share = static_cast<float>(kCount[bits]) * 0.25f;
     const float s[4] = {share * kFraction.of[word & 0xff], share * kFraction.of[word >> 8 & 0xff],
                         share * kFraction.of[word >> 16 & 0xff], share * kFraction.of[word >> 24]};
     if (!(s[0] > 0 || s[1] > 0 || s[2] > 0 || s[3] > 0)) return;
-    std::uint8_t* d = layer.data() + i * 4;
     for (int k = 0; k < 4; ++k) {
       d[k] = static_cast<std::uint8_t>(byteOf(s[k] + kFraction.of[d[k]] * (1 - s[3])));
     }
@@ -309,7 +391,8 @@ void Raster::draw(const Geometry& geometry, float tx, float ty, const Texture* t
 
 void Raster::mask(Rml::ClipMaskOperation operation, const Geometry& geometry, float tx, float ty) {
   if (operation != Rml::ClipMaskOperation::Intersect) {
-    std::fill(clipMask_.begin(), clipMask_.end(), 0);
+    clearBox(clipMask_, width_, clipInk_, 1);
+    clipInk_ = {};
   }
   // The shape in opaque white over the whole page, clip test off; a pixel is in the shape when
   // the white it would get over transparent black reaches half (two samples of four).
@@ -317,6 +400,7 @@ void Raster::mask(Rml::ClipMaskOperation operation, const Geometry& geometry, fl
   scissor_ = {0, 0, width_, height_};
   const Box bounds = cover(geometry, tx, ty, nullptr, nullptr, true);
   scissor_ = savedScissor;
+  clipInk_ = unite(clipInk_, bounds);
   resolve(coverage_, width_, bounds, [&](std::size_t i, std::uint8_t bits) {
     const float alpha = static_cast<float>(kCount[bits]) * 0.25f * kFraction.of[colour_[i] >> 24];
     if (byteOf(alpha) < 128) return;
