@@ -471,6 +471,11 @@ void Raster::replay() {
   if (layers_.empty()) layers_.emplace_back(pixels * 4, 0);
   while (layers_.size() < 2) layers_.emplace_back(pixels * 4, 0);
   inks_.resize(layers_.size());
+  // A replay starts with the base and one empty layer; layers kept from an earlier replay come
+  // back into use as they are pushed, emptied.
+  layerCount_ = 2;
+  clearBox(layers_[1], width_, inks_[1], 4);
+  inks_[1] = {};
   // Scratch kept from the last replay is zero outside its ink; made afresh it is all zero.
   if (clipMask_.size() != pixels) {
     clipMask_.assign(pixels, 0);
@@ -515,6 +520,7 @@ void Raster::replay() {
           break;
         }
         ++currentLayer_;
+        layerCount_ = std::max(layerCount_, currentLayer_ + 1);
         if (currentLayer_ == static_cast<std::int32_t>(layers_.size())) {
           layers_.emplace_back(pixels * 4, 0);
           inks_.emplace_back();
@@ -557,9 +563,8 @@ void Raster::replay() {
         }
         break;
       case Type::kComposite: {
-        const auto layerCount = static_cast<std::int32_t>(layers_.size());
-        if (c.source >= 0 && c.source < layerCount && c.destination >= 0 &&
-            c.destination < layerCount) {
+        if (c.source >= 0 && c.source < layerCount_ && c.destination >= 0 &&
+            c.destination < layerCount_) {
           composite(c.source, c.destination,
                     c.blend != 0 ? Rml::BlendMode::Replace : Rml::BlendMode::Blend,
                     filterLists_.data() + c.first, c.count);

@@ -243,6 +243,7 @@ class Raster final : public Rml::RenderInterface {
   // and compositing a layer need only visit its ink. The clip mask, the composite's copy and
   // the drop shadow's layer keep theirs too.
   std::vector<Box> inks_;
+  std::int32_t layerCount_ = 0;  // the layers the replay under way has made or pushed
   std::int32_t currentLayer_ = 0;
   std::vector<std::uint8_t> clipMask_;
   Box clipInk_;

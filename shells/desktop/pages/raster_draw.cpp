@@ -142,7 +142,7 @@ void surelyInside(const Edge& e, std::int32_t y, std::int32_t& first, std::int32
 }
 
 // A texel of `t` at column x, row y (both in range) as fractions.
-Rgba texel(const Texture& t, const std::uint8_t* bytes, std::int32_t x, std::int32_t y) {
+[[gnu::always_inline]] inline Rgba texel(const Texture& t, const std::uint8_t* bytes, std::int32_t x, std::int32_t y) {
   const std::size_t i =
       static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width) + static_cast<std::size_t>(x);
   if (t.alphaOnly != 0) {
@@ -153,7 +153,7 @@ Rgba texel(const Texture& t, const std::uint8_t* bytes, std::int32_t x, std::int
   return {kFraction.of[p[0]], kFraction.of[p[1]], kFraction.of[p[2]], kFraction.of[p[3]]};
 }
 
-Rgba sample(const Texture& t, float u, float v) {
+[[gnu::always_inline]] inline Rgba sample(const Texture& t, float u, float v) {
   const float sx = u * static_cast<float>(t.width) - 0.5f;
   const float sy = v * static_cast<float>(t.height) - 0.5f;
   const float floorX = std::floor(sx), floorY = std::floor(sy);

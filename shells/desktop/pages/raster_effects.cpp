@@ -269,9 +269,9 @@ void boxPasses(float* a, float* b, std::int32_t count, std::int32_t radius) {
 namespace {
 
 // The three box passes of `radius` along every row of `box` (within the image, not empty), then
-// down every column of it.
-void blurArea(std::vector<std::uint8_t>& bytes, std::int32_t width, Box box,
-              std::int32_t radius) {
+// down every column of it. Rows outside `rows` (y0 to y1) are all zero, and stay so along.
+void blurArea(std::vector<std::uint8_t>& bytes, std::int32_t width, Box box, std::int32_t radius,
+              Box rows) {
   const std::int32_t across = box.x1 - box.x0, down = box.y1 - box.y0;
   const std::int32_t longer = std::max(across, down);
   std::vector<float> a(static_cast<std::size_t>(longer) * 4), b(a.size());
@@ -280,7 +280,7 @@ void blurArea(std::vector<std::uint8_t>& bytes, std::int32_t width, Box box,
                            static_cast<std::size_t>(x)) *
                               4;
   };
-  for (std::int32_t y = box.y0; y < box.y1; ++y) {
+  for (std::int32_t y = std::max(box.y0, rows.y0); y < std::min(box.y1, rows.y1); ++y) {
     for (std::int32_t i = 0; i < across; ++i) {
       for (int k = 0; k < 4; ++k) a[4 * i + k] = pixel(box.x0 + i, y)[k];
     }
@@ -318,7 +318,7 @@ void blur(std::vector<std::uint8_t>& bytes, std::int32_t width, std::int32_t hei
   box = intersect(box, {0, 0, width, height});
   if (box.empty() || !wholeImage(bytes, width, height)) return;
   const std::int32_t longer = std::max(box.x1 - box.x0, box.y1 - box.y0);
-  blurArea(bytes, width, box, std::min((blurBoxWidth(sigma) - 1) / 2, longer));
+  blurArea(bytes, width, box, std::min((blurBoxWidth(sigma) - 1) / 2, longer), box);
 }
 
 // Beside the ink every pixel is zero. A box pass sums exact whole numbers there and its running
@@ -337,7 +337,7 @@ Box blurInk(std::vector<std::uint8_t>& bytes, std::int32_t width, std::int32_t h
   const Box box =
       intersect({ink.x0 - margin, ink.y0 - margin, ink.x1 + margin, ink.y1 + margin}, page);
   if (box.empty()) return ink;
-  blurArea(bytes, width, box, radius);
+  blurArea(bytes, width, box, radius, ink);
   return box;
 }
 
@@ -418,18 +418,22 @@ void Raster::composite(std::int32_t source, std::int32_t destination, Rml::Blend
   }
 
   if (destination == 0) touched(scissor_);
-  // Replacing writes the copy's zeros too; blending over a zero pixel leaves the destination.
+  // Replacing writes the copy's zeros too; blending over a zero pixel leaves the destination,
+  // and blending onto one leaves exactly the copy's bytes.
   const Box drawn = intersect(scissor_, copyInk_);
-  inks_[destination] = unite(inks_[destination], drawn);
+  const Box held = inks_[destination];
+  inks_[destination] = unite(held, drawn);
   std::vector<std::uint8_t>& to = layers_[destination];
-  const Box area = mode == Rml::BlendMode::Replace ? scissor_ : drawn;
+  const bool replace = mode == Rml::BlendMode::Replace;
+  const Box area = replace ? scissor_ : drawn;
   for (std::int32_t y = area.y0; y < area.y1; ++y) {
+    const bool rowHeld = y >= held.y0 && y < held.y1;
     for (std::int32_t x = area.x0; x < area.x1; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x);
       if (clipTest_ != 0 && clipMask_[i] != clipReference_) continue;
       const std::uint8_t* s = copy_.data() + i * 4;
       std::uint8_t* d = to.data() + i * 4;
-      if (mode == Rml::BlendMode::Replace) {
+      if (replace || !rowHeld || x < held.x0 || x >= held.x1) {
         std::copy_n(s, 4, d);
         continue;
       }
