@@ -57,14 +57,47 @@ Box intersect(Box a, Box b) {
   return both.empty() ? Box{} : both;
 }
 
-void clearBox(std::vector<std::uint8_t>& bytes, std::int32_t width, Box box,
-              std::int32_t channels) {
+void clearBox(std::uint8_t* bytes, std::int32_t width, Box box, std::int32_t channels) {
   if (box.empty()) return;
   const auto across = static_cast<std::size_t>(box.x1 - box.x0) * channels;
   for (std::int32_t y = box.y0; y < box.y1; ++y) {
     const std::size_t row =
         (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + box.x0) * channels;
-    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(row), across, 0);
+    std::fill_n(bytes + row, across, 0);
+  }
+}
+
+void Raster::widen(Scratch& bytes, Box& ink, Box box) const {
+  const Box wider = unite(ink, box);
+  if (wider == ink) return;
+  if (ink.empty()) {
+    clearBox(bytes.data(), width_, wider, 4);
+  } else {
+    // Above and below the old ink, then beside it.
+    clearBox(bytes.data(), width_, {wider.x0, wider.y0, wider.x1, ink.y0}, 4);
+    clearBox(bytes.data(), width_, {wider.x0, ink.y1, wider.x1, wider.y1}, 4);
+    clearBox(bytes.data(), width_, {wider.x0, ink.y0, ink.x0, ink.y1}, 4);
+    clearBox(bytes.data(), width_, {ink.x1, ink.y0, wider.x1, ink.y1}, 4);
+  }
+  ink = wider;
+}
+
+void Raster::copyOut(std::int32_t layer, Box box, std::uint8_t* to) const {
+  const std::uint8_t* from = layers_[layer].data();
+  const Box ink = intersect(inks_[layer], box);
+  const auto across = static_cast<std::size_t>(box.x1 - box.x0) * 4;
+  for (std::int32_t y = box.y0; y < box.y1; ++y) {
+    std::uint8_t* row = to + static_cast<std::size_t>(y - box.y0) * across;
+    if (y < ink.y0 || y >= ink.y1) {
+      std::fill_n(row, across, 0);
+      continue;
+    }
+    std::fill_n(row, static_cast<std::size_t>(ink.x0 - box.x0) * 4, 0);
+    std::copy_n(from + (static_cast<std::size_t>(y) * width_ + ink.x0) * 4,
+                static_cast<std::size_t>(ink.x1 - ink.x0) * 4,
+                row + static_cast<std::size_t>(ink.x0 - box.x0) * 4);
+    std::fill_n(row + static_cast<std::size_t>(ink.x1 - box.x0) * 4,
+                static_cast<std::size_t>(box.x1 - ink.x1) * 4, 0);
   }
 }
 
@@ -356,9 +389,8 @@ void Raster::begin(std::int32_t width, std::int32_t height) {
   if (width != width_ || height != height_ || layers_.empty()) {
     width_ = width;
     height_ = height;
-    layers_.assign(1,
-                   std::vector<std::uint8_t>(
-                       static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0));
+    layers_.assign(
+        1, Scratch(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0));
     lastHash_ = 1;
     previousTouched_ = {0, 0, width, height};
     dropScratch();
@@ -469,25 +501,24 @@ void Raster::dropScratch() {
 void Raster::replay() {
   const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
   if (layers_.empty()) layers_.emplace_back(pixels * 4, 0);
-  while (layers_.size() < 2) layers_.emplace_back(pixels * 4, 0);
+  while (layers_.size() < 2) layers_.emplace_back(pixels * 4);
   inks_.resize(layers_.size());
   // A replay starts with the base and one empty layer; layers kept from an earlier replay come
   // back into use as they are pushed, emptied.
   layerCount_ = 2;
-  clearBox(layers_[1], width_, inks_[1], 4);
   inks_[1] = {};
   // Scratch kept from the last replay is zero outside its ink; made afresh it is all zero.
   if (clipMask_.size() != pixels) {
     clipMask_.assign(pixels, 0);
   } else {
-    clearBox(clipMask_, width_, clipInk_, 1);
+    clearBox(clipMask_.data(), width_, clipInk_, 1);
   }
   clipInk_ = {};
   if (coverage_.size() != pixels) coverage_.assign(pixels, 0);
   colour_.resize(pixels);
 
   // Only what the last replay drew is cleared; the rest of layer 0 is still transparent.
-  clearBox(layers_[0], width_, previousTouched_, 4);
+  clearBox(layers_[0].data(), width_, previousTouched_, 4);
   inks_[0] = {};
   touched_ = {};
   currentLayer_ = 0;
@@ -522,12 +553,10 @@ void Raster::replay() {
         ++currentLayer_;
         layerCount_ = std::max(layerCount_, currentLayer_ + 1);
         if (currentLayer_ == static_cast<std::int32_t>(layers_.size())) {
-          layers_.emplace_back(pixels * 4, 0);
+          layers_.emplace_back(pixels * 4);
           inks_.emplace_back();
-        } else {
-          clearBox(layers_[currentLayer_], width_, inks_[currentLayer_], 4);
-          inks_[currentLayer_] = {};
         }
+        inks_[currentLayer_] = {};
         break;
       case Type::kPopLayer:
         if (pushesBeyond > 0) {
@@ -571,19 +600,12 @@ void Raster::replay() {
         }
         break;
       }
-      case Type::kSaveLayerAsTexture: {
-        Texture& t = c.texture->texture;
-        const std::vector<std::uint8_t>& layer = layers_[currentLayer_];
-        const std::size_t rowBytes = static_cast<std::size_t>(t.width) * 4;
-        for (std::int32_t i = 0; i < t.height; ++i) {
-          const std::size_t from = (static_cast<std::size_t>(c.box.y0 + i) * width_ + c.box.x0) * 4;
-          std::copy_n(layer.begin() + static_cast<std::ptrdiff_t>(from), rowBytes,
-                      t.pixels.begin() + static_cast<std::ptrdiff_t>(i * rowBytes));
-        }
+      case Type::kSaveLayerAsTexture:
+        copyOut(currentLayer_, c.box, c.texture->texture.pixels.data());
         break;
-      }
       case Type::kSaveLayerAsMask:
-        c.filter->mask = layers_[currentLayer_];
+        c.filter->mask.resize(pixels * 4);
+        copyOut(currentLayer_, {0, 0, width_, height_}, c.filter->mask.data());
         break;
       default:
         break;

@@ -3,6 +3,7 @@
 // clip mask) once, so the triangles of one geometry never blend over each other.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "shells/desktop/pages/raster.h"
 #include "shells/desktop/pages/rml/math.h"
@@ -186,7 +187,7 @@ bool sampleable(const Texture* t) {
 // Rasterises the geometry's triangles into the coverage bits and colour words, and gives the
 // union of their bounds. The colour of a pixel is the last covering triangle's, at its centre.
 Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* texture,
-                  const Shader* shader, bool white) {
+                  const Shader* shader, bool white, std::int32_t into) {
   Box bounds;
   if (scissor_.empty()) return bounds;
   if (!sampleable(texture)) texture = nullptr;
@@ -296,7 +297,19 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
       // flat triangle's colour is known.
       std::int32_t solidFirst = first, solidLast = last;
       for (const Edge* e : {&e01, &e12, &e20}) surelyInside(*e, py, solidFirst, solidLast);
-      if (flat && solidFirst < solidLast) {
+      if (flat && solidFirst < solidLast && into >= 0) {
+        // Resolving these would leave exactly the colour's bytes, over whatever the layer
+        // held and whatever else of the geometry falls here: it is all this one opaque colour.
+        if (into > 0) widen(layers_[into], inks_[into], box);
+        const std::uint8_t bytes[4] = {
+            static_cast<std::uint8_t>(flatWord), static_cast<std::uint8_t>(flatWord >> 8),
+            static_cast<std::uint8_t>(flatWord >> 16), static_cast<std::uint8_t>(flatWord >> 24)};
+        std::uint8_t* d = layers_[into].data() + (row + solidFirst) * 4;
+        for (std::size_t i = row + solidFirst; i < row + solidLast; ++i, d += 4) {
+          if (clipTest_ != 0 && clipMask_[i] != clipReference_) continue;
+          std::memcpy(d, bytes, 4);
+        }
+      } else if (flat && solidFirst < solidLast) {
         std::fill(colour_.begin() + static_cast<std::ptrdiff_t>(row + solidFirst),
                   colour_.begin() + static_cast<std::ptrdiff_t>(row + solidLast), flatWord);
         std::fill(coverage_.begin() + static_cast<std::ptrdiff_t>(row + solidFirst),
@@ -363,11 +376,22 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
 
 void Raster::draw(const Geometry& geometry, float tx, float ty, const Texture* texture,
                   const Shader* shader, std::int32_t layerIndex) {
-  const Box bounds = cover(geometry, tx, ty, texture, shader, false);
+  // One opaque colour throughout, untextured: its solid insides can go straight to the layer.
+  bool opaque = shader == nullptr && !sampleable(texture) && !geometry.vertices.empty() &&
+                geometry.vertices[0].colour.alpha == 255;
+  for (const Rml::Vertex& v : geometry.vertices) {
+    if (!opaque) break;
+    opaque = v.colour == geometry.vertices[0].colour;
+  }
+  const Box bounds = cover(geometry, tx, ty, texture, shader, false, opaque ? layerIndex : -1);
   if (bounds.empty()) return;
-  if (layerIndex == 0) touched(bounds);
-  inks_[layerIndex] = unite(inks_[layerIndex], bounds);
-  std::vector<std::uint8_t>& layer = layers_[layerIndex];
+  if (layerIndex == 0) {
+    touched(bounds);
+    inks_[0] = unite(inks_[0], bounds);
+  } else {
+    widen(layers_[layerIndex], inks_[layerIndex], bounds);
+  }
+  Scratch& layer = layers_[layerIndex];
 
   // Resolve: the geometry's share of each pixel's samples, over what the layer holds.
   resolve(coverage_, width_, bounds, [&](std::size_t i, std::uint8_t bits) {
@@ -391,7 +415,7 @@ void Raster::draw(const Geometry& geometry, float tx, float ty, const Texture* t
 
 void Raster::mask(Rml::ClipMaskOperation operation, const Geometry& geometry, float tx, float ty) {
   if (operation != Rml::ClipMaskOperation::Intersect) {
-    clearBox(clipMask_, width_, clipInk_, 1);
+    clearBox(clipMask_.data(), width_, clipInk_, 1);
     clipInk_ = {};
   }
   // The shape in opaque white over the whole page, clip test off; a pixel is in the shape when

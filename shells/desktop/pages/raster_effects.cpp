@@ -270,13 +270,12 @@ namespace {
 
 // The three box passes of `radius` along every row of `box` (within the image, not empty), then
 // down every column of it. Rows outside `rows` (y0 to y1) are all zero, and stay so along.
-void blurArea(std::vector<std::uint8_t>& bytes, std::int32_t width, Box box, std::int32_t radius,
-              Box rows) {
+void blurArea(std::uint8_t* bytes, std::int32_t width, Box box, std::int32_t radius, Box rows) {
   const std::int32_t across = box.x1 - box.x0, down = box.y1 - box.y0;
   const std::int32_t longer = std::max(across, down);
   std::vector<float> a(static_cast<std::size_t>(longer) * 4), b(a.size());
   const auto pixel = [&](std::int32_t x, std::int32_t y) {
-    return bytes.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+    return bytes + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                            static_cast<std::size_t>(x)) *
                               4;
   };
@@ -318,26 +317,29 @@ void blur(std::vector<std::uint8_t>& bytes, std::int32_t width, std::int32_t hei
   box = intersect(box, {0, 0, width, height});
   if (box.empty() || !wholeImage(bytes, width, height)) return;
   const std::int32_t longer = std::max(box.x1 - box.x0, box.y1 - box.y0);
-  blurArea(bytes, width, box, std::min((blurBoxWidth(sigma) - 1) / 2, longer), box);
+  blurArea(bytes.data(), width, box, std::min((blurBoxWidth(sigma) - 1) / 2, longer), box);
 }
 
+// ---- Compositing -----------------------------------------------------------------------
+
+// The blur of the whole page, for scratch that is zero outside `ink`: only `ink` grown by the
+// passes' reach is read and written, and gives the box outside which the result is still zero.
 // Beside the ink every pixel is zero. A box pass sums exact whole numbers there and its running
 // sum stays exactly 0 until the ink comes into reach, so starting the rows and columns a little
 // before the ink gives every pass the very sums the whole row gave it. Past the ink the sums
 // keep only a rounding remainder, the same at every later pixel, so a pass that stops a little
 // after the ink and repeats its end pixel reads what the whole row would have read; and the
 // remainder rounds to a zero byte. Three passes each reach the radius, hence the margin.
-Box blurInk(std::vector<std::uint8_t>& bytes, std::int32_t width, std::int32_t height, Box ink,
-            float sigma) {
-  if (!(sigma >= 0.25f) || ink.empty() || !wholeImage(bytes, width, height)) return ink;
-  const Box page{0, 0, width, height};
+Box Raster::blurInk(Scratch& bytes, Box ink, float sigma) const {
+  if (!(sigma >= 0.25f) || ink.empty()) return ink;
   // The radius a blur of the whole page takes.
-  const std::int32_t radius = std::min((blurBoxWidth(sigma) - 1) / 2, std::max(width, height));
+  const std::int32_t radius = std::min((blurBoxWidth(sigma) - 1) / 2, std::max(width_, height_));
   const std::int32_t margin = 3 * radius + 2;
-  const Box box =
-      intersect({ink.x0 - margin, ink.y0 - margin, ink.x1 + margin, ink.y1 + margin}, page);
-  if (box.empty()) return ink;
-  blurArea(bytes, width, box, radius, ink);
+  Box box = intersect({ink.x0 - margin, ink.y0 - margin, ink.x1 + margin, ink.y1 + margin},
+                      {0, 0, width_, height_});
+  const Box rows = ink;
+  widen(bytes, ink, box);
+  blurArea(bytes.data(), width_, box, radius, rows);
   return box;
 }
 
@@ -351,20 +353,15 @@ void Raster::composite(std::int32_t source, std::int32_t destination, Rml::Blend
                        const Filter* const* filters, std::uint32_t count) {
   if (scissor_.empty()) return;
   const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-  if (copy_.size() != pixels * 4) {
-    copy_.assign(pixels * 4, 0);
-  } else {
-    clearBox(copy_, width_, copyInk_, 4);
-  }
+  copy_.resize(pixels * 4);
   copyInk_ = inks_[source];
   {
     const Box& k = copyInk_;
-    const std::vector<std::uint8_t>& from = layers_[source];
+    const Scratch& from = layers_[source];
     for (std::int32_t y = k.y0; y < k.y1; ++y) {
       const std::size_t row = (static_cast<std::size_t>(y) * width_ + k.x0) * 4;
-      std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(row),
-                  static_cast<std::size_t>(k.x1 - k.x0) * 4,
-                  copy_.begin() + static_cast<std::ptrdiff_t>(row));
+      std::copy_n(from.data() + row, static_cast<std::size_t>(k.x1 - k.x0) * 4,
+                  copy_.data() + row);
     }
   }
   const auto each = [this](Box area, const auto& change) {
@@ -389,7 +386,7 @@ void Raster::composite(std::int32_t source, std::int32_t destination, Rml::Blend
         });
         break;
       case FilterKind::kBlur:
-        copyInk_ = blurInk(copy_, width_, height_, copyInk_, f->sigma);
+        copyInk_ = blurInk(copy_, copyInk_, f->sigma);
         break;
       case FilterKind::kDropShadow:
         dropShadow(*f);
@@ -422,16 +419,23 @@ void Raster::composite(std::int32_t source, std::int32_t destination, Rml::Blend
   // and blending onto one leaves exactly the copy's bytes.
   const Box drawn = intersect(scissor_, copyInk_);
   const Box held = inks_[destination];
-  inks_[destination] = unite(held, drawn);
-  std::vector<std::uint8_t>& to = layers_[destination];
   const bool replace = mode == Rml::BlendMode::Replace;
   const Box area = replace ? scissor_ : drawn;
+  if (destination == 0) {
+    inks_[0] = unite(held, drawn);
+  } else {
+    widen(layers_[destination], inks_[destination], area);
+  }
+  Scratch& to = layers_[destination];
+  constexpr std::uint8_t kNothing[4] = {0, 0, 0, 0};
   for (std::int32_t y = area.y0; y < area.y1; ++y) {
     const bool rowHeld = y >= held.y0 && y < held.y1;
+    const bool rowDrawn = y >= drawn.y0 && y < drawn.y1;
     for (std::int32_t x = area.x0; x < area.x1; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x);
       if (clipTest_ != 0 && clipMask_[i] != clipReference_) continue;
-      const std::uint8_t* s = copy_.data() + i * 4;
+      const bool inDrawn = rowDrawn && x >= drawn.x0 && x < drawn.x1;
+      const std::uint8_t* s = inDrawn ? copy_.data() + i * 4 : kNothing;
       std::uint8_t* d = to.data() + i * 4;
       if (replace || !rowHeld || x < held.x0 || x >= held.x1) {
         std::copy_n(s, 4, d);
@@ -446,11 +450,7 @@ void Raster::composite(std::int32_t source, std::int32_t destination, Rml::Blend
 // The copy's alpha in the shadow's colour, moved by the offset and blurred, under the copy.
 void Raster::dropShadow(const Filter& f) {
   const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-  if (shadow_.size() != pixels * 4) {
-    shadow_.assign(pixels * 4, 0);
-  } else {
-    clearBox(shadow_, width_, shadowInk_, 4);
-  }
+  shadow_.resize(pixels * 4);
   const std::int64_t ox = Rml::Math::RoundToInteger(f.offset[0]);
   const std::int64_t oy = Rml::Math::RoundToInteger(f.offset[1]);
   const float colour[4] = {f.colour.r, f.colour.g, f.colour.b, f.colour.a};
@@ -471,7 +471,8 @@ void Raster::dropShadow(const Filter& f) {
       for (int k = 0; k < 4; ++k) s[k] = effectByte(std::clamp(colour[k] * alpha, 0.0f, 1.0f));
     }
   }
-  shadowInk_ = blurInk(shadow_, width_, height_, shadowInk_, f.sigma);
+  shadowInk_ = blurInk(shadow_, shadowInk_, f.sigma);
+  widen(copy_, copyInk_, shadowInk_);
   for (std::int32_t y = shadowInk_.y0; y < shadowInk_.y1; ++y) {
     for (std::int32_t x = shadowInk_.x0; x < shadowInk_.x1; ++x) {
       const std::size_t i = (static_cast<std::size_t>(y) * width_ + x) * 4;
@@ -481,7 +482,6 @@ void Raster::dropShadow(const Filter& f) {
       for (int k = 0; k < 4; ++k) c[k] = effectByte(fraction(c[k]) + fraction(s[k]) * under);
     }
   }
-  copyInk_ = unite(copyInk_, shadowInk_);
 }
 
 }  // namespace zoket::pages
