@@ -288,9 +288,19 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
                     std::uint32_t{v[0]->colour.blue} << 16 | std::uint32_t{v[0]->colour.alpha}
                                                                  << 24;
 
+    // Every channel of every vertex alike (white, as textured quads come): one sum serves all.
+    bool grey = true;
+    for (int k = 0; k < 3; ++k) {
+      for (int ch = 0; ch < 4; ++ch) grey = grey && colour[k][ch] == colour[0][0];
+    }
+    const bool unprojected = invW[0] == 1 && invW[1] == 1 && invW[2] == 1;
+
     for (std::int32_t py = box.y0; py < box.y1; ++py) {
       const float fy = static_cast<float>(py);
       const std::size_t row = static_cast<std::size_t>(py) * static_cast<std::size_t>(width_);
+      // The edge functions' row terms at the pixels' centres, summed in the functions' order.
+      const float cy = fy + 0.5f;
+      const float by12 = e12.b * cy, by20 = e20.b * cy, by01 = e01.b * cy;
       std::int32_t first = box.x0, last = box.x1;
       for (const Edge* e : {&e01, &e12, &e20}) narrow(*e, py, first, last);
       // The run of pixels whose samples are all inside: no sample needs testing there, and a
@@ -332,11 +342,16 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
         }
         if (bits == 0) continue;
 
-        // Perspective-correct weights at the pixel's centre.
-        const float cx = fx + 0.5f, cy = fy + 0.5f;
-        float w0 = e12.at(cx, cy) / area * invW[0];
-        float w1 = e20.at(cx, cy) / area * invW[1];
-        float w2 = e01.at(cx, cy) / area * invW[2];
+        // Perspective-correct weights at the pixel's centre (a w of 1 multiplies by 1).
+        const float cx = fx + 0.5f;
+        float w0 = (e12.a * cx + by12 + e12.c) / area;
+        float w1 = (e20.a * cx + by20 + e20.c) / area;
+        float w2 = (e01.a * cx + by01 + e01.c) / area;
+        if (!unprojected) {
+          w0 *= invW[0];
+          w1 *= invW[1];
+          w2 *= invW[2];
+        }
         const float sum = w0 + w1 + w2;
         if (std::fabs(sum) > 1e-9f) {
           w0 /= sum;
@@ -348,10 +363,15 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
           c = gradientColour(*shader, w0 * uv[0][0] + w1 * uv[1][0] + w2 * uv[2][0],
                              w0 * uv[0][1] + w1 * uv[1][1] + w2 * uv[2][1]);
         } else {
-          c = {w0 * colour[0][0] + w1 * colour[1][0] + w2 * colour[2][0],
-               w0 * colour[0][1] + w1 * colour[1][1] + w2 * colour[2][1],
-               w0 * colour[0][2] + w1 * colour[1][2] + w2 * colour[2][2],
-               w0 * colour[0][3] + w1 * colour[1][3] + w2 * colour[2][3]};
+          if (grey) {
+            const float g = w0 * colour[0][0] + w1 * colour[1][0] + w2 * colour[2][0];
+            c = {g, g, g, g};
+          } else {
+            c = {w0 * colour[0][0] + w1 * colour[1][0] + w2 * colour[2][0],
+                 w0 * colour[0][1] + w1 * colour[1][1] + w2 * colour[2][1],
+                 w0 * colour[0][2] + w1 * colour[1][2] + w2 * colour[2][2],
+                 w0 * colour[0][3] + w1 * colour[1][3] + w2 * colour[2][3]};
+          }
           if (texture != nullptr) {
             const Rgba s = sample(*texture, w0 * uv[0][0] + w1 * uv[1][0] + w2 * uv[2][0],
                                   w0 * uv[0][1] + w1 * uv[1][1] + w2 * uv[2][1]);
