@@ -391,7 +391,8 @@ void Raster::begin(std::int32_t width, std::int32_t height) {
     height_ = height;
     // Left uncleared: the last hash of 1 makes this frame replay, and its replay clears the
     // whole page as the area drawn before.
-    layers_.assign(1, Scratch(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4));
+    layers_.clear();
+    layers_.emplace_back(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     lastHash_ = 1;
     previousTouched_ = {0, 0, width, height};
     dropScratch();
