@@ -28,11 +28,18 @@ struct Fractions {
 };
 const Fractions kFraction;
 
-std::uint32_t byteOf(float fraction) {
-  return static_cast<std::uint32_t>(Rml::Math::RoundToInteger(fraction * 255.0f, 0, 255));
+// Rml::Math::RoundToInteger(fraction * 255.0f, 0, 255) without the trip through double:
+// past the clamp the value lies in 0..255, where a float's whole part and the rest after it
+// are exact, so the rest compares with one half as it does in double.
+[[gnu::always_inline]] inline std::uint32_t byteOf(float fraction) {
+  const float value = fraction * 255.0f;
+  if (!(value > 0)) return 0;  // NaN, zero or below
+  if (value >= 255) return 255;
+  const auto whole = static_cast<std::uint32_t>(value);
+  return whole + (value - static_cast<float>(whole) >= 0.5f ? 1 : 0);
 }
 
-std::uint32_t pack(const Rgba& c) {
+[[gnu::always_inline]] inline std::uint32_t pack(const Rgba& c) {
   return byteOf(c.r) | byteOf(c.g) << 8 | byteOf(c.b) << 16 | byteOf(c.a) << 24;
 }
 
@@ -173,6 +180,50 @@ void surelyInside(const Edge& e, std::int32_t y, std::int32_t& first, std::int32
           t00.a * w00 + t10.a * w10 + t01.a * w01 + t11.a * w11};
 }
 
+// The pixels first..last - 1 of a row (from `colours` and `coverage` at its start) wholly
+// inside a grey triangle not in perspective, textured by `t`: each gets the colour the
+// per-pixel path in Raster::cover gives it, with the same operations in the same order. The
+// weights and texture coordinates of a run are found first, in a loop of like lanes that a
+// compiler may vectorise (each lane's arithmetic is still the IEEE single operation it was,
+// in the order it was); where the sum is too small to divide by, the weights are divided by
+// one, which leaves every value, NaN and infinity among them, as it was.
+void texturedRun(const Texture& t, const Edge& e01, const Edge& e12, const Edge& e20, float by01,
+                 float by12, float by20, float area, const float (&grey)[3],
+                 const float (&uv)[3][2], std::int32_t first, std::int32_t last,
+                 std::uint32_t* colours, std::uint8_t* coverage) {
+  constexpr std::int32_t kRun = 64;
+  float w0s[kRun], w1s[kRun], w2s[kRun], sums[kRun], us[kRun], vs[kRun], gs[kRun];
+  for (std::int32_t start = first; start < last; start += kRun) {
+    const std::int32_t n = std::min(kRun, last - start);
+    for (std::int32_t k = 0; k < n; ++k) {
+      const float fx = static_cast<float>(start + k);
+      const float cx = fx + 0.5f;
+      const float w0 = (e12.a * cx + by12 + e12.c) / area;
+      const float w1 = (e20.a * cx + by20 + e20.c) / area;
+      const float w2 = (e01.a * cx + by01 + e01.c) / area;
+      const float sum = w0 + w1 + w2;
+      w0s[k] = w0;
+      w1s[k] = w1;
+      w2s[k] = w2;
+      sums[k] = std::fabs(sum) > 1e-9f ? sum : 1.0f;
+    }
+    // Apart from the loop above, so that no compiler sees the division by one and makes the
+    // divisions conditional, which would keep it from vectorising them.
+    for (std::int32_t k = 0; k < n; ++k) {
+      const float w0 = w0s[k] / sums[k], w1 = w1s[k] / sums[k], w2 = w2s[k] / sums[k];
+      gs[k] = w0 * grey[0] + w1 * grey[1] + w2 * grey[2];
+      us[k] = w0 * uv[0][0] + w1 * uv[1][0] + w2 * uv[2][0];
+      vs[k] = w0 * uv[0][1] + w1 * uv[1][1] + w2 * uv[2][1];
+    }
+    for (std::int32_t k = 0; k < n; ++k) {
+      const float g = gs[k];
+      const Rgba s = sample(t, us[k], vs[k]);
+      colours[start + k] = pack({g * s.r, g * s.g, g * s.b, g * s.a});
+      coverage[start + k] = 0xf;
+    }
+  }
+}
+
 // A texture can be sampled when it has pixels and all of its bytes.
 bool sampleable(const Texture* t) {
   if (t == nullptr || t->width <= 0 || t->height <= 0) return false;
@@ -294,6 +345,9 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
       for (int ch = 0; ch < 4; ++ch) grey = grey && colour[k][ch] == colour[0][0];
     }
     const bool unprojected = invW[0] == 1 && invW[1] == 1 && invW[2] == 1;
+    // A grey textured triangle not in perspective (a shadow's or an image's quad): its pixels
+    // whose samples are all inside are coloured a run at a time, by the same arithmetic.
+    const bool greyTextured = shader == nullptr && texture != nullptr && grey && unprojected;
 
     for (std::int32_t py = box.y0; py < box.y1; ++py) {
       const float fy = static_cast<float>(py);
@@ -326,9 +380,14 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
                   coverage_.begin() + static_cast<std::ptrdiff_t>(row + solidLast),
                   std::uint8_t{0xf});
       }
+      if (greyTextured && solidFirst < solidLast) {
+        const float weights[3] = {colour[0][0], colour[1][0], colour[2][0]};
+        texturedRun(*texture, e01, e12, e20, by01, by12, by20, area, weights, uv, solidFirst,
+                    solidLast, colour_.data() + row, coverage_.data() + row);
+      }
       for (std::int32_t px = first; px < last; ++px) {
         const bool solid = px >= solidFirst && px < solidLast;
-        if (solid && flat) {
+        if (solid && (flat || greyTextured)) {
           px = solidLast - 1;
           continue;
         }
