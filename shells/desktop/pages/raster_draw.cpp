@@ -33,10 +33,10 @@ const Fractions kFraction;
 // are exact, so the rest compares with one half as it does in double.
 [[gnu::always_inline]] inline std::uint32_t byteOf(float fraction) {
   const float value = fraction * 255.0f;
-  if (!(value > 0)) return 0;  // NaN, zero or below
-  if (value >= 255) return 255;
-  const auto whole = static_cast<std::uint32_t>(value);
-  return whole + (value - static_cast<float>(whole) >= 0.5f ? 1 : 0);
+  float clamped = value > 0 ? value : 0.0f;  // NaN too
+  clamped = clamped < 255 ? clamped : 255.0f;
+  const auto whole = static_cast<std::uint32_t>(clamped);
+  return whole + (clamped - static_cast<float>(whole) >= 0.5f ? 1 : 0);
 }
 
 [[gnu::always_inline]] inline std::uint32_t pack(const Rgba& c) {
@@ -114,8 +114,7 @@ void surelyInside(const Edge& e, std::int32_t y, std::int32_t& first, std::int32
   if (e.a == 0) {
     // The same at every column: the samples' own test decides.
     for (int s = 0; s < 4; ++s) {
-      if (!e.inside(static_cast<float>(first) + kSampleX[s],
-                    static_cast<float>(y) + kSampleY[s])) {
+      if (!e.inside(static_cast<float>(first) + kSampleX[s], static_cast<float>(y) + kSampleY[s])) {
         last = first;
         return;
       }
@@ -129,12 +128,12 @@ void surelyInside(const Edge& e, std::int32_t y, std::int32_t& first, std::int32
     const double at = -(b * (y + static_cast<double>(kSampleY[s])) + c) / a - kSampleX[s];
     bound = a > 0 ? std::max(bound, at) : std::min(bound, at);
   }
-  const double reach = std::max(std::fabs(static_cast<double>(first)),
-                                std::fabs(static_cast<double>(last))) +
-                       1;
+  const double reach =
+      std::max(std::fabs(static_cast<double>(first)), std::fabs(static_cast<double>(last))) + 1;
   const double margin =
-      1 + 1e-5 * (std::fabs(a) * reach + std::fabs(b) * (std::fabs(static_cast<double>(y)) + 1) +
-                  std::fabs(c)) /
+      1 + 1e-5 *
+              (std::fabs(a) * reach + std::fabs(b) * (std::fabs(static_cast<double>(y)) + 1) +
+               std::fabs(c)) /
               std::fabs(a);
   if (!std::isfinite(bound) || !std::isfinite(margin)) {
     last = first;
@@ -149,35 +148,70 @@ void surelyInside(const Edge& e, std::int32_t y, std::int32_t& first, std::int32
   }
 }
 
-// A texel of `t` at column x, row y (both in range) as fractions.
-[[gnu::always_inline]] inline Rgba texel(const Texture& t, const std::uint8_t* bytes, std::int32_t x, std::int32_t y) {
-  const std::size_t i =
-      static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width) + static_cast<std::size_t>(x);
-  if (t.alphaOnly != 0) {
-    const float v = kFraction.of[bytes[i]];
-    return {v, v, v, v};
-  }
-  const std::uint8_t* p = bytes + i * 4;
-  return {kFraction.of[p[0]], kFraction.of[p[1]], kFraction.of[p[2]], kFraction.of[p[3]]};
-}
+// The four texels a bilinear sample at u, v reads (offsets of their first bytes) and their
+// weights.
+struct Taps {
+  std::size_t at[4];  // x0 y0, x1 y0, x0 y1, x1 y1
+  float weight[4];
+};
 
-[[gnu::always_inline]] inline Rgba sample(const Texture& t, float u, float v) {
+[[gnu::always_inline]] inline Taps taps(const Texture& t, float u, float v) {
   const float sx = u * static_cast<float>(t.width) - 0.5f;
   const float sy = v * static_cast<float>(t.height) - 0.5f;
   const float floorX = std::floor(sx), floorY = std::floor(sy);
   const float fx = sx - floorX, fy = sy - floorY;
   const std::int32_t x0 = Rml::Math::ToInteger(floorX, -1, t.width);
   const std::int32_t y0 = Rml::Math::ToInteger(floorY, -1, t.height);
-  const std::int32_t xa = std::clamp(x0, 0, t.width - 1), xb = std::clamp(x0 + 1, 0, t.width - 1);
-  const std::int32_t ya = std::clamp(y0, 0, t.height - 1), yb = std::clamp(y0 + 1, 0, t.height - 1);
+  const auto column = [&](std::int32_t x) {
+    return static_cast<std::size_t>(std::clamp(x, 0, t.width - 1));
+  };
+  const auto row = [&](std::int32_t y) {
+    return static_cast<std::size_t>(std::clamp(y, 0, t.height - 1)) *
+           static_cast<std::size_t>(t.width);
+  };
+  const std::size_t xa = column(x0), xb = column(x0 + 1), ya = row(y0), yb = row(y0 + 1);
+  const std::size_t texel = t.alphaOnly != 0 ? 1 : 4;
+  return {{(ya + xa) * texel, (ya + xb) * texel, (yb + xa) * texel, (yb + xb) * texel},
+          {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy}};
+}
+
+// The texel at `at` as fractions.
+[[gnu::always_inline]] inline Rgba texel(const Texture& t, const std::uint8_t* bytes,
+                                         std::size_t at) {
+  if (t.alphaOnly != 0) {
+    const float v = kFraction.of[bytes[at]];
+    return {v, v, v, v};
+  }
+  const std::uint8_t* p = bytes + at;
+  return {kFraction.of[p[0]], kFraction.of[p[1]], kFraction.of[p[2]], kFraction.of[p[3]]};
+}
+
+[[gnu::always_inline]] inline Rgba sample(const Texture& t, float u, float v) {
+  const Taps k = taps(t, u, v);
   const std::uint8_t* bytes = t.bytes();
-  const Rgba t00 = texel(t, bytes, xa, ya), t10 = texel(t, bytes, xb, ya);
-  const Rgba t01 = texel(t, bytes, xa, yb), t11 = texel(t, bytes, xb, yb);
-  const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+  const Rgba t00 = texel(t, bytes, k.at[0]), t10 = texel(t, bytes, k.at[1]);
+  const Rgba t01 = texel(t, bytes, k.at[2]), t11 = texel(t, bytes, k.at[3]);
+  const float w00 = k.weight[0], w10 = k.weight[1], w01 = k.weight[2], w11 = k.weight[3];
   return {t00.r * w00 + t10.r * w10 + t01.r * w01 + t11.r * w11,
           t00.g * w00 + t10.g * w10 + t01.g * w01 + t11.g * w11,
           t00.b * w00 + t10.b * w10 + t01.b * w01 + t11.b * w11,
           t00.a * w00 + t10.a * w10 + t01.a * w01 + t11.a * w11};
+}
+
+// pack(g * sample(t, u, v)) for a texture of four bytes a texel: the channels in like lanes,
+// each the same operations in the same order as sample and pack give it.
+[[gnu::always_inline]] inline std::uint32_t sampleColour(const Texture& t, float u, float v,
+                                                         float g) {
+  const Taps k = taps(t, u, v);
+  const std::uint8_t* bytes = t.bytes();
+  const std::uint8_t *p00 = bytes + k.at[0], *p10 = bytes + k.at[1], *p01 = bytes + k.at[2],
+                     *p11 = bytes + k.at[3];
+  float c[4];
+  for (int ch = 0; ch < 4; ++ch) {
+    c[ch] = g * (kFraction.of[p00[ch]] * k.weight[0] + kFraction.of[p10[ch]] * k.weight[1] +
+                 kFraction.of[p01[ch]] * k.weight[2] + kFraction.of[p11[ch]] * k.weight[3]);
+  }
+  return byteOf(c[0]) | byteOf(c[1]) << 8 | byteOf(c[2]) << 16 | byteOf(c[3]) << 24;
 }
 
 // The pixels first..last - 1 of a row (from `colours` and `coverage` at its start) wholly
@@ -215,12 +249,17 @@ void texturedRun(const Texture& t, const Edge& e01, const Edge& e12, const Edge&
       us[k] = w0 * uv[0][0] + w1 * uv[1][0] + w2 * uv[2][0];
       vs[k] = w0 * uv[0][1] + w1 * uv[1][1] + w2 * uv[2][1];
     }
-    for (std::int32_t k = 0; k < n; ++k) {
-      const float g = gs[k];
-      const Rgba s = sample(t, us[k], vs[k]);
-      colours[start + k] = pack({g * s.r, g * s.g, g * s.b, g * s.a});
-      coverage[start + k] = 0xf;
+    if (t.alphaOnly != 0) {
+      for (std::int32_t k = 0; k < n; ++k) {
+        const float g = gs[k];
+        const Rgba s = sample(t, us[k], vs[k]);
+        colours[start + k] = pack({g * s.r, g * s.g, g * s.b, g * s.a});
+      }
+    } else {
+      for (std::int32_t k = 0; k < n; ++k)
+        colours[start + k] = sampleColour(t, us[k], vs[k], gs[k]);
     }
+    std::memset(coverage + start, 0xf, static_cast<std::size_t>(n));
   }
 }
 
@@ -329,15 +368,14 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
     // A triangle of one colour, untextured and not in perspective, gives that colour to every
     // pixel whose centre it holds: the weights are then each within 0..1 and sum to one, to
     // far less than the half a level that would round a byte otherwise.
-    const bool flat =
-        shader == nullptr && texture == nullptr && invW[0] == 1 && invW[1] == 1 &&
-        invW[2] == 1 &&
-        (white || (v[0]->colour == v[1]->colour && v[0]->colour == v[2]->colour));
-    const std::uint32_t flatWord =
-        white ? 0xffffffffu
-              : std::uint32_t{v[0]->colour.red} | std::uint32_t{v[0]->colour.green} << 8 |
-                    std::uint32_t{v[0]->colour.blue} << 16 | std::uint32_t{v[0]->colour.alpha}
-                                                                 << 24;
+    const bool flat = shader == nullptr && texture == nullptr && invW[0] == 1 && invW[1] == 1 &&
+                      invW[2] == 1 &&
+                      (white || (v[0]->colour == v[1]->colour && v[0]->colour == v[2]->colour));
+    const std::uint32_t flatWord = white ? 0xffffffffu
+                                         : std::uint32_t{v[0]->colour.red} |
+                                               std::uint32_t{v[0]->colour.green} << 8 |
+                                               std::uint32_t{v[0]->colour.blue} << 16 |
+                                               std::uint32_t{v[0]->colour.alpha} << 24;
 
     // Every channel of every vertex alike (white, as textured quads come): one sum serves all.
     bool grey = true;
