@@ -136,6 +136,21 @@ std::string effectsAtTheEdges() {
       "filter:drop-shadow(0 0 60px #f0f) blur(30px)}");
 }
 
+// Shadows' textured quads turned, scaled and placed between pixels, and white words over them.
+std::string turnedShadows() {
+  return Rml::page_fixture::page(
+      "<div class=\"a\">white words</div><div class=\"b\"></div><div class=\"c\"></div>"
+      "<div class=\"d\">more white words</div>",
+      "body{background:#406080;color:#fff;font-size:18px} div{position:absolute}"
+      ".a{left:20.3px;top:30.6px;width:150.5px;height:40.2px;background:#a52;"
+      "box-shadow:3.5px 4.25px 9px rgba(0,0,0,0.6);transform:rotate(17deg)}"
+      ".b{left:230px;top:40px;width:90px;height:70px;background:#2a5;border-radius:14px;"
+      "box-shadow:-6px 8px 16px 2px #fd0;transform:scale(1.37, 0.81) rotate(-33deg)}"
+      ".c{left:60.5px;top:170.25px;width:200px;height:30px;background:#ddd;"
+      "box-shadow:0 10px 24px #0008, 0 0 3px #f00}"
+      ".d{left:300px;top:190px;transform:rotate(8deg);text-shadow:2px 2px 3px #000}");
+}
+
 TEST(PagePictures, slow_pages_keep_their_bytes_frame_by_frame) {
   struct Case {
     const char* name;
@@ -153,6 +168,7 @@ TEST(PagePictures, slow_pages_keep_their_bytes_frame_by_frame) {
       {"a plain page", plainPage(), 2048, 1152, 1, 0, 0xeecfd461f8030db3ull},
       {"200 nested layers", nestedLayers(200), 1280, 720, 1, 0, 0x0dd2f6d26275fa40ull},
       {"effects at the edges", effectsAtTheEdges(), 480, 300, 1, 0, 0xf96171e70d98a2adull},
+      {"turned shadows and white words", turnedShadows(), 480, 300, 1, 0, 0x8c0621e0ea3d209eull},
   };
   for (const Case& c : cases) {
     Clock clock;
