@@ -42,6 +42,65 @@ std::int32_t layerIndex(Rml::LayerHandle handle) {
 
 }  // namespace
 
+// ---- Boxes -----------------------------------------------------------------------------
+
+Box unite(Box a, Box b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+          std::max(a.y1, b.y1)};
+}
+
+Box intersect(Box a, Box b) {
+  const Box both{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
+                 std::min(a.y1, b.y1)};
+  return both.empty() ? Box{} : both;
+}
+
+void clearBox(std::uint8_t* bytes, std::int32_t width, Box box, std::int32_t channels) {
+  if (box.empty()) return;
+  const auto across = static_cast<std::size_t>(box.x1 - box.x0) * channels;
+  for (std::int32_t y = box.y0; y < box.y1; ++y) {
+    const std::size_t row =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + box.x0) * channels;
+    std::fill_n(bytes + row, across, 0);
+  }
+}
+
+void Raster::widen(Scratch& bytes, Box& ink, Box box) const {
+  const Box wider = unite(ink, box);
+  if (wider == ink) return;
+  if (ink.empty()) {
+    clearBox(bytes.data(), width_, wider, 4);
+  } else {
+    // Above and below the old ink, then beside it.
+    clearBox(bytes.data(), width_, {wider.x0, wider.y0, wider.x1, ink.y0}, 4);
+    clearBox(bytes.data(), width_, {wider.x0, ink.y1, wider.x1, wider.y1}, 4);
+    clearBox(bytes.data(), width_, {wider.x0, ink.y0, ink.x0, ink.y1}, 4);
+    clearBox(bytes.data(), width_, {ink.x1, ink.y0, wider.x1, ink.y1}, 4);
+  }
+  ink = wider;
+}
+
+void Raster::copyOut(std::int32_t layer, Box box, std::uint8_t* to) const {
+  const std::uint8_t* from = layers_[layer].data();
+  const Box ink = intersect(inks_[layer], box);
+  const auto across = static_cast<std::size_t>(box.x1 - box.x0) * 4;
+  for (std::int32_t y = box.y0; y < box.y1; ++y) {
+    std::uint8_t* row = to + static_cast<std::size_t>(y - box.y0) * across;
+    if (y < ink.y0 || y >= ink.y1) {
+      std::fill_n(row, across, 0);
+      continue;
+    }
+    std::fill_n(row, static_cast<std::size_t>(ink.x0 - box.x0) * 4, 0);
+    std::copy_n(from + (static_cast<std::size_t>(y) * width_ + ink.x0) * 4,
+                static_cast<std::size_t>(ink.x1 - ink.x0) * 4,
+                row + static_cast<std::size_t>(ink.x0 - box.x0) * 4);
+    std::fill_n(row + static_cast<std::size_t>(ink.x1 - box.x0) * 4,
+                static_cast<std::size_t>(box.x1 - ink.x1) * 4, 0);
+  }
+}
+
 // ---- Objects ---------------------------------------------------------------------------
 
 template <typename T>
@@ -330,11 +389,13 @@ void Raster::begin(std::int32_t width, std::int32_t height) {
   if (width != width_ || height != height_ || layers_.empty()) {
     width_ = width;
     height_ = height;
-    layers_.assign(1,
-                   std::vector<std::uint8_t>(
-                       static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0));
+    // Left uncleared: the last hash of 1 makes this frame replay, and its replay clears the
+    // whole page as the area drawn before.
+    layers_.clear();
+    layers_.emplace_back(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     lastHash_ = 1;
     previousTouched_ = {0, 0, width, height};
+    dropScratch();
   }
   commands_.clear();
   matrices_.clear();
@@ -403,6 +464,8 @@ bool Raster::end() {
   if (changed) {
     lastHash_ = h;
     replay();
+  } else {
+    dropScratch();
   }
   commands_.clear();
   matrices_.clear();
@@ -424,24 +487,41 @@ void Raster::touched(Box box) {
   touched_.y1 = std::max(touched_.y1, box.y1);
 }
 
+void Raster::dropScratch() {
+  layers_.resize(std::min<std::size_t>(layers_.size(), 1));
+  layers_.shrink_to_fit();
+  inks_.assign(layers_.size(), Box{});
+  clipMask_ = {};
+  clipInk_ = {};
+  coverage_ = {};
+  colour_ = {};
+  copy_ = {};
+  shadow_ = {};
+  copyInk_ = shadowInk_ = {};
+}
+
 void Raster::replay() {
   const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
   if (layers_.empty()) layers_.emplace_back(pixels * 4, 0);
-  while (layers_.size() < 2) layers_.emplace_back(pixels * 4, 0);
-  clipMask_.assign(pixels, 0);
-  coverage_.assign(pixels, 0);
+  while (layers_.size() < 2) layers_.emplace_back(pixels * 4);
+  inks_.resize(layers_.size());
+  // A replay starts with the base and one empty layer; layers kept from an earlier replay come
+  // back into use as they are pushed, emptied.
+  layerCount_ = 2;
+  inks_[1] = {};
+  // Scratch kept from the last replay is zero outside its ink; made afresh it is all zero.
+  if (clipMask_.size() != pixels) {
+    clipMask_.assign(pixels, 0);
+  } else {
+    clearBox(clipMask_.data(), width_, clipInk_, 1);
+  }
+  clipInk_ = {};
+  if (coverage_.size() != pixels) coverage_.assign(pixels, 0);
   colour_.resize(pixels);
 
   // Only what the last replay drew is cleared; the rest of layer 0 is still transparent.
-  std::vector<std::uint8_t>& base = layers_[0];
-  if (!previousTouched_.empty()) {
-    const Box p = previousTouched_;
-    for (std::int32_t y = p.y0; y < p.y1; ++y) {
-      const std::size_t row = (static_cast<std::size_t>(y) * width_ + p.x0) * 4;
-      std::fill_n(base.begin() + static_cast<std::ptrdiff_t>(row),
-                  static_cast<std::size_t>(p.x1 - p.x0) * 4, 0);
-    }
-  }
+  clearBox(layers_[0].data(), width_, previousTouched_, 4);
+  inks_[0] = {};
   touched_ = {};
   currentLayer_ = 0;
   clipReference_ = 0;
@@ -473,11 +553,12 @@ void Raster::replay() {
           break;
         }
         ++currentLayer_;
+        layerCount_ = std::max(layerCount_, currentLayer_ + 1);
         if (currentLayer_ == static_cast<std::int32_t>(layers_.size())) {
-          layers_.emplace_back(pixels * 4, 0);
-        } else {
-          std::fill(layers_[currentLayer_].begin(), layers_[currentLayer_].end(), 0);
+          layers_.emplace_back(pixels * 4);
+          inks_.emplace_back();
         }
+        inks_[currentLayer_] = {};
         break;
       case Type::kPopLayer:
         if (pushesBeyond > 0) {
@@ -504,8 +585,7 @@ void Raster::replay() {
             texture = &c.texture->texture;
           }
         }
-        draw(*c.geometry, c.tx, c.ty, texture, c.shader, layers_[currentLayer_],
-             currentLayer_ == 0);
+        draw(*c.geometry, c.tx, c.ty, texture, c.shader, currentLayer_);
         break;
       }
       case Type::kDrawToClipMask:
@@ -514,28 +594,20 @@ void Raster::replay() {
         }
         break;
       case Type::kComposite: {
-        const auto layerCount = static_cast<std::int32_t>(layers_.size());
-        if (c.source >= 0 && c.source < layerCount && c.destination >= 0 &&
-            c.destination < layerCount) {
+        if (c.source >= 0 && c.source < layerCount_ && c.destination >= 0 &&
+            c.destination < layerCount_) {
           composite(c.source, c.destination,
                     c.blend != 0 ? Rml::BlendMode::Replace : Rml::BlendMode::Blend,
                     filterLists_.data() + c.first, c.count);
         }
         break;
       }
-      case Type::kSaveLayerAsTexture: {
-        Texture& t = c.texture->texture;
-        const std::vector<std::uint8_t>& layer = layers_[currentLayer_];
-        const std::size_t rowBytes = static_cast<std::size_t>(t.width) * 4;
-        for (std::int32_t i = 0; i < t.height; ++i) {
-          const std::size_t from = (static_cast<std::size_t>(c.box.y0 + i) * width_ + c.box.x0) * 4;
-          std::copy_n(layer.begin() + static_cast<std::ptrdiff_t>(from), rowBytes,
-                      t.pixels.begin() + static_cast<std::ptrdiff_t>(i * rowBytes));
-        }
+      case Type::kSaveLayerAsTexture:
+        copyOut(currentLayer_, c.box, c.texture->texture.pixels.data());
         break;
-      }
       case Type::kSaveLayerAsMask:
-        c.filter->mask = layers_[currentLayer_];
+        c.filter->mask.resize(pixels * 4);
+        copyOut(currentLayer_, {0, 0, width_, height_}, c.filter->mask.data());
         break;
       default:
         break;
@@ -552,16 +624,7 @@ void Raster::replay() {
         std::max(touched_.x1, previousTouched_.x1), std::max(touched_.y1, previousTouched_.y1)};
   }
   previousTouched_ = touched_;
-
-  // Between frames only the picture stays.
-  layers_.resize(1);
-  layers_.shrink_to_fit();
   transform_ = nullptr;
-  clipMask_ = {};
-  coverage_ = {};
-  colour_ = {};
-  copy_ = {};
-  shadow_ = {};
 }
 
 }  // namespace zoket::pages

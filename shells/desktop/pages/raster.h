@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "shells/desktop/pages/rml/render_interface.h"
@@ -43,6 +45,35 @@ struct Box {
   bool empty() const { return x0 >= x1 || y0 >= y1; }
   friend bool operator==(const Box&, const Box&) = default;
 };
+
+// The smallest box holding both (either may be empty).
+Box unite(Box a, Box b);
+// What two boxes share; empty when nothing.
+Box intersect(Box a, Box b);
+// Sets the bytes of `box` (within the image) to zero, `channels` bytes a pixel, row by row.
+void clearBox(std::uint8_t* bytes, std::int32_t width, Box box, std::int32_t channels);
+
+// An allocator that leaves what it makes uninitialised: a page-sized scratch buffer then costs
+// nothing until it is written, and is only ever read where it was.
+template <typename T>
+struct Uncleared : std::allocator<T> {
+  Uncleared() = default;
+  template <typename U>
+  Uncleared(const Uncleared<U>&) noexcept {}
+  template <typename U>
+  struct rebind {
+    using other = Uncleared<U>;
+  };
+  template <typename U, typename... Arguments>
+  void construct(U* at, Arguments&&... arguments) {
+    if constexpr (sizeof...(Arguments) == 0) {
+      ::new (static_cast<void*>(at)) U;
+    } else {
+      ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+    }
+  }
+};
+using Scratch = std::vector<std::uint8_t, Uncleared<std::uint8_t>>;
 
 struct Geometry {
   std::vector<Rml::Vertex> vertices;
@@ -207,13 +238,25 @@ class Raster final : public Rml::RenderInterface {
 
   // Triangles and clip masks.
   void draw(const Geometry& geometry, float tx, float ty, const Texture* texture,
-            const Shader* shader, std::vector<std::uint8_t>& layer, bool toBase);
+            const Shader* shader, std::int32_t layer);
   void mask(Rml::ClipMaskOperation operation, const Geometry& geometry, float tx, float ty);
+  // Into the coverage and colour buffers; with `into` a layer, a triangle's wholly covered
+  // pixels go straight to it (for a geometry all of one opaque colour).
   Box cover(const Geometry& geometry, float tx, float ty, const Texture* texture,
-            const Shader* shader, bool white);
+            const Shader* shader, bool white, std::int32_t into = -1);
   // Layers and filters.
   void composite(std::int32_t source, std::int32_t destination, Rml::BlendMode mode,
                  const Filter* const* filters, std::uint32_t count);
+  void dropShadow(const Filter& filter);
+  // The blur of the whole page on scratch holding something only in `ink`; gives the new ink.
+  Box blurInk(Scratch& bytes, Box ink, float sigma) const;
+  // Makes `ink` take in `box`, writing zeros where the scratch `bytes` gain meaning.
+  void widen(Scratch& bytes, Box& ink, Box box) const;
+  // Copies the layer's rows of `box` to `to`, `box` wide and with zero bytes outside its ink.
+  void copyOut(std::int32_t layer, Box box, std::uint8_t* to) const;
+  // The replay's scratch: the layers above the base, the clip mask and the buffers; dropped
+  // after a frame that did not replay, so a page at rest holds only its picture.
+  void dropScratch();
 
   // The state of the replay under way.
   Box scissor_;
@@ -221,14 +264,24 @@ class Raster final : public Rml::RenderInterface {
   const Rml::Matrix4f* transform_ = nullptr;
   std::int32_t width_ = 0, height_ = 0;
   Box touched_, previousTouched_, dirty_;
-  std::vector<std::vector<std::uint8_t>> layers_;
+  // Layer 0 is the picture, every byte of it meant. The layers above it, the composite's copy
+  // and the drop shadow's layer are scratch whose bytes mean something only inside their ink;
+  // outside it they are zero, and are written as zeros before anything reads them. So a push
+  // empties a layer by forgetting its ink, and clearing, copying, filtering and compositing
+  // visit only the inks. The clip mask keeps an ink too, every byte of it meant.
+  std::vector<Scratch> layers_;
+  std::vector<Box> inks_;
+  std::int32_t layerCount_ = 0;  // the layers the replay under way has made or pushed
   std::int32_t currentLayer_ = 0;
   std::vector<std::uint8_t> clipMask_;
+  Box clipInk_;
   std::int32_t clipReference_ = 0;
-  // Scratch of a replay: freed at its end, so a raster between frames holds only its picture.
-  std::vector<std::uint8_t> coverage_;
-  std::vector<std::uint32_t> colour_;
-  std::vector<std::uint8_t> copy_, shadow_;
+  // Scratch of the replays: kept while the page replays frame after frame (an animation),
+  // dropped by the first frame that does not.
+  std::vector<std::uint8_t> coverage_;  // all zero between draws
+  std::vector<std::uint32_t, Uncleared<std::uint32_t>> colour_;  // read only where covered
+  Scratch copy_, shadow_;
+  Box copyInk_, shadowInk_;
 
   // The frame's recording.
   std::vector<Command> commands_;

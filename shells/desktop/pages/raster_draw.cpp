@@ -3,6 +3,7 @@
 // clip mask) once, so the triangles of one geometry never blend over each other.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "shells/desktop/pages/raster.h"
 #include "shells/desktop/pages/rml/math.h"
@@ -27,11 +28,18 @@ struct Fractions {
 };
 const Fractions kFraction;
 
-std::uint32_t byteOf(float fraction) {
-  return static_cast<std::uint32_t>(Rml::Math::RoundToInteger(fraction * 255.0f, 0, 255));
+// Rml::Math::RoundToInteger(fraction * 255.0f, 0, 255) without the trip through double:
+// past the clamp the value lies in 0..255, where a float's whole part and the rest after it
+// are exact, so the rest compares with one half as it does in double.
+[[gnu::always_inline]] inline std::uint32_t byteOf(float fraction) {
+  const float value = fraction * 255.0f;
+  float clamped = value > 0 ? value : 0.0f;  // NaN too
+  clamped = clamped < 255 ? clamped : 255.0f;
+  const auto whole = static_cast<std::uint32_t>(clamped);
+  return whole + (clamped - static_cast<float>(whole) >= 0.5f ? 1 : 0);
 }
 
-std::uint32_t pack(const Rgba& c) {
+[[gnu::always_inline]] inline std::uint32_t pack(const Rgba& c) {
   return byteOf(c.r) | byteOf(c.g) << 8 | byteOf(c.b) << 16 | byteOf(c.a) << 24;
 }
 
@@ -95,35 +103,164 @@ void narrow(const Edge& e, std::int32_t y, std::int32_t& first, std::int32_t& la
   }
 }
 
-// A texel of `t` at column x, row y (both in range) as fractions.
-Rgba texel(const Texture& t, const std::uint8_t* bytes, std::int32_t x, std::int32_t y) {
-  const std::size_t i =
-      static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width) + static_cast<std::size_t>(x);
-  if (t.alphaOnly != 0) {
-    const float v = kFraction.of[bytes[i]];
-    return {v, v, v, v};
+// Narrows the columns first..last - 1 of row `y` to those whose four samples all lie inside the
+// edge by a margin far beyond the float error of the edge function (as `narrow` reckons it),
+// so the exact test would find each of them inside. Empty when that cannot be told.
+void surelyInside(const Edge& e, std::int32_t y, std::int32_t& first, std::int32_t& last) {
+  if (!std::isfinite(e.a) || !std::isfinite(e.b) || !std::isfinite(e.c)) {
+    last = first;
+    return;
   }
-  const std::uint8_t* p = bytes + i * 4;
-  return {kFraction.of[p[0]], kFraction.of[p[1]], kFraction.of[p[2]], kFraction.of[p[3]]};
+  if (e.a == 0) {
+    // The same at every column: the samples' own test decides.
+    for (int s = 0; s < 4; ++s) {
+      if (!e.inside(static_cast<float>(first) + kSampleX[s], static_cast<float>(y) + kSampleY[s])) {
+        last = first;
+        return;
+      }
+    }
+    return;
+  }
+  const double a = e.a, b = e.b, c = e.c;
+  // The column at which each sample crosses the edge; inside lies beyond the farthest.
+  double bound = a > 0 ? -HUGE_VAL : HUGE_VAL;
+  for (int s = 0; s < 4; ++s) {
+    const double at = -(b * (y + static_cast<double>(kSampleY[s])) + c) / a - kSampleX[s];
+    bound = a > 0 ? std::max(bound, at) : std::min(bound, at);
+  }
+  const double reach =
+      std::max(std::fabs(static_cast<double>(first)), std::fabs(static_cast<double>(last))) + 1;
+  const double margin =
+      1 + 1e-5 *
+              (std::fabs(a) * reach + std::fabs(b) * (std::fabs(static_cast<double>(y)) + 1) +
+               std::fabs(c)) /
+              std::fabs(a);
+  if (!std::isfinite(bound) || !std::isfinite(margin)) {
+    last = first;
+    return;
+  }
+  if (a > 0) {
+    const double from = std::ceil(bound + margin);
+    if (from > first) first = static_cast<std::int32_t>(std::min(from, static_cast<double>(last)));
+  } else {
+    const double to = std::floor(bound - margin) + 1;
+    if (to < last) last = static_cast<std::int32_t>(std::max(to, static_cast<double>(first)));
+  }
 }
 
-Rgba sample(const Texture& t, float u, float v) {
+// The four texels a bilinear sample at u, v reads (offsets of their first bytes) and their
+// weights.
+struct Taps {
+  std::size_t at[4];  // x0 y0, x1 y0, x0 y1, x1 y1
+  float weight[4];
+};
+
+[[gnu::always_inline]] inline Taps taps(const Texture& t, float u, float v) {
   const float sx = u * static_cast<float>(t.width) - 0.5f;
   const float sy = v * static_cast<float>(t.height) - 0.5f;
   const float floorX = std::floor(sx), floorY = std::floor(sy);
   const float fx = sx - floorX, fy = sy - floorY;
   const std::int32_t x0 = Rml::Math::ToInteger(floorX, -1, t.width);
   const std::int32_t y0 = Rml::Math::ToInteger(floorY, -1, t.height);
-  const std::int32_t xa = std::clamp(x0, 0, t.width - 1), xb = std::clamp(x0 + 1, 0, t.width - 1);
-  const std::int32_t ya = std::clamp(y0, 0, t.height - 1), yb = std::clamp(y0 + 1, 0, t.height - 1);
+  const auto column = [&](std::int32_t x) {
+    return static_cast<std::size_t>(std::clamp(x, 0, t.width - 1));
+  };
+  const auto row = [&](std::int32_t y) {
+    return static_cast<std::size_t>(std::clamp(y, 0, t.height - 1)) *
+           static_cast<std::size_t>(t.width);
+  };
+  const std::size_t xa = column(x0), xb = column(x0 + 1), ya = row(y0), yb = row(y0 + 1);
+  const std::size_t texel = t.alphaOnly != 0 ? 1 : 4;
+  return {{(ya + xa) * texel, (ya + xb) * texel, (yb + xa) * texel, (yb + xb) * texel},
+          {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy}};
+}
+
+// The texel at `at` as fractions.
+[[gnu::always_inline]] inline Rgba texel(const Texture& t, const std::uint8_t* bytes,
+                                         std::size_t at) {
+  if (t.alphaOnly != 0) {
+    const float v = kFraction.of[bytes[at]];
+    return {v, v, v, v};
+  }
+  const std::uint8_t* p = bytes + at;
+  return {kFraction.of[p[0]], kFraction.of[p[1]], kFraction.of[p[2]], kFraction.of[p[3]]};
+}
+
+[[gnu::always_inline]] inline Rgba sample(const Texture& t, float u, float v) {
+  const Taps k = taps(t, u, v);
   const std::uint8_t* bytes = t.bytes();
-  const Rgba t00 = texel(t, bytes, xa, ya), t10 = texel(t, bytes, xb, ya);
-  const Rgba t01 = texel(t, bytes, xa, yb), t11 = texel(t, bytes, xb, yb);
-  const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+  const Rgba t00 = texel(t, bytes, k.at[0]), t10 = texel(t, bytes, k.at[1]);
+  const Rgba t01 = texel(t, bytes, k.at[2]), t11 = texel(t, bytes, k.at[3]);
+  const float w00 = k.weight[0], w10 = k.weight[1], w01 = k.weight[2], w11 = k.weight[3];
   return {t00.r * w00 + t10.r * w10 + t01.r * w01 + t11.r * w11,
           t00.g * w00 + t10.g * w10 + t01.g * w01 + t11.g * w11,
           t00.b * w00 + t10.b * w10 + t01.b * w01 + t11.b * w11,
           t00.a * w00 + t10.a * w10 + t01.a * w01 + t11.a * w11};
+}
+
+// pack(g * sample(t, u, v)) for a texture of four bytes a texel: the channels in like lanes,
+// each the same operations in the same order as sample and pack give it.
+[[gnu::always_inline]] inline std::uint32_t sampleColour(const Texture& t, float u, float v,
+                                                         float g) {
+  const Taps k = taps(t, u, v);
+  const std::uint8_t* bytes = t.bytes();
+  const std::uint8_t *p00 = bytes + k.at[0], *p10 = bytes + k.at[1], *p01 = bytes + k.at[2],
+                     *p11 = bytes + k.at[3];
+  float c[4];
+  for (int ch = 0; ch < 4; ++ch) {
+    c[ch] = g * (kFraction.of[p00[ch]] * k.weight[0] + kFraction.of[p10[ch]] * k.weight[1] +
+                 kFraction.of[p01[ch]] * k.weight[2] + kFraction.of[p11[ch]] * k.weight[3]);
+  }
+  return byteOf(c[0]) | byteOf(c[1]) << 8 | byteOf(c[2]) << 16 | byteOf(c[3]) << 24;
+}
+
+// The pixels first..last - 1 of a row (from `colours` and `coverage` at its start) wholly
+// inside a grey triangle not in perspective, textured by `t`: each gets the colour the
+// per-pixel path in Raster::cover gives it, with the same operations in the same order. The
+// weights and texture coordinates of a run are found first, in a loop of like lanes that a
+// compiler may vectorise (each lane's arithmetic is still the IEEE single operation it was,
+// in the order it was); where the sum is too small to divide by, the weights are divided by
+// one, which leaves every value, NaN and infinity among them, as it was.
+void texturedRun(const Texture& t, const Edge& e01, const Edge& e12, const Edge& e20, float by01,
+                 float by12, float by20, float area, const float (&grey)[3],
+                 const float (&uv)[3][2], std::int32_t first, std::int32_t last,
+                 std::uint32_t* colours, std::uint8_t* coverage) {
+  constexpr std::int32_t kRun = 64;
+  float w0s[kRun], w1s[kRun], w2s[kRun], sums[kRun], us[kRun], vs[kRun], gs[kRun];
+  for (std::int32_t start = first; start < last; start += kRun) {
+    const std::int32_t n = std::min(kRun, last - start);
+    for (std::int32_t k = 0; k < n; ++k) {
+      const float fx = static_cast<float>(start + k);
+      const float cx = fx + 0.5f;
+      const float w0 = (e12.a * cx + by12 + e12.c) / area;
+      const float w1 = (e20.a * cx + by20 + e20.c) / area;
+      const float w2 = (e01.a * cx + by01 + e01.c) / area;
+      const float sum = w0 + w1 + w2;
+      w0s[k] = w0;
+      w1s[k] = w1;
+      w2s[k] = w2;
+      sums[k] = std::fabs(sum) > 1e-9f ? sum : 1.0f;
+    }
+    // Apart from the loop above, so that no compiler sees the division by one and makes the
+    // divisions conditional, which would keep it from vectorising them.
+    for (std::int32_t k = 0; k < n; ++k) {
+      const float w0 = w0s[k] / sums[k], w1 = w1s[k] / sums[k], w2 = w2s[k] / sums[k];
+      gs[k] = w0 * grey[0] + w1 * grey[1] + w2 * grey[2];
+      us[k] = w0 * uv[0][0] + w1 * uv[1][0] + w2 * uv[2][0];
+      vs[k] = w0 * uv[0][1] + w1 * uv[1][1] + w2 * uv[2][1];
+    }
+    if (t.alphaOnly != 0) {
+      for (std::int32_t k = 0; k < n; ++k) {
+        const float g = gs[k];
+        const Rgba s = sample(t, us[k], vs[k]);
+        colours[start + k] = pack({g * s.r, g * s.g, g * s.b, g * s.a});
+      }
+    } else {
+      for (std::int32_t k = 0; k < n; ++k)
+        colours[start + k] = sampleColour(t, us[k], vs[k], gs[k]);
+    }
+    std::memset(coverage + start, 0xf, static_cast<std::size_t>(n));
+  }
 }
 
 // A texture can be sampled when it has pixels and all of its bytes.
@@ -140,7 +277,7 @@ bool sampleable(const Texture* t) {
 // Rasterises the geometry's triangles into the coverage bits and colour words, and gives the
 // union of their bounds. The colour of a pixel is the last covering triangle's, at its centre.
 Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* texture,
-                  const Shader* shader, bool white) {
+                  const Shader* shader, bool white, std::int32_t into) {
   Box bounds;
   if (scissor_.empty()) return bounds;
   if (!sampleable(texture)) texture = nullptr;
@@ -228,15 +365,73 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
       uv[k][1] = vk.tex_coord.y;
     }
 
+    // A triangle of one colour, untextured and not in perspective, gives that colour to every
+    // pixel whose centre it holds: the weights are then each within 0..1 and sum to one, to
+    // far less than the half a level that would round a byte otherwise.
+    const bool flat = shader == nullptr && texture == nullptr && invW[0] == 1 && invW[1] == 1 &&
+                      invW[2] == 1 &&
+                      (white || (v[0]->colour == v[1]->colour && v[0]->colour == v[2]->colour));
+    const std::uint32_t flatWord = white ? 0xffffffffu
+                                         : std::uint32_t{v[0]->colour.red} |
+                                               std::uint32_t{v[0]->colour.green} << 8 |
+                                               std::uint32_t{v[0]->colour.blue} << 16 |
+                                               std::uint32_t{v[0]->colour.alpha} << 24;
+
+    // Every channel of every vertex alike (white, as textured quads come): one sum serves all.
+    bool grey = true;
+    for (int k = 0; k < 3; ++k) {
+      for (int ch = 0; ch < 4; ++ch) grey = grey && colour[k][ch] == colour[0][0];
+    }
+    const bool unprojected = invW[0] == 1 && invW[1] == 1 && invW[2] == 1;
+    // A grey textured triangle not in perspective (a shadow's or an image's quad): its pixels
+    // whose samples are all inside are coloured a run at a time, by the same arithmetic.
+    const bool greyTextured = shader == nullptr && texture != nullptr && grey && unprojected;
+
     for (std::int32_t py = box.y0; py < box.y1; ++py) {
       const float fy = static_cast<float>(py);
       const std::size_t row = static_cast<std::size_t>(py) * static_cast<std::size_t>(width_);
+      // The edge functions' row terms at the pixels' centres, summed in the functions' order.
+      const float cy = fy + 0.5f;
+      const float by12 = e12.b * cy, by20 = e20.b * cy, by01 = e01.b * cy;
       std::int32_t first = box.x0, last = box.x1;
       for (const Edge* e : {&e01, &e12, &e20}) narrow(*e, py, first, last);
+      // The run of pixels whose samples are all inside: no sample needs testing there, and a
+      // flat triangle's colour is known.
+      std::int32_t solidFirst = first, solidLast = last;
+      for (const Edge* e : {&e01, &e12, &e20}) surelyInside(*e, py, solidFirst, solidLast);
+      if (flat && solidFirst < solidLast && into >= 0) {
+        // Resolving these would leave exactly the colour's bytes, over whatever the layer
+        // held and whatever else of the geometry falls here: it is all this one opaque colour.
+        if (into > 0) widen(layers_[into], inks_[into], box);
+        const std::uint8_t bytes[4] = {
+            static_cast<std::uint8_t>(flatWord), static_cast<std::uint8_t>(flatWord >> 8),
+            static_cast<std::uint8_t>(flatWord >> 16), static_cast<std::uint8_t>(flatWord >> 24)};
+        std::uint8_t* d = layers_[into].data() + (row + solidFirst) * 4;
+        for (std::size_t i = row + solidFirst; i < row + solidLast; ++i, d += 4) {
+          if (clipTest_ != 0 && clipMask_[i] != clipReference_) continue;
+          std::memcpy(d, bytes, 4);
+        }
+      } else if (flat && solidFirst < solidLast) {
+        std::fill(colour_.begin() + static_cast<std::ptrdiff_t>(row + solidFirst),
+                  colour_.begin() + static_cast<std::ptrdiff_t>(row + solidLast), flatWord);
+        std::fill(coverage_.begin() + static_cast<std::ptrdiff_t>(row + solidFirst),
+                  coverage_.begin() + static_cast<std::ptrdiff_t>(row + solidLast),
+                  std::uint8_t{0xf});
+      }
+      if (greyTextured && solidFirst < solidLast) {
+        const float weights[3] = {colour[0][0], colour[1][0], colour[2][0]};
+        texturedRun(*texture, e01, e12, e20, by01, by12, by20, area, weights, uv, solidFirst,
+                    solidLast, colour_.data() + row, coverage_.data() + row);
+      }
       for (std::int32_t px = first; px < last; ++px) {
+        const bool solid = px >= solidFirst && px < solidLast;
+        if (solid && (flat || greyTextured)) {
+          px = solidLast - 1;
+          continue;
+        }
         const float fx = static_cast<float>(px);
-        std::uint8_t bits = 0;
-        for (int s = 0; s < 4; ++s) {
+        std::uint8_t bits = solid ? 0xf : 0;
+        for (int s = 0; s < 4 && !solid; ++s) {
           const float sx = fx + kSampleX[s], sy = fy + kSampleY[s];
           if (e01.inside(sx, sy) && e12.inside(sx, sy) && e20.inside(sx, sy)) {
             bits = static_cast<std::uint8_t>(bits | 1u << s);
@@ -244,11 +439,16 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
         }
         if (bits == 0) continue;
 
-        // Perspective-correct weights at the pixel's centre.
-        const float cx = fx + 0.5f, cy = fy + 0.5f;
-        float w0 = e12.at(cx, cy) / area * invW[0];
-        float w1 = e20.at(cx, cy) / area * invW[1];
-        float w2 = e01.at(cx, cy) / area * invW[2];
+        // Perspective-correct weights at the pixel's centre (a w of 1 multiplies by 1).
+        const float cx = fx + 0.5f;
+        float w0 = (e12.a * cx + by12 + e12.c) / area;
+        float w1 = (e20.a * cx + by20 + e20.c) / area;
+        float w2 = (e01.a * cx + by01 + e01.c) / area;
+        if (!unprojected) {
+          w0 *= invW[0];
+          w1 *= invW[1];
+          w2 *= invW[2];
+        }
         const float sum = w0 + w1 + w2;
         if (std::fabs(sum) > 1e-9f) {
           w0 /= sum;
@@ -260,10 +460,15 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
           c = gradientColour(*shader, w0 * uv[0][0] + w1 * uv[1][0] + w2 * uv[2][0],
                              w0 * uv[0][1] + w1 * uv[1][1] + w2 * uv[2][1]);
         } else {
-          c = {w0 * colour[0][0] + w1 * colour[1][0] + w2 * colour[2][0],
-               w0 * colour[0][1] + w1 * colour[1][1] + w2 * colour[2][1],
-               w0 * colour[0][2] + w1 * colour[1][2] + w2 * colour[2][2],
-               w0 * colour[0][3] + w1 * colour[1][3] + w2 * colour[2][3]};
+          if (grey) {
+            const float g = w0 * colour[0][0] + w1 * colour[1][0] + w2 * colour[2][0];
+            c = {g, g, g, g};
+          } else {
+            c = {w0 * colour[0][0] + w1 * colour[1][0] + w2 * colour[2][0],
+                 w0 * colour[0][1] + w1 * colour[1][1] + w2 * colour[2][1],
+                 w0 * colour[0][2] + w1 * colour[1][2] + w2 * colour[2][2],
+                 w0 * colour[0][3] + w1 * colour[1][3] + w2 * colour[2][3]};
+          }
           if (texture != nullptr) {
             const Rgba s = sample(*texture, w0 * uv[0][0] + w1 * uv[1][0] + w2 * uv[2][0],
                                   w0 * uv[0][1] + w1 * uv[1][1] + w2 * uv[2][1]);
@@ -287,20 +492,38 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
 }
 
 void Raster::draw(const Geometry& geometry, float tx, float ty, const Texture* texture,
-                  const Shader* shader, std::vector<std::uint8_t>& layer, bool toBase) {
-  const Box bounds = cover(geometry, tx, ty, texture, shader, false);
+                  const Shader* shader, std::int32_t layerIndex) {
+  // One opaque colour throughout, untextured: its solid insides can go straight to the layer.
+  bool opaque = shader == nullptr && !sampleable(texture) && !geometry.vertices.empty() &&
+                geometry.vertices[0].colour.alpha == 255;
+  for (const Rml::Vertex& v : geometry.vertices) {
+    if (!opaque) break;
+    opaque = v.colour == geometry.vertices[0].colour;
+  }
+  const Box bounds = cover(geometry, tx, ty, texture, shader, false, opaque ? layerIndex : -1);
   if (bounds.empty()) return;
-  if (toBase) touched(bounds);
+  if (layerIndex == 0) {
+    touched(bounds);
+    inks_[0] = unite(inks_[0], bounds);
+  } else {
+    widen(layers_[layerIndex], inks_[layerIndex], bounds);
+  }
+  Scratch& layer = layers_[layerIndex];
 
   // Resolve: the geometry's share of each pixel's samples, over what the layer holds.
   resolve(coverage_, width_, bounds, [&](std::size_t i, std::uint8_t bits) {
     if (clipTest_ != 0 && clipMask_[i] != clipReference_) return;
-    const float share = static_cast<float>(kCount[bits]) * 0.25f;
     const std::uint32_t word = colour_[i];
+    std::uint8_t* d = layer.data() + i * 4;
+    // Opaque and whole: the blend below leaves exactly the colour's bytes.
+    if (bits == 0xf && word >> 24 == 0xff) {
+      for (int k = 0; k < 4; ++k) d[k] = static_cast<std::uint8_t>(word >> (8 * k));
+      return;
+    }
+    const float share = static_cast<float>(kCount[bits]) * 0.25f;
     const float s[4] = {share * kFraction.of[word & 0xff], share * kFraction.of[word >> 8 & 0xff],
                         share * kFraction.of[word >> 16 & 0xff], share * kFraction.of[word >> 24]};
     if (!(s[0] > 0 || s[1] > 0 || s[2] > 0 || s[3] > 0)) return;
-    std::uint8_t* d = layer.data() + i * 4;
     for (int k = 0; k < 4; ++k) {
       d[k] = static_cast<std::uint8_t>(byteOf(s[k] + kFraction.of[d[k]] * (1 - s[3])));
     }
@@ -309,7 +532,8 @@ void Raster::draw(const Geometry& geometry, float tx, float ty, const Texture* t
 
 void Raster::mask(Rml::ClipMaskOperation operation, const Geometry& geometry, float tx, float ty) {
   if (operation != Rml::ClipMaskOperation::Intersect) {
-    std::fill(clipMask_.begin(), clipMask_.end(), 0);
+    clearBox(clipMask_.data(), width_, clipInk_, 1);
+    clipInk_ = {};
   }
   // The shape in opaque white over the whole page, clip test off; a pixel is in the shape when
   // the white it would get over transparent black reaches half (two samples of four).
@@ -317,6 +541,7 @@ void Raster::mask(Rml::ClipMaskOperation operation, const Geometry& geometry, fl
   scissor_ = {0, 0, width_, height_};
   const Box bounds = cover(geometry, tx, ty, nullptr, nullptr, true);
   scissor_ = savedScissor;
+  clipInk_ = unite(clipInk_, bounds);
   resolve(coverage_, width_, bounds, [&](std::size_t i, std::uint8_t bits) {
     const float alpha = static_cast<float>(kCount[bits]) * 0.25f * kFraction.of[colour_[i] >> 24];
     if (byteOf(alpha) < 128) return;

@@ -266,25 +266,20 @@ void boxPasses(float* a, float* b, std::int32_t count, std::int32_t radius) {
 
 }  // namespace
 
-void blur(std::vector<std::uint8_t>& bytes, std::int32_t width, std::int32_t height, Box box,
-          float sigma) {
-  if (!(sigma >= 0.25f)) return;
-  box.x0 = std::max(box.x0, 0);
-  box.y0 = std::max(box.y0, 0);
-  box.x1 = std::min(box.x1, width);
-  box.y1 = std::min(box.y1, height);
-  if (box.empty()) return;
-  if (bytes.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) return;
+namespace {
+
+// The three box passes of `radius` along every row of `box` (within the image, not empty), then
+// down every column of it. Rows outside `rows` (y0 to y1) are all zero, and stay so along.
+void blurArea(std::uint8_t* bytes, std::int32_t width, Box box, std::int32_t radius, Box rows) {
   const std::int32_t across = box.x1 - box.x0, down = box.y1 - box.y0;
   const std::int32_t longer = std::max(across, down);
-  const std::int32_t radius = std::min((blurBoxWidth(sigma) - 1) / 2, longer);
   std::vector<float> a(static_cast<std::size_t>(longer) * 4), b(a.size());
   const auto pixel = [&](std::int32_t x, std::int32_t y) {
-    return bytes.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+    return bytes + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                            static_cast<std::size_t>(x)) *
                               4;
   };
-  for (std::int32_t y = box.y0; y < box.y1; ++y) {
+  for (std::int32_t y = std::max(box.y0, rows.y0); y < std::min(box.y1, rows.y1); ++y) {
     for (std::int32_t i = 0; i < across; ++i) {
       for (int k = 0; k < 4; ++k) a[4 * i + k] = pixel(box.x0 + i, y)[k];
     }
@@ -310,100 +305,181 @@ void blur(std::vector<std::uint8_t>& bytes, std::int32_t width, std::int32_t hei
   }
 }
 
+bool wholeImage(const std::vector<std::uint8_t>& bytes, std::int32_t width, std::int32_t height) {
+  return bytes.size() >= static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+}
+
+}  // namespace
+
+void blur(std::vector<std::uint8_t>& bytes, std::int32_t width, std::int32_t height, Box box,
+          float sigma) {
+  if (!(sigma >= 0.25f)) return;
+  box = intersect(box, {0, 0, width, height});
+  if (box.empty() || !wholeImage(bytes, width, height)) return;
+  const std::int32_t longer = std::max(box.x1 - box.x0, box.y1 - box.y0);
+  blurArea(bytes.data(), width, box, std::min((blurBoxWidth(sigma) - 1) / 2, longer), box);
+}
+
 // ---- Compositing -----------------------------------------------------------------------
 
+// The blur of the whole page, for scratch that is zero outside `ink`: only `ink` grown by the
+// passes' reach is read and written, and gives the box outside which the result is still zero.
+// Beside the ink every pixel is zero. A box pass sums exact whole numbers there and its running
+// sum stays exactly 0 until the ink comes into reach, so starting the rows and columns a little
+// before the ink gives every pass the very sums the whole row gave it. Past the ink the sums
+// keep only a rounding remainder, the same at every later pixel, so a pass that stops a little
+// after the ink and repeats its end pixel reads what the whole row would have read; and the
+// remainder rounds to a zero byte. Three passes each reach the radius, hence the margin.
+Box Raster::blurInk(Scratch& bytes, Box ink, float sigma) const {
+  if (!(sigma >= 0.25f) || ink.empty()) return ink;
+  // The radius a blur of the whole page takes.
+  const std::int32_t radius = std::min((blurBoxWidth(sigma) - 1) / 2, std::max(width_, height_));
+  const std::int32_t margin = 3 * radius + 2;
+  Box box = intersect({ink.x0 - margin, ink.y0 - margin, ink.x1 + margin, ink.y1 + margin},
+                      {0, 0, width_, height_});
+  const Box rows = ink;
+  widen(bytes, ink, box);
+  blurArea(bytes.data(), width_, box, radius, rows);
+  return box;
+}
+
+// ---- Compositing -----------------------------------------------------------------------
+
+// The copy of the source layer is zero outside its ink, and every filter keeps zero pixels zero
+// (a blur or shadow widens the ink by its reach), so the filters work on the ink only, and a
+// blend changes nothing where the copy is zero: a composite costs what its layer holds, not the
+// page.
 void Raster::composite(std::int32_t source, std::int32_t destination, Rml::BlendMode mode,
                        const Filter* const* filters, std::uint32_t count) {
   if (scissor_.empty()) return;
-  const Box page{0, 0, width_, height_};
   const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-  copy_ = layers_[source];
+  copy_.resize(pixels * 4);
+  copyInk_ = inks_[source];
+  {
+    const Box& k = copyInk_;
+    const Scratch& from = layers_[source];
+    for (std::int32_t y = k.y0; y < k.y1; ++y) {
+      const std::size_t row = (static_cast<std::size_t>(y) * width_ + k.x0) * 4;
+      std::copy_n(from.data() + row, static_cast<std::size_t>(k.x1 - k.x0) * 4,
+                  copy_.data() + row);
+    }
+  }
+  const auto each = [this](Box area, const auto& change) {
+    for (std::int32_t y = area.y0; y < area.y1; ++y) {
+      for (std::int32_t x = area.x0; x < area.x1; ++x) {
+        change(copy_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4,
+               static_cast<std::size_t>(y) * width_ + x);
+      }
+    }
+  };
 
   for (std::uint32_t n = 0; n < count; ++n) {
     const Filter* f = filters[n];
     if (f == nullptr) continue;
     switch (f->kind) {
       case FilterKind::kOpacity:
-        for (std::int32_t y = scissor_.y0; y < scissor_.y1; ++y) {
-          for (std::int32_t x = scissor_.x0; x < scissor_.x1; ++x) {
-            std::uint8_t* p = copy_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4;
-            for (int k = 0; k < 4; ++k) {
-              p[k] = static_cast<std::uint8_t>(
-                  Rml::Math::RoundToInteger(static_cast<float>(p[k]) * f->value, 0, 255));
-            }
+        each(intersect(scissor_, copyInk_), [f](std::uint8_t* p, std::size_t) {
+          for (int k = 0; k < 4; ++k) {
+            p[k] = static_cast<std::uint8_t>(
+                Rml::Math::RoundToInteger(static_cast<float>(p[k]) * f->value, 0, 255));
           }
-        }
+        });
         break;
       case FilterKind::kBlur:
-        blur(copy_, width_, height_, page, f->sigma);
+        copyInk_ = blurInk(copy_, copyInk_, f->sigma);
         break;
-      case FilterKind::kDropShadow: {
-        shadow_.assign(pixels * 4, 0);
-        const std::int64_t ox = Rml::Math::RoundToInteger(f->offset[0]);
-        const std::int64_t oy = Rml::Math::RoundToInteger(f->offset[1]);
-        const float colour[4] = {f->colour.r, f->colour.g, f->colour.b, f->colour.a};
-        for (std::int32_t y = 0; y < height_; ++y) {
-          const std::int64_t sy = y - oy;
-          if (sy < 0 || sy >= height_) continue;
-          for (std::int32_t x = 0; x < width_; ++x) {
-            const std::int64_t sx = x - ox;
-            if (sx < 0 || sx >= width_) continue;
-            const float alpha = fraction(
-                copy_[(static_cast<std::size_t>(sy) * width_ + static_cast<std::size_t>(sx)) * 4 +
-                      3]);
-            std::uint8_t* s = shadow_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4;
-            for (int k = 0; k < 4; ++k)
-              s[k] = effectByte(std::clamp(colour[k] * alpha, 0.0f, 1.0f));
-          }
-        }
-        blur(shadow_, width_, height_, page, f->sigma);
-        for (std::size_t i = 0; i < pixels; ++i) {
-          std::uint8_t* c = copy_.data() + i * 4;
-          const std::uint8_t* s = shadow_.data() + i * 4;
-          const float under = 1 - fraction(c[3]);
-          for (int k = 0; k < 4; ++k) c[k] = effectByte(fraction(c[k]) + fraction(s[k]) * under);
-        }
+      case FilterKind::kDropShadow:
+        dropShadow(*f);
         break;
-      }
       case FilterKind::kColourMatrix:
-        for (std::size_t i = 0; i < pixels; ++i) {
-          std::uint8_t* p = copy_.data() + i * 4;
+        each(copyInk_, [f](std::uint8_t* p, std::size_t) {
           const float in[4] = {fraction(p[0]), fraction(p[1]), fraction(p[2]), fraction(p[3])};
           for (int c = 0; c < 3; ++c) {
             const float out = f->matrix[0][c] * in[0] + f->matrix[1][c] * in[1] +
                               f->matrix[2][c] * in[2] + f->matrix[3][c] * in[3];
             p[c] = effectByte(std::clamp(out, 0.0f, in[3]));
           }
-        }
+        });
         break;
       case FilterKind::kMaskImage:
         if (f->mask.size() != copy_.size()) break;
-        for (std::size_t i = 0; i < pixels; ++i) {
-          std::uint8_t* p = copy_.data() + i * 4;
+        each(copyInk_, [f](std::uint8_t* p, std::size_t i) {
           const float m = fraction(f->mask[i * 4 + 3]);
           for (int k = 0; k < 4; ++k) {
             p[k] = static_cast<std::uint8_t>(
                 Rml::Math::RoundToInteger(static_cast<float>(p[k]) * m, 0, 255));
           }
-        }
+        });
         break;
     }
   }
 
   if (destination == 0) touched(scissor_);
-  std::vector<std::uint8_t>& to = layers_[destination];
-  for (std::int32_t y = scissor_.y0; y < scissor_.y1; ++y) {
-    for (std::int32_t x = scissor_.x0; x < scissor_.x1; ++x) {
+  // Replacing writes the copy's zeros too; blending over a zero pixel leaves the destination,
+  // and blending onto one leaves exactly the copy's bytes.
+  const Box drawn = intersect(scissor_, copyInk_);
+  const Box held = inks_[destination];
+  const bool replace = mode == Rml::BlendMode::Replace;
+  const Box area = replace ? scissor_ : drawn;
+  if (destination == 0) {
+    inks_[0] = unite(held, drawn);
+  } else {
+    widen(layers_[destination], inks_[destination], area);
+  }
+  Scratch& to = layers_[destination];
+  constexpr std::uint8_t kNothing[4] = {0, 0, 0, 0};
+  for (std::int32_t y = area.y0; y < area.y1; ++y) {
+    const bool rowHeld = y >= held.y0 && y < held.y1;
+    const bool rowDrawn = y >= drawn.y0 && y < drawn.y1;
+    for (std::int32_t x = area.x0; x < area.x1; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x);
       if (clipTest_ != 0 && clipMask_[i] != clipReference_) continue;
-      const std::uint8_t* s = copy_.data() + i * 4;
+      const bool inDrawn = rowDrawn && x >= drawn.x0 && x < drawn.x1;
+      const std::uint8_t* s = inDrawn ? copy_.data() + i * 4 : kNothing;
       std::uint8_t* d = to.data() + i * 4;
-      if (mode == Rml::BlendMode::Replace) {
+      if (replace || !rowHeld || x < held.x0 || x >= held.x1) {
         std::copy_n(s, 4, d);
         continue;
       }
       const float under = 1 - fraction(s[3]);
       for (int k = 0; k < 4; ++k) d[k] = effectByte(fraction(s[k]) + fraction(d[k]) * under);
+    }
+  }
+}
+
+// The copy's alpha in the shadow's colour, moved by the offset and blurred, under the copy.
+void Raster::dropShadow(const Filter& f) {
+  const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  shadow_.resize(pixels * 4);
+  const std::int64_t ox = Rml::Math::RoundToInteger(f.offset[0]);
+  const std::int64_t oy = Rml::Math::RoundToInteger(f.offset[1]);
+  const float colour[4] = {f.colour.r, f.colour.g, f.colour.b, f.colour.a};
+  // Where the copy's ink lands once moved; a zero alpha casts nothing.
+  const auto moved = [](std::int64_t v, std::int64_t by, std::int32_t side) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v + by, 0, side));
+  };
+  shadowInk_ = intersect({moved(copyInk_.x0, ox, width_), moved(copyInk_.y0, oy, height_),
+                          moved(copyInk_.x1, ox, width_), moved(copyInk_.y1, oy, height_)},
+                         {0, 0, width_, height_});
+  for (std::int32_t y = shadowInk_.y0; y < shadowInk_.y1; ++y) {
+    const std::int64_t sy = y - oy;
+    for (std::int32_t x = shadowInk_.x0; x < shadowInk_.x1; ++x) {
+      const std::int64_t sx = x - ox;
+      const float alpha = fraction(
+          copy_[(static_cast<std::size_t>(sy) * width_ + static_cast<std::size_t>(sx)) * 4 + 3]);
+      std::uint8_t* s = shadow_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4;
+      for (int k = 0; k < 4; ++k) s[k] = effectByte(std::clamp(colour[k] * alpha, 0.0f, 1.0f));
+    }
+  }
+  shadowInk_ = blurInk(shadow_, shadowInk_, f.sigma);
+  widen(copy_, copyInk_, shadowInk_);
+  for (std::int32_t y = shadowInk_.y0; y < shadowInk_.y1; ++y) {
+    for (std::int32_t x = shadowInk_.x0; x < shadowInk_.x1; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * width_ + x) * 4;
+      std::uint8_t* c = copy_.data() + i;
+      const std::uint8_t* s = shadow_.data() + i;
+      const float under = 1 - fraction(c[3]);
+      for (int k = 0; k < 4; ++k) c[k] = effectByte(fraction(c[k]) + fraction(s[k]) * under);
     }
   }
 }

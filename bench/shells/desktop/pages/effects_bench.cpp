@@ -7,16 +7,13 @@
 
 #include <string>
 
+#include "tests/shells/desktop/pages/rml/heavy_pages.h"
 #include "tests/shells/desktop/pages/rml/page_fixture.h"
 
 namespace Rml {
 namespace {
 
-class Clock final : public SystemInterface {
- public:
-  double GetElapsedTime() override { return time; }
-  double time = 0;
-};
+using heavy_pages::Clock;
 
 std::string effectsPage(bool shadows) {
   std::string cards;

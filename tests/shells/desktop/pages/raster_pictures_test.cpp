@@ -76,6 +76,12 @@ using scripts::at;
 using scripts::colour;
 using scripts::expectPicture;
 using scripts::Mesh;
+
+// The picture's bytes exactly as they were when its reference was approved: the drawing may
+// get faster, never different.
+void expectBytes(const char* name, const Raster& raster, std::uint64_t hash) {
+  EXPECT_EQ(scripts::hashText(scripts::pictureHash(raster)), scripts::hashText(hash)) << name;
+}
 using scripts::stop;
 
 constexpr int kSide = 256;
@@ -162,6 +168,7 @@ TEST(RasterPictures, rounded_boxes_under_a_rotation) {
   raster.SetTransform(nullptr);
   raster.end();
   expectPicture("rotated_boxes", raster);
+  expectBytes("rotated_boxes", raster, 0xaf47a5e45d292160ull);
 }
 
 TEST(RasterPictures, a_card_in_perspective) {
@@ -189,6 +196,7 @@ TEST(RasterPictures, a_card_in_perspective) {
   raster.RenderGeometry(card, {0, 0}, texture);
   raster.end();
   expectPicture("perspective_card", raster);
+  expectBytes("perspective_card", raster, 0x3a8efb97c454b42full);
 }
 
 TEST(RasterPictures, nested_clip_masks) {
@@ -212,6 +220,7 @@ TEST(RasterPictures, nested_clip_masks) {
   raster.EnableClipMask(false);
   raster.end();
   expectPicture("nested_clip_masks", raster);
+  expectBytes("nested_clip_masks", raster, 0xb9572feb771aa253ull);
 }
 
 TEST(RasterPictures, opacity_and_blur) {
@@ -220,6 +229,7 @@ TEST(RasterPictures, opacity_and_blur) {
                          {{"blur", {{"sigma", 3.0f}}}},
                          {{"blur", {{"sigma", 8.0f}}}, {"opacity", {{"value", 0.7f}}}}});
   expectPicture("opacity_and_blur", raster);
+  expectBytes("opacity_and_blur", raster, 0x3d6cafddf487d644ull);
 }
 
 TEST(RasterPictures, drop_shadows) {
@@ -230,6 +240,7 @@ TEST(RasterPictures, drop_shadows) {
        {{"drop-shadow",
          {{"sigma", 6.0f}, {"color", "rgba(255, 0, 255, 200)"}, {"offset", "-4, 10"}}}}});
   expectPicture("drop_shadows", raster);
+  expectBytes("drop_shadows", raster, 0x08be690d286c67b2ull);
 }
 
 TEST(RasterPictures, brightness_and_contrast) {
@@ -239,6 +250,7 @@ TEST(RasterPictures, brightness_and_contrast) {
                          {{"contrast", {{"value", 0.4f}}}},
                          {{"contrast", {{"value", 2.0f}}}}});
   expectPicture("brightness_and_contrast", raster);
+  expectBytes("brightness_and_contrast", raster, 0x6a9ae246c8953340ull);
 }
 
 TEST(RasterPictures, invert_and_grayscale) {
@@ -248,6 +260,7 @@ TEST(RasterPictures, invert_and_grayscale) {
                          {{"grayscale", {{"value", 1.0f}}}},
                          {{"grayscale", {{"value", 0.5f}}}}});
   expectPicture("invert_and_grayscale", raster);
+  expectBytes("invert_and_grayscale", raster, 0x4e8fdeb3653d68c7ull);
 }
 
 TEST(RasterPictures, sepia_and_saturate) {
@@ -256,6 +269,7 @@ TEST(RasterPictures, sepia_and_saturate) {
                          {{"saturate", {{"value", 0.2f}}}},
                          {{"saturate", {{"value", 3.0f}}}}});
   expectPicture("sepia_and_saturate", raster);
+  expectBytes("sepia_and_saturate", raster, 0x01513668cd812380ull);
 }
 
 TEST(RasterPictures, hue_rotations) {
@@ -264,6 +278,7 @@ TEST(RasterPictures, hue_rotations) {
                          {{"hue-rotate", {{"value", 2.5f}}}},
                          {{"hue-rotate", {{"value", 4.0f}}}}});
   expectPicture("hue_rotations", raster);
+  expectBytes("hue_rotations", raster, 0x81a7007ab4ff8357ull);
 }
 
 TEST(RasterPictures, linear_gradients) {
@@ -271,6 +286,7 @@ TEST(RasterPictures, linear_gradients) {
   gradientPicture(raster, "linear-gradient",
                   {{"p0", Rml::Vector2f{20, 10}}, {"p1", Rml::Vector2f{160, 100}}});
   expectPicture("linear_gradients", raster);
+  expectBytes("linear_gradients", raster, 0xc58c5d035e45310full);
 }
 
 TEST(RasterPictures, radial_gradients) {
@@ -278,12 +294,14 @@ TEST(RasterPictures, radial_gradients) {
   gradientPicture(raster, "radial-gradient",
                   {{"center", Rml::Vector2f{120, 58}}, {"radius", Rml::Vector2f{150, 70}}});
   expectPicture("radial_gradients", raster);
+  expectBytes("radial_gradients", raster, 0x4189e8fc281ec98cull);
 }
 
 TEST(RasterPictures, conic_gradients) {
   Raster raster;
   gradientPicture(raster, "conic-gradient", {{"center", Rml::Vector2f{120, 58}}, {"angle", 0.6f}});
   expectPicture("conic_gradients", raster);
+  expectBytes("conic_gradients", raster, 0x4377c6b1dd375d37ull);
 }
 
 TEST(RasterPictures, text_like_quads_from_an_atlas) {
@@ -319,6 +337,7 @@ TEST(RasterPictures, text_like_quads_from_an_atlas) {
   raster.RenderGeometry(g, {0, 0}, texture);
   raster.end();
   expectPicture("text_quads", raster);
+  expectBytes("text_quads", raster, 0x817c2a8f96c61f43ull);
 }
 
 // ---- Measured points -------------------------------------------------------------------

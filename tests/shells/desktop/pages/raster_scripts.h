@@ -2,7 +2,9 @@
 // pixels read back, fed to the raster's interface directly with no document.
 #pragma once
 
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <numbers>
@@ -119,6 +121,27 @@ inline Rml::Matrix4f rows(std::initializer_list<float> values) {
     ++i;
   }
   return m;
+}
+
+// 64-bit FNV-1a of the picture's bytes, its size and the area the last replay reported,
+// folded into `h`: what a test pins where the pixels must stay exactly as they were.
+inline std::uint64_t pictureHash(const Raster& raster, std::uint64_t h = 0x14650fb0739d0383ull) {
+  const auto put = [&h](std::uint8_t b) { h = (h ^ b) * 0x100000001b3ull; };
+  const Box d = raster.dirty();
+  for (const std::int32_t v : {raster.width(), raster.height(), d.x0, d.y0, d.x1, d.y1}) {
+    for (int k = 0; k < 4; ++k) put(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * k)));
+  }
+  const std::size_t bytes =
+      static_cast<std::size_t>(raster.width()) * static_cast<std::size_t>(raster.height()) * 4;
+  for (std::size_t i = 0; i < bytes; ++i) put(raster.pixels()[i]);
+  return h;
+}
+
+// A hash as a test's failure shows it, ready to paste into its table.
+inline std::string hashText(std::uint64_t h) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%016" PRIx64 "ull", h);
+  return text;
 }
 
 }  // namespace zoket::pages::scripts

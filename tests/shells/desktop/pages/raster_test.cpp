@@ -261,6 +261,30 @@ TEST(RasterLayers, a_composite_naming_a_missing_layer_is_skipped) {
   }
 }
 
+// A page that redraws every frame keeps its layers' memory from frame to frame; what they held
+// must not show through, nor may a layer the frame never pushed be named.
+TEST(RasterLayers, layers_of_an_earlier_frame_are_neither_seen_nor_named) {
+  Raster raster;
+  const auto box = Mesh().quad(0, 0, 4, 4, colour(255, 0, 0)).compile(raster);
+  const auto dot = Mesh().quad(0, 0, 1, 1, colour(0, 0, 255)).compile(raster);
+  frame(raster, 4, 4, [&] {
+    raster.PushLayer();
+    raster.RenderGeometry(box, {0, 0}, 0);  // layer 1
+    raster.PushLayer();
+    raster.RenderGeometry(box, {0, 0}, 0);  // layer 2
+    raster.PopLayer();
+    raster.PopLayer();
+  });
+  EXPECT_EQ(at(raster, 2, 2), kClear);
+  frame(raster, 4, 4, [&] {
+    raster.RenderGeometry(dot, {0, 0}, 0);
+    raster.CompositeLayers(1, 0, Rml::BlendMode::Blend, {});  // empty at every replay's start
+    raster.CompositeLayers(2, 0, Rml::BlendMode::Blend, {});  // not pushed: skipped
+  });
+  EXPECT_EQ(at(raster, 2, 2), kClear);
+  EXPECT_EQ(at(raster, 0, 0), (Pixel{0, 0, 255, 255}));
+}
+
 TEST(RasterLayers, drawing_in_a_pushed_layer_leaves_the_base_until_composited) {
   Raster raster;
   const auto box = Mesh().quad(0, 0, 2, 2, colour(255, 0, 0)).compile(raster);
