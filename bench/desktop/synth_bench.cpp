@@ -144,7 +144,7 @@ vk::sound::Plugin* makeBareEffect(const vk::sound::Context&) {
 void fillBareOnly(vk::sound::Setup& setup) {
   vk::bare::fillBareMixer(setup, 1);
   const std::uint32_t instrument = vk::fnv1a("bare-instrument"), effect = vk::fnv1a("bare-effect");
-  auto bare = [effect](vk::sound::EffectSetup* effects, int count) {
+  auto bare = [=](vk::sound::EffectSetup* effects, int count) {
     for (int i = 0; i < count; ++i) effects[i].effect = effect;
   };
   for (int i = 0; i < setup.stripCount; ++i) {
