@@ -31,7 +31,7 @@ int listenSomewhere(Link& link) {
   return 0;
 }
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // How long a test waits for the port's threads before it gives up: they do their part at
 // once, but a busy machine may keep them from running for a long while.
@@ -40,9 +40,9 @@ constexpr std::chrono::seconds kGiveUp{60};
 // Polls until `done` or `kGiveUp` has passed; whether it came.
 template <class Done>
 bool eventually(Done done) {
-  const auto end = Clock::now() + kGiveUp;
+  const auto end = SteadyClock::now() + kGiveUp;
   while (!done()) {
-    if (Clock::now() > end) return false;
+    if (SteadyClock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
@@ -173,8 +173,8 @@ TEST_F(LinkPort, a_seventeenth_connection_is_closed_while_sixteen_are_served) {
   for (auto& p : peers) EXPECT_EQ(p->read(24).size(), 24u);
   // One leaves; a new one is served in its place once the screen has seen it go.
   peers.front()->leave();
-  const auto end = Clock::now() + kGiveUp;
-  while (Clock::now() < end) {
+  const auto end = SteadyClock::now() + kGiveUp;
+  while (SteadyClock::now() < end) {
     Peer late(port);
     late.send(frame({'V', 'K', 'V', '1'}));
     Link::Message m;
@@ -209,8 +209,8 @@ TEST_F(LinkPort, posted_messages_share_the_queue_and_reply_through_their_sender)
 
 // Whether the screen closes the peer's connection within `wait` (at once when it is zero),
 // reading past whatever it had sent before.
-bool closedWithin(const Peer& peer, Clock::duration wait) {
-  const auto end = Clock::now() + wait;
+bool closedWithin(const Peer& peer, SteadyClock::duration wait) {
+  const auto end = SteadyClock::now() + wait;
   std::vector<std::uint8_t> sink(1 << 16);
   for (;;) {
     pollfd p{peer.s, POLLIN, 0};
@@ -221,7 +221,7 @@ bool closedWithin(const Peer& peer, Clock::duration wait) {
       }
       if (n > 0) continue;  // more of what it had sent: look again before the time is up
     }
-    if (Clock::now() >= end) return false;
+    if (SteadyClock::now() >= end) return false;
   }
 }
 
@@ -317,8 +317,8 @@ TEST(LinkIdle, a_full_port_frees_the_longest_silent_slot_after_ten_seconds) {
   // Connections are taken in the order they came, so every silent slot was taken before the
   // newcomer was turned away: from here each is silent for as long as the test waits. The
   // started frame, sent well under ten seconds ago, is still waited for.
-  const auto refused = Clock::now();
-  EXPECT_FALSE(closedWithin(started, Clock::duration::zero())) << "closed before ten seconds";
+  const auto refused = SteadyClock::now();
+  EXPECT_FALSE(closedWithin(started, SteadyClock::duration::zero())) << "closed before ten seconds";
   std::this_thread::sleep_until(refused + std::chrono::milliseconds(Link::kIdleMilliseconds) +
                                 std::chrono::seconds(1));
   Peer late(port);

@@ -41,11 +41,11 @@ constexpr u32 kBudget = 10 | 12 << 8 | 3 << 16 | 2 << 24;
 // ends only when nothing moves for this long, however long the whole match takes.
 constexpr double kGiveUpSeconds = 60;
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
-Clock::time_point giveUpFromNow() {
-  return Clock::now() +
-         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kGiveUpSeconds));
+SteadyClock::time_point giveUpFromNow() {
+  return SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                  std::chrono::duration<double>(kGiveUpSeconds));
 }
 
 // The pad a screen's player holds at a tick: it changes every few ticks, each screen at its own
@@ -104,7 +104,7 @@ struct Screen {
     // The welcome and the game come as two records: a screen that stepped between them would
     // play the game's first tick without its scene and then find the game too late.
     const auto deadline = giveUpFromNow();
-    while (session->due() == nullptr && Clock::now() < deadline) {
+    while (session->due() == nullptr && SteadyClock::now() < deadline) {
       link.wait(0.01);
       link.pump(*session);
     }
@@ -186,7 +186,7 @@ class TwoScreensTest : public net::testing::ServiceTest<> {
       if (now != seen) {
         seen = std::move(now);
         deadline = giveUpFromNow();
-      } else if (Clock::now() > deadline) {
+      } else if (SteadyClock::now() > deadline) {
         return false;
       }
     }
@@ -238,7 +238,7 @@ TEST_F(TwoScreensTest, play_6000_ticks_alike_through_rollbacks) {
   const auto deadline = giveUpFromNow();
   for (;;) {
     report = service->command(R"({"do": "matched"})");
-    if (report["compared"].number >= kTicks / kHashEvery || Clock::now() > deadline) break;
+    if (report["compared"].number >= kTicks / kHashEvery || SteadyClock::now() > deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(report["compared"].number, static_cast<double>(kTicks / kHashEvery));
