@@ -651,7 +651,12 @@ void Reader::run(const char* from, const Place& place, int depth) {
               copy.ox += i * stepX;
               copy.oy += i * i64{v[2]};
               copy.oz += i * stepZ;
+              const i32 before = lines;
               run(after, copy, depth + 1);
+              // A copy that read no line (a block of blanks and comments running to the text's
+              // end) made nothing, and every later copy would make as little; copies of copies
+              // of such a block would otherwise run uncounted, without bound.
+              if (lines == before) break;
             }
           }
         }

@@ -383,6 +383,9 @@ TEST(BuildText, CopiesReadOnlyWhatTheyMake) {
        1 + 1 + 100000 * 2, 0, "it takes x y z w h d and a colour", 3},
       {"a socket's many words", "rep 100000 0 0 0\nsocket s 0 0 0" + ups + "\nend\n",
        1 + 100000 * 2, 0, "too many sockets for one build (16 at most)", 2},
+      {"copies of copies of a block with no line to read",
+       "c r ffffff\nrep 100000 0 0 0\n# outer\nrep 100000 0 0 0\n# inner\n\n", 1 + 1 + 100000, 0,
+       "something here has no end", 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
