@@ -4,8 +4,11 @@
 // raster_effects.cpp.
 #include "shells/desktop/pages/raster.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -47,8 +50,7 @@ std::int32_t layerIndex(Rml::LayerHandle handle) {
 Box unite(Box a, Box b) {
   if (a.empty()) return b;
   if (b.empty()) return a;
-  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
-          std::max(a.y1, b.y1)};
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
 Box intersect(Box a, Box b) {
@@ -98,6 +100,40 @@ void Raster::copyOut(std::int32_t layer, Box box, std::uint8_t* to) const {
                 row + static_cast<std::size_t>(ink.x0 - box.x0) * 4);
     std::fill_n(row + static_cast<std::size_t>(ink.x1 - box.x0) * 4,
                 static_cast<std::size_t>(box.x1 - ink.x1) * 4, 0);
+  }
+}
+
+// ---- Fresh memory ----------------------------------------------------------------------
+
+namespace {
+
+// From here up, buffers are mapped whole: a page's layers are megabytes.
+constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
+
+}  // namespace
+
+void* takeFresh(std::size_t bytes) {
+  if (bytes < kMappedFrom) {
+    void* at = std::calloc(bytes != 0 ? bytes : 1, 1);
+    if (at == nullptr) throw std::bad_alloc();
+    return at;
+  }
+  void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  // Large pages: a layer written whole takes a handful of faults instead of thousands. Only a
+  // hint; where the kernel declines, small pages serve.
+  madvise(at, bytes, MADV_HUGEPAGE);
+#endif
+  return at;
+}
+
+void releaseFresh(void* at, std::size_t bytes) noexcept {
+  if (at == nullptr) return;
+  if (bytes < kMappedFrom) {
+    std::free(at);
+  } else {
+    munmap(at, bytes);
   }
 }
 
@@ -389,10 +425,11 @@ void Raster::begin(std::int32_t width, std::int32_t height) {
   if (width != width_ || height != height_ || layers_.empty()) {
     width_ = width;
     height_ = height;
-    // Left uncleared: the last hash of 1 makes this frame replay, and its replay clears the
-    // whole page as the area drawn before.
+    // Made clear: the last hash of 1 makes this frame replay, and the whole page counts as
+    // drawn before, so all of it is sent as changed.
     layers_.clear();
     layers_.emplace_back(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    baseClear_ = true;
     lastHash_ = 1;
     previousTouched_ = {0, 0, width, height};
     dropScratch();
@@ -502,7 +539,10 @@ void Raster::dropScratch() {
 
 void Raster::replay() {
   const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-  if (layers_.empty()) layers_.emplace_back(pixels * 4, 0);
+  if (layers_.empty()) {
+    layers_.emplace_back(pixels * 4);
+    baseClear_ = true;
+  }
   while (layers_.size() < 2) layers_.emplace_back(pixels * 4);
   inks_.resize(layers_.size());
   // A replay starts with the base and one empty layer; layers kept from an earlier replay come
@@ -511,16 +551,18 @@ void Raster::replay() {
   inks_[1] = {};
   // Scratch kept from the last replay is zero outside its ink; made afresh it is all zero.
   if (clipMask_.size() != pixels) {
-    clipMask_.assign(pixels, 0);
+    clipMask_ = Scratch(pixels);
   } else {
     clearBox(clipMask_.data(), width_, clipInk_, 1);
   }
   clipInk_ = {};
-  if (coverage_.size() != pixels) coverage_.assign(pixels, 0);
+  if (coverage_.size() != pixels) coverage_ = Scratch(pixels);
   colour_.resize(pixels);
 
-  // Only what the last replay drew is cleared; the rest of layer 0 is still transparent.
-  clearBox(layers_[0].data(), width_, previousTouched_, 4);
+  // Only what the last replay drew is cleared; the rest of layer 0 is still transparent. A base
+  // just made is clear throughout.
+  if (!baseClear_) clearBox(layers_[0].data(), width_, previousTouched_, 4);
+  baseClear_ = false;
   inks_[0] = {};
   touched_ = {};
   currentLayer_ = 0;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -53,17 +54,29 @@ Box intersect(Box a, Box b);
 // Sets the bytes of `box` (within the image) to zero, `channels` bytes a pixel, row by row.
 void clearBox(std::uint8_t* bytes, std::int32_t width, Box box, std::int32_t channels);
 
-// An allocator that leaves what it makes uninitialised: a page-sized scratch buffer then costs
-// nothing until it is written, and is only ever read where it was.
+// Zeroed memory of `bytes` bytes that costs nothing until written: a page-sized buffer comes
+// straight from the kernel, in large pages where it allows, so a first paint neither clears
+// nor faults in what it never touches. Given back by `releaseFresh` with the same size.
+void* takeFresh(std::size_t bytes);
+void releaseFresh(void* at, std::size_t bytes) noexcept;
+
+// An allocator whose memory is zero when made and which leaves elements made without a value
+// as they are: a page's scratch buffer is then all zero without a write, and is only ever read
+// where it is zero or was written.
 template <typename T>
-struct Uncleared : std::allocator<T> {
-  Uncleared() = default;
+struct Fresh : std::allocator<T> {
+  Fresh() = default;
   template <typename U>
-  Uncleared(const Uncleared<U>&) noexcept {}
+  Fresh(const Fresh<U>&) noexcept {}
   template <typename U>
   struct rebind {
-    using other = Uncleared<U>;
+    using other = Fresh<U>;
   };
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(takeFresh(n * sizeof(T)));
+  }
+  void deallocate(T* at, std::size_t n) noexcept { releaseFresh(at, n * sizeof(T)); }
   template <typename U, typename... Arguments>
   void construct(U* at, Arguments&&... arguments) {
     if constexpr (sizeof...(Arguments) == 0) {
@@ -73,7 +86,7 @@ struct Uncleared : std::allocator<T> {
     }
   }
 };
-using Scratch = std::vector<std::uint8_t, Uncleared<std::uint8_t>>;
+using Scratch = std::vector<std::uint8_t, Fresh<std::uint8_t>>;
 
 struct Geometry {
   std::vector<Rml::Vertex> vertices;
@@ -264,6 +277,7 @@ class Raster final : public Rml::RenderInterface {
   const Rml::Matrix4f* transform_ = nullptr;
   std::int32_t width_ = 0, height_ = 0;
   Box touched_, previousTouched_, dirty_;
+  bool baseClear_ = false;  // layer 0 was made since the last replay, so is all zero
   // Layer 0 is the picture, every byte of it meant. The layers above it, the composite's copy
   // and the drop shadow's layer are scratch whose bytes mean something only inside their ink;
   // outside it they are zero, and are written as zeros before anything reads them. So a push
@@ -273,13 +287,13 @@ class Raster final : public Rml::RenderInterface {
   std::vector<Box> inks_;
   std::int32_t layerCount_ = 0;  // the layers the replay under way has made or pushed
   std::int32_t currentLayer_ = 0;
-  std::vector<std::uint8_t> clipMask_;
+  Scratch clipMask_;
   Box clipInk_;
   std::int32_t clipReference_ = 0;
   // Scratch of the replays: kept while the page replays frame after frame (an animation),
   // dropped by the first frame that does not.
-  std::vector<std::uint8_t> coverage_;  // all zero between draws
-  std::vector<std::uint32_t, Uncleared<std::uint32_t>> colour_;  // read only where covered
+  Scratch coverage_;                                         // all zero between draws
+  std::vector<std::uint32_t, Fresh<std::uint32_t>> colour_;  // read only where covered
   Scratch copy_, shadow_;
   Box copyInk_, shadowInk_;
 

@@ -64,8 +64,7 @@ Edge edge(float xa, float ya, float xb, float yb) {
 // Calls `each(index, bits)` for each pixel of `bounds` that a geometry covered, leaving its
 // coverage clean for the next geometry.
 template <typename Resolve>
-void resolve(std::vector<std::uint8_t>& coverage, std::int32_t width, Box bounds,
-             const Resolve& each) {
+void resolve(Scratch& coverage, std::int32_t width, Box bounds, const Resolve& each) {
   for (std::int32_t py = bounds.y0; py < bounds.y1; ++py) {
     const std::size_t row = static_cast<std::size_t>(py) * static_cast<std::size_t>(width);
     for (std::int32_t px = bounds.x0; px < bounds.x1; ++px) {
@@ -214,6 +213,26 @@ struct Taps {
   return byteOf(c[0]) | byteOf(c[1]) << 8 | byteOf(c[2]) << 16 | byteOf(c[3]) << 24;
 }
 
+// Where a sample lands within a ten-thousandth of a texel's centre, with a weight g within a
+// ten-thousandth of one (a quad drawn texel for pixel, as saved shadows and layers are), the
+// offset of that texel's bytes; otherwise -1. There sampleColour gives exactly the texel: that
+// texel's bilinear weight is at least 0.9998 and the others' sum at most 0.0002, so with g the
+// sum lies within 0.0003 of the texel's fraction, under a tenth of a level once scaled by 255
+// (float rounding adds a few millionths), and byteOf rounds it back to the texel's own byte.
+// NaN fails every comparison and takes the full path.
+[[gnu::always_inline]] inline std::int64_t texelHit(const Texture& t, float u, float v, float g) {
+  constexpr float kNear = 1e-4f;
+  const float sx = u * static_cast<float>(t.width) - 0.5f;
+  const float sy = v * static_cast<float>(t.height) - 0.5f;
+  const float rx = std::floor(sx + 0.5f), ry = std::floor(sy + 0.5f);
+  if (!(std::fabs(sx - rx) <= kNear && std::fabs(sy - ry) <= kNear && std::fabs(g - 1) <= kNear &&
+        rx >= 0 && ry >= 0 && rx < static_cast<float>(t.width) &&
+        ry < static_cast<float>(t.height))) {
+    return -1;
+  }
+  return (static_cast<std::int64_t>(ry) * t.width + static_cast<std::int64_t>(rx)) * 4;
+}
+
 // The pixels first..last - 1 of a row (from `colours` and `coverage` at its start) wholly
 // inside a grey triangle not in perspective, textured by `t`: each gets the colour the
 // per-pixel path in Raster::cover gives it, with the same operations in the same order. The
@@ -256,8 +275,17 @@ void texturedRun(const Texture& t, const Edge& e01, const Edge& e12, const Edge&
         colours[start + k] = pack({g * s.r, g * s.g, g * s.b, g * s.a});
       }
     } else {
-      for (std::int32_t k = 0; k < n; ++k)
-        colours[start + k] = sampleColour(t, us[k], vs[k], gs[k]);
+      const std::uint8_t* bytes = t.bytes();
+      for (std::int32_t k = 0; k < n; ++k) {
+        const std::int64_t at = texelHit(t, us[k], vs[k], gs[k]);
+        if (at >= 0) {
+          const std::uint8_t* p = bytes + at;
+          colours[start + k] = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                               std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+        } else {
+          colours[start + k] = sampleColour(t, us[k], vs[k], gs[k]);
+        }
+      }
     }
     std::memset(coverage + start, 0xf, static_cast<std::size_t>(n));
   }

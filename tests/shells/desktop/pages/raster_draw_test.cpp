@@ -13,6 +13,7 @@ namespace {
 using scripts::at;
 using scripts::colour;
 using scripts::frame;
+using scripts::hashText;
 using scripts::Mesh;
 using scripts::Pixel;
 
@@ -151,6 +152,54 @@ TEST(RasterTriangles, textures_are_sampled_bilinearly_between_texel_centres) {
   EXPECT_EQ(at(raster, 1, 0).r, 64);                   // a quarter of the way
   EXPECT_EQ(at(raster, 2, 0).r, 191);
   EXPECT_EQ(at(raster, 3, 0), (Pixel{255, 255, 255, 255}));
+}
+
+// Quads drawn texel for pixel, as saved shadows and layers are, and a little off it: over a
+// half-covered base, each picture is pinned to the bytes bilinear sampling gave before quads
+// that land on texel centres were read straight from their texels.
+TEST(RasterTriangles, a_quad_drawn_texel_for_pixel_keeps_the_bilinear_bytes) {
+  constexpr int kWide = 61, kTall = 37;
+  std::vector<Rml::byte> bytes;
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>(seed >> 24);
+  };
+  for (int i = 0; i < kWide * kTall; ++i) {
+    // Premultiplied: no channel above the alpha; some texels clear, some opaque.
+    const int roll = next();
+    const int alpha = roll < 40 ? 0 : roll > 215 ? 255 : next();
+    for (int k = 0; k < 3; ++k) bytes.push_back(static_cast<Rml::byte>(next() * alpha / 255));
+    bytes.push_back(static_cast<Rml::byte>(alpha));
+  }
+  struct Case {
+    float nudge, scale;
+    int grey;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {
+      {0, 1, 255, 0x3d5c181d47ae47cfull},        {1e-5f, 1, 255, 0x3d5c181d47ae47cfull},
+      {9e-5f, 1, 255, 0x3d5c181d47ae47cfull},    {3e-4f, 1, 255, 0x3d5c181d47ae47cfull},
+      {2e-3f, 1, 255, 0xe57787384b3acf81ull},    {0.5f, 1, 255, 0xcc6c37257e3f0bd9ull},
+      {0, 1.00001f, 255, 0x3d5c181d47ae47cfull}, {0, 1.01f, 255, 0xe3927a47d29016c1ull},
+      {0, 1, 254, 0xd5a6fa562234749eull},        {1e-5f, 1, 253, 0xd9d2a1b65f55dda7ull},
+  };
+  for (const Case& c : cases) {
+    Raster raster;
+    const auto texture = raster.GenerateTexture(bytes, {kWide, kTall});
+    const auto base = Mesh().quad(0, 0, 80, 25.5f, colour(30, 60, 90, 128)).compile(raster);
+    const float x = 5 + c.nudge, y = 7 - c.nudge;
+    const auto quad = Mesh()
+                          .quad(x, y, x + kWide * c.scale, y + kTall * c.scale,
+                                colour(c.grey, c.grey, c.grey, c.grey))
+                          .compile(raster);
+    frame(raster, 80, 50, [&] {
+      raster.RenderGeometry(base, {0, 0}, 0);
+      raster.RenderGeometry(quad, {0, 0}, texture);
+    });
+    EXPECT_EQ(hashText(scripts::pictureHash(raster)), hashText(c.hash))
+        << c.nudge << " " << c.scale << " " << c.grey;
+  }
 }
 
 TEST(RasterTriangles, scissor_limits_drawing_and_the_dirty_area) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/shells/desktop/pages/raster_scripts.h"
@@ -63,6 +64,21 @@ TEST(RasterFrames, a_new_or_resized_raster_reports_the_whole_page_dirty) {
   EXPECT_TRUE(frame(raster, kMaxSide + 1, 4, [] {}));
   EXPECT_EQ(raster.width(), 0);
   EXPECT_EQ(raster.height(), 0);
+}
+
+TEST(RasterFrames, a_resized_page_starts_clear_where_the_last_one_was_drawn) {
+  // Small pages and those of a megabyte or more come from different stores.
+  for (const int side : {6, 600}) {
+    Raster raster;
+    const auto g = Mesh().quad(0, 0, 600, 600, colour(10, 20, 30, 255)).compile(raster);
+    frame(raster, side, side, [&] { raster.RenderGeometry(g, {0, 0}, 0); });
+    ASSERT_EQ(at(raster, side - 1, side - 1), (Pixel{10, 20, 30, 255}));
+    frame(raster, side, side + 1, [] {});
+    const std::uint8_t* p = raster.pixels();
+    const std::size_t bytes = static_cast<std::size_t>(side) * (side + 1) * 4;
+    EXPECT_EQ(std::count(p, p + bytes, 0), static_cast<std::ptrdiff_t>(bytes)) << side;
+    EXPECT_EQ(raster.dirty(), (Box{0, 0, side, side + 1}));
+  }
 }
 
 TEST(RasterFrames, a_geometry_released_in_its_frame_still_draws) {
