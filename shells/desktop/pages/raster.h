@@ -54,6 +54,17 @@ Box intersect(Box a, Box b);
 // Sets the bytes of `box` (within the image) to zero, `channels` bytes a pixel, row by row.
 void clearBox(std::uint8_t* bytes, std::int32_t width, Box box, std::int32_t channels);
 
+// One channel of a whole premultiplied pixel, byte s of alpha a, over byte d, `under` being
+// 255 - a: the byte nearest s + d * under / 255, at most 255. In floats, s / 255 + d / 255 *
+// (1 - a / 255) scaled by 255 and rounded gives the same: the exact sum is a whole number of
+// 255ths, never a half, so it lies at least 1/510 from where rounding turns, and the floats
+// stray from it by under a ten-thousandth.
+inline std::uint8_t blendByte(std::uint32_t s, std::uint32_t d, std::uint32_t under) {
+  const std::uint32_t twice = 2 * (255 * s + d * under) + 255;
+  const std::uint32_t nearest = twice / 510;
+  return static_cast<std::uint8_t>(nearest < 255 ? nearest : 255);
+}
+
 // Zeroed memory of `bytes` bytes that costs nothing until written: a page-sized buffer comes
 // straight from the kernel, in large pages where it allows, so a first paint neither clears
 // nor faults in what it never touches. Given back by `releaseFresh` with the same size.

@@ -64,7 +64,7 @@ Edge edge(float xa, float ya, float xb, float yb) {
 // Calls `each(index, bits)` for each pixel of `bounds` that a geometry covered, leaving its
 // coverage clean for the next geometry.
 template <typename Resolve>
-void resolve(Scratch& coverage, std::int32_t width, Box bounds, const Resolve& each) {
+void resolve(std::uint8_t* coverage, std::int32_t width, Box bounds, const Resolve& each) {
   for (std::int32_t py = bounds.y0; py < bounds.y1; ++py) {
     const std::size_t row = static_cast<std::size_t>(py) * static_cast<std::size_t>(width);
     for (std::int32_t px = bounds.x0; px < bounds.x1; ++px) {
@@ -224,13 +224,17 @@ struct Taps {
   constexpr float kNear = 1e-4f;
   const float sx = u * static_cast<float>(t.width) - 0.5f;
   const float sy = v * static_cast<float>(t.height) - 0.5f;
-  const float rx = std::floor(sx + 0.5f), ry = std::floor(sy + 0.5f);
-  if (!(std::fabs(sx - rx) <= kNear && std::fabs(sy - ry) <= kNear && std::fabs(g - 1) <= kNear &&
-        rx >= 0 && ry >= 0 && rx < static_cast<float>(t.width) &&
-        ry < static_cast<float>(t.height))) {
+  // Within the texture (NaN fails here), where truncation rounds down like floor.
+  if (!(sx > -0.5f && sy > -0.5f && sx < static_cast<float>(t.width) - 0.5f &&
+        sy < static_cast<float>(t.height) - 0.5f && std::fabs(g - 1) <= kNear)) {
     return -1;
   }
-  return (static_cast<std::int64_t>(ry) * t.width + static_cast<std::int64_t>(rx)) * 4;
+  const auto ix = static_cast<std::int32_t>(sx + 0.5f), iy = static_cast<std::int32_t>(sy + 0.5f);
+  if (!(std::fabs(sx - static_cast<float>(ix)) <= kNear &&
+        std::fabs(sy - static_cast<float>(iy)) <= kNear)) {
+    return -1;
+  }
+  return (static_cast<std::int64_t>(iy) * t.width + ix) * 4;
 }
 
 // The pixels first..last - 1 of a row (from `colours` and `coverage` at its start) wholly
@@ -538,14 +542,26 @@ void Raster::draw(const Geometry& geometry, float tx, float ty, const Texture* t
   }
   Scratch& layer = layers_[layerIndex];
 
-  // Resolve: the geometry's share of each pixel's samples, over what the layer holds.
-  resolve(coverage_, width_, bounds, [&](std::size_t i, std::uint8_t bits) {
-    if (clipTest_ != 0 && clipMask_[i] != clipReference_) return;
-    const std::uint32_t word = colour_[i];
-    std::uint8_t* d = layer.data() + i * 4;
-    // Opaque and whole: the blend below leaves exactly the colour's bytes.
-    if (bits == 0xf && word >> 24 == 0xff) {
-      for (int k = 0; k < 4; ++k) d[k] = static_cast<std::uint8_t>(word >> (8 * k));
+  // Resolve: the geometry's share of each pixel's samples, over what the layer holds. What the
+  // loop reads is copied out first: it writes bytes, which could alias any member.
+  const bool test = clipTest_ != 0;
+  const std::uint8_t* clip = clipMask_.data();
+  const std::int32_t reference = clipReference_;
+  const std::uint32_t* colours = colour_.data();
+  std::uint8_t* out = layer.data();
+  resolve(coverage_.data(), width_, bounds, [=](std::size_t i, std::uint8_t bits) {
+    if (test && clip[i] != reference) return;
+    const std::uint32_t word = colours[i];
+    std::uint8_t* d = out + i * 4;
+    if (bits == 0xf) {
+      // Opaque and whole: the blend below leaves exactly the colour's bytes.
+      if (word >> 24 == 0xff) {
+        for (int k = 0; k < 4; ++k) d[k] = static_cast<std::uint8_t>(word >> (8 * k));
+        return;
+      }
+      // Whole but not opaque: the bytes the blend below rounds to, in whole numbers.
+      const std::uint32_t under = 255 - (word >> 24);
+      for (int k = 0; k < 4; ++k) d[k] = blendByte((word >> (8 * k)) & 0xff, d[k], under);
       return;
     }
     const float share = static_cast<float>(kCount[bits]) * 0.25f;
@@ -570,13 +586,15 @@ void Raster::mask(Rml::ClipMaskOperation operation, const Geometry& geometry, fl
   const Box bounds = cover(geometry, tx, ty, nullptr, nullptr, true);
   scissor_ = savedScissor;
   clipInk_ = unite(clipInk_, bounds);
-  resolve(coverage_, width_, bounds, [&](std::size_t i, std::uint8_t bits) {
-    const float alpha = static_cast<float>(kCount[bits]) * 0.25f * kFraction.of[colour_[i] >> 24];
+  const std::uint32_t* colours = colour_.data();
+  std::uint8_t* clip = clipMask_.data();
+  resolve(coverage_.data(), width_, bounds, [=](std::size_t i, std::uint8_t bits) {
+    const float alpha = static_cast<float>(kCount[bits]) * 0.25f * kFraction.of[colours[i] >> 24];
     if (byteOf(alpha) < 128) return;
     if (operation == Rml::ClipMaskOperation::Intersect) {
-      clipMask_[i] = static_cast<std::uint8_t>(clipMask_[i] + 1);
+      clip[i] = static_cast<std::uint8_t>(clip[i] + 1);
     } else {
-      clipMask_[i] = 1;
+      clip[i] = 1;
     }
   });
   switch (operation) {

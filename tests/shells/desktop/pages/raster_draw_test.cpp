@@ -202,6 +202,26 @@ TEST(RasterTriangles, a_quad_drawn_texel_for_pixel_keeps_the_bilinear_bytes) {
   }
 }
 
+// Every whole pixel over every other, in whole numbers as in the floats a blend once took.
+TEST(RasterTriangles, whole_pixels_blend_in_whole_numbers_as_in_floats) {
+  const auto fraction = [](int b) { return static_cast<float>(b) / 255.0f; };
+  int wrong = 0;
+  for (int a = 0; a < 256; ++a) {
+    const float under = 1 - fraction(a);
+    for (int s = 0; s < 256; ++s) {
+      for (int d = 0; d < 256; ++d) {
+        const float value = (fraction(s) + fraction(d) * under) * 255.0f;
+        const float clamped = value < 255 ? value : 255.0f;
+        const auto whole = static_cast<int>(clamped);
+        const int inFloats = whole + (clamped - static_cast<float>(whole) >= 0.5f ? 1 : 0);
+        wrong += blendByte(static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(d),
+                           static_cast<std::uint32_t>(255 - a)) != inFloats;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(RasterTriangles, scissor_limits_drawing_and_the_dirty_area) {
   Raster raster;
   const auto g = Mesh().quad(0, 0, 8, 8, colour(255, 0, 0)).compile(raster);
