@@ -147,6 +147,47 @@ void surelyInside(const Edge& e, std::int32_t y, std::int32_t& first, std::int32
   }
 }
 
+// Whether the weighted colour the per-pixel path gives a one-coloured, unprojected triangle
+// rounds to that colour's own bytes at every pixel centre of `box`, the weights being the edge
+// functions e12, e20 and e01 over `area`. The path normalises the weights by their float sum,
+// so the weighted colour is the colour times a sum of weights that is one but for rounding:
+// a few units in the last place of each weight's size over the sum's. Bounding those sizes
+// over the box (each edge function is largest at a corner; its float error is a few units in
+// the last place of its terms) shows the colour within a quarter of a level, so every byte
+// rounds back to the colour's. Slivers far from their edges fail the test and keep the path.
+bool flatHolds(const Edge& e12, const Edge& e20, const Edge& e01, float area, Box box) {
+  constexpr double kUnit = 1.0 / (1 << 24);
+  const double xs[2] = {box.x0 + 0.5, box.x1 - 0.5}, ys[2] = {box.y0 + 0.5, box.y1 - 0.5};
+  const double reachX = std::max(std::fabs(xs[0]), std::fabs(xs[1]));
+  const double reachY = std::max(std::fabs(ys[0]), std::fabs(ys[1]));
+  double weights = 0, error = 0;  // sums of the weights' largest sizes and their errors
+  double lowest = HUGE_VAL;       // the least exact sum of the three functions
+  for (const Edge* e : {&e12, &e20, &e01}) {
+    double largest = 0;
+    for (double x : xs) {
+      for (double y : ys) largest = std::max(largest, std::fabs(e->a * x + e->b * y + e->c));
+    }
+    const double terms =
+        std::fabs(e->a) * reachX + std::fabs(e->b) * reachY + std::fabs(static_cast<double>(e->c));
+    weights += largest + 4 * kUnit * terms;
+    error += 4 * kUnit * terms;
+  }
+  for (double x : xs) {
+    for (double y : ys) {
+      double sum = 0;
+      for (const Edge* e : {&e12, &e20, &e01}) sum += e->a * x + e->b * y + e->c;
+      lowest = std::min(lowest, sum);
+    }
+  }
+  const double a = area;
+  if (!(a > 0) || !std::isfinite(weights) || !std::isfinite(lowest)) return false;
+  // The float sum of the weights, at its least: the exact sum less every error.
+  const double sum = (lowest - error) / a - 4 * kUnit * weights / a;
+  if (!(sum > 0.5)) return false;
+  const double ratio = weights / a / sum;
+  return 255 * 12 * kUnit * ratio < 0.25;
+}
+
 // The four texels a bilinear sample at u, v reads (offsets of their first bytes) and their
 // weights.
 struct Taps {
@@ -316,6 +357,9 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
   const auto vertexCount = static_cast<std::int64_t>(geometry.vertices.size());
   const std::size_t indexCount = geometry.indices.size() / 3 * 3;
   const float* m = transform_ != nullptr ? transform_->values : nullptr;
+  // Written through copies: the loop writes bytes, which could alias any member.
+  std::uint32_t* colours = colour_.data();
+  std::uint8_t* covered = coverage_.data();
   for (std::size_t t = 0; t < indexCount; t += 3) {
     const Rml::Vertex* v[3];
     bool valid = true;
@@ -409,6 +453,9 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
                                                std::uint32_t{v[0]->colour.blue} << 16 |
                                                std::uint32_t{v[0]->colour.alpha} << 24;
 
+    // Where the weights cannot move a byte, a covered pixel takes the colour as it is.
+    const bool flatWeights = flat && flatHolds(e12, e20, e01, area, box);
+
     // Every channel of every vertex alike (white, as textured quads come): one sum serves all.
     bool grey = true;
     for (int k = 0; k < 3; ++k) {
@@ -439,21 +486,23 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
             static_cast<std::uint8_t>(flatWord), static_cast<std::uint8_t>(flatWord >> 8),
             static_cast<std::uint8_t>(flatWord >> 16), static_cast<std::uint8_t>(flatWord >> 24)};
         std::uint8_t* d = layers_[into].data() + (row + solidFirst) * 4;
-        for (std::size_t i = row + solidFirst; i < row + solidLast; ++i, d += 4) {
-          if (clipTest_ != 0 && clipMask_[i] != clipReference_) continue;
-          std::memcpy(d, bytes, 4);
+        const std::uint8_t* clip = clipMask_.data();
+        const std::int32_t reference = clipReference_;
+        if (clipTest_ == 0) {
+          for (std::int32_t n = solidFirst; n < solidLast; ++n, d += 4) std::memcpy(d, bytes, 4);
+        } else {
+          for (std::size_t i = row + solidFirst; i < row + solidLast; ++i, d += 4) {
+            if (clip[i] == reference) std::memcpy(d, bytes, 4);
+          }
         }
       } else if (flat && solidFirst < solidLast) {
-        std::fill(colour_.begin() + static_cast<std::ptrdiff_t>(row + solidFirst),
-                  colour_.begin() + static_cast<std::ptrdiff_t>(row + solidLast), flatWord);
-        std::fill(coverage_.begin() + static_cast<std::ptrdiff_t>(row + solidFirst),
-                  coverage_.begin() + static_cast<std::ptrdiff_t>(row + solidLast),
-                  std::uint8_t{0xf});
+        std::fill(colours + row + solidFirst, colours + row + solidLast, flatWord);
+        std::fill(covered + row + solidFirst, covered + row + solidLast, std::uint8_t{0xf});
       }
       if (greyTextured && solidFirst < solidLast) {
         const float weights[3] = {colour[0][0], colour[1][0], colour[2][0]};
         texturedRun(*texture, e01, e12, e20, by01, by12, by20, area, weights, uv, solidFirst,
-                    solidLast, colour_.data() + row, coverage_.data() + row);
+                    solidLast, colours + row, covered + row);
       }
       for (std::int32_t px = first; px < last; ++px) {
         const bool solid = px >= solidFirst && px < solidLast;
@@ -462,14 +511,23 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
           continue;
         }
         const float fx = static_cast<float>(px);
-        std::uint8_t bits = solid ? 0xf : 0;
-        for (int s = 0; s < 4 && !solid; ++s) {
-          const float sx = fx + kSampleX[s], sy = fy + kSampleY[s];
-          if (e01.inside(sx, sy) && e12.inside(sx, sy) && e20.inside(sx, sy)) {
-            bits = static_cast<std::uint8_t>(bits | 1u << s);
+        std::uint32_t bits = 0xf;
+        if (!solid) {
+          // Every sample against every edge, without branches.
+          bits = 0;
+          for (int s = 0; s < 4; ++s) {
+            const float sx = fx + kSampleX[s], sy = fy + kSampleY[s];
+            const bool in = e01.inside(sx, sy) & e12.inside(sx, sy) & e20.inside(sx, sy);
+            bits |= static_cast<std::uint32_t>(in) << s;
           }
         }
         if (bits == 0) continue;
+        const std::size_t i = row + static_cast<std::size_t>(px);
+        if (flatWeights) {
+          colours[i] = flatWord;
+          covered[i] = static_cast<std::uint8_t>(covered[i] | bits);
+          continue;
+        }
 
         // Perspective-correct weights at the pixel's centre (a w of 1 multiplies by 1).
         const float cx = fx + 0.5f;
@@ -507,9 +565,8 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
             c = {c.r * s.r, c.g * s.g, c.b * s.b, c.a * s.a};
           }
         }
-        const std::size_t i = row + static_cast<std::size_t>(px);
-        colour_[i] = pack(c);
-        coverage_[i] = static_cast<std::uint8_t>(coverage_[i] | bits);
+        colours[i] = pack(c);
+        covered[i] = static_cast<std::uint8_t>(covered[i] | bits);
       }
     }
 

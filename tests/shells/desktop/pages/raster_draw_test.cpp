@@ -222,6 +222,57 @@ TEST(RasterTriangles, whole_pixels_blend_in_whole_numbers_as_in_floats) {
   EXPECT_EQ(wrong, 0);
 }
 
+// One-coloured triangles of every shape, slivers and fans of them among them, far off the page
+// and tiny, translucent so every covered pixel blends: each picture pinned to the bytes the
+// weighted colour gave before a colour that weights cannot move was taken as it is.
+TEST(RasterTriangles, one_coloured_slivers_keep_their_weighted_bytes) {
+  std::uint32_t seed = 777;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const auto coordinate = [&](float span) {
+    return static_cast<float>(next() % 100000) / 100000.0f * span - span * 0.1f;
+  };
+  const std::uint64_t want[] = {0x595c469682e34386ull, 0x643957cf8732316bull, 0x5e3c0fcf3774246aull,
+                                0x44f928c7036508beull};
+  for (int run = 0; run < 4; ++run) {
+    Mesh mesh;
+    for (int t = 0; t < 60; ++t) {
+      const auto c = colour(static_cast<int>(next() % 128), static_cast<int>(next() % 128),
+                            static_cast<int>(next() % 128), 128 + static_cast<int>(next() % 127));
+      switch (run) {
+        case 0:  // anywhere
+          mesh.triangle({coordinate(97), coordinate(61)}, {coordinate(97), coordinate(61)},
+                        {coordinate(97), coordinate(61)}, c);
+          break;
+        case 1: {  // long slivers a few pixels tall
+          const float y = coordinate(61);
+          mesh.triangle({coordinate(5), y}, {90 + coordinate(7), y + coordinate(3)},
+                        {90 + coordinate(7), y + coordinate(3)}, c);
+          break;
+        }
+        case 2: {  // a fan from one corner of a long box, as rounded boxes are drawn
+          const float y = static_cast<float>(t % 12) * 5;
+          for (int k = 0; k < 8; ++k) {
+            mesh.triangle({1.3f, y}, {95.7f - k * 0.4f, y + k * 0.6f},
+                          {95.7f - (k + 1) * 0.4f, y + (k + 1) * 0.6f}, c);
+          }
+          break;
+        }
+        default:  // corners far beyond the page
+          mesh.triangle({coordinate(97) * 300, coordinate(61)}, {coordinate(97), coordinate(61)},
+                        {coordinate(97), coordinate(61) * 300}, c);
+          break;
+      }
+    }
+    Raster raster;
+    const auto g = mesh.compile(raster);
+    frame(raster, 97, 61, [&] { raster.RenderGeometry(g, {0.25f, 0.5f}, 0); });
+    EXPECT_EQ(hashText(scripts::pictureHash(raster)), hashText(want[run])) << run;
+  }
+}
+
 TEST(RasterTriangles, scissor_limits_drawing_and_the_dirty_area) {
   Raster raster;
   const auto g = Mesh().quad(0, 0, 8, 8, colour(255, 0, 0)).compile(raster);
