@@ -55,6 +55,33 @@ struct Edge {
   }
 };
 
+// Four samples at once: each lane is the scalar IEEE operation Edge::inside does, in its order.
+using Lanes = float __attribute__((vector_size(16)));
+using Mask = std::int32_t __attribute__((vector_size(16)));
+constexpr Lanes kSampleXs = {kSampleX[0], kSampleX[1], kSampleX[2], kSampleX[3]};
+constexpr Lanes kSampleYs = {kSampleY[0], kSampleY[1], kSampleY[2], kSampleY[3]};
+
+// An edge along one row of samples: b y is the same at every pixel of the row.
+struct RowEdge {
+  Lanes a, by, c;
+  Mask ties;
+  Mask inside(Lanes x) const {
+    const Lanes e = a * x + by + c;
+    return (e > 0) | ((e == 0) & ties);
+  }
+};
+
+RowEdge rowEdge(const Edge& e, Lanes y) {
+  const Lanes a = {e.a, e.a, e.a, e.a}, b = {e.b, e.b, e.b, e.b}, c = {e.c, e.c, e.c, e.c};
+  const std::int32_t t = e.ties ? -1 : 0;
+  return {a, b * y, c, Mask{t, t, t, t}};
+}
+
+// Bit s set where lane s is.
+std::uint32_t laneBits(Mask m) {
+  return static_cast<std::uint32_t>((m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8));
+}
+
 Edge edge(float xa, float ya, float xb, float yb) {
   Edge e{ya - yb, xb - xa, xa * yb - xb * ya, false};
   e.ties = e.a > 0 || (e.a == 0 && e.b < 0);
@@ -472,6 +499,8 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
       // The edge functions' row terms at the pixels' centres, summed in the functions' order.
       const float cy = fy + 0.5f;
       const float by12 = e12.b * cy, by20 = e20.b * cy, by01 = e01.b * cy;
+      const Lanes sy = fy + kSampleYs;
+      const RowEdge rowEdges[3] = {rowEdge(e01, sy), rowEdge(e12, sy), rowEdge(e20, sy)};
       std::int32_t first = box.x0, last = box.x1;
       for (const Edge* e : {&e01, &e12, &e20}) narrow(*e, py, first, last);
       // The run of pixels whose samples are all inside: no sample needs testing there, and a
@@ -513,13 +542,10 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
         const float fx = static_cast<float>(px);
         std::uint32_t bits = 0xf;
         if (!solid) {
-          // Every sample against every edge, without branches.
-          bits = 0;
-          for (int s = 0; s < 4; ++s) {
-            const float sx = fx + kSampleX[s], sy = fy + kSampleY[s];
-            const bool in = e01.inside(sx, sy) & e12.inside(sx, sy) & e20.inside(sx, sy);
-            bits |= static_cast<std::uint32_t>(in) << s;
-          }
+          // The four samples side by side, each lane the same operations as Edge::inside.
+          const Lanes sx = fx + kSampleXs;
+          const Mask in = rowEdges[0].inside(sx) & rowEdges[1].inside(sx) & rowEdges[2].inside(sx);
+          bits = laneBits(in);
         }
         if (bits == 0) continue;
         const std::size_t i = row + static_cast<std::size_t>(px);
