@@ -231,38 +231,39 @@ TEST(RasterTriangles, one_coloured_slivers_keep_their_weighted_bytes) {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
   };
-  const auto coordinate = [&](float span) {
-    return static_cast<float>(next() % 100000) / 100000.0f * span - span * 0.1f;
-  };
-  const std::uint64_t want[] = {0x595c469682e34386ull, 0x643957cf8732316bull, 0x5e3c0fcf3774246aull,
-                                0x44f928c7036508beull};
+  const std::uint64_t want[] = {0x24a0b9ed50bca9f7ull, 0xa556267c1ecb892aull, 0xa79663fb073d14a7ull,
+                                0xeb93a37eb091bbf7ull};
   for (int run = 0; run < 4; ++run) {
     Mesh mesh;
     for (int t = 0; t < 60; ++t) {
-      const auto c = colour(static_cast<int>(next() % 128), static_cast<int>(next() % 128),
-                            static_cast<int>(next() % 128), 128 + static_cast<int>(next() % 127));
+      // Drawn in order before use: the order a call's arguments are worked out is open.
+      float n[6];
+      for (float& v : n) v = static_cast<float>(next() % 100000) / 100000.0f;
+      int k[4];
+      for (int& v : k) v = static_cast<int>(next() % 128);
+      const auto c = colour(k[0], k[1], k[2], 128 + k[3]);
+      const auto at = [&n](int i, float span) { return n[i] * span - span * 0.1f; };
       switch (run) {
         case 0:  // anywhere
-          mesh.triangle({coordinate(97), coordinate(61)}, {coordinate(97), coordinate(61)},
-                        {coordinate(97), coordinate(61)}, c);
+          mesh.triangle({at(0, 97), at(1, 61)}, {at(2, 97), at(3, 61)}, {at(4, 97), at(5, 61)}, c);
           break;
         case 1: {  // long slivers a few pixels tall
-          const float y = coordinate(61);
-          mesh.triangle({coordinate(5), y}, {90 + coordinate(7), y + coordinate(3)},
-                        {90 + coordinate(7), y + coordinate(3)}, c);
+          const float y = at(0, 61);
+          mesh.triangle({at(1, 5), y}, {90 + at(2, 7), y + at(3, 3)}, {90 + at(4, 7), y + at(5, 3)},
+                        c);
           break;
         }
         case 2: {  // a fan from one corner of a long box, as rounded boxes are drawn
           const float y = static_cast<float>(t % 12) * 5;
-          for (int k = 0; k < 8; ++k) {
-            mesh.triangle({1.3f, y}, {95.7f - k * 0.4f, y + k * 0.6f},
-                          {95.7f - (k + 1) * 0.4f, y + (k + 1) * 0.6f}, c);
+          for (int j = 0; j < 8; ++j) {
+            mesh.triangle({1.3f, y}, {95.7f - j * 0.4f, y + j * 0.6f},
+                          {95.7f - (j + 1) * 0.4f, y + (j + 1) * 0.6f}, c);
           }
           break;
         }
         default:  // corners far beyond the page
-          mesh.triangle({coordinate(97) * 300, coordinate(61)}, {coordinate(97), coordinate(61)},
-                        {coordinate(97), coordinate(61) * 300}, c);
+          mesh.triangle({at(0, 97) * 300, at(1, 61)}, {at(2, 97), at(3, 61)},
+                        {at(4, 97), at(5, 61) * 300}, c);
           break;
       }
     }
