@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -63,6 +64,25 @@ inline std::uint8_t blendByte(std::uint32_t s, std::uint32_t d, std::uint32_t un
   const std::uint32_t twice = 2 * (255 * s + d * under) + 255;
   const std::uint32_t nearest = twice / 510;
   return static_cast<std::uint8_t>(nearest < 255 ? nearest : 255);
+}
+
+// blendByte on all four channels of a pixel word (red in the low byte) at once, a 16-bit lane
+// a channel, where d * under (at most 65025) and every step after it stay within the lane.
+// v / 255 rounded is (v + 128 + ((v + 128) >> 8)) >> 8 for every v up to 65025, and s plus it
+// is the nearest byte above, held to 255.
+inline std::uint32_t blendWord(std::uint32_t s, std::uint32_t d, std::uint32_t under) {
+  using Bytes = std::uint8_t __attribute__((vector_size(4)));
+  using Lanes = std::uint16_t __attribute__((vector_size(8)));
+  Bytes sb, db;
+  std::memcpy(&sb, &s, 4);
+  std::memcpy(&db, &d, 4);
+  const Lanes t = __builtin_convertvector(db, Lanes) * static_cast<std::uint16_t>(under) + 128;
+  const Lanes sum = __builtin_convertvector(sb, Lanes) + ((t + (t >> 8)) >> 8);
+  const Lanes over = sum > 255;  // all ones where the sum passed 255
+  const Bytes out = __builtin_convertvector((sum & ~over) | (over & 255), Bytes);
+  std::uint32_t word;
+  std::memcpy(&word, &out, 4);
+  return word;
 }
 
 // Zeroed memory of `bytes` bytes that costs nothing until written: a page-sized buffer comes

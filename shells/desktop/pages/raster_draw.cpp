@@ -643,8 +643,11 @@ void Raster::draw(const Geometry& geometry, float tx, float ty, const Texture* t
         return;
       }
       // Whole but not opaque: the bytes the blend below rounds to, in whole numbers.
-      const std::uint32_t under = 255 - (word >> 24);
-      for (int k = 0; k < 4; ++k) d[k] = blendByte((word >> (8 * k)) & 0xff, d[k], under);
+      if (word == 0) return;  // leaves the pixel as it was
+      std::uint32_t held = 0;
+      std::memcpy(&held, d, 4);
+      const std::uint32_t blended = blendWord(word, held, 255 - (word >> 24));
+      std::memcpy(d, &blended, 4);
       return;
     }
     const float share = static_cast<float>(kCount[bits]) * 0.25f;

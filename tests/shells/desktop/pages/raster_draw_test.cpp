@@ -214,8 +214,20 @@ TEST(RasterTriangles, whole_pixels_blend_in_whole_numbers_as_in_floats) {
         const float clamped = value < 255 ? value : 255.0f;
         const auto whole = static_cast<int>(clamped);
         const int inFloats = whole + (clamped - static_cast<float>(whole) >= 0.5f ? 1 : 0);
-        wrong += blendByte(static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(d),
-                           static_cast<std::uint32_t>(255 - a)) != inFloats;
+        const auto under = static_cast<std::uint32_t>(255 - a);
+        wrong += blendByte(static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(d), under) !=
+                 inFloats;
+        // The four channels at once, each a different pair.
+        const std::uint32_t channels[2][4] = {
+            {static_cast<std::uint32_t>(s), 255u - s, s ^ 0x5au, static_cast<std::uint32_t>(a)},
+            {static_cast<std::uint32_t>(d), d ^ 0xa5u, 255u - d, static_cast<std::uint32_t>(d)}};
+        std::uint32_t source = 0, held = 0, want = 0;
+        for (int k = 0; k < 4; ++k) {
+          source |= channels[0][k] << (8 * k);
+          held |= channels[1][k] << (8 * k);
+          want |= std::uint32_t{blendByte(channels[0][k], channels[1][k], under)} << (8 * k);
+        }
+        wrong += blendWord(source, held, under) != want;
       }
     }
   }
