@@ -281,28 +281,54 @@ struct Taps {
   return byteOf(c[0]) | byteOf(c[1]) << 8 | byteOf(c[2]) << 16 | byteOf(c[3]) << 24;
 }
 
-// Where a sample lands within a ten-thousandth of a texel's centre, with a weight g within a
-// ten-thousandth of one (a quad drawn texel for pixel, as saved shadows and layers are), the
-// offset of that texel's bytes; otherwise -1. There sampleColour gives exactly the texel: that
-// texel's bilinear weight is at least 0.9998 and the others' sum at most 0.0002, so with g the
-// sum lies within 0.0003 of the texel's fraction, under a tenth of a level once scaled by 255
-// (float rounding adds a few millionths), and byteOf rounds it back to the texel's own byte.
-// NaN fails every comparison and takes the full path.
-[[gnu::always_inline]] inline std::int64_t texelHit(const Texture& t, float u, float v, float g) {
+// For each of `n` samples (texture coordinates and weight g), into `hits`: where the sample
+// lands within a ten-thousandth of a texel's centre with g within a ten-thousandth of one (a
+// quad drawn texel for pixel, as saved shadows and layers are), the index of that texel;
+// otherwise -1. There sampleColour gives exactly the texel: that texel's bilinear weight is at
+// least 0.9998 and the others' sum at most 0.0002, so with g the sum lies within 0.0003 of the
+// texel's fraction, under a tenth of a level once scaled by 255 (float rounding adds a few
+// millionths), and byteOf rounds it back to the texel's own byte. NaN fails every comparison
+// and takes the full path. Branch-free, so a compiler may take several samples at a time.
+void texelHits(const Texture& t, const float* us, const float* vs, const float* gs, std::int32_t n,
+               std::int32_t* hits) {
   constexpr float kNear = 1e-4f;
-  const float sx = u * static_cast<float>(t.width) - 0.5f;
-  const float sy = v * static_cast<float>(t.height) - 0.5f;
-  // Within the texture (NaN fails here), where truncation rounds down like floor.
-  if (!(sx > -0.5f && sy > -0.5f && sx < static_cast<float>(t.width) - 0.5f &&
-        sy < static_cast<float>(t.height) - 0.5f && std::fabs(g - 1) <= kNear)) {
-    return -1;
+  const auto width = static_cast<float>(t.width), height = static_cast<float>(t.height);
+  std::int32_t k = 0;
+  // Four at a time, each lane as the single sample below.
+  for (; k + 4 <= n; k += 4) {
+    Lanes u, v, g;
+    std::memcpy(&u, us + k, sizeof u);
+    std::memcpy(&v, vs + k, sizeof v);
+    std::memcpy(&g, gs + k, sizeof g);
+    const auto magnitude = [](Lanes x) {
+      return reinterpret_cast<Lanes>(reinterpret_cast<Mask>(x) & 0x7fffffff);
+    };
+    const Lanes sx = u * width - 0.5f, sy = v * height - 0.5f;
+    const Mask within = (sx > -0.5f) & (sy > -0.5f) & (sx < width - 0.5f) & (sy < height - 0.5f) &
+                        (magnitude(g - 1) <= kNear);
+    const Mask ix = __builtin_convertvector(
+        reinterpret_cast<Lanes>(reinterpret_cast<Mask>(sx + 0.5f) & within), Mask);
+    const Mask iy = __builtin_convertvector(
+        reinterpret_cast<Lanes>(reinterpret_cast<Mask>(sy + 0.5f) & within), Mask);
+    const Mask near = (magnitude(sx - __builtin_convertvector(ix, Lanes)) <= kNear) &
+                      (magnitude(sy - __builtin_convertvector(iy, Lanes)) <= kNear);
+    const Mask hit = within & near;
+    const Mask at = ((iy * t.width + ix) & hit) | ~hit;
+    std::memcpy(hits + k, &at, sizeof at);
   }
-  const auto ix = static_cast<std::int32_t>(sx + 0.5f), iy = static_cast<std::int32_t>(sy + 0.5f);
-  if (!(std::fabs(sx - static_cast<float>(ix)) <= kNear &&
-        std::fabs(sy - static_cast<float>(iy)) <= kNear)) {
-    return -1;
+  for (; k < n; ++k) {
+    const float sx = us[k] * width - 0.5f;
+    const float sy = vs[k] * height - 0.5f;
+    // Within the texture (NaN fails here), where truncation rounds down like floor; elsewhere
+    // nought stands in, so that no conversion is out of range.
+    const bool within = (sx > -0.5f) & (sy > -0.5f) & (sx < width - 0.5f) & (sy < height - 0.5f) &
+                        (std::fabs(gs[k] - 1) <= kNear);
+    const auto ix = static_cast<std::int32_t>(within ? sx + 0.5f : 0.0f);
+    const auto iy = static_cast<std::int32_t>(within ? sy + 0.5f : 0.0f);
+    const bool near = (std::fabs(sx - static_cast<float>(ix)) <= kNear) &
+                      (std::fabs(sy - static_cast<float>(iy)) <= kNear);
+    hits[k] = within & near ? iy * t.width + ix : -1;
   }
-  return (static_cast<std::int64_t>(iy) * t.width + ix) * 4;
 }
 
 // The pixels first..last - 1 of a row (from `colours` and `coverage` at its start) wholly
@@ -348,10 +374,11 @@ void texturedRun(const Texture& t, const Edge& e01, const Edge& e12, const Edge&
       }
     } else {
       const std::uint8_t* bytes = t.bytes();
+      std::int32_t hits[kRun];
+      texelHits(t, us, vs, gs, n, hits);
       for (std::int32_t k = 0; k < n; ++k) {
-        const std::int64_t at = texelHit(t, us[k], vs[k], gs[k]);
-        if (at >= 0) {
-          const std::uint8_t* p = bytes + at;
+        if (hits[k] >= 0) {
+          const std::uint8_t* p = bytes + static_cast<std::size_t>(hits[k]) * 4;
           colours[start + k] = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
                                std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
         } else {
