@@ -321,13 +321,13 @@ void texelHits(const Texture& t, const float* us, const float* vs, const float* 
     const float sy = vs[k] * height - 0.5f;
     // Within the texture (NaN fails here), where truncation rounds down like floor; elsewhere
     // nought stands in, so that no conversion is out of range.
-    const bool within = (sx > -0.5f) & (sy > -0.5f) & (sx < width - 0.5f) & (sy < height - 0.5f) &
-                        (std::fabs(gs[k] - 1) <= kNear);
+    const bool within = sx > -0.5f && sy > -0.5f && sx < width - 0.5f && sy < height - 0.5f &&
+                        std::fabs(gs[k] - 1) <= kNear;
     const auto ix = static_cast<std::int32_t>(within ? sx + 0.5f : 0.0f);
     const auto iy = static_cast<std::int32_t>(within ? sy + 0.5f : 0.0f);
-    const bool near = (std::fabs(sx - static_cast<float>(ix)) <= kNear) &
-                      (std::fabs(sy - static_cast<float>(iy)) <= kNear);
-    hits[k] = within & near ? iy * t.width + ix : -1;
+    const bool near = std::fabs(sx - static_cast<float>(ix)) <= kNear &&
+                      std::fabs(sy - static_cast<float>(iy)) <= kNear;
+    hits[k] = within && near ? iy * t.width + ix : -1;
   }
 }
 
