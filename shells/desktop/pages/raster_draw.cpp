@@ -97,7 +97,13 @@ void resolve(std::uint8_t* coverage, std::int32_t width, Box bounds, const Resol
     for (std::int32_t px = bounds.x0; px < bounds.x1; ++px) {
       const std::size_t i = row + static_cast<std::size_t>(px);
       const std::uint8_t bits = coverage[i];
-      if (bits == 0) continue;
+      if (bits == 0) {
+        // Past eight uncovered pixels at a time: an opaque fill leaves most of its box so.
+        std::uint64_t eight = 1;
+        if (px + 8 <= bounds.x1) std::memcpy(&eight, coverage + i, 8);
+        if (eight == 0) px += 7;
+        continue;
+      }
       coverage[i] = 0;
       each(i, bits);
     }
@@ -673,7 +679,8 @@ void Raster::draw(const Geometry& geometry, float tx, float ty, const Texture* t
       if (word == 0) return;  // leaves the pixel as it was
       std::uint32_t held = 0;
       std::memcpy(&held, d, 4);
-      const std::uint32_t blended = blendWord(word, held, 255 - (word >> 24));
+      // Over nothing the blend leaves the colour's bytes.
+      const std::uint32_t blended = held == 0 ? word : blendWord(word, held, 255 - (word >> 24));
       std::memcpy(d, &blended, 4);
       return;
     }
