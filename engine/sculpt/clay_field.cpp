@@ -353,7 +353,7 @@ namespace {
 // skip it at (a join beyond the cutoff of every walk that has joined nothing yet, and beyond
 // the largest distance so far of the others and its blend; a cut whose box added to the
 // smallest distance so far is neither below its blend nor at most 0) is passed over once for
-// all six.
+// all six. The colour's walk, whose cutoff is its own, is not held to that.
 Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sample* colour,
                Num colourCutoff) {
   const Num cutoff = clayFieldHeld(8 * i64{e} + kOne);
@@ -361,7 +361,6 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
   // Walks 2a and 2a + 1 are p moved up and down along axis a; walk 6 is the colour's, at p.
   Walk walks[7] = {Walk(p, cutoff), Walk(p, cutoff), Walk(p, cutoff),      Walk(p, cutoff),
                    Walk(p, cutoff), Walk(p, cutoff), Walk(p, colourCutoff)};
-  const int used = colour != nullptr ? 7 : 6;
   for (int w = 0; w < 6; ++w) walks[w].tinted = false;
   i64 moved[6];
   for (int a = 0; a < 3; ++a) {
@@ -374,15 +373,11 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
     *up = static_cast<Num>(moved[2 * a]);
     *down = static_cast<Num>(moved[2 * a + 1]);
   }
-  // Over the walks that have joined a shape (if any has), min(d, cutoff) at most; over those
-  // that have not, their cutoff at most (-1 when none is left, below any box's distance); over
-  // all, d at least.
+  // Over the six walks that have joined a shape (if any has), min(d, cutoff) at most; over
+  // those that have not, their cutoff at most (-1 when none is left, below any box's distance);
+  // over all six, d at least. The colour's walk, when there is one, takes every shape itself.
   bool anyJoined = false;
   i64 most = 0, open = cutoff, least = cutoff;
-  if (colour != nullptr) {
-    open = colourCutoff > open ? colourCutoff : open;
-    least = colourCutoff < least ? colourCutoff : least;
-  }
   for (int i = 0; i < count; ++i) {
     const ClayOp& op = s.shapes[which != nullptr ? which[i] : i];
     i64 cube = 0;
@@ -395,9 +390,8 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
     }
     const i64 k = op.blend;
     const bool joinPassed = (!anyJoined || cube >= most + (k > 0 ? k : 0)) && cube >= open;
-    if (op.cut == 0 ? joinPassed : least + cube >= k && least + cube > 0) {
-      continue;
-    }
+    const bool six = !(op.cut == 0 ? joinPassed : least + cube >= k && least + cube > 0);
+    if (!six && colour == nullptr) continue;
     i64 out[3];
     for (int a = 0; a < 3; ++a) {
       const i64 below = op.min[a] - at[a], above = at[a] - op.max[a];
@@ -416,7 +410,7 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
     // A join of a ball that lies at least d + k from a walk's point changes nothing there (see
     // `Walk::take`): that is tested first, from the squares alone.
     const i64 reach = ball && op.cut == 0 && k >= 0 && op.r >= 0 ? k + op.r : -1;
-    for (int w = 0; w < 6; ++w) {
+    for (int w = 0; w < 6 && six; ++w) {
       const int a = w >> 1;
       const i64 shifted = ball ? clayFieldHeld(moved[w] - centre[a]) : 0;
       const bool short_ = ball && isShort(shifted);
@@ -452,10 +446,11 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
         walks[6].take(op, s.colours, away);
       }
     }
+    if (!six) continue;
     anyJoined = false;
     open = -1;
     least = walks[0].d;
-    for (int w = 0; w < used; ++w) {
+    for (int w = 0; w < 6; ++w) {
       least = walks[w].d < least ? walks[w].d : least;
       if (!walks[w].joined) {
         open = walks[w].cutoff > open ? walks[w].cutoff : open;
