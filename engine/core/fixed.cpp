@@ -49,7 +49,8 @@ u32 isqrt(u32 a) {
   const u32 x = a << shift;
   const u32 i = (x >> 22) - 256;
   const u32 from = kRootPoints[i];
-  const u32 estimate = from + static_cast<u32>((u64{kRootPoints[i + 1] - from} * (x & 0x3FFFFFu)) >> 22);
+  const u32 estimate =
+      from + static_cast<u32>((u64{kRootPoints[i + 1] - from} * (x & 0x3FFFFFu)) >> 22);
   u32 r = estimate >> 8;
   r += u64{r + 1} * (r + 1) <= x ? 1 : 0;
   return r >> (shift >> 1);

@@ -392,11 +392,6 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
     const bool joinPassed = (!anyJoined || cube >= most + (k > 0 ? k : 0)) && cube >= open;
     const bool six = !(op.cut == 0 ? joinPassed : least + cube >= k && least + cube > 0);
     if (!six && colour == nullptr) continue;
-    i64 out[3];
-    for (int a = 0; a < 3; ++a) {
-      const i64 below = op.min[a] - at[a], above = at[a] - op.max[a];
-      out[a] = below > above ? below : above;
-    }
     // A ball's offsets from p, squared: each moved point changes one of them.
     const i64 centre[3] = {op.x, op.y, op.z};
     i64 offset[3], squares = 0, floors = 0;
@@ -410,6 +405,13 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
     // A join of a ball that lies at least d + k from a walk's point changes nothing there (see
     // `Walk::take`): that is tested first, from the squares alone.
     const i64 reach = ball && op.cut == 0 && k >= 0 && op.r >= 0 ? k + op.r : -1;
+    const bool colourJoin = ball && reach >= 0 && walks[6].joined;
+    if (!six && colourJoin && beyondBy(squares, walks[6].d + reach)) continue;
+    i64 out[3];
+    for (int a = 0; a < 3; ++a) {
+      const i64 below = op.min[a] - at[a], above = at[a] - op.max[a];
+      out[a] = below > above ? below : above;
+    }
     for (int w = 0; w < 6 && six; ++w) {
       const int a = w >> 1;
       const i64 shifted = ball ? clayFieldHeld(moved[w] - centre[a]) : 0;
@@ -433,12 +435,11 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
         walks[w].take(op, s.colours, away);
       }
     }
-    const bool join = ball && reach >= 0 && walks[6].joined;
-    if (colour != nullptr && !(join && beyondBy(squares, walks[6].d + reach))) {
+    if (colour != nullptr && !(colourJoin && beyondBy(squares, walks[6].d + reach))) {
       i64 away = out[0] > out[1] ? out[0] : out[1];
       away = out[2] > away ? out[2] : away;
       away = away > 0 ? away : 0;
-      if (join) {
+      if (colourJoin) {
         walks[6].joinNearBall(op, s.colours, away, floors);
       } else if (ball) {
         takeBall(walks[6], op, s.colours, away, squares, floors);
@@ -596,6 +597,8 @@ struct Net {
   // that ends before sample `stretchEnd`: a row may cross many shapes that each reach only a
   // short stretch of it.
   u16 stretch[kMaxList] = {};
+  // Whether the row is one stretch of joins of balls with short offsets all along it.
+  bool allBalls = false;
   int stretchCount = 0;
   i32 stretchEnd = 0;
   i64 vertexRow = -1;  // the row of cells `near` was chosen for, -1 none
@@ -657,9 +660,44 @@ struct Net {
     Walk walk(p, cutoff);
     walk.tinted = false;
     int m = 0;
-    for (; m < stretchCount && !walk.joined; ++m) takeAt(walk, stretch[m], p.x);
-    for (; m < stretchCount; ++m) takeJoined(walk, stretch[m], p.x);
+    for (; m < stretchCount && !walk.joined; ++m) {
+      // Before the first join a cut takes nothing, and a join only from nearer than the cutoff.
+      const int n = stretch[m];
+      const ClayOp& op = *shape[n];
+      const i64 below = op.min[0] - p.x, above = p.x - op.max[0];
+      const i64 away = below > above ? below : above;
+      if (op.cut != 0 || away >= cutoff || across[n] >= cutoff) continue;
+      takeAt(walk, n, p.x);
+    }
+    if (!allBalls) {
+      for (; m < stretchCount; ++m) takeJoined(walk, stretch[m], p.x);
+      return walk.result(nullptr);
+    }
+    // The same when the stretch is all of `near` and every shape of it is such a ball.
+    const i64 x = p.x;
+    for (; m < nearCount; ++m) {
+      const i64 dx = x - centreX[m];
+      const i64 reach = walk.d + ballReach[m];
+      // `beyondBy`: passed over at a length of at most 0, else below 4 * kShortest when the
+      // squares reach it.
+      if (static_cast<u64>(reach - 65) < static_cast<u64>(4 * kShortest - 1)) {
+        if (dx * dx + ballSquares[m] - 3 * i64{kOne} >= reach * reach) continue;
+      } else if (reach <= 64) {
+        continue;
+      }
+      joinAt(walk, m, x, dx);
+    }
     return walk.result(nullptr);
+  }
+
+  // Joins the n-th shape of `near`, a ball with short offsets that `beyondBy` could not pass
+  // over, at x, dx from its centre.
+  void joinAt(Walk& walk, int n, i64 x, i64 dx) {
+    const ClayOp& op = *shape[n];
+    const i64 below = op.min[0] - x, above = x - op.max[0];
+    i64 away = below > above ? below : above;
+    away = away > across[n] ? away : across[n];
+    walk.joinNearBall(op, s.colours, away, ((dx * dx) >> 12) + ballFloors[n]);
   }
 
   // The n-th shape of `near` at x, for a walk that has joined a shape.
@@ -675,11 +713,7 @@ struct Net {
     if (reach < 4 * kShortest + 64 && dx * dx + ballSquares[n] - 3 * i64{kOne} >= reach * reach) {
       return;
     }
-    const ClayOp& op = *shape[n];
-    const i64 below = op.min[0] - x, above = x - op.max[0];
-    i64 away = below > above ? below : above;
-    away = away > across[n] ? away : across[n];
-    walk.joinNearBall(op, s.colours, away, ((dx * dx) >> 12) + ballFloors[n]);
+    joinAt(walk, n, x, dx);
   }
 
   // The n-th shape of `near`, as `field` takes it.
@@ -755,6 +789,8 @@ struct Net {
       }
       // When every stretch would choose every shape of `near`, the row is one stretch.
       stretchEnd = 0;
+      allBalls = everywhere;
+      for (int n = 0; n < nearCount && allBalls; ++n) allBalls = ballReach[n] >= 0;
       if (everywhere) {
         for (int n = 0; n < nearCount; ++n) stretch[n] = static_cast<u16>(n);
         stretchCount = nearCount;
