@@ -659,22 +659,22 @@ struct Net {
   Num sample(Vec3 p) {
     Walk walk(p, cutoff);
     walk.tinted = false;
+    const i64 x = p.x;
     int m = 0;
     for (; m < stretchCount && !walk.joined; ++m) {
       // Before the first join a cut takes nothing, and a join only from nearer than the cutoff.
       const int n = stretch[m];
       const ClayOp& op = *shape[n];
-      const i64 below = op.min[0] - p.x, above = p.x - op.max[0];
+      const i64 below = op.min[0] - x, above = x - op.max[0];
       const i64 away = below > above ? below : above;
       if (op.cut != 0 || away >= cutoff || across[n] >= cutoff) continue;
-      takeAt(walk, n, p.x);
+      takeAt(walk, n, x);
     }
     if (!allBalls) {
-      for (; m < stretchCount; ++m) takeJoined(walk, stretch[m], p.x);
+      for (; m < stretchCount; ++m) takeJoined(walk, stretch[m], x);
       return walk.result(nullptr);
     }
     // The same when the stretch is all of `near` and every shape of it is such a ball.
-    const i64 x = p.x;
     for (; m < nearCount; ++m) {
       const i64 dx = x - centreX[m];
       const i64 reach = walk.d + ballReach[m];
@@ -783,9 +783,10 @@ struct Net {
         ballReach[n] = join ? i64{op.blend} + op.r + 64 : -1;
         // Whether every stretch of the row would choose it: its box lies nearer than the cutoff
         // and its blend from the row's line across, and from both of the row's ends along it.
-        const i64 reach = cutoff + op.blend;
-        everywhere = everywhere && (op.cut != 0 || (most < reach && op.min[0] - first.x < reach &&
-                                                    last.x - op.max[0] < reach));
+        const i64 reach = i64{cutoff} + op.blend;
+        everywhere =
+            everywhere && (op.cut != 0 || (most < reach && op.min[0] - i64{first.x} < reach &&
+                                           i64{last.x} - op.max[0] < reach));
       }
       // When every stretch would choose every shape of `near`, the row is one stretch.
       stretchEnd = 0;
