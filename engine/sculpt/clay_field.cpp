@@ -392,6 +392,15 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
     const bool joinPassed = (!anyJoined || cube >= most + (k > 0 ? k : 0)) && cube >= open;
     const bool six = !(op.cut == 0 ? joinPassed : least + cube >= k && least + cube > 0);
     if (!six && colour == nullptr) continue;
+    // The colour's walk passes over it as `Walk::take` would, measured from the cube (p lies in
+    // it, so its box is at least that far from p).
+    const Walk& tint = walks[6];
+    const i64 tintBound = tint.d < tint.cutoff ? tint.d : tint.cutoff;
+    const bool tintPassed =
+        op.cut != 0
+            ? !tint.joined || tint.d >= tint.cutoff || (tint.d + cube >= k && tint.d + cube > 0)
+            : cube >= (tint.joined ? tintBound + (k > 0 ? k : 0) : i64{tint.cutoff});
+    if (!six && tintPassed) continue;
     // A ball's offsets from p, squared: each moved point changes one of them.
     const i64 centre[3] = {op.x, op.y, op.z};
     i64 offset[3], squares = 0, floors = 0;
