@@ -22,31 +22,37 @@ Num dot3(Num ax, Num ay, Num az, Vec3 b) {
 
 }  // namespace
 
-// Square roots of a number shifted left by an even count until one of its top two bits is
-// set (between 2^62 and 2^64, or 2^30 and 2^32 for 32 bits), seeded from its top eight bits.
-// Entry t is the least r with r * r at least (t + 1) * 2^24, at most 0xFFFF: at or just above
-// the root of any 32-bit number whose top eight bits are t.
-constexpr std::array<u16, 256> kRootSeeds = [] {
-  std::array<u16, 256> seeds{};
-  u32 r = 0;
-  for (u32 t = 64; t < 256; ++t) {
-    while (u64{r} * r < u64{t + 1} << 24) ++r;
-    seeds[t] = static_cast<u16>(r < 0xFFFFu ? r : 0xFFFFu);
+// The roots of a number shifted left by an even count until one of its top two bits is set
+// (between 2^30 and 2^32), times 256, at the 769 points i * 2^22 with i from 256 to 1024: each
+// the floor of the exact root. Between two points the root is followed along the chord.
+constexpr std::array<u32, 769> kRootPoints = [] {
+  std::array<u32, 769> points{};
+  for (u64 i = 256; i <= 1024; ++i) {
+    // One result bit a step, from the top.
+    u64 r = 0;
+    for (u64 bit = u64{1} << 24; bit != 0; bit >>= 1) {
+      if ((r + bit) * (r + bit) <= i << 38) r += bit;
+    }
+    points[i - 256] = static_cast<u32>(r);
   }
-  return seeds;
+  return points;
 }();
 
-// Exact floors. One Newton step r' = (r + a / r) / 2 from any r > 0 never lands below the
-// root's floor (the mean of r and a / r is at least the root), so stepping down while r * r
-// is above a ends on the floor itself. From the seed one step leaves at most one step down.
+// Exact floors, without a division. The root is concave, so its chord between two points lies
+// below it, by less than 2^-6 over these intervals; with the floored points and the truncated
+// step the estimate, in 256ths, lies within 6 below 256 times the root. Its whole part is
+// therefore the floor or one less, and one comparison with the next square settles which. That
+// this gives the floor of the root for every 32-bit number was checked for all of them.
 u32 isqrt(u32 a) {
   if (a == 0) return 0;
   const int shift = std::countl_zero(a) & ~1;
   const u32 x = a << shift;
-  u32 r = kRootSeeds[x >> 24];
-  r = (r + x / r) >> 1;
-  if (r > 0xFFFFu) r = 0xFFFFu;
-  while (r * r > x) --r;
+  const u32 i = (x >> 22) - 256;
+  const u32 from = kRootPoints[i];
+  const u32 estimate =
+      from + static_cast<u32>((u64{kRootPoints[i + 1] - from} * (x & 0x3FFFFFu)) >> 22);
+  u32 r = estimate >> 8;
+  r += u64{r + 1} * (r + 1) <= x ? 1 : 0;
   return r >> (shift >> 1);
 }
 

@@ -65,17 +65,32 @@ Num quotient(i64 a, i64 b);
 // a / (2k) held to [-2048, 2048], plus 2048. The quotient truncates toward 0, so it reaches
 // 2048 exactly when a is at least k and -2048 when a is at most -k: no division is needed
 // there. k is above 0 and both are Num.
-i64 turn(i64 a, i64 k) {
-  if (a >= k) return kOne;
-  if (a <= -k) return 0;
-  // Between them a * 4096 and 2k fit 32 bits (k is at most the largest blend), where the same
-  // truncating division is several times quicker than in 64.
-  static_assert(i64{kMostBlend} * 2 * kOne < (i64{1} << 31));
-  if (k <= kMostBlend) {
-    return static_cast<i32>(a) * kOne / (2 * static_cast<i32>(k)) + 2048;
+//
+// Between them, for k up to the largest blend, the quotient a * 4096 / (2k) is
+// floor(|a| * 2048 / k) with a's sign, and with M = ceil(2^39 / k) that floor is
+// (|a| * 2048 * M) >> 39: M is (2^39 + e) / k with e below k, which adds less than
+// |a| * 2048 / 2^39 < 2^11 * k / 2^39 <= 1 / k to a quotient whose fraction is at most
+// 1 - 1 / k, never reaching the next whole number while k is at most 2^14 (checked for every
+// such k and a as well). M is kept for the last k, which changes seldom along a plan.
+struct Turn {
+  i64 k = 0;
+  u64 reciprocal = 0;
+
+  i64 operator()(i64 a, i64 blend) {
+    if (a >= blend) return kOne;
+    if (a <= -blend) return 0;
+    static_assert(i64{kMostBlend} <= (i64{1} << 14));
+    if (blend <= kMostBlend) {
+      if (blend != k) {
+        k = blend;
+        reciprocal = ((u64{1} << 39) + static_cast<u64>(blend) - 1) / static_cast<u64>(blend);
+      }
+      const u64 q = (static_cast<u64>(magnitude(a)) * 2048 * reciprocal) >> 39;
+      return a < 0 ? 2048 - static_cast<i64>(q) : 2048 + static_cast<i64>(q);
+    }
+    return clamp64(quotient(a, 2 * blend), -2048, 2048) + 2048;
   }
-  return clamp64(quotient(a, 2 * k), -2048, 2048) + 2048;
-}
+};
 
 Num quotient(i64 a, i64 b) {
   constexpr i64 kMostDividend = i64{1} << 50;
@@ -168,12 +183,18 @@ bool isShort(i64 c) {
   return c < kShortest && c > -kShortest;
 }
 
-// The same, given the exact sum of the squares of short components.
-bool ballBeyond(const ClayOp& op, i64 squares, i64 least) {
-  const i64 x = least + op.r;            // the length from the centre that puts the ball there
+// Whether the length of short components with the exact sum of squares `squares` is surely at
+// least x.
+bool beyondBy(i64 squares, i64 x) {
   if (x <= 0) return true;               // every length is at least 0
   if (x >= 4 * kShortest) return false;  // beyond any sum of three short squares
   return squares - 3 * i64{kOne} >= (x + 64) * (x + 64);
+}
+
+// The same as `ballBeyond` below, given the exact sum of the squares of short components: the
+// length from the centre that puts the ball there is the least distance and its radius.
+bool ballBeyond(const ClayOp& op, i64 squares, i64 least) {
+  return beyondBy(squares, least + op.r);
 }
 
 bool ballBeyond(const ClayOp& op, Vec3 p, i64 least) {
@@ -193,6 +214,7 @@ struct Walk {
   bool joined = false;
   bool tinted = true;
   i64 colour[3] = {0, 0, 0};
+  Turn turn;
 
   Walk(Vec3 at, Num limit) : p(at), cutoff(limit), d(limit) {}
 
@@ -235,7 +257,21 @@ struct Walk {
     // A ball at least d + k away adds nothing: a smooth join's h is 0 there (it leaves the
     // distance and the colour as they were), and a sharp one keeps the nearer d.
     if (op.type == 0 && k >= 0 && beyond(d + k)) return;
-    const i64 t = distance();
+    blendIn(own, k, distance());
+  }
+
+  // A join after others, of a ball with short offsets from p that `ballBeyond` could not pass
+  // over (the caller has asked), given the sum of the squares of its offsets as `length` floors
+  // them to whole 4096ths: `take` for that case alone, the most of a plan of many balls.
+  void joinNearBall(const ClayOp& op, const u8 (*colours)[3], i64 away, i64 floors) {
+    const i64 k = op.blend;
+    if (away >= (d < cutoff ? d : cutoff) + k) return;
+    blendIn(colours[op.colour & (kClayColours - 1)], k,
+            clayFieldHeld(i64{vk::sqrt(static_cast<Num>(floors))} - op.r));
+  }
+
+  // Joins a shape at distance t with blend k, after others.
+  void blendIn(const u8* own, i64 k, i64 t) {
     if (k > 0) {
       const i64 h = turn(d - t, k);
       d = clayFieldHeld(d + mul(h, t - d) - mul(mul(k, h), kOne - h));
@@ -314,9 +350,10 @@ namespace {
 // The six central differences are taken in one walk of the shapes: each point keeps its own
 // walk, and the box distances across the two axes it was not moved along are shared. A shape
 // whose box lies, from the whole cube of the six points, at least as far as every walk would
-// skip it at (a join beyond the largest distance so far and its blend, a cut whose box added
-// to the smallest distance so far is neither below its blend nor at most 0) is passed over
-// once for all six.
+// skip it at (a join beyond the cutoff of every walk that has joined nothing yet, and beyond
+// the largest distance so far of the others and its blend; a cut whose box added to the
+// smallest distance so far is neither below its blend nor at most 0) is passed over once for
+// all six. The colour's walk, whose cutoff is its own, is not held to that.
 Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sample* colour,
                Num colourCutoff) {
   const Num cutoff = clayFieldHeld(8 * i64{e} + kOne);
@@ -324,7 +361,6 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
   // Walks 2a and 2a + 1 are p moved up and down along axis a; walk 6 is the colour's, at p.
   Walk walks[7] = {Walk(p, cutoff), Walk(p, cutoff), Walk(p, cutoff),      Walk(p, cutoff),
                    Walk(p, cutoff), Walk(p, cutoff), Walk(p, colourCutoff)};
-  const int used = colour != nullptr ? 7 : 6;
   for (int w = 0; w < 6; ++w) walks[w].tinted = false;
   i64 moved[6];
   for (int a = 0; a < 3; ++a) {
@@ -337,12 +373,11 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
     *up = static_cast<Num>(moved[2 * a]);
     *down = static_cast<Num>(moved[2 * a + 1]);
   }
-  // Over the walks: min(d, cutoff) at most, and d at least.
-  i64 most = cutoff, least = cutoff;
-  if (colour != nullptr) {
-    most = colourCutoff > most ? colourCutoff : most;
-    least = colourCutoff < least ? colourCutoff : least;
-  }
+  // Over the six walks that have joined a shape (if any has), min(d, cutoff) at most; over
+  // those that have not, their cutoff at most (-1 when none is left, below any box's distance);
+  // over all six, d at least. The colour's walk, when there is one, takes every shape itself.
+  bool anyJoined = false;
+  i64 most = 0, open = cutoff, least = cutoff;
   for (int i = 0; i < count; ++i) {
     const ClayOp& op = s.shapes[which != nullptr ? which[i] : i];
     i64 cube = 0;
@@ -354,14 +389,18 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
       cube = above > cube ? above : cube;
     }
     const i64 k = op.blend;
-    if (op.cut == 0 ? cube >= most + (k > 0 ? k : 0) : least + cube >= k && least + cube > 0) {
-      continue;
-    }
-    i64 out[3];
-    for (int a = 0; a < 3; ++a) {
-      const i64 below = op.min[a] - at[a], above = at[a] - op.max[a];
-      out[a] = below > above ? below : above;
-    }
+    const bool joinPassed = (!anyJoined || cube >= most + (k > 0 ? k : 0)) && cube >= open;
+    const bool six = !(op.cut == 0 ? joinPassed : least + cube >= k && least + cube > 0);
+    if (!six && colour == nullptr) continue;
+    // The colour's walk passes over it as `Walk::take` would, measured from the cube (p lies in
+    // it, so its box is at least that far from p).
+    const Walk& tint = walks[6];
+    const i64 tintBound = tint.d < tint.cutoff ? tint.d : tint.cutoff;
+    const bool tintPassed =
+        op.cut != 0
+            ? !tint.joined || tint.d >= tint.cutoff || (tint.d + cube >= k && tint.d + cube > 0)
+            : cube >= (tint.joined ? tintBound + (k > 0 ? k : 0) : i64{tint.cutoff});
+    if (!six && tintPassed) continue;
     // A ball's offsets from p, squared: each moved point changes one of them.
     const i64 centre[3] = {op.x, op.y, op.z};
     i64 offset[3], squares = 0, floors = 0;
@@ -372,39 +411,64 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
       squares += offset[a] * offset[a];
       floors += (offset[a] * offset[a]) >> 12;
     }
-    for (int w = 0; w < 6; ++w) {
+    // A join of a ball that lies at least d + k from a walk's point changes nothing there (see
+    // `Walk::take`): that is tested first, from the squares alone.
+    const i64 reach = ball && op.cut == 0 && k >= 0 && op.r >= 0 ? k + op.r : -1;
+    const bool colourJoin = ball && reach >= 0 && walks[6].joined;
+    if (!six && colourJoin && beyondBy(squares, walks[6].d + reach)) continue;
+    i64 out[3];
+    for (int a = 0; a < 3; ++a) {
+      const i64 below = op.min[a] - at[a], above = at[a] - op.max[a];
+      out[a] = below > above ? below : above;
+    }
+    for (int w = 0; w < 6 && six; ++w) {
       const int a = w >> 1;
+      const i64 shifted = ball ? clayFieldHeld(moved[w] - centre[a]) : 0;
+      const bool short_ = ball && isShort(shifted);
+      const i64 own = short_ ? offset[a] * offset[a] : 0;
+      const i64 moves = short_ ? squares - own + shifted * shifted : 0;
+      const bool join = short_ && reach >= 0 && walks[w].joined;
+      if (join && beyondBy(moves, walks[w].d + reach)) continue;
       const i64 o1 = out[a == 0 ? 1 : 0], o2 = out[a == 2 ? 1 : 2];
       const i64 below = op.min[a] - moved[w], above = moved[w] - op.max[a];
       i64 away = o1 > o2 ? o1 : o2;
       away = below > away ? below : away;
       away = above > away ? above : away;
       away = away > 0 ? away : 0;
-      const i64 shifted = ball ? clayFieldHeld(moved[w] - centre[a]) : 0;
-      if (ball && isShort(shifted)) {
-        const i64 own = offset[a] * offset[a];
-        takeBall(walks[w], op, s.colours, away, squares - own + shifted * shifted,
-                 floors - (own >> 12) + ((shifted * shifted) >> 12));
+      const i64 movedFloors = floors - (own >> 12) + ((shifted * shifted) >> 12);
+      if (join) {
+        walks[w].joinNearBall(op, s.colours, away, movedFloors);
+      } else if (short_) {
+        takeBall(walks[w], op, s.colours, away, moves, movedFloors);
       } else {
         walks[w].take(op, s.colours, away);
       }
     }
-    if (colour != nullptr) {
+    if (colour != nullptr && !(colourJoin && beyondBy(squares, walks[6].d + reach))) {
       i64 away = out[0] > out[1] ? out[0] : out[1];
       away = out[2] > away ? out[2] : away;
       away = away > 0 ? away : 0;
-      if (ball) {
+      if (colourJoin) {
+        walks[6].joinNearBall(op, s.colours, away, floors);
+      } else if (ball) {
         takeBall(walks[6], op, s.colours, away, squares, floors);
       } else {
         walks[6].take(op, s.colours, away);
       }
     }
-    most = walks[0].d < walks[0].cutoff ? walks[0].d : walks[0].cutoff;
+    if (!six) continue;
+    anyJoined = false;
+    open = -1;
     least = walks[0].d;
-    for (int w = 1; w < used; ++w) {
-      const i64 bound = walks[w].d < walks[w].cutoff ? walks[w].d : walks[w].cutoff;
-      most = bound > most ? bound : most;
+    for (int w = 0; w < 6; ++w) {
       least = walks[w].d < least ? walks[w].d : least;
+      if (!walks[w].joined) {
+        open = walks[w].cutoff > open ? walks[w].cutoff : open;
+        continue;
+      }
+      const i64 bound = walks[w].d < walks[w].cutoff ? walks[w].d : walks[w].cutoff;
+      most = !anyJoined || bound > most ? bound : most;
+      anyJoined = true;
     }
   }
   if (colour != nullptr) walks[6].result(colour);
@@ -531,10 +595,19 @@ struct Net {
   // whole 4096ths, so a sample needs only its x to measure the ball; -1 for any other shape.
   i64 ballSquares[kMaxList] = {};
   i64 ballFloors[kMaxList] = {};
+  // For each of `near`, laid out one field an array so that the walk of a sample reads only
+  // what it needs: the shape, its centre's x, and for a join of a ball whose offsets from every
+  // sample of the row are short, its blend plus its radius plus 64 (-1 for a cut or anything
+  // else).
+  const ClayOp* shape[kMaxList] = {};
+  i64 centreX[kMaxList] = {};
+  i64 ballReach[kMaxList] = {};
   // Of those, by their place in `near`, the ones that can count within the stretch of the row
   // that ends before sample `stretchEnd`: a row may cross many shapes that each reach only a
   // short stretch of it.
   u16 stretch[kMaxList] = {};
+  // Whether the row is one stretch of joins of balls with short offsets all along it.
+  bool allBalls = false;
   int stretchCount = 0;
   i32 stretchEnd = 0;
   i64 vertexRow = -1;  // the row of cells `near` was chosen for, -1 none
@@ -588,25 +661,83 @@ struct Net {
 
   // The field at a sample of the row `near` and the ball sums were made for: `field` over
   // `near`, with each box measured along x alone and each ball by its x and the row's sums.
+  //
+  // Once a shape has been joined, a join of a ball at least d + k away changes nothing (see
+  // `Walk::take`), and most joins of a plan of many balls are such: that test is made here
+  // first, from the row's sums, before anything else of the shape is read.
   Num sample(Vec3 p) {
     Walk walk(p, cutoff);
     walk.tinted = false;
     const i64 x = p.x;
-    for (int m = 0; m < stretchCount; ++m) {
+    int m = 0;
+    for (; m < stretchCount && !walk.joined; ++m) {
+      // Before the first join a cut takes nothing, and a join only from nearer than the cutoff.
       const int n = stretch[m];
-      const ClayOp& op = s.shapes[near[n]];
+      const ClayOp& op = *shape[n];
       const i64 below = op.min[0] - x, above = x - op.max[0];
-      i64 away = below > above ? below : above;
-      away = away > across[n] ? away : across[n];
-      const i64 dx = clayFieldHeld(x - op.x);
-      if (ballSquares[n] < 0 || !isShort(dx)) {
-        walk.take(op, s.colours, away);
-      } else {
-        takeBall(walk, op, s.colours, away, dx * dx + ballSquares[n],
-                 ((dx * dx) >> 12) + ballFloors[n]);
+      const i64 away = below > above ? below : above;
+      if (op.cut != 0 || away >= cutoff || across[n] >= cutoff) continue;
+      takeAt(walk, n, x);
+    }
+    if (!allBalls) {
+      for (; m < stretchCount; ++m) takeJoined(walk, stretch[m], x);
+      return walk.result(nullptr);
+    }
+    // The same when the stretch is all of `near` and every shape of it is such a ball.
+    for (; m < nearCount; ++m) {
+      const i64 dx = x - centreX[m];
+      const i64 reach = walk.d + ballReach[m];
+      // `beyondBy`: passed over at a length of at most 0, else below 4 * kShortest when the
+      // squares reach it.
+      if (static_cast<u64>(reach - 65) < static_cast<u64>(4 * kShortest - 1)) {
+        if (dx * dx + ballSquares[m] - 3 * i64{kOne} >= reach * reach) continue;
+      } else if (reach <= 64) {
+        continue;
       }
+      joinAt(walk, m, x, dx);
     }
     return walk.result(nullptr);
+  }
+
+  // Joins the n-th shape of `near`, a ball with short offsets that `beyondBy` could not pass
+  // over, at x, dx from its centre.
+  void joinAt(Walk& walk, int n, i64 x, i64 dx) {
+    const ClayOp& op = *shape[n];
+    const i64 below = op.min[0] - x, above = x - op.max[0];
+    i64 away = below > above ? below : above;
+    away = away > across[n] ? away : across[n];
+    walk.joinNearBall(op, s.colours, away, ((dx * dx) >> 12) + ballFloors[n]);
+  }
+
+  // The n-th shape of `near` at x, for a walk that has joined a shape.
+  void takeJoined(Walk& walk, int n, i64 x) {
+    if (ballReach[n] < 0) {
+      takeAt(walk, n, x);
+      return;
+    }
+    // `beyondBy` with the length d + k + r, from the row's sums and the sample's x.
+    const i64 dx = x - centreX[n];
+    const i64 reach = walk.d + ballReach[n];
+    if (reach <= 64) return;
+    if (reach < 4 * kShortest + 64 && dx * dx + ballSquares[n] - 3 * i64{kOne} >= reach * reach) {
+      return;
+    }
+    joinAt(walk, n, x, dx);
+  }
+
+  // The n-th shape of `near`, as `field` takes it.
+  void takeAt(Walk& walk, int n, i64 x) {
+    const ClayOp& op = *shape[n];
+    const i64 below = op.min[0] - x, above = x - op.max[0];
+    i64 away = below > above ? below : above;
+    away = away > across[n] ? away : across[n];
+    const i64 dx = clayFieldHeld(x - centreX[n]);
+    if (ballSquares[n] >= 0 && isShort(dx)) {
+      takeBall(walk, op, s.colours, away, dx * dx + ballSquares[n],
+               ((dx * dx) >> 12) + ballFloors[n]);
+    } else {
+      walk.take(op, s.colours, away);
+    }
   }
 
   // Chooses `stretch` for the samples of row (j, k) from i on, as `choose` chose `near` for the
@@ -622,7 +753,8 @@ struct Net {
       i64 away = across[n];
       away = below > away ? below : away;
       away = above > away ? above : away;
-      if (op.cut != 0 || away < cutoff + op.blend) stretch[stretchCount++] = static_cast<u16>(n);
+      if (op.cut == 0 && away >= cutoff + op.blend) continue;
+      stretch[stretchCount++] = static_cast<u16>(n);
     }
   }
 
@@ -640,6 +772,7 @@ struct Net {
       }
       const Vec3 first = at(0, j, k), last = at(nx - 1, j, k);
       choose({first.x, first.y, first.z}, {last.x, last.y, last.z}, cutoff);
+      bool everywhere = true;
       for (int n = 0; n < nearCount; ++n) {
         const ClayOp& op = s.shapes[near[n]];
         const i64 off[4] = {i64{op.min[1]} - first.y, first.y - i64{op.max[1]},
@@ -652,8 +785,27 @@ struct Net {
         const bool ball = op.type == 0 && isShort(dy) && isShort(dz);
         ballSquares[n] = ball ? dy * dy + dz * dz : -1;
         ballFloors[n] = ball ? ((dy * dy) >> 12) + ((dz * dz) >> 12) : -1;
+        shape[n] = &op;
+        centreX[n] = op.x;
+        const bool join = ball && op.cut == 0 && op.blend >= 0 && op.r >= 0 &&
+                          isShort(first.x - i64{op.x}) && isShort(last.x - i64{op.x});
+        ballReach[n] = join ? i64{op.blend} + op.r + 64 : -1;
+        // Whether every stretch of the row would choose it: its box lies nearer than the cutoff
+        // and its blend from the row's line across, and from both of the row's ends along it.
+        const i64 reach = i64{cutoff} + op.blend;
+        everywhere =
+            everywhere && (op.cut != 0 || (most < reach && op.min[0] - i64{first.x} < reach &&
+                                           i64{last.x} - op.max[0] < reach));
       }
+      // When every stretch would choose every shape of `near`, the row is one stretch.
       stretchEnd = 0;
+      allBalls = everywhere;
+      for (int n = 0; n < nearCount && allBalls; ++n) allBalls = ballReach[n] >= 0;
+      if (everywhere) {
+        for (int n = 0; n < nearCount; ++n) stretch[n] = static_cast<u16>(n);
+        stretchCount = nearCount;
+        stretchEnd = nx;
+      }
       for (i32 i = 0; i < nx;) {
         if (i >= stretchEnd) narrow(i, j, k);
         const Num v = sample(at(i, j, k));

@@ -118,6 +118,17 @@ TEST(Fixed, integer_roots_match_the_digit_by_digit_root) {
   for (u64 v = 0; v <= 0xFFFFFFFFu; v += 4099) {
     ASSERT_EQ(isqrt(static_cast<u32>(v)), digitByDigit(v)) << v;
   }
+  // The 32-bit root follows a chord between points 2^22 apart once a number is shifted to its
+  // top two bits: each point, the numbers around it and the middle between two, at every shift.
+  for (u64 i = 256; i <= 1024; ++i) {
+    for (int shift = 0; shift <= 30; shift += 2) {
+      const u64 point = (i << 22) >> shift;
+      for (u64 v : {point - 2, point - 1, point, point + 1, point + (u64{1} << 21 >> shift)}) {
+        if (v > 0xFFFFFFFFu) continue;
+        ASSERT_EQ(isqrt(static_cast<u32>(v)), digitByDigit(v)) << v;
+      }
+    }
+  }
   for (int bits = 32; bits <= 64; ++bits) {
     const u64 top = bits == 64 ? ~u64{0} : (u64{1} << bits) - 1;
     const u64 root = digitByDigit(top);

@@ -480,6 +480,31 @@ TEST(ClayField, PlansMakeTheBytesAndAnswersTheyAlwaysMade) {
   }
 }
 
+// A dent's blend is a third of its radius, so a wide dent spreads further than any plan's blend
+// may: its smooth cut divides by a blend past the largest, which takes a path of its own.
+TEST(ClayField, AWideDentMakesTheBytesAndAnswersItAlwaysMade) {
+  Clay c(kColours +
+         "blend 4\nball 0 0 0 2 red\nball 1.5 0.5 0 1.5 blue\nblend 0.3\nball -1 1 0.5 0.8 blue\n");
+  ClayOp& dent = c.s.shapes[c.s.count++];
+  dent = ClayOp{};
+  dent.x = 19 * kM;
+  dent.y = kM / 2;
+  dent.r = 70000;  // about 17 m
+  dent.blend = dent.r / 3;
+  dent.axis = 1;
+  dent.cut = 1;
+  for (int a = 0; a < 3; ++a) {
+    const Num centre = a == 0 ? dent.x : a == 1 ? dent.y : dent.z;
+    dent.min[a] = centre - dent.r;
+    dent.max[a] = centre + dent.r;
+  }
+  ASSERT_GT(dent.blend, clay::kMostBlend);
+  ASSERT_TRUE(c.mesh(48));
+  EXPECT_EQ(c.s.fine.vertexCount, 438u);
+  EXPECT_EQ(meshHash(c.s.fine), 0x24f109e3f77cbc0aull) << std::hex << meshHash(c.s.fine);
+  EXPECT_EQ(answersHash(c), 0xc6d1084e08d2ec69ull) << std::hex << answersHash(c);
+}
+
 // The mesher may keep sampled rows in the arena's free room between its passes; a tighter arena
 // keeps fewer or none. Every arena that holds the mesh gets the same bytes, and one that does
 // not fails as it always has.
