@@ -3,9 +3,14 @@
 // the three-pass box blur, and the gradient colour that triangles take.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "shells/desktop/pages/raster.h"
 #include "shells/desktop/pages/rml/math.h"
@@ -280,98 +285,161 @@ namespace {
 // the area side by side, each position of the strip kLanes floats, one for each channel of each
 // line the strip holds. Every lane keeps its own running sum and does exactly the adds, the
 // subtract and the divide one line alone would, in the same order, so a lane's results are the
-// very floats of a line blurred by itself; side by side they fill the processor's vector
+// very floats of a line blurred by itself; side by side they run four at a time in vector
 // registers, and four independent sums hide each other's latency.
+using Floats = float __attribute__((vector_size(16)));
+using Ints = std::int32_t __attribute__((vector_size(16)));
 constexpr std::int32_t kLanes = 16;
+constexpr std::int32_t kVectors = kLanes / 4;
+
+Floats splat(float v) {
+  return Floats{v, v, v, v};
+}
+
+// Four floats as whole numbers 0 .. 255, each as roundByte makes it.
+Ints roundWholes(Floats v) {
+  v = std::bit_cast<Floats>(std::bit_cast<Ints>(v) & (v > splat(0.0f)));  // NaN too
+  const Ints below = v < splat(255.0f);
+  v = std::bit_cast<Floats>((std::bit_cast<Ints>(v) & below) |
+                            (std::bit_cast<Ints>(splat(255.0f)) & ~below));
+  const Ints whole = __builtin_convertvector(v, Ints);
+  return whole - (v - __builtin_convertvector(whole, Floats) >= splat(0.5f));  // true is -1
+}
+
+// A position's kLanes bytes as floats, and back from whole numbers 0 .. 255: exact either way,
+// so the processor's own widening and narrowing serve where it has them.
+void toFloats(const std::uint8_t* bytes, Floats* floats) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i low = _mm_unpacklo_epi8(all, zero), high = _mm_unpackhi_epi8(all, zero);
+  floats[0] = std::bit_cast<Floats>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)));
+  floats[1] = std::bit_cast<Floats>(_mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)));
+  floats[2] = std::bit_cast<Floats>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)));
+  floats[3] = std::bit_cast<Floats>(_mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero)));
+#else
+  for (int k = 0; k < kLanes; ++k) floats[k / 4][k % 4] = static_cast<float>(bytes[k]);
+#endif
+}
+
+void toBytes(const Ints* wholes, std::uint8_t* bytes) {
+#if defined(__SSE2__)
+  const auto at = [wholes](int k) { return std::bit_cast<__m128i>(wholes[k]); };
+  const __m128i all =
+      _mm_packus_epi16(_mm_packs_epi32(at(0), at(1)), _mm_packs_epi32(at(2), at(3)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), all);
+#else
+  for (int k = 0; k < kLanes; ++k) bytes[k] = static_cast<std::uint8_t>(wholes[k / 4][k % 4]);
+#endif
+}
 
 // A strip: `count` positions of kLanes floats, with `radius` + 1 positions before and after that
 // the passes fill with the end positions (the line's ends repeat), so the moving average reads
-// without a bound check.
+// without a bound check; and the strip's bytes, staged in the same order, so that turning bytes
+// into floats and back runs over one contiguous array.
 class Strip {
  public:
   Strip(std::int32_t count, std::int32_t radius)
       : count_(count),
         radius_(radius),
-        a_(static_cast<std::size_t>(count + 2 * radius + 2) * kLanes),
-        b_(a_.size()) {}
+        a_(static_cast<std::size_t>(count + 2 * radius + 2) * kVectors),
+        b_(a_.size()),
+        bytes_(static_cast<std::size_t>(count) * kLanes) {}
 
-  // Position i of the strip to fill, 0 .. count - 1.
-  float* at(std::int32_t i) {
-    return a_.data() + static_cast<std::size_t>(i + radius_ + 1) * kLanes;
+  // The bytes of position i, kLanes of them, 0 .. count - 1.
+  std::uint8_t* bytes(std::int32_t i) {
+    return bytes_.data() + static_cast<std::size_t>(i) * kLanes;
   }
+  void clearBytes() { std::fill(bytes_.begin(), bytes_.end(), 0); }
 
-  // Three moving averages of 2r + 1 positions over the strip; gives the result's positions.
-  const float* passes() {
-    const std::size_t pad = static_cast<std::size_t>(radius_ + 1) * kLanes;
-    float* from = a_.data() + pad;
-    float* to = b_.data() + pad;
+  // The three moving averages of 2r + 1 positions over the staged bytes, which become the
+  // result.
+  void blur() {
+    const std::size_t pad = static_cast<std::size_t>(radius_ + 1) * kVectors;
+    Floats* from = a_.data() + pad;
+    Floats* to = b_.data() + pad;
+    for (std::int32_t i = 0; i < count_; ++i)
+      toFloats(bytes(i), from + static_cast<std::size_t>(i) * kVectors);
     for (int pass = 0; pass < 3; ++pass) {
       average(from, to);
       std::swap(from, to);
     }
-    return from;
+    for (std::int32_t i = 0; i < count_; ++i) {
+      Ints wholes[kVectors];
+      for (int k = 0; k < kVectors; ++k)
+        wholes[k] = roundWholes(from[static_cast<std::size_t>(i) * kVectors + k]);
+      toBytes(wholes, bytes(i));
+    }
   }
 
  private:
   // One moving average of 2r + 1 positions from `from` into `to`, ends repeated.
-  void average(float* from, float* to) const {
+  void average(Floats* from, Floats* to) const {
     const std::int32_t r = radius_, count = count_;
-    const float width = static_cast<float>(2 * r + 1);
-    float* last = from + static_cast<std::size_t>(count - 1) * kLanes;
+    const Floats width = splat(static_cast<float>(2 * r + 1));
+    Floats* last = from + static_cast<std::size_t>(count - 1) * kVectors;
     for (std::int32_t j = 1; j <= r + 1; ++j) {
-      std::copy_n(from, kLanes, from - static_cast<std::ptrdiff_t>(j) * kLanes);
-      std::copy_n(last, kLanes, last + static_cast<std::ptrdiff_t>(j) * kLanes);
+      std::copy_n(from, kVectors, from - static_cast<std::ptrdiff_t>(j) * kVectors);
+      std::copy_n(last, kVectors, last + static_cast<std::ptrdiff_t>(j) * kVectors);
     }
-    float sum[kLanes] = {};
+    Floats sum[kVectors] = {};
     for (std::int32_t i = -r; i <= r; ++i) {
-      const float* in = from + static_cast<std::ptrdiff_t>(i) * kLanes;
-      for (int k = 0; k < kLanes; ++k) sum[k] += in[k];
+      const Floats* in = from + static_cast<std::ptrdiff_t>(i) * kVectors;
+      for (int k = 0; k < kVectors; ++k) sum[k] += in[k];
     }
-    const float* in = from + static_cast<std::ptrdiff_t>(r + 1) * kLanes;
-    const float* out = from - static_cast<std::ptrdiff_t>(r) * kLanes;
+    const Floats* in = from + static_cast<std::ptrdiff_t>(r + 1) * kVectors;
+    const Floats* out = from - static_cast<std::ptrdiff_t>(r) * kVectors;
     for (std::int32_t i = 0; i < count; ++i) {
-      for (int k = 0; k < kLanes; ++k) to[k] = sum[k] / width;
-      for (int k = 0; k < kLanes; ++k) sum[k] += in[k] - out[k];
-      to += kLanes;
-      in += kLanes;
-      out += kLanes;
+      for (int k = 0; k < kVectors; ++k) to[k] = sum[k] / width;
+      for (int k = 0; k < kVectors; ++k) sum[k] += in[k] - out[k];
+      to += kVectors;
+      in += kVectors;
+      out += kVectors;
     }
   }
 
   std::int32_t count_, radius_;
-  std::vector<float> a_, b_;
+  std::vector<Floats> a_, b_;
+  std::vector<std::uint8_t> bytes_;
 };
 
 // Blurs lines of `count` positions, `step` bytes apart along a line, each starting at one of
-// `starts`: `kUsed` channels of each, at the byte offsets `channels`, kLanes / kUsed lines a strip.
+// `starts`: `kUsed` channels of each, at the byte offsets `channels`, kLanes / kUsed lines a
+// strip.
 template <int kUsed>
 void blurLines(Strip& strip, std::int32_t count, std::size_t step,
                const std::vector<std::uint8_t*>& starts, const int* channels) {
   constexpr std::int32_t kPerStrip = kLanes / kUsed;
-  int offset[kUsed];
-  for (int c = 0; c < kUsed; ++c) offset[c] = kUsed == 4 ? c : channels[c];
+  // The byte offset of worked channel c in a pixel.
+  const auto channel = [channels](int c) {
+    if constexpr (kUsed == 4) {
+      return c;
+    } else {
+      return channels[c];
+    }
+  };
   for (std::size_t n = 0; n < starts.size(); n += kPerStrip) {
     std::uint8_t* line[kPerStrip];
     std::int32_t taken = 0;
     for (; taken < kPerStrip && n + static_cast<std::size_t>(taken) < starts.size(); ++taken) {
       line[taken] = starts[n + static_cast<std::size_t>(taken)];
     }
+    if (taken < kPerStrip) strip.clearBytes();
     for (std::int32_t i = 0; i < count; ++i) {
-      float* to = strip.at(i);
+      std::uint8_t* to = strip.bytes(i);
       const std::size_t along = static_cast<std::size_t>(i) * step;
       for (std::int32_t l = 0; l < taken; ++l) {
         const std::uint8_t* p = line[l] + along;
-        for (int c = 0; c < kUsed; ++c) to[l * kUsed + c] = static_cast<float>(p[offset[c]]);
+        for (int c = 0; c < kUsed; ++c) to[l * kUsed + c] = p[channel(c)];
       }
-      for (std::int32_t k = taken * kUsed; k < kLanes; ++k) to[k] = 0;
     }
-    const float* result = strip.passes();
+    strip.blur();
     for (std::int32_t i = 0; i < count; ++i) {
-      const float* from = result + static_cast<std::size_t>(i) * kLanes;
+      const std::uint8_t* from = strip.bytes(i);
       const std::size_t along = static_cast<std::size_t>(i) * step;
       for (std::int32_t l = 0; l < taken; ++l) {
         std::uint8_t* p = line[l] + along;
-        for (int c = 0; c < kUsed; ++c) p[offset[c]] = roundByte(from[l * kUsed + c]);
+        for (int c = 0; c < kUsed; ++c) p[channel(c)] = from[l * kUsed + c];
       }
     }
   }
