@@ -411,7 +411,7 @@ void blurLines(Strip& strip, std::int32_t count, std::size_t step,
                const std::vector<std::uint8_t*>& starts, const int* channels) {
   constexpr std::int32_t kPerStrip = kLanes / kUsed;
   // The byte offset of worked channel c in a pixel.
-  const auto channel = [channels](int c) {
+  const auto channel = [&](int c) {
     if constexpr (kUsed == 4) {
       return c;
     } else {
