@@ -33,8 +33,8 @@ float fraction(std::uint8_t b) {
 
 // A float as a byte: rounded half away from zero and clamped to 0 .. 255, as
 // Rml::Math::RoundToInteger does through a double. Within 0 .. 255 a float less its whole part
-// is exact, so the float compare decides as the double one; and unlike the double's, these few
-// operations run side by side in vector registers.
+// is exact, so the float compare decides as the double one, and needs no branch (the blur's
+// roundWholes does the same four lanes at a time).
 std::uint8_t roundByte(float v) {
   v = v > 0.0f ? v : 0.0f;  // NaN too
   v = v < 255.0f ? v : 255.0f;
