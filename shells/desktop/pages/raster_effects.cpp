@@ -2,8 +2,15 @@
 // shaders from their parameters, compositing one layer onto another through a filter list,
 // the three-pass box blur, and the gradient colour that triangles take.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "shells/desktop/pages/raster.h"
 #include "shells/desktop/pages/rml/math.h"
@@ -12,12 +19,48 @@ namespace zoket::pages {
 
 namespace {
 
+// Every byte as a fraction b / 255, the very float the division gives: the compositing loops
+// look it up per channel.
+constexpr std::array<float, 256> kFractions = [] {
+  std::array<float, 256> of{};
+  for (int b = 0; b < 256; ++b) of[static_cast<std::size_t>(b)] = static_cast<float>(b) / 255.0f;
+  return of;
+}();
+
 float fraction(std::uint8_t b) {
-  return static_cast<float>(b) / 255.0f;
+  return kFractions[b];
+}
+
+// A float as a byte: rounded half away from zero and clamped to 0 .. 255, as
+// Rml::Math::RoundToInteger does through a double. Within 0 .. 255 a float less its whole part
+// is exact, so the float compare decides as the double one, and needs no branch (the blur's
+// roundWholes does the same four lanes at a time).
+std::uint8_t roundByte(float v) {
+  v = v > 0.0f ? v : 0.0f;  // NaN too
+  v = v < 255.0f ? v : 255.0f;
+  const auto whole = static_cast<std::int32_t>(v);
+  return static_cast<std::uint8_t>(whole + (v - static_cast<float>(whole) >= 0.5f ? 1 : 0));
 }
 
 std::uint8_t effectByte(float fraction) {
-  return static_cast<std::uint8_t>(Rml::Math::RoundToInteger(fraction * 255.0f, 0, 255));
+  return roundByte(fraction * 255.0f);
+}
+
+// `top` over `under` into `out` (which may be either): every channel top + under x (1 - top
+// alpha), as fractions, clamped and rounded to a byte. A zero top leaves `under`, an opaque top
+// or a zero under leaves `top`: there the sum adds or multiplies an exact 0 or 1, and a byte
+// made a fraction and back is the same byte (the two roundings err by far less than a half).
+void over(const std::uint8_t* top, const std::uint8_t* under, std::uint8_t* out) {
+  std::uint32_t t, u;
+  std::memcpy(&t, top, 4);
+  std::memcpy(&u, under, 4);
+  if (t == 0 || u == 0 || top[3] == 255) {
+    const std::uint8_t* kept = t == 0 ? under : top;
+    if (kept != out) std::memcpy(out, kept, 4);
+    return;
+  }
+  const float rest = 1 - fraction(top[3]);
+  for (int k = 0; k < 4; ++k) out[k] = effectByte(fraction(top[k]) + fraction(under[k]) * rest);
 }
 
 float floatParameter(const Rml::Dictionary& parameters, const char* name, float fallback) {
@@ -238,71 +281,254 @@ std::int32_t blurBoxWidth(float sigma) {
 
 namespace {
 
-// Three moving averages of 2r + 1 pixels over `count` pixels of four floats, from `a` back into
-// `a` through `b`; ends repeat the end pixel.
-void boxPasses(float* a, float* b, std::int32_t count, std::int32_t radius) {
-  const float width = static_cast<float>(2 * radius + 1);
-  float* from = a;
-  float* to = b;
-  for (int pass = 0; pass < 3; ++pass) {
-    const auto at = [&](std::int64_t i) {
-      return from + 4 * std::clamp<std::int64_t>(i, 0, count - 1);
-    };
-    float sum[4] = {0, 0, 0, 0};
-    for (std::int64_t i = -radius; i <= radius; ++i) {
-      for (int k = 0; k < 4; ++k) sum[k] += at(i)[k];
-    }
-    for (std::int32_t i = 0; i < count; ++i) {
-      for (int k = 0; k < 4; ++k) to[4 * i + k] = sum[k] / width;
-      const float* in = at(static_cast<std::int64_t>(i) + radius + 1);
-      const float* out = at(static_cast<std::int64_t>(i) - radius);
-      for (int k = 0; k < 4; ++k) sum[k] += in[k] - out[k];
-    }
-    std::swap(from, to);
-  }
-  // Three passes leave the result in `b`; bring it home.
-  std::copy_n(b, static_cast<std::size_t>(count) * 4, a);
+// The blur runs its moving averages over many lines at once: a strip of rows (or columns) of
+// the area side by side, each position of the strip kLanes floats, one for each channel of each
+// line the strip holds. Every lane keeps its own running sum and does exactly the adds, the
+// subtract and the divide one line alone would, in the same order, so a lane's results are the
+// very floats of a line blurred by itself; side by side they run four at a time in vector
+// registers, and four independent sums hide each other's latency.
+using Floats = float __attribute__((vector_size(16)));
+using Ints = std::int32_t __attribute__((vector_size(16)));
+constexpr std::int32_t kLanes = 16;
+constexpr std::int32_t kVectors = kLanes / 4;
+
+Floats splat(float v) {
+  return Floats{v, v, v, v};
 }
 
-}  // namespace
+// Four floats as whole numbers 0 .. 255, each as roundByte makes it.
+Ints roundWholes(Floats v) {
+  v = std::bit_cast<Floats>(std::bit_cast<Ints>(v) & (v > splat(0.0f)));  // NaN too
+  const Ints below = v < splat(255.0f);
+  v = std::bit_cast<Floats>((std::bit_cast<Ints>(v) & below) |
+                            (std::bit_cast<Ints>(splat(255.0f)) & ~below));
+  const Ints whole = __builtin_convertvector(v, Ints);
+  return whole - (v - __builtin_convertvector(whole, Floats) >= splat(0.5f));  // true is -1
+}
 
-namespace {
+// A position's kLanes bytes as floats, and back from whole numbers 0 .. 255: exact either way,
+// so the processor's own widening and narrowing serve where it has them.
+void toFloats(const std::uint8_t* bytes, Floats* floats) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i low = _mm_unpacklo_epi8(all, zero), high = _mm_unpackhi_epi8(all, zero);
+  floats[0] = std::bit_cast<Floats>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)));
+  floats[1] = std::bit_cast<Floats>(_mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)));
+  floats[2] = std::bit_cast<Floats>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)));
+  floats[3] = std::bit_cast<Floats>(_mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero)));
+#else
+  for (int k = 0; k < kLanes; ++k) floats[k / 4][k % 4] = static_cast<float>(bytes[k]);
+#endif
+}
+
+void toBytes(const Ints* wholes, std::uint8_t* bytes) {
+#if defined(__SSE2__)
+  const auto at = [wholes](int k) { return std::bit_cast<__m128i>(wholes[k]); };
+  const __m128i all =
+      _mm_packus_epi16(_mm_packs_epi32(at(0), at(1)), _mm_packs_epi32(at(2), at(3)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), all);
+#else
+  for (int k = 0; k < kLanes; ++k) bytes[k] = static_cast<std::uint8_t>(wholes[k / 4][k % 4]);
+#endif
+}
+
+// A strip: `count` positions of kLanes floats, with `radius` + 1 positions before and after that
+// the passes fill with the end positions (the line's ends repeat), so the moving average reads
+// without a bound check; and the strip's bytes, staged in the same order, so that turning bytes
+// into floats and back runs over one contiguous array.
+class Strip {
+ public:
+  Strip(std::int32_t count, std::int32_t radius)
+      : count_(count),
+        radius_(radius),
+        a_(static_cast<std::size_t>(count + 2 * radius + 2) * kVectors),
+        b_(a_.size()),
+        bytes_(static_cast<std::size_t>(count) * kLanes) {}
+
+  // The bytes of position i, kLanes of them, 0 .. count - 1.
+  std::uint8_t* bytes(std::int32_t i) {
+    return bytes_.data() + static_cast<std::size_t>(i) * kLanes;
+  }
+  void clearBytes() { std::fill(bytes_.begin(), bytes_.end(), 0); }
+
+  // The three moving averages of 2r + 1 positions over the staged bytes, which become the
+  // result.
+  void blur() {
+    const std::size_t pad = static_cast<std::size_t>(radius_ + 1) * kVectors;
+    Floats* from = a_.data() + pad;
+    Floats* to = b_.data() + pad;
+    for (std::int32_t i = 0; i < count_; ++i)
+      toFloats(bytes(i), from + static_cast<std::size_t>(i) * kVectors);
+    for (int pass = 0; pass < 3; ++pass) {
+      average(from, to);
+      std::swap(from, to);
+    }
+    for (std::int32_t i = 0; i < count_; ++i) {
+      Ints wholes[kVectors];
+      for (int k = 0; k < kVectors; ++k)
+        wholes[k] = roundWholes(from[static_cast<std::size_t>(i) * kVectors + k]);
+      toBytes(wholes, bytes(i));
+    }
+  }
+
+ private:
+  // One moving average of 2r + 1 positions from `from` into `to`, ends repeated.
+  void average(Floats* from, Floats* to) const {
+    const std::int32_t r = radius_, count = count_;
+    const Floats width = splat(static_cast<float>(2 * r + 1));
+    Floats* last = from + static_cast<std::size_t>(count - 1) * kVectors;
+    for (std::int32_t j = 1; j <= r + 1; ++j) {
+      std::copy_n(from, kVectors, from - static_cast<std::ptrdiff_t>(j) * kVectors);
+      std::copy_n(last, kVectors, last + static_cast<std::ptrdiff_t>(j) * kVectors);
+    }
+    Floats sum[kVectors] = {};
+    for (std::int32_t i = -r; i <= r; ++i) {
+      const Floats* in = from + static_cast<std::ptrdiff_t>(i) * kVectors;
+      for (int k = 0; k < kVectors; ++k) sum[k] += in[k];
+    }
+    const Floats* in = from + static_cast<std::ptrdiff_t>(r + 1) * kVectors;
+    const Floats* out = from - static_cast<std::ptrdiff_t>(r) * kVectors;
+    for (std::int32_t i = 0; i < count; ++i) {
+      for (int k = 0; k < kVectors; ++k) to[k] = sum[k] / width;
+      for (int k = 0; k < kVectors; ++k) sum[k] += in[k] - out[k];
+      to += kVectors;
+      in += kVectors;
+      out += kVectors;
+    }
+  }
+
+  std::int32_t count_, radius_;
+  std::vector<Floats> a_, b_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+// Blurs lines of `count` positions, `step` bytes apart along a line, each starting at one of
+// `starts`: `kUsed` channels of each, at the byte offsets `channels`, kLanes / kUsed lines a
+// strip.
+template <int kUsed>
+void blurLines(Strip& strip, std::int32_t count, std::size_t step,
+               const std::vector<std::uint8_t*>& starts, const int* channels) {
+  constexpr std::int32_t kPerStrip = kLanes / kUsed;
+  // The byte offset of worked channel c in a pixel.
+  const auto channel = [&](int c) {
+    if constexpr (kUsed == 4) {
+      return c;
+    } else {
+      return channels[c];
+    }
+  };
+  for (std::size_t n = 0; n < starts.size(); n += kPerStrip) {
+    std::uint8_t* line[kPerStrip];
+    std::int32_t taken = 0;
+    for (; taken < kPerStrip && n + static_cast<std::size_t>(taken) < starts.size(); ++taken) {
+      line[taken] = starts[n + static_cast<std::size_t>(taken)];
+    }
+    if (taken < kPerStrip) strip.clearBytes();
+    for (std::int32_t i = 0; i < count; ++i) {
+      std::uint8_t* to = strip.bytes(i);
+      const std::size_t along = static_cast<std::size_t>(i) * step;
+      for (std::int32_t l = 0; l < taken; ++l) {
+        const std::uint8_t* p = line[l] + along;
+        for (int c = 0; c < kUsed; ++c) to[l * kUsed + c] = p[channel(c)];
+      }
+    }
+    strip.blur();
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::uint8_t* from = strip.bytes(i);
+      const std::size_t along = static_cast<std::size_t>(i) * step;
+      for (std::int32_t l = 0; l < taken; ++l) {
+        std::uint8_t* p = line[l] + along;
+        for (int c = 0; c < kUsed; ++c) p[channel(c)] = from[l * kUsed + c];
+      }
+    }
+  }
+}
+
+void blurLines(Strip& strip, std::int32_t count, std::size_t step,
+               const std::vector<std::uint8_t*>& starts, const int* channels, int used) {
+  switch (used) {
+    case 1:
+      blurLines<1>(strip, count, step, starts, channels);
+      break;
+    case 2:
+      blurLines<2>(strip, count, step, starts, channels);
+      break;
+    default:
+      blurLines<4>(strip, count, step, starts, channels);
+      break;
+  }
+}
 
 // The three box passes of `radius` along every row of `box` (within the image, not empty), then
 // down every column of it. Rows outside `rows` (y0 to y1) are all zero, and stay so along.
+//
+// Only what can hold something is worked: a channel that is zero all over the area (the colour
+// of a black shadow), a row that is zero across it, a column that is zero down it. A box pass
+// over zeros sums exact zeros, so its running sum, each average and each byte stay exactly 0,
+// and a line of zeros comes out as it went in.
 void blurArea(std::uint8_t* bytes, std::int32_t width, Box box, std::int32_t radius, Box rows) {
   const std::int32_t across = box.x1 - box.x0, down = box.y1 - box.y0;
-  const std::int32_t longer = std::max(across, down);
-  std::vector<float> a(static_cast<std::size_t>(longer) * 4), b(a.size());
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
   const auto pixel = [&](std::int32_t x, std::int32_t y) {
-    return bytes + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                           static_cast<std::size_t>(x)) *
-                              4;
+    return bytes + static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x) * 4;
   };
-  for (std::int32_t y = std::max(box.y0, rows.y0); y < std::min(box.y1, rows.y1); ++y) {
+  rows = intersect(rows, box);
+  if (rows.empty()) return;
+
+  // The channels the area holds and the rows that hold them.
+  std::uint32_t held = 0;
+  std::vector<std::int32_t> lines;
+  for (std::int32_t y = rows.y0; y < rows.y1; ++y) {
+    std::uint32_t row = 0;
+    const std::uint8_t* p = pixel(box.x0, y);
     for (std::int32_t i = 0; i < across; ++i) {
-      for (int k = 0; k < 4; ++k) a[4 * i + k] = pixel(box.x0 + i, y)[k];
+      std::uint32_t word;
+      std::memcpy(&word, p + 4 * i, 4);
+      row |= word;
     }
-    boxPasses(a.data(), b.data(), across, radius);
+    held |= row;
+    if (row != 0) lines.push_back(y);
+  }
+  if (held == 0) return;
+  // The channels worked, at byte offsets of a pixel: one, two or all four (three take four; a
+  // zero channel worked alongside stays zero).
+  int channels[4];
+  int used = 0;
+  for (int k = 0; k < 4; ++k) {
+    std::uint8_t b[4];
+    std::memcpy(b, &held, 4);
+    if (b[k] != 0) channels[used++] = k;
+  }
+  if (used == 3) {
+    used = 4;
+    for (int k = 0; k < 4; ++k) channels[k] = k;
+  }
+
+  std::vector<std::uint8_t*> starts;
+  starts.reserve(static_cast<std::size_t>(std::max(across, down)));
+  for (const std::int32_t y : lines) starts.push_back(pixel(box.x0, y));
+  {
+    Strip strip(across, radius);
+    blurLines(strip, across, 4, starts, channels, used);
+  }
+
+  // The columns that hold something now.
+  std::vector<std::uint32_t> column(static_cast<std::size_t>(across), 0);
+  for (const std::int32_t y : lines) {
+    const std::uint8_t* p = pixel(box.x0, y);
     for (std::int32_t i = 0; i < across; ++i) {
-      for (int k = 0; k < 4; ++k) {
-        pixel(box.x0 + i, y)[k] =
-            static_cast<std::uint8_t>(Rml::Math::RoundToInteger(a[4 * i + k], 0, 255));
-      }
+      std::uint32_t word;
+      std::memcpy(&word, p + 4 * i, 4);
+      column[static_cast<std::size_t>(i)] |= word;
     }
   }
-  for (std::int32_t x = box.x0; x < box.x1; ++x) {
-    for (std::int32_t i = 0; i < down; ++i) {
-      for (int k = 0; k < 4; ++k) a[4 * i + k] = pixel(x, box.y0 + i)[k];
-    }
-    boxPasses(a.data(), b.data(), down, radius);
-    for (std::int32_t i = 0; i < down; ++i) {
-      for (int k = 0; k < 4; ++k) {
-        pixel(x, box.y0 + i)[k] =
-            static_cast<std::uint8_t>(Rml::Math::RoundToInteger(a[4 * i + k], 0, 255));
-      }
-    }
+  starts.clear();
+  for (std::int32_t i = 0; i < across; ++i) {
+    if (column[static_cast<std::size_t>(i)] != 0) starts.push_back(pixel(box.x0 + i, box.y0));
   }
+  Strip strip(down, radius);
+  blurLines(strip, down, rowBytes, starts, channels, used);
 }
 
 bool wholeImage(const std::vector<std::uint8_t>& bytes, std::int32_t width, std::int32_t height) {
@@ -319,8 +545,6 @@ void blur(std::vector<std::uint8_t>& bytes, std::int32_t width, std::int32_t hei
   const std::int32_t longer = std::max(box.x1 - box.x0, box.y1 - box.y0);
   blurArea(bytes.data(), width, box, std::min((blurBoxWidth(sigma) - 1) / 2, longer), box);
 }
-
-// ---- Compositing -----------------------------------------------------------------------
 
 // The blur of the whole page, for scratch that is zero outside `ink`: only `ink` grown by the
 // passes' reach is read and written, and gives the box outside which the result is still zero.
@@ -360,8 +584,7 @@ void Raster::composite(std::int32_t source, std::int32_t destination, Rml::Blend
     const Scratch& from = layers_[source];
     for (std::int32_t y = k.y0; y < k.y1; ++y) {
       const std::size_t row = (static_cast<std::size_t>(y) * width_ + k.x0) * 4;
-      std::copy_n(from.data() + row, static_cast<std::size_t>(k.x1 - k.x0) * 4,
-                  copy_.data() + row);
+      std::copy_n(from.data() + row, static_cast<std::size_t>(k.x1 - k.x0) * 4, copy_.data() + row);
     }
   }
   const auto each = [this](Box area, const auto& change) {
@@ -377,14 +600,18 @@ void Raster::composite(std::int32_t source, std::int32_t destination, Rml::Blend
     const Filter* f = filters[n];
     if (f == nullptr) continue;
     switch (f->kind) {
-      case FilterKind::kOpacity:
-        each(intersect(scissor_, copyInk_), [f](std::uint8_t* p, std::size_t) {
-          for (int k = 0; k < 4; ++k) {
-            p[k] = static_cast<std::uint8_t>(
-                Rml::Math::RoundToInteger(static_cast<float>(p[k]) * f->value, 0, 255));
-          }
+      case FilterKind::kOpacity: {
+        // A byte's product depends on the byte alone: worked once for each of the 256.
+        std::array<std::uint8_t, 256> scaled;
+        for (int b = 0; b < 256; ++b) {
+          scaled[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(
+              Rml::Math::RoundToInteger(static_cast<float>(b) * f->value, 0, 255));
+        }
+        each(intersect(scissor_, copyInk_), [&scaled](std::uint8_t* p, std::size_t) {
+          for (int k = 0; k < 4; ++k) p[k] = scaled[p[k]];
         });
         break;
+      }
       case FilterKind::kBlur:
         copyInk_ = blurInk(copy_, copyInk_, f->sigma);
         break;
@@ -404,7 +631,14 @@ void Raster::composite(std::int32_t source, std::int32_t destination, Rml::Blend
       case FilterKind::kMaskImage:
         if (f->mask.size() != copy_.size()) break;
         each(copyInk_, [f](std::uint8_t* p, std::size_t i) {
-          const float m = fraction(f->mask[i * 4 + 3]);
+          // Times 1 every byte stays, times 0 it goes.
+          const std::uint8_t alpha = f->mask[i * 4 + 3];
+          if (alpha == 255) return;
+          if (alpha == 0) {
+            std::memset(p, 0, 4);
+            return;
+          }
+          const float m = fraction(alpha);
           for (int k = 0; k < 4; ++k) {
             p[k] = static_cast<std::uint8_t>(
                 Rml::Math::RoundToInteger(static_cast<float>(p[k]) * m, 0, 255));
@@ -427,22 +661,33 @@ void Raster::composite(std::int32_t source, std::int32_t destination, Rml::Blend
     widen(layers_[destination], inks_[destination], area);
   }
   Scratch& to = layers_[destination];
-  constexpr std::uint8_t kNothing[4] = {0, 0, 0, 0};
+  const bool clip = clipTest_ != 0;
   for (std::int32_t y = area.y0; y < area.y1; ++y) {
-    const bool rowHeld = y >= held.y0 && y < held.y1;
+    const std::size_t row = static_cast<std::size_t>(y) * width_;
+    // Along the row: the copy's pixels where it was drawn, zeros elsewhere; blended where the
+    // destination holds something, written over elsewhere.
     const bool rowDrawn = y >= drawn.y0 && y < drawn.y1;
+    const std::int32_t drawnX0 = rowDrawn ? drawn.x0 : area.x1;
+    const std::int32_t drawnX1 = rowDrawn ? drawn.x1 : area.x1;
+    const bool blends = !replace && y >= held.y0 && y < held.y1;
+    const std::int32_t heldX0 = blends ? held.x0 : area.x1;
+    const std::int32_t heldX1 = blends ? held.x1 : area.x1;
+    const std::uint8_t* const mask = clip ? clipMask_.data() + row : nullptr;
+    const std::uint8_t* const from = copy_.data() + row * 4;
+    std::uint8_t* const into = to.data() + row * 4;
     for (std::int32_t x = area.x0; x < area.x1; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x);
-      if (clipTest_ != 0 && clipMask_[i] != clipReference_) continue;
-      const bool inDrawn = rowDrawn && x >= drawn.x0 && x < drawn.x1;
-      const std::uint8_t* s = inDrawn ? copy_.data() + i * 4 : kNothing;
-      std::uint8_t* d = to.data() + i * 4;
-      if (replace || !rowHeld || x < held.x0 || x >= held.x1) {
-        std::copy_n(s, 4, d);
+      if (clip && mask[x] != clipReference_) continue;
+      std::uint8_t* d = into + static_cast<std::size_t>(x) * 4;
+      if (x < drawnX0 || x >= drawnX1) {
+        if (x < heldX0 || x >= heldX1) std::memset(d, 0, 4);
         continue;
       }
-      const float under = 1 - fraction(s[3]);
-      for (int k = 0; k < 4; ++k) d[k] = effectByte(fraction(s[k]) + fraction(d[k]) * under);
+      const std::uint8_t* s = from + static_cast<std::size_t>(x) * 4;
+      if (x < heldX0 || x >= heldX1) {
+        std::memcpy(d, s, 4);
+      } else {
+        over(s, d, d);
+      }
     }
   }
 }
@@ -461,26 +706,32 @@ void Raster::dropShadow(const Filter& f) {
   shadowInk_ = intersect({moved(copyInk_.x0, ox, width_), moved(copyInk_.y0, oy, height_),
                           moved(copyInk_.x1, ox, width_), moved(copyInk_.y1, oy, height_)},
                          {0, 0, width_, height_});
+  // A shadow pixel follows from the alpha it is cast by alone: worked once for each of the 256.
+  std::array<std::array<std::uint8_t, 4>, 256> cast;
+  for (int a = 0; a < 256; ++a) {
+    const float alpha = fraction(static_cast<std::uint8_t>(a));
+    for (int k = 0; k < 4; ++k) {
+      cast[static_cast<std::size_t>(a)][static_cast<std::size_t>(k)] =
+          effectByte(std::clamp(colour[k] * alpha, 0.0f, 1.0f));
+    }
+  }
   for (std::int32_t y = shadowInk_.y0; y < shadowInk_.y1; ++y) {
     const std::int64_t sy = y - oy;
-    for (std::int32_t x = shadowInk_.x0; x < shadowInk_.x1; ++x) {
-      const std::int64_t sx = x - ox;
-      const float alpha = fraction(
-          copy_[(static_cast<std::size_t>(sy) * width_ + static_cast<std::size_t>(sx)) * 4 + 3]);
-      std::uint8_t* s = shadow_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4;
-      for (int k = 0; k < 4; ++k) s[k] = effectByte(std::clamp(colour[k] * alpha, 0.0f, 1.0f));
+    const std::uint8_t* from =
+        copy_.data() +
+        (static_cast<std::size_t>(sy) * width_ + static_cast<std::size_t>(shadowInk_.x0 - ox)) * 4;
+    std::uint8_t* s = shadow_.data() + (static_cast<std::size_t>(y) * width_ + shadowInk_.x0) * 4;
+    for (std::int32_t x = shadowInk_.x0; x < shadowInk_.x1; ++x, from += 4, s += 4) {
+      std::memcpy(s, cast[from[3]].data(), 4);
     }
   }
   shadowInk_ = blurInk(shadow_, shadowInk_, f.sigma);
   widen(copy_, copyInk_, shadowInk_);
   for (std::int32_t y = shadowInk_.y0; y < shadowInk_.y1; ++y) {
-    for (std::int32_t x = shadowInk_.x0; x < shadowInk_.x1; ++x) {
-      const std::size_t i = (static_cast<std::size_t>(y) * width_ + x) * 4;
-      std::uint8_t* c = copy_.data() + i;
-      const std::uint8_t* s = shadow_.data() + i;
-      const float under = 1 - fraction(c[3]);
-      for (int k = 0; k < 4; ++k) c[k] = effectByte(fraction(c[k]) + fraction(s[k]) * under);
-    }
+    const std::size_t row = (static_cast<std::size_t>(y) * width_ + shadowInk_.x0) * 4;
+    std::uint8_t* c = copy_.data() + row;
+    const std::uint8_t* s = shadow_.data() + row;
+    for (std::int32_t x = shadowInk_.x0; x < shadowInk_.x1; ++x, c += 4, s += 4) over(c, s, c);
   }
 }
 

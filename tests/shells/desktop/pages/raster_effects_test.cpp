@@ -2,10 +2,15 @@
 // blur's widths, the gradients' parameter and stops, and composites under the scissor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <random>
+#include <vector>
 
 #include "shells/desktop/pages/raster.h"
+#include "shells/desktop/pages/rml/math.h"
 #include "tests/shells/desktop/pages/raster_scripts.h"
 
 namespace zoket::pages {
@@ -199,6 +204,98 @@ TEST(RasterBlur, huge_or_broken_sigmas_stay_within_the_image) {
     bytes[0] = bytes[3] = 255;
     blur(bytes, 5, 3, {-10, -10, 100, 100}, sigma);
     blur(bytes, 5, 3, {3, 3, 1, 1}, sigma);
+  }
+}
+
+// The blur as its definition reads, a line at a time: every row of the box, then every column,
+// three running sums over floats with the ends repeated, each rounded back to bytes. The raster's
+// blur works many lines and channels side by side and skips what is zero; its bytes must be
+// these to the last bit.
+void blurByLines(std::vector<std::uint8_t>& bytes, int width, int height, Box box, float sigma) {
+  if (!(sigma >= 0.25f)) return;
+  box = intersect(box, {0, 0, width, height});
+  if (box.empty()) return;
+  const int radius =
+      std::min((blurBoxWidth(sigma) - 1) / 2, std::max(box.x1 - box.x0, box.y1 - box.y0));
+  const auto line = [&](int count, const auto& pixel) {
+    std::vector<float> a(static_cast<std::size_t>(count) * 4), b(a.size());
+    for (int i = 0; i < count; ++i) {
+      for (int k = 0; k < 4; ++k) a[i * 4 + k] = pixel(i)[k];
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+      const auto at = [&](long i) { return &a[std::clamp<std::int64_t>(i, 0, count - 1) * 4]; };
+      float sum[4] = {0, 0, 0, 0};
+      for (std::int64_t i = -radius; i <= radius; ++i) {
+        for (int k = 0; k < 4; ++k) sum[k] += at(i)[k];
+      }
+      for (int i = 0; i < count; ++i) {
+        for (int k = 0; k < 4; ++k) b[i * 4 + k] = sum[k] / static_cast<float>(2 * radius + 1);
+        for (int k = 0; k < 4; ++k) sum[k] += at(i + radius + 1)[k] - at(i - radius)[k];
+      }
+      a.swap(b);
+    }
+    for (int i = 0; i < count; ++i) {
+      for (int k = 0; k < 4; ++k) {
+        pixel(i)[k] = static_cast<std::uint8_t>(Rml::Math::RoundToInteger(a[i * 4 + k], 0, 255));
+      }
+    }
+  };
+  const auto at = [&](int x, int y) {
+    return &bytes[(static_cast<std::size_t>(y) * width + x) * 4];
+  };
+  for (int y = box.y0; y < box.y1; ++y) {
+    line(box.x1 - box.x0, [&](int i) { return at(box.x0 + i, y); });
+  }
+  for (int x = box.x0; x < box.x1; ++x) {
+    line(box.y1 - box.y0, [&](int i) { return at(x, box.y0 + i); });
+  }
+}
+
+TEST(RasterBlur, gives_the_bytes_of_a_blur_a_line_at_a_time) {
+  std::mt19937 random(7);
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const float sigmas[] = {0.25f, 0.6f, 1, 2.5f, 7, 13.3f, 40, 1e4f, 1e30f};
+  for (int round = 0; round < 1500; ++round) {
+    const int width = 1 + below(below(4) == 0 ? 3 : 90);
+    const int height = 1 + below(below(4) == 0 ? 3 : 90);
+    // Blobs of colour, of alpha alone (a black shadow) or of a few channels, or noise.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * height * 4, 0);
+    const int channels = 1 + below(15);
+    const bool noise = below(5) == 0;
+    for (int blob = below(4); blob >= 0; --blob) {
+      const int x0 = below(width), y0 = below(height);
+      const int x1 = std::min(width, x0 + 1 + below(width)),
+                y1 = std::min(height, y0 + 1 + below(height));
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+          for (int k = 0; k < 4; ++k) {
+            if ((channels >> k & 1) != 0)
+              bytes[(y * width + x) * 4 + k] =
+                  static_cast<std::uint8_t>(noise ? below(256) : 255 - blob * 40);
+          }
+        }
+      }
+    }
+    // The whole image, a box past its edges, one pixel, or any box.
+    Box box{0, 0, width, height};
+    if (const int shape = below(4); shape == 1) {
+      box = {-below(4), -below(4), width + below(4), height + below(4)};
+    } else if (shape == 2) {
+      box.x0 = below(width);
+      box.y0 = below(height);
+      box = {box.x0, box.y0, box.x0 + 1, box.y0 + 1};
+    } else if (shape == 3) {
+      box.x0 = below(width + 2) - 1;
+      box.y0 = below(height + 2) - 1;
+      box = {box.x0, box.y0, box.x0 + below(width + 1), box.y0 + below(height + 1)};
+    }
+    const float sigma = sigmas[below(static_cast<int>(std::size(sigmas)))];
+    std::vector<std::uint8_t> expected = bytes;
+    blurByLines(expected, width, height, box, sigma);
+    blur(bytes, width, height, box, sigma);
+    ASSERT_EQ(bytes, expected) << "round " << round << ": " << width << " x " << height << ", box "
+                               << box.x0 << ", " << box.y0 << " to " << box.x1 << ", " << box.y1
+                               << ", sigma " << sigma;
   }
 }
 
