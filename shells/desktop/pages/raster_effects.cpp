@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -445,18 +446,50 @@ void blurLines(Strip& strip, std::int32_t count, std::size_t step,
   }
 }
 
+// Whether two lines of `count` pixels, `step` bytes apart along each, hold the same bytes.
+bool sameLine(const std::uint8_t* a, const std::uint8_t* b, std::int32_t count, std::size_t step) {
+  if (step == 4) return std::memcmp(a, b, static_cast<std::size_t>(count) * 4) == 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::size_t along = static_cast<std::size_t>(i) * step;
+    if (std::memcmp(a + along, b + along, 4) != 0) return false;
+  }
+  return true;
+}
+
+// A line comes out of the passes as a function of its own bytes alone (each lane works by
+// itself), so a line the same as the one before it comes out the same: a shadow's long middle
+// has hundreds of like columns, and its flat rows are alike. Those are found before anything is
+// written, the others blurred, and the copies made from their blurred twins.
 void blurLines(Strip& strip, std::int32_t count, std::size_t step,
                const std::vector<std::uint8_t*>& starts, const int* channels, int used) {
+  std::vector<std::uint8_t*> unique;
+  std::vector<std::pair<std::uint8_t*, const std::uint8_t*>> copies;  // to, from
+  unique.reserve(starts.size());
+  const std::uint8_t* twin = nullptr;  // the blurred line the last one comes out as
+  for (std::size_t n = 0; n < starts.size(); ++n) {
+    if (n > 0 && sameLine(starts[n - 1], starts[n], count, step)) {
+      copies.emplace_back(starts[n], twin);
+    } else {
+      unique.push_back(starts[n]);
+      twin = starts[n];
+    }
+  }
   switch (used) {
     case 1:
-      blurLines<1>(strip, count, step, starts, channels);
+      blurLines<1>(strip, count, step, unique, channels);
       break;
     case 2:
-      blurLines<2>(strip, count, step, starts, channels);
+      blurLines<2>(strip, count, step, unique, channels);
       break;
     default:
-      blurLines<4>(strip, count, step, starts, channels);
+      blurLines<4>(strip, count, step, unique, channels);
       break;
+  }
+  for (const auto& [to, from] : copies) {
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::size_t along = static_cast<std::size_t>(i) * step;
+      std::memcpy(to + along, from + along, 4);
+    }
   }
 }
 
