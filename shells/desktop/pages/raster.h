@@ -5,6 +5,7 @@
 // filters. The font engine's atlases are textures it samples by name.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -55,21 +56,39 @@ Box intersect(Box a, Box b);
 // Sets the bytes of `box` (within the image) to zero, `channels` bytes a pixel, row by row.
 void clearBox(std::uint8_t* bytes, std::int32_t width, Box box, std::int32_t channels);
 
-// One channel of a whole premultiplied pixel, byte s of alpha a, over byte d, `under` being
-// 255 - a: the byte nearest s + d * under / 255, at most 255. In floats, s / 255 + d / 255 *
-// (1 - a / 255) scaled by 255 and rounded gives the same: the exact sum is a whole number of
-// 255ths, never a half, so it lies at least 1/510 from where rounding turns, and the floats
-// stray from it by under a ten-thousandth.
-inline std::uint8_t blendByte(std::uint32_t s, std::uint32_t d, std::uint32_t under) {
-  const std::uint32_t twice = 2 * (255 * s + d * under) + 255;
-  const std::uint32_t nearest = twice / 510;
-  return static_cast<std::uint8_t>(nearest < 255 ? nearest : 255);
+// Every byte as a fraction b / 255, the very float the division gives.
+inline constexpr std::array<float, 256> kFractions = [] {
+  std::array<float, 256> of{};
+  for (int b = 0; b < 256; ++b) of[static_cast<std::size_t>(b)] = static_cast<float>(b) / 255.0f;
+  return of;
+}();
+
+// A float as a whole number 0 .. 255: rounded half away from zero and clamped, as
+// Rml::Math::RoundToInteger does through a double. Past the clamp a float's whole part and the
+// rest after it are exact, so the rest compares with one half as it does in double.
+[[gnu::always_inline]] inline std::uint32_t roundByte(float v) {
+  v = v > 0.0f ? v : 0.0f;  // NaN too
+  v = v < 255.0f ? v : 255.0f;
+  const auto whole = static_cast<std::uint32_t>(v);
+  return whole + (v - static_cast<float>(whole) >= 0.5f ? 1 : 0);
 }
 
-// blendByte on all four channels of a pixel word (red in the low byte) at once, a 16-bit lane
-// a channel, where d * under (at most 65025) and every step after it stay within the lane.
-// v / 255 rounded is (v + 128 + ((v + 128) >> 8)) >> 8 for every v up to 65025, and s plus it
-// is the nearest byte above, held to 255.
+// A fraction 0 .. 1 as a byte.
+[[gnu::always_inline]] inline std::uint32_t byteOf(float fraction) {
+  return roundByte(fraction * 255.0f);
+}
+
+// Four floats or four 32-bit whole numbers side by side, as a vector register holds them.
+using Floats = float __attribute__((vector_size(16)));
+using Ints = std::int32_t __attribute__((vector_size(16)));
+
+// A whole premultiplied pixel word s (red in the low byte) over d, `under` being 255 less s's
+// alpha: each channel byteOf(s / 255 + d / 255 * (1 - a / 255)), as the float blend gives it,
+// in whole numbers. That is the byte nearest s + d * under / 255, held to 255: the exact sum is
+// a whole number of 255ths, never a half, so it lies at least 1/510 from where rounding turns,
+// and the floats stray from it by under a ten-thousandth. A channel a 16-bit lane, where
+// d * under (at most 65025) and every step after it stay within the lane; v / 255 rounded is
+// (v + 128 + ((v + 128) >> 8)) >> 8 for every v up to 65025.
 inline std::uint32_t blendWord(std::uint32_t s, std::uint32_t d, std::uint32_t under) {
   using Bytes = std::uint8_t __attribute__((vector_size(4)));
   using Lanes = std::uint16_t __attribute__((vector_size(8)));

@@ -2,6 +2,7 @@
 // pixel into per-pixel coverage bits and a colour word, then resolved into the layer (or the
 // clip mask) once, so the triangles of one geometry never blend over each other.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -18,26 +19,6 @@ constexpr std::uint8_t kCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3
 // The four sample positions inside a pixel, bit by bit.
 constexpr float kSampleX[4] = {0.375f, 0.875f, 0.125f, 0.625f};
 constexpr float kSampleY[4] = {0.125f, 0.375f, 0.625f, 0.875f};
-
-// byte / 255 for every byte, as the division gives it.
-struct Fractions {
-  float of[256];
-  Fractions() {
-    for (int i = 0; i < 256; ++i) of[i] = static_cast<float>(i) / 255.0f;
-  }
-};
-const Fractions kFraction;
-
-// Rml::Math::RoundToInteger(fraction * 255.0f, 0, 255) without the trip through double:
-// past the clamp the value lies in 0..255, where a float's whole part and the rest after it
-// are exact, so the rest compares with one half as it does in double.
-[[gnu::always_inline]] inline std::uint32_t byteOf(float fraction) {
-  const float value = fraction * 255.0f;
-  float clamped = value > 0 ? value : 0.0f;  // NaN too
-  clamped = clamped < 255 ? clamped : 255.0f;
-  const auto whole = static_cast<std::uint32_t>(clamped);
-  return whole + (clamped - static_cast<float>(whole) >= 0.5f ? 1 : 0);
-}
 
 [[gnu::always_inline]] inline std::uint32_t pack(const Rgba& c) {
   return byteOf(c.r) | byteOf(c.g) << 8 | byteOf(c.b) << 16 | byteOf(c.a) << 24;
@@ -56,29 +37,27 @@ struct Edge {
 };
 
 // Four samples at once: each lane is the scalar IEEE operation Edge::inside does, in its order.
-using Lanes = float __attribute__((vector_size(16)));
-using Mask = std::int32_t __attribute__((vector_size(16)));
-constexpr Lanes kSampleXs = {kSampleX[0], kSampleX[1], kSampleX[2], kSampleX[3]};
-constexpr Lanes kSampleYs = {kSampleY[0], kSampleY[1], kSampleY[2], kSampleY[3]};
+constexpr Floats kSampleXs = {kSampleX[0], kSampleX[1], kSampleX[2], kSampleX[3]};
+constexpr Floats kSampleYs = {kSampleY[0], kSampleY[1], kSampleY[2], kSampleY[3]};
 
 // An edge along one row of samples: b y is the same at every pixel of the row.
 struct RowEdge {
-  Lanes a, by, c;
-  Mask ties;
-  Mask inside(Lanes x) const {
-    const Lanes e = a * x + by + c;
+  Floats a, by, c;
+  Ints ties;
+  Ints inside(Floats x) const {
+    const Floats e = a * x + by + c;
     return (e > 0) | ((e == 0) & ties);
   }
 };
 
-RowEdge rowEdge(const Edge& e, Lanes y) {
-  const Lanes a = {e.a, e.a, e.a, e.a}, b = {e.b, e.b, e.b, e.b}, c = {e.c, e.c, e.c, e.c};
+RowEdge rowEdge(const Edge& e, Floats y) {
+  const Floats a = {e.a, e.a, e.a, e.a}, b = {e.b, e.b, e.b, e.b}, c = {e.c, e.c, e.c, e.c};
   const std::int32_t t = e.ties ? -1 : 0;
-  return {a, b * y, c, Mask{t, t, t, t}};
+  return {a, b * y, c, Ints{t, t, t, t}};
 }
 
 // Bit s set where lane s is.
-std::uint32_t laneBits(Mask m) {
+std::uint32_t laneBits(Ints m) {
   return static_cast<std::uint32_t>((m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8));
 }
 
@@ -252,11 +231,11 @@ struct Taps {
 [[gnu::always_inline]] inline Rgba texel(const Texture& t, const std::uint8_t* bytes,
                                          std::size_t at) {
   if (t.alphaOnly != 0) {
-    const float v = kFraction.of[bytes[at]];
+    const float v = kFractions[bytes[at]];
     return {v, v, v, v};
   }
   const std::uint8_t* p = bytes + at;
-  return {kFraction.of[p[0]], kFraction.of[p[1]], kFraction.of[p[2]], kFraction.of[p[3]]};
+  return {kFractions[p[0]], kFractions[p[1]], kFractions[p[2]], kFractions[p[3]]};
 }
 
 [[gnu::always_inline]] inline Rgba sample(const Texture& t, float u, float v) {
@@ -281,8 +260,8 @@ struct Taps {
                      *p11 = bytes + k.at[3];
   float c[4];
   for (int ch = 0; ch < 4; ++ch) {
-    c[ch] = g * (kFraction.of[p00[ch]] * k.weight[0] + kFraction.of[p10[ch]] * k.weight[1] +
-                 kFraction.of[p01[ch]] * k.weight[2] + kFraction.of[p11[ch]] * k.weight[3]);
+    c[ch] = g * (kFractions[p00[ch]] * k.weight[0] + kFractions[p10[ch]] * k.weight[1] +
+                 kFractions[p01[ch]] * k.weight[2] + kFractions[p11[ch]] * k.weight[3]);
   }
   return byteOf(c[0]) | byteOf(c[1]) << 8 | byteOf(c[2]) << 16 | byteOf(c[3]) << 24;
 }
@@ -294,7 +273,7 @@ struct Taps {
 // least 0.9998 and the others' sum at most 0.0002, so with g the sum lies within 0.0003 of the
 // texel's fraction, under a tenth of a level once scaled by 255 (float rounding adds a few
 // millionths), and byteOf rounds it back to the texel's own byte. NaN fails every comparison
-// and takes the full path. Branch-free, so a compiler may take several samples at a time.
+// and takes the full path. Four samples at a time in vector lanes, the last few one by one.
 void texelHits(const Texture& t, const float* us, const float* vs, const float* gs, std::int32_t n,
                std::int32_t* hits) {
   constexpr float kNear = 1e-4f;
@@ -302,24 +281,24 @@ void texelHits(const Texture& t, const float* us, const float* vs, const float* 
   std::int32_t k = 0;
   // Four at a time, each lane as the single sample below.
   for (; k + 4 <= n; k += 4) {
-    Lanes u, v, g;
+    Floats u, v, g;
     std::memcpy(&u, us + k, sizeof u);
     std::memcpy(&v, vs + k, sizeof v);
     std::memcpy(&g, gs + k, sizeof g);
-    const auto magnitude = [](Lanes x) {
-      return reinterpret_cast<Lanes>(reinterpret_cast<Mask>(x) & 0x7fffffff);
+    const auto magnitude = [](Floats x) {
+      return std::bit_cast<Floats>(std::bit_cast<Ints>(x) & 0x7fffffff);
     };
-    const Lanes sx = u * width - 0.5f, sy = v * height - 0.5f;
-    const Mask within = (sx > -0.5f) & (sy > -0.5f) & (sx < width - 0.5f) & (sy < height - 0.5f) &
+    const Floats sx = u * width - 0.5f, sy = v * height - 0.5f;
+    const Ints within = (sx > -0.5f) & (sy > -0.5f) & (sx < width - 0.5f) & (sy < height - 0.5f) &
                         (magnitude(g - 1) <= kNear);
-    const Mask ix = __builtin_convertvector(
-        reinterpret_cast<Lanes>(reinterpret_cast<Mask>(sx + 0.5f) & within), Mask);
-    const Mask iy = __builtin_convertvector(
-        reinterpret_cast<Lanes>(reinterpret_cast<Mask>(sy + 0.5f) & within), Mask);
-    const Mask near = (magnitude(sx - __builtin_convertvector(ix, Lanes)) <= kNear) &
-                      (magnitude(sy - __builtin_convertvector(iy, Lanes)) <= kNear);
-    const Mask hit = within & near;
-    const Mask at = ((iy * t.width + ix) & hit) | ~hit;
+    const Ints ix = __builtin_convertvector(
+        std::bit_cast<Floats>(std::bit_cast<Ints>(sx + 0.5f) & within), Ints);
+    const Ints iy = __builtin_convertvector(
+        std::bit_cast<Floats>(std::bit_cast<Ints>(sy + 0.5f) & within), Ints);
+    const Ints near = (magnitude(sx - __builtin_convertvector(ix, Floats)) <= kNear) &
+                      (magnitude(sy - __builtin_convertvector(iy, Floats)) <= kNear);
+    const Ints hit = within & near;
+    const Ints at = ((iy * t.width + ix) & hit) | ~hit;
     std::memcpy(hits + k, &at, sizeof at);
   }
   for (; k < n; ++k) {
@@ -492,10 +471,10 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
       if (white) {
         colour[k][0] = colour[k][1] = colour[k][2] = colour[k][3] = 1.0f;
       } else {
-        colour[k][0] = kFraction.of[vk.colour.red];
-        colour[k][1] = kFraction.of[vk.colour.green];
-        colour[k][2] = kFraction.of[vk.colour.blue];
-        colour[k][3] = kFraction.of[vk.colour.alpha];
+        colour[k][0] = kFractions[vk.colour.red];
+        colour[k][1] = kFractions[vk.colour.green];
+        colour[k][2] = kFractions[vk.colour.blue];
+        colour[k][3] = kFractions[vk.colour.alpha];
       }
       uv[k][0] = vk.tex_coord.x;
       uv[k][1] = vk.tex_coord.y;
@@ -532,7 +511,7 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
       // The edge functions' row terms at the pixels' centres, summed in the functions' order.
       const float cy = fy + 0.5f;
       const float by12 = e12.b * cy, by20 = e20.b * cy, by01 = e01.b * cy;
-      const Lanes sy = fy + kSampleYs;
+      const Floats sy = fy + kSampleYs;
       const RowEdge rowEdges[3] = {rowEdge(e01, sy), rowEdge(e12, sy), rowEdge(e20, sy)};
       std::int32_t first = box.x0, last = box.x1;
       for (const Edge* e : {&e01, &e12, &e20}) narrow(*e, py, first, last);
@@ -576,8 +555,8 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
         std::uint32_t bits = 0xf;
         if (!solid) {
           // The four samples side by side, each lane the same operations as Edge::inside.
-          const Lanes sx = fx + kSampleXs;
-          const Mask in = rowEdges[0].inside(sx) & rowEdges[1].inside(sx) & rowEdges[2].inside(sx);
+          const Floats sx = fx + kSampleXs;
+          const Ints in = rowEdges[0].inside(sx) & rowEdges[1].inside(sx) & rowEdges[2].inside(sx);
           bits = laneBits(in);
         }
         if (bits == 0) continue;
@@ -685,11 +664,11 @@ void Raster::draw(const Geometry& geometry, float tx, float ty, const Texture* t
       return;
     }
     const float share = static_cast<float>(kCount[bits]) * 0.25f;
-    const float s[4] = {share * kFraction.of[word & 0xff], share * kFraction.of[word >> 8 & 0xff],
-                        share * kFraction.of[word >> 16 & 0xff], share * kFraction.of[word >> 24]};
+    const float s[4] = {share * kFractions[word & 0xff], share * kFractions[word >> 8 & 0xff],
+                        share * kFractions[word >> 16 & 0xff], share * kFractions[word >> 24]};
     if (!(s[0] > 0 || s[1] > 0 || s[2] > 0 || s[3] > 0)) return;
     for (int k = 0; k < 4; ++k) {
-      d[k] = static_cast<std::uint8_t>(byteOf(s[k] + kFraction.of[d[k]] * (1 - s[3])));
+      d[k] = static_cast<std::uint8_t>(byteOf(s[k] + kFractions[d[k]] * (1 - s[3])));
     }
   });
 }
@@ -709,7 +688,7 @@ void Raster::mask(Rml::ClipMaskOperation operation, const Geometry& geometry, fl
   const std::uint32_t* colours = colour_.data();
   std::uint8_t* clip = clipMask_.data();
   resolve(coverage_.data(), width_, bounds, [=](std::size_t i, std::uint8_t bits) {
-    const float alpha = static_cast<float>(kCount[bits]) * 0.25f * kFraction.of[colours[i] >> 24];
+    const float alpha = static_cast<float>(kCount[bits]) * 0.25f * kFractions[colours[i] >> 24];
     if (byteOf(alpha) < 128) return;
     if (operation == Rml::ClipMaskOperation::Intersect) {
       clip[i] = static_cast<std::uint8_t>(clip[i] + 1);

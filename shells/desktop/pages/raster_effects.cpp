@@ -20,48 +20,22 @@ namespace zoket::pages {
 
 namespace {
 
-// Every byte as a fraction b / 255, the very float the division gives: the compositing loops
-// look it up per channel.
-constexpr std::array<float, 256> kFractions = [] {
-  std::array<float, 256> of{};
-  for (int b = 0; b < 256; ++b) of[static_cast<std::size_t>(b)] = static_cast<float>(b) / 255.0f;
-  return of;
-}();
-
 float fraction(std::uint8_t b) {
   return kFractions[b];
 }
 
-// A float as a byte: rounded half away from zero and clamped to 0 .. 255, as
-// Rml::Math::RoundToInteger does through a double. Within 0 .. 255 a float less its whole part
-// is exact, so the float compare decides as the double one, and needs no branch (the blur's
-// roundWholes does the same four lanes at a time).
-std::uint8_t roundByte(float v) {
-  v = v > 0.0f ? v : 0.0f;  // NaN too
-  v = v < 255.0f ? v : 255.0f;
-  const auto whole = static_cast<std::int32_t>(v);
-  return static_cast<std::uint8_t>(whole + (v - static_cast<float>(whole) >= 0.5f ? 1 : 0));
-}
-
 std::uint8_t effectByte(float fraction) {
-  return roundByte(fraction * 255.0f);
+  return static_cast<std::uint8_t>(byteOf(fraction));
 }
 
 // `top` over `under` into `out` (which may be either): every channel top + under x (1 - top
-// alpha), as fractions, clamped and rounded to a byte. A zero top leaves `under`, an opaque top
-// or a zero under leaves `top`: there the sum adds or multiplies an exact 0 or 1, and a byte
-// made a fraction and back is the same byte (the two roundings err by far less than a half).
+// alpha), as fractions, rounded to a byte, as blendWord gives it.
 void over(const std::uint8_t* top, const std::uint8_t* under, std::uint8_t* out) {
   std::uint32_t t, u;
   std::memcpy(&t, top, 4);
   std::memcpy(&u, under, 4);
-  if (t == 0 || u == 0 || top[3] == 255) {
-    const std::uint8_t* kept = t == 0 ? under : top;
-    if (kept != out) std::memcpy(out, kept, 4);
-    return;
-  }
-  const float rest = 1 - fraction(top[3]);
-  for (int k = 0; k < 4; ++k) out[k] = effectByte(fraction(top[k]) + fraction(under[k]) * rest);
+  const std::uint32_t blended = blendWord(t, u, 255u - top[3]);
+  std::memcpy(out, &blended, 4);
 }
 
 float floatParameter(const Rml::Dictionary& parameters, const char* name, float fallback) {
@@ -288,8 +262,6 @@ namespace {
 // subtract and the divide one line alone would, in the same order, so a lane's results are the
 // very floats of a line blurred by itself; side by side they run four at a time in vector
 // registers, and four independent sums hide each other's latency.
-using Floats = float __attribute__((vector_size(16)));
-using Ints = std::int32_t __attribute__((vector_size(16)));
 constexpr std::int32_t kLanes = 16;
 constexpr std::int32_t kVectors = kLanes / 4;
 

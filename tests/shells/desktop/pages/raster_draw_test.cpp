@@ -202,32 +202,29 @@ TEST(RasterTriangles, a_quad_drawn_texel_for_pixel_keeps_the_bilinear_bytes) {
   }
 }
 
-// Every whole pixel over every other, in whole numbers as in the floats a blend once took.
+// Every whole pixel over every other, in whole numbers as in the floats a blend once took:
+// the first channel takes every source, destination and alpha, the others other pairings.
 TEST(RasterTriangles, whole_pixels_blend_in_whole_numbers_as_in_floats) {
-  const auto fraction = [](int b) { return static_cast<float>(b) / 255.0f; };
+  const auto fraction = [](std::uint32_t b) { return static_cast<float>(b) / 255.0f; };
+  const auto inFloats = [&](std::uint32_t s, std::uint32_t d, std::uint32_t a) {
+    const float value = (fraction(s) + fraction(d) * (1 - fraction(a))) * 255.0f;
+    const float clamped = value < 255 ? value : 255.0f;
+    const auto whole = static_cast<std::uint32_t>(clamped);
+    return whole + (clamped - static_cast<float>(whole) >= 0.5f ? 1 : 0);
+  };
   int wrong = 0;
-  for (int a = 0; a < 256; ++a) {
-    const float under = 1 - fraction(a);
-    for (int s = 0; s < 256; ++s) {
-      for (int d = 0; d < 256; ++d) {
-        const float value = (fraction(s) + fraction(d) * under) * 255.0f;
-        const float clamped = value < 255 ? value : 255.0f;
-        const auto whole = static_cast<int>(clamped);
-        const int inFloats = whole + (clamped - static_cast<float>(whole) >= 0.5f ? 1 : 0);
-        const auto under = static_cast<std::uint32_t>(255 - a);
-        wrong += blendByte(static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(d), under) !=
-                 inFloats;
-        // The four channels at once, each a different pair.
-        const std::uint32_t channels[2][4] = {
-            {static_cast<std::uint32_t>(s), 255u - s, s ^ 0x5au, static_cast<std::uint32_t>(a)},
-            {static_cast<std::uint32_t>(d), d ^ 0xa5u, 255u - d, static_cast<std::uint32_t>(d)}};
+  for (std::uint32_t a = 0; a < 256; ++a) {
+    for (std::uint32_t s = 0; s < 256; ++s) {
+      for (std::uint32_t d = 0; d < 256; ++d) {
+        const std::uint32_t channels[2][4] = {{s, 255u - s, s ^ 0x5au, a},
+                                              {d, d ^ 0xa5u, 255u - d, d}};
         std::uint32_t source = 0, held = 0, want = 0;
         for (int k = 0; k < 4; ++k) {
           source |= channels[0][k] << (8 * k);
           held |= channels[1][k] << (8 * k);
-          want |= std::uint32_t{blendByte(channels[0][k], channels[1][k], under)} << (8 * k);
+          want |= inFloats(channels[0][k], channels[1][k], a) << (8 * k);
         }
-        wrong += blendWord(source, held, under) != want;
+        wrong += blendWord(source, held, 255 - a) != want;
       }
     }
   }
