@@ -303,6 +303,8 @@ class Raster final : public Rml::RenderInterface {
   void draw(const Geometry& geometry, float tx, float ty, const Texture* texture,
             const Shader* shader, std::int32_t layer);
   void mask(Rml::ClipMaskOperation operation, const Geometry& geometry, float tx, float ty);
+  // The `area` of a texture drawn texel for pixel at `quad`, laid into the layer.
+  void blitTexels(Box quad, Box area, const Texture& texture, std::int32_t layer);
   // Into the coverage and colour buffers; with `into` a layer, a triangle's wholly covered
   // pixels go straight to it (for a geometry all of one opaque colour).
   Box cover(const Geometry& geometry, float tx, float ty, const Texture* texture,

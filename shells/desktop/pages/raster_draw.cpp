@@ -375,6 +375,22 @@ void texturedRun(const Texture& t, const Edge& e01, const Edge& e12, const Edge&
   }
 }
 
+// A pixel wholly covered by the premultiplied colour `word` (red in the low byte), laid over
+// the layer's pixel at `d`: the bytes the blend of partly covered pixels below rounds to.
+[[gnu::always_inline]] inline void layWhole(std::uint8_t* d, std::uint32_t word) {
+  // Opaque: the blend leaves exactly the colour's bytes.
+  if (word >> 24 == 0xff) {
+    for (int k = 0; k < 4; ++k) d[k] = static_cast<std::uint8_t>(word >> (8 * k));
+    return;
+  }
+  if (word == 0) return;  // leaves the pixel as it was
+  // In whole numbers; over nothing the blend leaves the colour's bytes.
+  const std::uint32_t held = std::uint32_t{d[0]} | std::uint32_t{d[1]} << 8 |
+                             std::uint32_t{d[2]} << 16 | std::uint32_t{d[3]} << 24;
+  const std::uint32_t blended = held == 0 ? word : blendWord(word, held, 255 - (word >> 24));
+  for (int k = 0; k < 4; ++k) d[k] = static_cast<std::uint8_t>(blended >> (8 * k));
+}
+
 // A texture can be sampled when it has pixels and all of its bytes.
 bool sampleable(const Texture* t) {
   if (t == nullptr || t->width <= 0 || t->height <= 0) return false;
@@ -382,6 +398,116 @@ bool sampleable(const Texture* t) {
   const std::uint64_t need = static_cast<std::uint64_t>(t->width) *
                              static_cast<std::uint64_t>(t->height) * (t->alphaOnly != 0 ? 1 : 4);
   return t->pixels.size() >= need;
+}
+
+// Where a geometry is a texture drawn texel for pixel: two triangles making up a rectangle
+// whose corners lie on whole pixels, its texture exactly as large, white throughout, each
+// corner at its own corner of the texture. Gives that rectangle on the page, or an empty box
+// when it is not such a quad or the bound below does not hold for it.
+//
+// Every pixel of the rectangle then comes out of the triangles' path exactly as its texel.
+// Coverage: with the corners whole and within 2048 of the origin, a side's edge function at a
+// sample is exact or far larger than its rounding, so each sample inside the rectangle is
+// inside both sides of its triangle; the shared diagonal is the same function negated in the
+// two triangles and its ties go one way, so every sample falls to one of them: all four bits
+// are set. Colour: whichever triangle colours a pixel, the texture sample at its centre is
+// where the true weights put it, on the texel's centre, but for float rounding, bounded
+// below. Where that keeps the sample within 9e-4 of the centre on each axis and the grey
+// weight within 1e-5 of one, the texel's bilinear weight is at least (1 - 9e-4)^2, so the
+// sample lies within 2 * 9e-4 + 1e-5 of the texel's fraction, plus a few float units: under
+// 0.47 of a level once scaled by 255, and the byte rounds back to the texel's own.
+Box texelQuad(const Geometry& geometry, float tx, float ty, const Texture& texture) {
+  constexpr float kReach = 2048;
+  if (geometry.indices.size() != 6 || texture.alphaOnly != 0) return {};
+  const auto count = static_cast<std::int64_t>(geometry.vertices.size());
+  float xs[6], ys[6];
+  for (std::size_t k = 0; k < 6; ++k) {
+    const int index = geometry.indices[k];
+    if (index < 0 || index >= count) return {};
+    const Rml::Vertex& v = geometry.vertices[static_cast<std::size_t>(index)];
+    // The very floats the triangles' path places the corners at.
+    xs[k] = v.position.x + tx;
+    ys[k] = v.position.y + ty;
+    if (!(std::fabs(xs[k]) <= kReach && std::fabs(ys[k]) <= kReach) || xs[k] != std::floor(xs[k]) ||
+        ys[k] != std::floor(ys[k])) {
+      return {};
+    }
+  }
+  const float x0 = *std::min_element(xs, xs + 6), x1 = *std::max_element(xs, xs + 6);
+  const float y0 = *std::min_element(ys, ys + 6), y1 = *std::max_element(ys, ys + 6);
+  if (x1 - x0 != static_cast<float>(texture.width) ||
+      y1 - y0 != static_cast<float>(texture.height)) {
+    return {};
+  }
+  // Each corner as two bits (right, bottom); each triangle must use three different ones, and
+  // the corners the two leave out must be opposite, so that they share the diagonal between
+  // the other two and make up the rectangle between them.
+  int missing[2] = {0, 0};
+  for (std::size_t t = 0; t < 2; ++t) {
+    int used = 0;
+    for (std::size_t k = 3 * t; k < 3 * t + 3; ++k) {
+      const Rml::Vertex& v = geometry.vertices[static_cast<std::size_t>(geometry.indices[k])];
+      const bool right = xs[k] == x1, bottom = ys[k] == y1;
+      if ((!right && xs[k] != x0) || (!bottom && ys[k] != y0) ||
+          v.tex_coord.x != (right ? 1.0f : 0.0f) || v.tex_coord.y != (bottom ? 1.0f : 0.0f) ||
+          !(v.colour == Rml::ColourbPremultiplied{255, 255, 255, 255})) {
+        return {};
+      }
+      used |= 1 << ((right ? 1 : 0) | (bottom ? 2 : 0));
+    }
+    if (std::popcount(static_cast<unsigned>(used)) != 3) return {};
+    missing[t] = std::countr_zero(static_cast<unsigned>(~used & 15));
+  }
+  if ((missing[0] ^ missing[1]) != 3) return {};
+
+  // The rounding, triangle by triangle. Their corners are whole and small, so every value
+  // here is exact in double. Where the edge functions' terms stay under 2^23 and the area's
+  // under 2^24, the path finds each edge function at a pixel centre (a half) exactly and the
+  // area exactly: each weight is then its true value to one rounding. A pixel the triangle
+  // colours has its centre within a pixel of the triangle, where each true weight lies
+  // between -reach and 1 + reach, `reach` being how much a pixel's step moves it, and the
+  // weights' sizes sum to at most 1 plus the three reaches. From there: the float sum of the
+  // weights is one within `sum`; the normalised weights, summed where a corner's texture
+  // coordinate is one, give the coordinate within `coordinate`; scaling it by the texture's
+  // side and taking a half round twice more.
+  constexpr double kUnit = 1.0 / (1 << 24);
+  const double cxs[2] = {x0 + 0.5, x1 - 0.5}, cys[2] = {y0 + 0.5, y1 - 0.5};
+  const double reachX = std::max(std::fabs(cxs[0]), std::fabs(cxs[1]));
+  const double reachY = std::max(std::fabs(cys[0]), std::fabs(cys[1]));
+  for (std::size_t t = 0; t < 2; ++t) {
+    const float* px = xs + 3 * t;
+    const float* py = ys + 3 * t;
+    const double across =
+        (static_cast<double>(px[1]) - px[0]) * (static_cast<double>(py[2]) - py[0]);
+    const double down = (static_cast<double>(px[2]) - px[0]) * (static_cast<double>(py[1]) - py[0]);
+    const double area = std::fabs(across - down);
+    constexpr double kWhole = 1 << 24;
+    if (!(std::fabs(across) < kWhole && std::fabs(down) < kWhole && area < kWhole && area > 0)) {
+      return {};
+    }
+    double reaches = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      // The edge opposite corner k, whose function over the area is corner k's weight.
+      const std::size_t i = (k + 1) % 3, j = (k + 2) % 3;
+      const double a = static_cast<double>(py[i]) - py[j], b = static_cast<double>(px[j]) - px[i];
+      const double c = static_cast<double>(px[i]) * py[j] - static_cast<double>(px[j]) * py[i];
+      if (!(std::fabs(a) * reachX + std::fabs(b) * reachY + std::fabs(c) < kWhole / 2)) return {};
+      reaches += (std::fabs(a) + std::fabs(b)) / area;
+    }
+    const double sizes = 1 + reaches;
+    const double sum = 1.01 * kUnit * (2 * sizes + 1.5);
+    if (!(sum < 0.5)) return {};
+    const double coordinate =
+        (sum + 2.01 * kUnit * sizes) / (1 - sum) + 2.03 * kUnit * sizes / (1 - sum);
+    const double grey = coordinate;  // the same sums, over all three weights
+    const double offX =
+        coordinate * texture.width + 2.02 * kUnit * texture.width * (1 + coordinate);
+    const double offY =
+        coordinate * texture.height + 2.02 * kUnit * texture.height * (1 + coordinate);
+    if (!(offX <= 9e-4 && offY <= 9e-4 && grey <= 1e-5)) return {};
+  }
+  return {static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
+          static_cast<std::int32_t>(x1), static_cast<std::int32_t>(y1)};
 }
 
 }  // namespace
@@ -620,6 +746,16 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
 
 void Raster::draw(const Geometry& geometry, float tx, float ty, const Texture* texture,
                   const Shader* shader, std::int32_t layerIndex) {
+  // A saved layer or shadow put back texel for pixel goes straight to the layer, each pixel
+  // as the triangles would give it.
+  if (shader == nullptr && transform_ == nullptr && sampleable(texture)) {
+    const Box quad = texelQuad(geometry, tx, ty, *texture);
+    const Box area = intersect(quad, scissor_);
+    if (!quad.empty()) {
+      if (!area.empty()) blitTexels(quad, area, *texture, layerIndex);
+      return;
+    }
+  }
   // One opaque colour throughout, untextured: its solid insides can go straight to the layer.
   bool opaque = shader == nullptr && !sampleable(texture) && !geometry.vertices.empty() &&
                 geometry.vertices[0].colour.alpha == 255;
@@ -649,18 +785,7 @@ void Raster::draw(const Geometry& geometry, float tx, float ty, const Texture* t
     const std::uint32_t word = colours[i];
     std::uint8_t* d = out + i * 4;
     if (bits == 0xf) {
-      // Opaque and whole: the blend below leaves exactly the colour's bytes.
-      if (word >> 24 == 0xff) {
-        for (int k = 0; k < 4; ++k) d[k] = static_cast<std::uint8_t>(word >> (8 * k));
-        return;
-      }
-      // Whole but not opaque: the bytes the blend below rounds to, in whole numbers.
-      if (word == 0) return;  // leaves the pixel as it was
-      std::uint32_t held = 0;
-      std::memcpy(&held, d, 4);
-      // Over nothing the blend leaves the colour's bytes.
-      const std::uint32_t blended = held == 0 ? word : blendWord(word, held, 255 - (word >> 24));
-      std::memcpy(d, &blended, 4);
+      layWhole(d, word);
       return;
     }
     const float share = static_cast<float>(kCount[bits]) * 0.25f;
@@ -671,6 +796,64 @@ void Raster::draw(const Geometry& geometry, float tx, float ty, const Texture* t
       d[k] = static_cast<std::uint8_t>(byteOf(s[k] + kFractions[d[k]] * (1 - s[3])));
     }
   });
+}
+
+void Raster::blitTexels(Box quad, Box area, const Texture& texture, std::int32_t layerIndex) {
+  if (layerIndex == 0) {
+    touched(area);
+    inks_[0] = unite(inks_[0], area);
+  } else {
+    widen(layers_[layerIndex], inks_[layerIndex], area);
+  }
+  const bool test = clipTest_ != 0;
+  const std::uint8_t* clip = clipMask_.data();
+  const std::int32_t reference = clipReference_;
+  const std::uint8_t* texels = texture.bytes();
+  std::uint8_t* out = layers_[layerIndex].data();
+  const auto stride = static_cast<std::size_t>(width_);
+  const auto across = static_cast<std::size_t>(texture.width);
+  for (std::int32_t py = area.y0; py < area.y1; ++py) {
+    const std::size_t row = static_cast<std::size_t>(py) * stride;
+    const std::uint8_t* from = texels + (static_cast<std::size_t>(py - quad.y0) * across +
+                                         static_cast<std::size_t>(area.x0 - quad.x0)) *
+                                            4;
+    std::size_t i = row + static_cast<std::size_t>(area.x0);
+    const std::size_t end = row + static_cast<std::size_t>(area.x1);
+    if constexpr (std::endian::native == std::endian::little) {
+      // Four pixels at a time, each channel in a 16-bit lane as blendWord does it; blendWord
+      // gives every case layWhole copies or skips as well (a clear texel leaves the pixel, an
+      // opaque one or one over nothing is itself), so no pixel needs a case of its own.
+      using Words = std::uint32_t __attribute__((vector_size(16)));
+      using Bytes = std::uint8_t __attribute__((vector_size(16)));
+      using Lanes = std::uint16_t __attribute__((vector_size(32)));
+      for (; i + 4 <= end; i += 4, from += 16) {
+        Words s, d;
+        std::memcpy(&s, from, 16);
+        std::memcpy(&d, out + i * 4, 16);
+        const Words under = (255 - (s >> 24)) * 0x01010101u;
+        const Lanes t = __builtin_convertvector(std::bit_cast<Bytes>(d), Lanes) *
+                            __builtin_convertvector(std::bit_cast<Bytes>(under), Lanes) +
+                        128;
+        const Lanes sum =
+            __builtin_convertvector(std::bit_cast<Bytes>(s), Lanes) + ((t + (t >> 8)) >> 8);
+        const Lanes over = sum > 255;
+        Words blended =
+            std::bit_cast<Words>(__builtin_convertvector((sum & ~over) | (over & 255), Bytes));
+        if (test) {
+          const Words keep = {clip[i] == reference ? ~0u : 0u, clip[i + 1] == reference ? ~0u : 0u,
+                              clip[i + 2] == reference ? ~0u : 0u,
+                              clip[i + 3] == reference ? ~0u : 0u};
+          blended = (blended & keep) | (d & ~keep);
+        }
+        std::memcpy(out + i * 4, &blended, 16);
+      }
+    }
+    for (; i < end; ++i, from += 4) {
+      if (test && clip[i] != reference) continue;
+      layWhole(out + i * 4, std::uint32_t{from[0]} | std::uint32_t{from[1]} << 8 |
+                                std::uint32_t{from[2]} << 16 | std::uint32_t{from[3]} << 24);
+    }
+  }
 }
 
 void Raster::mask(Rml::ClipMaskOperation operation, const Geometry& geometry, float tx, float ty) {

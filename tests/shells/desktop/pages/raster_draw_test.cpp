@@ -202,6 +202,73 @@ TEST(RasterTriangles, a_quad_drawn_texel_for_pixel_keeps_the_bilinear_bytes) {
   }
 }
 
+// A texture put down texel for pixel goes straight to its layer; it must leave the very bytes
+// the triangles give, which an identity transform still draws through. Random textures (clear,
+// opaque and translucent texels), sizes from a pixel to wider than the limit of the shortcut,
+// whole and fractional places partly off the page, both diagonals, tints, a scissor and a clip
+// mask, over a base that is partly empty.
+TEST(RasterTriangles, a_texture_put_down_texel_for_pixel_leaves_the_triangles_bytes) {
+  std::uint32_t seed = 777;
+  const auto next = [&seed](int below) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(below));
+  };
+  const Rml::Matrix4f identity = scripts::rows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+  for (int round = 0; round < 160; ++round) {
+    const int kind = round % 8;
+    const int wide = kind == 0 ? 1 + next(4) : kind == 1 ? 900 + next(1100) : 1 + next(300);
+    const int tall = kind == 2 ? 1 + next(3) : 1 + next(120);
+    std::vector<Rml::byte> texels;
+    for (int i = 0; i < wide * tall; ++i) {
+      const int roll = next(256);
+      const int alpha = roll < 50 ? 0 : roll > 200 ? 255 : next(256);
+      for (int k = 0; k < 3; ++k) texels.push_back(static_cast<Rml::byte>(next(256) * alpha / 255));
+      texels.push_back(static_cast<Rml::byte>(alpha));
+    }
+    const int pageWide = std::min(2048, wide + 40 + next(200)), pageTall = tall + 20 + next(60);
+    const float x = static_cast<float>(next(pageWide) - wide / 2);
+    const float y = static_cast<float>(next(pageTall) - tall / 2);
+    const Rml::Vector2f shift =
+        kind == 3 ? Rml::Vector2f{0.5f, 0.25f} : Rml::Vector2f{static_cast<float>(next(9) - 4), 0};
+    const int grey = kind == 4 ? 250 : 255;
+    Mesh quad = Mesh().quad(x, y, x + static_cast<float>(wide), y + static_cast<float>(tall),
+                            colour(grey, grey, grey, grey));
+    if (kind == 5) quad.indices = {0, 1, 3, 1, 2, 3};  // the other diagonal
+    if (kind == 6) quad.indices = {0, 1, 2, 2, 3, 1};  // not a rectangle's halves
+    const bool clipped = round % 3 == 0, scissored = round % 5 == 0;
+    std::vector<Pixel> pictures[2];
+    for (int way = 0; way < 2; ++way) {
+      Raster raster;
+      const auto texture = raster.GenerateTexture(texels, {wide, tall});
+      const auto base = Mesh()
+                            .quad(0, 0, static_cast<float>(pageWide) * 0.6f,
+                                  static_cast<float>(pageTall), colour(30, 60, 90, 128))
+                            .compile(raster);
+      const auto hole =
+          Mesh()
+              .quad(3, 2, static_cast<float>(pageWide) * 0.7f, 9.5f, colour(255, 255, 255, 255))
+              .compile(raster);
+      const auto drawnQuad = quad.compile(raster);
+      frame(raster, pageWide, pageTall, [&] {
+        raster.RenderGeometry(base, {0, 0}, 0);
+        if (clipped) {
+          raster.RenderToClipMask(Rml::ClipMaskOperation::SetInverse, hole, {0, 0});
+          raster.EnableClipMask(true);
+        }
+        if (scissored) {
+          raster.SetScissorRegion(Rml::Rectanglei::FromCorners({5, 3}, {pageWide - 7, 15}));
+          raster.EnableScissorRegion(true);
+        }
+        if (way == 1) raster.SetTransform(&identity);
+        raster.RenderGeometry(drawnQuad, shift, texture);
+      });
+      pictures[way] = picture(raster);
+    }
+    EXPECT_EQ(pictures[0], pictures[1])
+        << "round " << round << ": " << wide << "x" << tall << " at " << x << "," << y;
+  }
+}
+
 // Every whole pixel over every other, in whole numbers as in the floats a blend once took:
 // the first channel takes every source, destination and alpha, the others other pairings.
 TEST(RasterTriangles, whole_pixels_blend_in_whole_numbers_as_in_floats) {
