@@ -385,10 +385,10 @@ void texturedRun(const Texture& t, const Edge& e01, const Edge& e12, const Edge&
   }
   if (word == 0) return;  // leaves the pixel as it was
   // In whole numbers; over nothing the blend leaves the colour's bytes.
-  const std::uint32_t held = std::uint32_t{d[0]} | std::uint32_t{d[1]} << 8 |
-                             std::uint32_t{d[2]} << 16 | std::uint32_t{d[3]} << 24;
+  std::uint32_t held = 0;
+  std::memcpy(&held, d, 4);
   const std::uint32_t blended = held == 0 ? word : blendWord(word, held, 255 - (word >> 24));
-  for (int k = 0; k < 4; ++k) d[k] = static_cast<std::uint8_t>(blended >> (8 * k));
+  std::memcpy(d, &blended, 4);
 }
 
 // A texture can be sampled when it has pixels and all of its bytes.
@@ -820,25 +820,28 @@ void Raster::blitTexels(Box quad, Box area, const Texture& texture, std::int32_t
     std::size_t i = row + static_cast<std::size_t>(area.x0);
     const std::size_t end = row + static_cast<std::size_t>(area.x1);
     if constexpr (std::endian::native == std::endian::little) {
-      // Four pixels at a time, each channel in a 16-bit lane as blendWord does it; blendWord
-      // gives every case layWhole copies or skips as well (a clear texel leaves the pixel, an
-      // opaque one or one over nothing is itself), so no pixel needs a case of its own.
+      // Four pixels at a time, with blendWord's arithmetic on each channel in a 16-bit lane
+      // (red and blue in the low bytes of the lanes, green and alpha in the high), put back
+      // into the lanes' two bytes. blendWord gives every case layWhole copies or skips as
+      // well (a clear texel leaves the pixel, an opaque one or one over nothing is itself), so
+      // no pixel needs a case of its own.
       using Words = std::uint32_t __attribute__((vector_size(16)));
-      using Bytes = std::uint8_t __attribute__((vector_size(16)));
-      using Lanes = std::uint16_t __attribute__((vector_size(32)));
+      using Lanes = std::uint16_t __attribute__((vector_size(16)));
+      const auto blend = [](Lanes s, Lanes d, Lanes under) {
+        const Lanes t = d * under + 128;
+        const Lanes sum = s + ((t + (t >> 8)) >> 8);
+        return sum > 255 ? Lanes{} + 255 : sum;
+      };
       for (; i + 4 <= end; i += 4, from += 16) {
         Words s, d;
         std::memcpy(&s, from, 16);
         std::memcpy(&d, out + i * 4, 16);
-        const Words under = (255 - (s >> 24)) * 0x01010101u;
-        const Lanes t = __builtin_convertvector(std::bit_cast<Bytes>(d), Lanes) *
-                            __builtin_convertvector(std::bit_cast<Bytes>(under), Lanes) +
-                        128;
-        const Lanes sum =
-            __builtin_convertvector(std::bit_cast<Bytes>(s), Lanes) + ((t + (t >> 8)) >> 8);
-        const Lanes over = sum > 255;
-        Words blended =
-            std::bit_cast<Words>(__builtin_convertvector((sum & ~over) | (over & 255), Bytes));
+        const Words alone = 255 - (s >> 24);
+        const auto under = std::bit_cast<Lanes>(alone | alone << 16);
+        const auto s16 = std::bit_cast<Lanes>(s), d16 = std::bit_cast<Lanes>(d);
+        const Lanes low = blend(s16 & 255, d16 & 255, under);
+        const Lanes high = blend(s16 >> 8, d16 >> 8, under);
+        Words blended = std::bit_cast<Words>(Lanes(low | high << 8));
         if (test) {
           const Words keep = {clip[i] == reference ? ~0u : 0u, clip[i + 1] == reference ? ~0u : 0u,
                               clip[i + 2] == reference ? ~0u : 0u,
