@@ -58,7 +58,12 @@ RowEdge rowEdge(const Edge& e, Floats y) {
 
 // Bit s set where lane s is.
 std::uint32_t laneBits(Ints m) {
+#if defined(__SSE2__)
+  // The lanes' sign bits in one instruction where the processor has it.
+  return static_cast<std::uint32_t>(__builtin_ia32_movmskps(std::bit_cast<Floats>(m)));
+#else
   return static_cast<std::uint32_t>((m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8));
+#endif
 }
 
 Edge edge(float xa, float ya, float xb, float yb) {
