@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "shells/desktop/pages/raster.h"
 #include "shells/desktop/pages/rml/math.h"
@@ -74,19 +76,31 @@ Edge edge(float xa, float ya, float xb, float yb) {
 
 // Calls `each(index, bits)` for each pixel of `bounds` that a geometry covered, leaving its
 // coverage clean for the next geometry.
-template <typename Resolve>
-void resolve(std::uint8_t* coverage, std::int32_t width, Box bounds, const Resolve& each) {
+// `whole(index)`, where given, takes eight wholly covered pixels from `index` at once.
+template <typename Resolve, typename Whole = std::nullptr_t>
+void resolve(std::uint8_t* coverage, std::int32_t width, Box bounds, const Resolve& each,
+             const Whole& whole = nullptr) {
+  constexpr std::uint64_t kWhole = 0x0f0f0f0f0f0f0f0full;
   for (std::int32_t py = bounds.y0; py < bounds.y1; ++py) {
     const std::size_t row = static_cast<std::size_t>(py) * static_cast<std::size_t>(width);
     for (std::int32_t px = bounds.x0; px < bounds.x1; ++px) {
       const std::size_t i = row + static_cast<std::size_t>(px);
       const std::uint8_t bits = coverage[i];
+      std::uint64_t eight = 1;
       if (bits == 0) {
         // Past eight uncovered pixels at a time: an opaque fill leaves most of its box so.
-        std::uint64_t eight = 1;
         if (px + 8 <= bounds.x1) std::memcpy(&eight, coverage + i, 8);
         if (eight == 0) px += 7;
         continue;
+      }
+      if constexpr (!std::is_same_v<Whole, std::nullptr_t>) {
+        if (bits == 0xf && px + 8 <= bounds.x1) std::memcpy(&eight, coverage + i, 8);
+        if (eight == kWhole) {
+          std::memset(coverage + i, 0, 8);
+          whole(i);
+          px += 7;
+          continue;
+        }
       }
       coverage[i] = 0;
       each(i, bits);
@@ -394,6 +408,39 @@ void texturedRun(const Texture& t, const Edge& e01, const Edge& e12, const Edge&
   std::memcpy(&held, d, 4);
   const std::uint32_t blended = held == 0 ? word : blendWord(word, held, 255 - (word >> 24));
   std::memcpy(d, &blended, 4);
+}
+
+// Four pixels wholly covered by the premultiplied colours at `s` (four bytes each, red first),
+// laid over the layer's pixels at `d` as layWhole lays each; with `clip`, only those whose
+// clip mask byte is `reference`. blendWord's arithmetic on each channel in a 16-bit lane (red
+// and blue in the low bytes of the lanes, green and alpha in the high), put back into the
+// lanes' two bytes; blendWord gives every case layWhole copies or skips as well (a clear
+// colour leaves the pixel, an opaque one or one over nothing is itself), so no pixel needs a
+// case of its own. For a processor that keeps the low byte of a word first.
+[[gnu::always_inline]] inline void layFour(const std::uint8_t* s, std::uint8_t* d,
+                                           const std::uint8_t* clip, std::int32_t reference) {
+  using Words = std::uint32_t __attribute__((vector_size(16)));
+  using Lanes = std::uint16_t __attribute__((vector_size(16)));
+  const auto blend = [](Lanes source, Lanes held, Lanes under) {
+    const Lanes t = held * under + 128;
+    const Lanes sum = source + ((t + (t >> 8)) >> 8);
+    return sum > 255 ? Lanes{} + 255 : sum;
+  };
+  Words source, held;
+  std::memcpy(&source, s, 16);
+  std::memcpy(&held, d, 16);
+  const Words alone = 255 - (source >> 24);
+  const auto under = std::bit_cast<Lanes>(alone | alone << 16);
+  const auto s16 = std::bit_cast<Lanes>(source), d16 = std::bit_cast<Lanes>(held);
+  const Lanes low = blend(s16 & 255, d16 & 255, under);
+  const Lanes high = blend(s16 >> 8, d16 >> 8, under);
+  Words blended = std::bit_cast<Words>(Lanes(low | high << 8));
+  if (clip != nullptr) {
+    const Words keep = {clip[0] == reference ? ~0u : 0u, clip[1] == reference ? ~0u : 0u,
+                        clip[2] == reference ? ~0u : 0u, clip[3] == reference ? ~0u : 0u};
+    blended = (blended & keep) | (held & ~keep);
+  }
+  std::memcpy(d, &blended, 16);
 }
 
 // A texture can be sampled when it has pixels and all of its bytes.
@@ -785,7 +832,7 @@ void Raster::draw(const Geometry& geometry, float tx, float ty, const Texture* t
   const std::int32_t reference = clipReference_;
   const std::uint32_t* colours = colour_.data();
   std::uint8_t* out = layer.data();
-  resolve(coverage_.data(), width_, bounds, [=](std::size_t i, std::uint8_t bits) {
+  const auto each = [=](std::size_t i, std::uint8_t bits) {
     if (test && clip[i] != reference) return;
     const std::uint32_t word = colours[i];
     std::uint8_t* d = out + i * 4;
@@ -800,7 +847,16 @@ void Raster::draw(const Geometry& geometry, float tx, float ty, const Texture* t
     for (int k = 0; k < 4; ++k) {
       d[k] = static_cast<std::uint8_t>(byteOf(s[k] + kFractions[d[k]] * (1 - s[3])));
     }
-  });
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    resolve(coverage_.data(), width_, bounds, each, [=](std::size_t i) {
+      const auto* from = reinterpret_cast<const std::uint8_t*>(colours + i);
+      layFour(from, out + i * 4, test ? clip + i : nullptr, reference);
+      layFour(from + 16, out + i * 4 + 16, test ? clip + i + 4 : nullptr, reference);
+    });
+  } else {
+    resolve(coverage_.data(), width_, bounds, each);
+  }
 }
 
 void Raster::blitTexels(Box quad, Box area, const Texture& texture, std::int32_t layerIndex) {
@@ -825,36 +881,8 @@ void Raster::blitTexels(Box quad, Box area, const Texture& texture, std::int32_t
     std::size_t i = row + static_cast<std::size_t>(area.x0);
     const std::size_t end = row + static_cast<std::size_t>(area.x1);
     if constexpr (std::endian::native == std::endian::little) {
-      // Four pixels at a time, with blendWord's arithmetic on each channel in a 16-bit lane
-      // (red and blue in the low bytes of the lanes, green and alpha in the high), put back
-      // into the lanes' two bytes. blendWord gives every case layWhole copies or skips as
-      // well (a clear texel leaves the pixel, an opaque one or one over nothing is itself), so
-      // no pixel needs a case of its own.
-      using Words = std::uint32_t __attribute__((vector_size(16)));
-      using Lanes = std::uint16_t __attribute__((vector_size(16)));
-      const auto blend = [](Lanes s, Lanes d, Lanes under) {
-        const Lanes t = d * under + 128;
-        const Lanes sum = s + ((t + (t >> 8)) >> 8);
-        return sum > 255 ? Lanes{} + 255 : sum;
-      };
-      for (; i + 4 <= end; i += 4, from += 16) {
-        Words s, d;
-        std::memcpy(&s, from, 16);
-        std::memcpy(&d, out + i * 4, 16);
-        const Words alone = 255 - (s >> 24);
-        const auto under = std::bit_cast<Lanes>(alone | alone << 16);
-        const auto s16 = std::bit_cast<Lanes>(s), d16 = std::bit_cast<Lanes>(d);
-        const Lanes low = blend(s16 & 255, d16 & 255, under);
-        const Lanes high = blend(s16 >> 8, d16 >> 8, under);
-        Words blended = std::bit_cast<Words>(Lanes(low | high << 8));
-        if (test) {
-          const Words keep = {clip[i] == reference ? ~0u : 0u, clip[i + 1] == reference ? ~0u : 0u,
-                              clip[i + 2] == reference ? ~0u : 0u,
-                              clip[i + 3] == reference ? ~0u : 0u};
-          blended = (blended & keep) | (d & ~keep);
-        }
-        std::memcpy(out + i * 4, &blended, 16);
-      }
+      for (; i + 4 <= end; i += 4, from += 16)
+        layFour(from, out + i * 4, test ? clip + i : nullptr, reference);
     }
     for (; i < end; ++i, from += 4) {
       if (test && clip[i] != reference) continue;

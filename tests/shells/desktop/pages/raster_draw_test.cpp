@@ -269,6 +269,66 @@ TEST(RasterTriangles, a_texture_put_down_texel_for_pixel_leaves_the_triangles_by
   }
 }
 
+// Wholly covered pixels are laid down eight at a time where eight in a row are; a scissor
+// narrower than eight keeps every pixel to the one-at-a-time path, and drawing the page in such
+// stripes must give the same bytes. Random translucent and opaque fans, one-coloured and
+// shaded, over a partly empty base, with and without a clip mask.
+TEST(RasterTriangles, whole_pixels_laid_eight_at_a_time_match_one_at_a_time) {
+  std::uint32_t seed = 4242;
+  const auto next = [&seed](int below) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(below));
+  };
+  constexpr int kWide = 96, kTall = 40, kStripe = 7;
+  for (int round = 0; round < 60; ++round) {
+    const auto any = [&] {
+      const int alpha = round % 3 == 0 ? 255 : next(256);
+      return colour(next(alpha + 1), next(alpha + 1), next(alpha + 1), alpha);
+    };
+    const Rml::ColourbPremultiplied one = any();
+    Mesh shapes;
+    for (int k = 0; k < 3; ++k) {
+      const float x0 = static_cast<float>(next(kWide)) - 10, y0 = static_cast<float>(next(kTall));
+      const float x1 = x0 + 20 + static_cast<float>(next(60)),
+                  y1 = y0 + 5 + static_cast<float>(next(20));
+      shapes.roundedBox(x0, y0, x1, y1, static_cast<float>(next(5)), round % 2 == 0 ? one : any(),
+                        3);
+    }
+    if (round % 4 == 1) {
+      for (Rml::Vertex& v : shapes.vertices) v.colour = any();  // shaded
+    }
+    const bool clipped = round % 5 < 2;
+    std::vector<Pixel> pictures[2];
+    for (int way = 0; way < 2; ++way) {
+      Raster raster;
+      const auto base =
+          Mesh().quad(0, 0, kWide * 0.6f, kTall, colour(30, 60, 90, 128)).compile(raster);
+      const auto hole = Mesh()
+                            .triangle({2, 3}, {90, 12.5f}, {20, 38}, colour(255, 255, 255, 255))
+                            .compile(raster);
+      const auto drawnShapes = shapes.compile(raster);
+      frame(raster, kWide, kTall, [&] {
+        raster.RenderGeometry(base, {0, 0}, 0);
+        if (clipped) {
+          raster.RenderToClipMask(Rml::ClipMaskOperation::Set, hole, {0, 0});
+          raster.EnableClipMask(true);
+        }
+        if (way == 0) {
+          raster.RenderGeometry(drawnShapes, {0, 0}, 0);
+          return;
+        }
+        raster.EnableScissorRegion(true);
+        for (int x = 0; x < kWide; x += kStripe) {
+          raster.SetScissorRegion(Rml::Rectanglei::FromCorners({x, 0}, {x + kStripe, kTall}));
+          raster.RenderGeometry(drawnShapes, {0, 0}, 0);
+        }
+      });
+      pictures[way] = picture(raster);
+    }
+    EXPECT_EQ(pictures[0], pictures[1]) << "round " << round;
+  }
+}
+
 // Every whole pixel over every other, in whole numbers as in the floats a blend once took:
 // the first channel takes every source, destination and alpha, the others other pairings.
 TEST(RasterTriangles, whole_pixels_blend_in_whole_numbers_as_in_floats) {
