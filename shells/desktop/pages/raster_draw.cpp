@@ -31,6 +31,7 @@ constexpr float kSampleY[4] = {0.125f, 0.375f, 0.625f, 0.875f};
 struct Edge {
   float a, b, c;
   bool ties;
+  double perA;  // 1 / a, for the row bounds below, which work in double with wide margins
   float at(float x, float y) const { return a * x + b * y + c; }
   bool inside(float x, float y) const {
     const float e = at(x, y);
@@ -69,8 +70,9 @@ std::uint32_t laneBits(Ints m) {
 }
 
 Edge edge(float xa, float ya, float xb, float yb) {
-  Edge e{ya - yb, xb - xa, xa * yb - xb * ya, false};
+  Edge e{ya - yb, xb - xa, xa * yb - xb * ya, false, 0};
   e.ties = e.a > 0 || (e.a == 0 && e.b < 0);
+  e.perA = 1.0 / static_cast<double>(e.a);
   return e;
 }
 
@@ -115,13 +117,16 @@ void narrow(const Edge& e, std::int32_t y, std::int32_t& first, std::int32_t& la
   if (e.a == 0 || !std::isfinite(e.a) || !std::isfinite(e.b) || !std::isfinite(e.c)) return;
   const double a = e.a, b = e.b, c = e.c;
   // Where the edge crosses the row's highest and lowest sample lines.
-  const double top = -(b * (y + 0.125) + c) / a, bottom = -(b * (y + 0.875) + c) / a;
+  // Multiplying by a's reciprocal strays from dividing by a few parts in 10^16, nothing
+  // beside the margin.
+  const double perA = e.perA;
+  const double top = -(b * (y + 0.125) + c) * perA, bottom = -(b * (y + 0.875) + c) * perA;
   const double low = std::min(top, bottom), high = std::max(top, bottom);
   const double margin =
       1 + 1e-5 *
               (std::fabs(a) * std::max(std::fabs(low), std::fabs(high)) +
-               std::fabs(b) * (std::fabs(static_cast<double>(y)) + 1) + std::fabs(c)) /
-              std::fabs(a);
+               std::fabs(b) * (std::fabs(static_cast<double>(y)) + 1) + std::fabs(c)) *
+              std::fabs(perA);
   if (!std::isfinite(low) || !std::isfinite(high) || !std::isfinite(margin)) return;
   if (a > 0) {
     // Inside to the right: no sample of a pixel left of here reaches the edge.
@@ -155,7 +160,7 @@ void surelyInside(const Edge& e, std::int32_t y, std::int32_t& first, std::int32
   // The column at which each sample crosses the edge; inside lies beyond the farthest.
   double bound = a > 0 ? -HUGE_VAL : HUGE_VAL;
   for (int s = 0; s < 4; ++s) {
-    const double at = -(b * (y + static_cast<double>(kSampleY[s])) + c) / a - kSampleX[s];
+    const double at = -(b * (y + static_cast<double>(kSampleY[s])) + c) * e.perA - kSampleX[s];
     bound = a > 0 ? std::max(bound, at) : std::min(bound, at);
   }
   const double reach =
@@ -163,8 +168,8 @@ void surelyInside(const Edge& e, std::int32_t y, std::int32_t& first, std::int32
   const double margin =
       1 + 1e-5 *
               (std::fabs(a) * reach + std::fabs(b) * (std::fabs(static_cast<double>(y)) + 1) +
-               std::fabs(c)) /
-              std::fabs(a);
+               std::fabs(c)) *
+              std::fabs(e.perA);
   if (!std::isfinite(bound) || !std::isfinite(margin)) {
     last = first;
     return;
@@ -684,6 +689,9 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
     const bool greyTextured = shader == nullptr && texture != nullptr && grey && unprojected;
 
     for (std::int32_t py = box.y0; py < box.y1; ++py) {
+      std::int32_t first = box.x0, last = box.x1;
+      for (const Edge* e : {&e01, &e12, &e20}) narrow(*e, py, first, last);
+      if (first >= last) continue;  // no sample of the row can be inside
       const float fy = static_cast<float>(py);
       const std::size_t row = static_cast<std::size_t>(py) * static_cast<std::size_t>(width_);
       // The edge functions' row terms at the pixels' centres, summed in the functions' order.
@@ -691,8 +699,6 @@ Box Raster::cover(const Geometry& geometry, float tx, float ty, const Texture* t
       const float by12 = e12.b * cy, by20 = e20.b * cy, by01 = e01.b * cy;
       const Floats sy = fy + kSampleYs;
       const RowEdge rowEdges[3] = {rowEdge(e01, sy), rowEdge(e12, sy), rowEdge(e20, sy)};
-      std::int32_t first = box.x0, last = box.x1;
-      for (const Edge* e : {&e01, &e12, &e20}) narrow(*e, py, first, last);
       // The run of pixels whose samples are all inside: no sample needs testing there, and a
       // flat triangle's colour is known.
       std::int32_t solidFirst = first, solidLast = last;
