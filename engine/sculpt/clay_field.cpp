@@ -11,6 +11,45 @@
 
 namespace vk::clay {
 
+// The shapes of a walk in groups of kGroup, in walk order, with what it takes to pass over a
+// whole group of joins of balls at once: whether every shape of the group is a join of a ball
+// (blend and radius at least 0), the least and the most of their centres along each axis, and
+// the largest blend plus radius among them.
+constexpr int kGroup = 8;
+constexpr int kGroups = (kMaxList + kGroup - 1) / kGroup;
+
+struct Groups {
+  bool balls[kGroups] = {};
+  i64 low[kGroups][3] = {};
+  i64 high[kGroups][3] = {};
+  i64 reach[kGroups] = {};
+  i64 boxLow[kGroups][3] = {};  // the box around their boxes
+  i64 boxHigh[kGroups][3] = {};
+
+  void make(const ClayOp* shapes, const u16* which, int count) {
+    for (int g = 0; g * kGroup < count; ++g) {
+      bool all = true;
+      i64 most = 0;
+      for (int i = g * kGroup; i < count && i < (g + 1) * kGroup; ++i) {
+        const ClayOp& op = shapes[which != nullptr ? which[i] : i];
+        const i64 c[3] = {op.x, op.y, op.z};
+        all = all && op.type == 0 && op.cut == 0 && op.blend >= 0 && op.r >= 0;
+        const bool first = i == g * kGroup;
+        for (int a = 0; a < 3; ++a) {
+          low[g][a] = first || c[a] < low[g][a] ? c[a] : low[g][a];
+          high[g][a] = first || c[a] > high[g][a] ? c[a] : high[g][a];
+          boxLow[g][a] = first || op.min[a] < boxLow[g][a] ? op.min[a] : boxLow[g][a];
+          boxHigh[g][a] = first || op.max[a] > boxHigh[g][a] ? op.max[a] : boxHigh[g][a];
+        }
+        const i64 r = i64{op.blend} + op.r;
+        most = r > most ? r : most;
+      }
+      balls[g] = all;
+      reach[g] = most;
+    }
+  }
+};
+
 namespace {
 
 constexpr u16 kNoVertex = 0xffff;
@@ -327,8 +366,9 @@ Num fieldOf(const ClayOp* shapes, const u16* which, int count, const u8 (*colour
 }
 
 // When `colour` is given, the field's sample at p with its own cutoff is taken in the same walk.
+// With `groups` (of the same shapes), a group that every walk would pass over is passed over.
 Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sample* colour = nullptr,
-               Num colourCutoff = 0);
+               Num colourCutoff = 0, const Groups* groups = nullptr);
 
 }  // namespace
 
@@ -347,6 +387,48 @@ Vec3 outward(const State& s, Vec3 p, Num e) {
 
 namespace {
 
+// Whether every walk of `outwardOf` (the colour's too when `tinted`) would pass over each ball
+// of the g-th group, so that the group is passed over as a whole: no walk changes while it is,
+// so the d of each serves for the whole group.
+//
+// A walk that has joined nothing passes over a join whose box lies at least its cutoff from its
+// point; no ball's box lies nearer to any of the points than the box around the group's boxes
+// to the cube of the points (p lies in it too).
+//
+// A walk that has joined a shape passes over a join of a ball with offsets from its point that
+// are all short when `beyondBy` holds for the sum of their squares and d + k + r. That holds for
+// every ball when it holds for the least sum of squares from the cube of the points to the box
+// of the group's centres and the largest d of such walks plus the group's largest k + r, since
+// it then holds for any smaller length.
+bool groupBeyond(const Groups& groups, int g, const Walk (&walks)[7], bool tinted,
+                 const i64 (&at)[3], const i64 (&moved)[6]) {
+  if (!groups.balls[g]) return false;
+  i64 least = 0, away = 0;
+  for (int a = 0; a < 3; ++a) {
+    // The points span [down, up] along a.
+    const i64 up = moved[2 * a] > at[a] ? moved[2 * a] : at[a];
+    const i64 down = moved[2 * a + 1] < at[a] ? moved[2 * a + 1] : at[a];
+    const i64 lo = groups.low[g][a], hi = groups.high[g][a];
+    if (up - lo >= kShortest || hi - down >= kShortest) return false;
+    i64 gap = lo - up > down - hi ? lo - up : down - hi;
+    gap = gap > 0 ? gap : 0;
+    least += gap * gap;
+    away = groups.boxLow[g][a] - up > away ? groups.boxLow[g][a] - up : away;
+    away = down - groups.boxHigh[g][a] > away ? down - groups.boxHigh[g][a] : away;
+  }
+  bool any = false;
+  i64 d = 0;
+  for (int w = 0; w < (tinted ? 7 : 6); ++w) {
+    if (!walks[w].joined) {
+      if (away < walks[w].cutoff) return false;
+      continue;
+    }
+    d = !any || walks[w].d > d ? walks[w].d : d;
+    any = true;
+  }
+  return !any || beyondBy(least, d + groups.reach[g]);
+}
+
 // The six central differences are taken in one walk of the shapes: each point keeps its own
 // walk, and the box distances across the two axes it was not moved along are shared. A shape
 // whose box lies, from the whole cube of the six points, at least as far as every walk would
@@ -355,7 +437,7 @@ namespace {
 // smallest distance so far is neither below its blend nor at most 0) is passed over once for
 // all six. The colour's walk, whose cutoff is its own, is not held to that.
 Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sample* colour,
-               Num colourCutoff) {
+               Num colourCutoff, const Groups* groups) {
   const Num cutoff = clayFieldHeld(8 * i64{e} + kOne);
   const i64 at[3] = {p.x, p.y, p.z};
   // Walks 2a and 2a + 1 are p moved up and down along axis a; walk 6 is the colour's, at p.
@@ -379,6 +461,11 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
   bool anyJoined = false;
   i64 most = 0, open = cutoff, least = cutoff;
   for (int i = 0; i < count; ++i) {
+    if (groups != nullptr && (i & (kGroup - 1)) == 0 && groupBeyond(*groups, i / kGroup, walks,
+                                                                    colour != nullptr, at, moved)) {
+      i += kGroup - 1;
+      continue;
+    }
     const ClayOp& op = s.shapes[which != nullptr ? which[i] : i];
     i64 cube = 0;
     for (int a = 0; a < 3; ++a) {
@@ -608,9 +695,17 @@ struct Net {
   u16 stretch[kMaxList] = {};
   // Whether the row is one stretch of joins of balls with short offsets all along it.
   bool allBalls = false;
+  // In such a row, for each group of kGroup balls of `near` in order: the least and the most
+  // x of their centres, the least sum of their squares across less 3 * 4096, and the largest
+  // of their `ballReach`.
+  i64 groupLowX[kGroups] = {};
+  i64 groupHighX[kGroups] = {};
+  i64 groupLeast[kGroups] = {};
+  i64 groupReach[kGroups] = {};
   int stretchCount = 0;
   i32 stretchEnd = 0;
   i64 vertexRow = -1;  // the row of cells `near` was chosen for, -1 none
+  Groups groups = {};  // of `near`, for the normals of that row's vertices
 
   void choose(const i64 (&lo)[3], const i64 (&hi)[3], i64 reach) {
     nearCount = 0;
@@ -683,8 +778,13 @@ struct Net {
       for (; m < stretchCount; ++m) takeJoined(walk, stretch[m], x);
       return walk.result(nullptr);
     }
-    // The same when the stretch is all of `near` and every shape of it is such a ball.
+    // The same when the stretch is all of `near` and every shape of it is such a ball; a group
+    // that `groupBeyond` passes over as a whole is passed over without reading its balls.
     for (; m < nearCount; ++m) {
+      if ((m & (kGroup - 1)) == 0 && groupBeyond(m / kGroup, walk.d, x)) {
+        m += kGroup - 1;
+        continue;
+      }
       const i64 dx = x - centreX[m];
       const i64 reach = walk.d + ballReach[m];
       // `beyondBy`: passed over at a length of at most 0, else below 4 * kShortest when the
@@ -697,6 +797,23 @@ struct Net {
       joinAt(walk, m, x, dx);
     }
     return walk.result(nullptr);
+  }
+
+  // Whether every ball of the g-th group of `near` (a row of all such balls) would be passed
+  // over at x by a walk at distance d. Each ball is passed over when its reach d + k + r + 64 is
+  // at most 64, or when the sum of its squares less 3 * 4096 is at least the square of a reach
+  // below 4 * kShortest + 64 (beyond that it is joined): one that passes over the group's
+  // largest reach passes over each ball's, since a ball lies no nearer than the group's
+  // x-span and its own squares across are at least the group's least. While every ball of the
+  // group is passed over d does not change, so the one d serves for the whole group.
+  bool groupBeyond(int g, i64 d, i64 x) const {
+    const i64 reach = d + groupReach[g];
+    if (reach <= 64) return true;
+    if (reach >= 4 * kShortest + 64) return false;
+    const i64 below = groupLowX[g] - x, above = x - groupHighX[g];
+    i64 gap = below > above ? below : above;
+    gap = gap > 0 ? gap : 0;
+    return gap * gap + groupLeast[g] >= reach * reach;
   }
 
   // Joins the n-th shape of `near`, a ball with short offsets that `beyondBy` could not pass
@@ -737,6 +854,25 @@ struct Net {
                ((dx * dx) >> 12) + ballFloors[n]);
     } else {
       walk.take(op, s.colours, away);
+    }
+  }
+
+  // The bounds of each group of `near` for `groupBeyond`, once the row's balls are measured.
+  void group() {
+    for (int g = 0; g * kGroup < nearCount; ++g) {
+      const int end = (g + 1) * kGroup < nearCount ? (g + 1) * kGroup : nearCount;
+      i64 low = centreX[g * kGroup], high = low, least = ballSquares[g * kGroup];
+      i64 reach = ballReach[g * kGroup];
+      for (int n = g * kGroup + 1; n < end; ++n) {
+        low = centreX[n] < low ? centreX[n] : low;
+        high = centreX[n] > high ? centreX[n] : high;
+        least = ballSquares[n] < least ? ballSquares[n] : least;
+        reach = ballReach[n] > reach ? ballReach[n] : reach;
+      }
+      groupLowX[g] = low;
+      groupHighX[g] = high;
+      groupLeast[g] = least - 3 * i64{kOne};
+      groupReach[g] = reach;
     }
   }
 
@@ -806,6 +942,7 @@ struct Net {
         stretchCount = nearCount;
         stretchEnd = nx;
       }
+      if (allBalls) group();
       for (i32 i = 0; i < nx;) {
         if (i >= stretchEnd) narrow(i, j, k);
         const Num v = sample(at(i, j, k));
@@ -857,10 +994,11 @@ struct Net {
       }
       const i64 normalCutoff = 8 * i64{e} + kOne;
       choose(lo, hi, colourCutoff > normalCutoff ? colourCutoff : normalCutoff);
+      groups.make(s.shapes, near, nearCount);
       vertexRow = row;
     }
     Sample sample;
-    const Vec3 n = outwardOf(s, near, nearCount, p, e, &sample, colourCutoff);
+    const Vec3 n = outwardOf(s, near, nearCount, p, e, &sample, colourCutoff, &groups);
     Vertex& v = vertices[vertexCount];
     v = Vertex{};
     v.x = static_cast<i16>(clamp64(p.x >> 2, -32767, 32767));
