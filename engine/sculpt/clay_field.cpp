@@ -11,41 +11,72 @@
 
 namespace vk::clay {
 
-// The shapes of a walk in groups of kGroup, in walk order, with what it takes to pass over a
-// whole group of joins of balls at once: whether every shape of the group is a join of a ball
-// (blend and radius at least 0), the least and the most of their centres along each axis, and
-// the largest blend plus radius among them.
+// A sample's walk takes the balls of a row in groups of kGroup, in walk order.
 constexpr int kGroup = 8;
 constexpr int kGroups = (kMaxList + kGroup - 1) / kGroup;
 
-struct Groups {
-  bool balls[kGroups] = {};
-  i64 low[kGroups][3] = {};
-  i64 high[kGroups][3] = {};
-  i64 reach[kGroups] = {};
-  i64 boxLow[kGroups][3] = {};  // the box around their boxes
-  i64 boxHigh[kGroups][3] = {};
+// For the normals of the vertices of one row of cells: what tells, from a vertex's x alone, that
+// every walk of its normal and colour would pass over a shape. For each shape of the row's list:
+// whether it is a join of a ball (blend and radius at least 0) whose centre lies at short offsets
+// across y and z from every point of the row's cells widened by the normal's step (`low` to
+// `high`), its centre's x, its blend plus radius, the least sum of the squares of its offsets
+// across y and z from that widened row, the x bounds of its box, and the distance from that
+// widened row to its box across y and z (0 within).
+struct Passing {
+  bool ball[kMaxList] = {};
+  i64 centreX[kMaxList] = {};
+  i64 reach[kMaxList] = {};
+  i64 across[kMaxList] = {};
+  i64 boxLowX[kMaxList] = {};
+  i64 boxHighX[kMaxList] = {};
+  i64 away[kMaxList] = {};
+  // The same for each group of kGroup shapes in turn, taken as one shape: whether all are such
+  // joins, the least and most centre x, the least squares across, the widest x of the boxes,
+  // the least distance across and the largest blend plus radius.
+  struct Group {
+    bool ball = false;
+    i64 low = 0, high = 0, across = 0, boxLow = 0, boxHigh = 0, away = 0, reach = 0;
+  };
+  Group groups[kGroups] = {};
 
-  void make(const ClayOp* shapes, const u16* which, int count) {
-    for (int g = 0; g * kGroup < count; ++g) {
-      bool all = true;
-      i64 most = 0;
-      for (int i = g * kGroup; i < count && i < (g + 1) * kGroup; ++i) {
-        const ClayOp& op = shapes[which != nullptr ? which[i] : i];
-        const i64 c[3] = {op.x, op.y, op.z};
-        all = all && op.type == 0 && op.cut == 0 && op.blend >= 0 && op.r >= 0;
-        const bool first = i == g * kGroup;
-        for (int a = 0; a < 3; ++a) {
-          low[g][a] = first || c[a] < low[g][a] ? c[a] : low[g][a];
-          high[g][a] = first || c[a] > high[g][a] ? c[a] : high[g][a];
-          boxLow[g][a] = first || op.min[a] < boxLow[g][a] ? op.min[a] : boxLow[g][a];
-          boxHigh[g][a] = first || op.max[a] > boxHigh[g][a] ? op.max[a] : boxHigh[g][a];
-        }
-        const i64 r = i64{op.blend} + op.r;
-        most = r > most ? r : most;
+  void make(const ClayOp* shapes, const u16* which, int count, const i64 (&low)[3],
+            const i64 (&high)[3]) {
+    for (int i = 0; i < count; ++i) {
+      const ClayOp& op = shapes[which != nullptr ? which[i] : i];
+      const i64 c[3] = {op.x, op.y, op.z};
+      bool near = true;
+      i64 squares = 0, out = 0;
+      for (int a = 1; a < 3; ++a) {
+        near = near && high[a] - c[a] < 0x20000 && c[a] - low[a] < 0x20000;  // `kShortest`
+        i64 gap = c[a] - high[a] > low[a] - c[a] ? c[a] - high[a] : low[a] - c[a];
+        gap = gap > 0 ? gap : 0;
+        squares += gap * gap;
+        out = op.min[a] - high[a] > out ? op.min[a] - high[a] : out;
+        out = low[a] - op.max[a] > out ? low[a] - op.max[a] : out;
       }
-      balls[g] = all;
-      reach[g] = most;
+      ball[i] = near && op.type == 0 && op.cut == 0 && op.blend >= 0 && op.r >= 0;
+      centreX[i] = op.x;
+      reach[i] = i64{op.blend} + op.r;
+      across[i] = squares;
+      boxLowX[i] = op.min[0];
+      boxHighX[i] = op.max[0];
+      away[i] = out;
+    }
+    for (int g = 0; g * kGroup < count; ++g) {
+      const int from = g * kGroup, to = from + kGroup < count ? from + kGroup : count;
+      Group& group = groups[g];
+      group = {ball[from],    centreX[from],  centreX[from], across[from],
+               boxLowX[from], boxHighX[from], away[from],    reach[from]};
+      for (int i = from + 1; i < to; ++i) {
+        group.ball = group.ball && ball[i];
+        group.low = centreX[i] < group.low ? centreX[i] : group.low;
+        group.high = centreX[i] > group.high ? centreX[i] : group.high;
+        group.across = across[i] < group.across ? across[i] : group.across;
+        group.boxLow = boxLowX[i] < group.boxLow ? boxLowX[i] : group.boxLow;
+        group.boxHigh = boxHighX[i] > group.boxHigh ? boxHighX[i] : group.boxHigh;
+        group.away = away[i] < group.away ? away[i] : group.away;
+        group.reach = reach[i] > group.reach ? reach[i] : group.reach;
+      }
     }
   }
 };
@@ -366,9 +397,10 @@ Num fieldOf(const ClayOp* shapes, const u16* which, int count, const u8 (*colour
 }
 
 // When `colour` is given, the field's sample at p with its own cutoff is taken in the same walk.
-// With `groups` (of the same shapes), a group that every walk would pass over is passed over.
+// With `passing` (for the same shapes, from a widened row of cells that holds every point of
+// the walks), a shape that every walk would pass over is passed over first.
 Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sample* colour = nullptr,
-               Num colourCutoff = 0, const Groups* groups = nullptr);
+               Num colourCutoff = 0, const Passing* passing = nullptr);
 
 }  // namespace
 
@@ -387,46 +419,26 @@ Vec3 outward(const State& s, Vec3 p, Num e) {
 
 namespace {
 
-// Whether every walk of `outwardOf` (the colour's too when `tinted`) would pass over each ball
-// of the g-th group, so that the group is passed over as a whole: no walk changes while it is,
-// so the d of each serves for the whole group.
-//
-// A walk that has joined nothing passes over a join whose box lies at least its cutoff from its
-// point; no ball's box lies nearer to any of the points than the box around the group's boxes
-// to the cube of the points (p lies in it too).
-//
-// A walk that has joined a shape passes over a join of a ball with offsets from its point that
-// are all short when `beyondBy` holds for the sum of their squares and d + k + r. That holds for
-// every ball when it holds for the least sum of squares from the cube of the points to the box
-// of the group's centres and the largest d of such walks plus the group's largest k + r, since
-// it then holds for any smaller length.
-bool groupBeyond(const Groups& groups, int g, const Walk (&walks)[7], bool tinted,
-                 const i64 (&at)[3], const i64 (&moved)[6]) {
-  if (!groups.balls[g]) return false;
-  i64 least = 0, away = 0;
-  for (int a = 0; a < 3; ++a) {
-    // The points span [down, up] along a.
-    const i64 up = moved[2 * a] > at[a] ? moved[2 * a] : at[a];
-    const i64 down = moved[2 * a + 1] < at[a] ? moved[2 * a + 1] : at[a];
-    const i64 lo = groups.low[g][a], hi = groups.high[g][a];
-    if (up - lo >= kShortest || hi - down >= kShortest) return false;
-    i64 gap = lo - up > down - hi ? lo - up : down - hi;
-    gap = gap > 0 ? gap : 0;
-    least += gap * gap;
-    away = groups.boxLow[g][a] - up > away ? groups.boxLow[g][a] - up : away;
-    away = down - groups.boxHigh[g][a] > away ? down - groups.boxHigh[g][a] : away;
-  }
-  bool any = false;
-  i64 d = 0;
-  for (int w = 0; w < (tinted ? 7 : 6); ++w) {
-    if (!walks[w].joined) {
-      if (away < walks[w].cutoff) return false;
-      continue;
-    }
-    d = !any || walks[w].d > d ? walks[w].d : d;
-    any = true;
-  }
-  return !any || beyondBy(least, d + groups.reach[g]);
+// Whether every walk would pass over a join of a ball, or of each ball of a group, with the
+// centres' x between `low` and `high`, the least squares across `across`, the boxes' x between
+// `boxLow` and `boxHigh`, the least distance across `away` and the largest blend plus radius
+// `most`; from the moved points' x, `up` and `down`, the largest cutoff of the walks that have
+// joined nothing, `open` (-1 for none), and the largest d of the others, `d` (`joined` false
+// for none). Every walk passes over such a join when its box lies at least its cutoff from
+// its point, if it has joined nothing, and else when its squares from its point and d + k + r
+// satisfy `beyondBy`. The squares are at least the least from the widened row across and from
+// the moved points along x, the box lies at least as far, and the largest d gives the largest
+// length, for which `beyondBy` holding means it holds for each walk's.
+bool passedByAll(i64 low, i64 high, i64 across, i64 boxLow, i64 boxHigh, i64 away, i64 most, i64 up,
+                 i64 down, i64 open, bool joined, i64 d) {
+  if (up - low >= kShortest || high - down >= kShortest) return false;
+  away = boxLow - up > away ? boxLow - up : away;
+  away = down - boxHigh > away ? down - boxHigh : away;
+  if (away < open) return false;
+  if (!joined) return true;
+  i64 gap = low - up > down - high ? low - up : down - high;
+  gap = gap > 0 ? gap : 0;
+  return beyondBy(gap * gap + across, d + most);
 }
 
 // The six central differences are taken in one walk of the shapes: each point keeps its own
@@ -437,7 +449,7 @@ bool groupBeyond(const Groups& groups, int g, const Walk (&walks)[7], bool tinte
 // smallest distance so far is neither below its blend nor at most 0) is passed over once for
 // all six. The colour's walk, whose cutoff is its own, is not held to that.
 Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sample* colour,
-               Num colourCutoff, const Groups* groups) {
+               Num colourCutoff, const Passing* passing) {
   const Num cutoff = clayFieldHeld(8 * i64{e} + kOne);
   const i64 at[3] = {p.x, p.y, p.z};
   // Walks 2a and 2a + 1 are p moved up and down along axis a; walk 6 is the colour's, at p.
@@ -460,11 +472,40 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
   // over all six, d at least. The colour's walk, when there is one, takes every shape itself.
   bool anyJoined = false;
   i64 most = 0, open = cutoff, least = cutoff;
+  // Over every walk (the colour's when there is one): the largest cutoff of those that have
+  // joined nothing (-1 when none is left), whether any has joined, and the largest d of those.
+  const int takers = colour != nullptr ? 7 : 6;
+  i64 openMost = -1, joinedMost = 0;
+  bool anyWalkJoined = false;
+  auto measure = [&] {
+    openMost = -1;
+    anyWalkJoined = false;
+    for (int w = 0; w < takers; ++w) {
+      if (!walks[w].joined) {
+        openMost = walks[w].cutoff > openMost ? walks[w].cutoff : openMost;
+      } else {
+        joinedMost = !anyWalkJoined || walks[w].d > joinedMost ? walks[w].d : joinedMost;
+        anyWalkJoined = true;
+      }
+    }
+  };
+  measure();
   for (int i = 0; i < count; ++i) {
-    if (groups != nullptr && (i & (kGroup - 1)) == 0 && groupBeyond(*groups, i / kGroup, walks,
-                                                                    colour != nullptr, at, moved)) {
-      i += kGroup - 1;
-      continue;
+    if (passing != nullptr) {
+      if ((i & (kGroup - 1)) == 0) {
+        const Passing::Group& g = passing->groups[i / kGroup];
+        if (g.ball && passedByAll(g.low, g.high, g.across, g.boxLow, g.boxHigh, g.away, g.reach,
+                                  moved[0], moved[1], openMost, anyWalkJoined, joinedMost)) {
+          i += kGroup - 1;
+          continue;
+        }
+      }
+      if (passing->ball[i] &&
+          passedByAll(passing->centreX[i], passing->centreX[i], passing->across[i],
+                      passing->boxLowX[i], passing->boxHighX[i], passing->away[i],
+                      passing->reach[i], moved[0], moved[1], openMost, anyWalkJoined, joinedMost)) {
+        continue;
+      }
     }
     const ClayOp& op = s.shapes[which != nullptr ? which[i] : i];
     i64 cube = 0;
@@ -543,6 +584,7 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
         walks[6].take(op, s.colours, away);
       }
     }
+    if (passing != nullptr) measure();
     if (!six) continue;
     anyJoined = false;
     open = -1;
@@ -704,8 +746,8 @@ struct Net {
   i64 groupReach[kGroups] = {};
   int stretchCount = 0;
   i32 stretchEnd = 0;
-  i64 vertexRow = -1;  // the row of cells `near` was chosen for, -1 none
-  Groups groups = {};  // of `near`, for the normals of that row's vertices
+  i64 vertexRow = -1;    // the row of cells `near` was chosen for, -1 none
+  Passing passing = {};  // of `near`, for the normals of that row's vertices
 
   void choose(const i64 (&lo)[3], const i64 (&hi)[3], i64 reach) {
     nearCount = 0;
@@ -994,11 +1036,11 @@ struct Net {
       }
       const i64 normalCutoff = 8 * i64{e} + kOne;
       choose(lo, hi, colourCutoff > normalCutoff ? colourCutoff : normalCutoff);
-      groups.make(s.shapes, near, nearCount);
+      passing.make(s.shapes, near, nearCount, lo, hi);
       vertexRow = row;
     }
     Sample sample;
-    const Vec3 n = outwardOf(s, near, nearCount, p, e, &sample, colourCutoff, &groups);
+    const Vec3 n = outwardOf(s, near, nearCount, p, e, &sample, colourCutoff, &passing);
     Vertex& v = vertices[vertexCount];
     v = Vertex{};
     v.x = static_cast<i16>(clamp64(p.x >> 2, -32767, 32767));
