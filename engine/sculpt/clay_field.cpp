@@ -11,6 +11,76 @@
 
 namespace vk::clay {
 
+// A sample's walk takes the balls of a row in groups of kGroup, in walk order.
+constexpr int kGroup = 8;
+constexpr int kGroups = (kMaxList + kGroup - 1) / kGroup;
+
+// For the normals of the vertices of one row of cells: what tells, from a vertex's x alone, that
+// every walk of its normal and colour would pass over a shape. For each shape of the row's list:
+// whether it is a join of a ball (blend and radius at least 0) whose centre lies at short offsets
+// across y and z from every point of the row's cells widened by the normal's step (`low` to
+// `high`), its centre's x, its blend plus radius, the least sum of the squares of its offsets
+// across y and z from that widened row, the x bounds of its box, and the distance from that
+// widened row to its box across y and z (0 within).
+struct Passing {
+  bool ball[kMaxList] = {};
+  i64 centreX[kMaxList] = {};
+  i64 reach[kMaxList] = {};
+  i64 across[kMaxList] = {};
+  i64 boxLowX[kMaxList] = {};
+  i64 boxHighX[kMaxList] = {};
+  i64 away[kMaxList] = {};
+  // The same for each group of kGroup shapes in turn, taken as one shape: whether all are such
+  // joins, the least and most centre x, the least squares across, the widest x of the boxes,
+  // the least distance across and the largest blend plus radius.
+  struct Group {
+    bool ball = false;
+    i64 low = 0, high = 0, across = 0, boxLow = 0, boxHigh = 0, away = 0, reach = 0;
+  };
+  Group groups[kGroups] = {};
+
+  void make(const ClayOp* shapes, const u16* which, int count, const i64 (&low)[3],
+            const i64 (&high)[3]) {
+    for (int i = 0; i < count; ++i) {
+      const ClayOp& op = shapes[which != nullptr ? which[i] : i];
+      const i64 c[3] = {op.x, op.y, op.z};
+      bool near = true;
+      i64 squares = 0, out = 0;
+      for (int a = 1; a < 3; ++a) {
+        near = near && high[a] - c[a] < 0x20000 && c[a] - low[a] < 0x20000;  // `kShortest`
+        i64 gap = c[a] - high[a] > low[a] - c[a] ? c[a] - high[a] : low[a] - c[a];
+        gap = gap > 0 ? gap : 0;
+        squares += gap * gap;
+        out = op.min[a] - high[a] > out ? op.min[a] - high[a] : out;
+        out = low[a] - op.max[a] > out ? low[a] - op.max[a] : out;
+      }
+      ball[i] = near && op.type == 0 && op.cut == 0 && op.blend >= 0 && op.r >= 0;
+      centreX[i] = op.x;
+      reach[i] = i64{op.blend} + op.r;
+      across[i] = squares;
+      boxLowX[i] = op.min[0];
+      boxHighX[i] = op.max[0];
+      away[i] = out;
+    }
+    for (int g = 0; g * kGroup < count; ++g) {
+      const int from = g * kGroup, to = from + kGroup < count ? from + kGroup : count;
+      Group& group = groups[g];
+      group = {ball[from],    centreX[from],  centreX[from], across[from],
+               boxLowX[from], boxHighX[from], away[from],    reach[from]};
+      for (int i = from + 1; i < to; ++i) {
+        group.ball = group.ball && ball[i];
+        group.low = centreX[i] < group.low ? centreX[i] : group.low;
+        group.high = centreX[i] > group.high ? centreX[i] : group.high;
+        group.across = across[i] < group.across ? across[i] : group.across;
+        group.boxLow = boxLowX[i] < group.boxLow ? boxLowX[i] : group.boxLow;
+        group.boxHigh = boxHighX[i] > group.boxHigh ? boxHighX[i] : group.boxHigh;
+        group.away = away[i] < group.away ? away[i] : group.away;
+        group.reach = reach[i] > group.reach ? reach[i] : group.reach;
+      }
+    }
+  }
+};
+
 namespace {
 
 constexpr u16 kNoVertex = 0xffff;
@@ -327,8 +397,10 @@ Num fieldOf(const ClayOp* shapes, const u16* which, int count, const u8 (*colour
 }
 
 // When `colour` is given, the field's sample at p with its own cutoff is taken in the same walk.
+// With `passing` (for the same shapes, from a widened row of cells that holds every point of
+// the walks), a shape that every walk would pass over is passed over first.
 Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sample* colour = nullptr,
-               Num colourCutoff = 0);
+               Num colourCutoff = 0, const Passing* passing = nullptr);
 
 }  // namespace
 
@@ -347,6 +419,28 @@ Vec3 outward(const State& s, Vec3 p, Num e) {
 
 namespace {
 
+// Whether every walk would pass over a join of a ball, or of each ball of a group, with the
+// centres' x between `low` and `high`, the least squares across `across`, the boxes' x between
+// `boxLow` and `boxHigh`, the least distance across `away` and the largest blend plus radius
+// `most`; from the moved points' x, `up` and `down`, the largest cutoff of the walks that have
+// joined nothing, `open` (-1 for none), and the largest d of the others, `d` (`joined` false
+// for none). Every walk passes over such a join when its box lies at least its cutoff from
+// its point, if it has joined nothing, and else when its squares from its point and d + k + r
+// satisfy `beyondBy`. The squares are at least the least from the widened row across and from
+// the moved points along x, the box lies at least as far, and the largest d gives the largest
+// length, for which `beyondBy` holding means it holds for each walk's.
+bool passedByAll(i64 low, i64 high, i64 across, i64 boxLow, i64 boxHigh, i64 away, i64 most, i64 up,
+                 i64 down, i64 open, bool joined, i64 d) {
+  if (up - low >= kShortest || high - down >= kShortest) return false;
+  away = boxLow - up > away ? boxLow - up : away;
+  away = down - boxHigh > away ? down - boxHigh : away;
+  if (away < open) return false;
+  if (!joined) return true;
+  i64 gap = low - up > down - high ? low - up : down - high;
+  gap = gap > 0 ? gap : 0;
+  return beyondBy(gap * gap + across, d + most);
+}
+
 // The six central differences are taken in one walk of the shapes: each point keeps its own
 // walk, and the box distances across the two axes it was not moved along are shared. A shape
 // whose box lies, from the whole cube of the six points, at least as far as every walk would
@@ -355,7 +449,7 @@ namespace {
 // smallest distance so far is neither below its blend nor at most 0) is passed over once for
 // all six. The colour's walk, whose cutoff is its own, is not held to that.
 Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sample* colour,
-               Num colourCutoff) {
+               Num colourCutoff, const Passing* passing) {
   const Num cutoff = clayFieldHeld(8 * i64{e} + kOne);
   const i64 at[3] = {p.x, p.y, p.z};
   // Walks 2a and 2a + 1 are p moved up and down along axis a; walk 6 is the colour's, at p.
@@ -378,7 +472,41 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
   // over all six, d at least. The colour's walk, when there is one, takes every shape itself.
   bool anyJoined = false;
   i64 most = 0, open = cutoff, least = cutoff;
+  // Over every walk (the colour's when there is one): the largest cutoff of those that have
+  // joined nothing (-1 when none is left), whether any has joined, and the largest d of those.
+  const int takers = colour != nullptr ? 7 : 6;
+  i64 openMost = -1, joinedMost = 0;
+  bool anyWalkJoined = false;
+  auto measure = [&] {
+    openMost = -1;
+    anyWalkJoined = false;
+    for (int w = 0; w < takers; ++w) {
+      if (!walks[w].joined) {
+        openMost = walks[w].cutoff > openMost ? walks[w].cutoff : openMost;
+      } else {
+        joinedMost = !anyWalkJoined || walks[w].d > joinedMost ? walks[w].d : joinedMost;
+        anyWalkJoined = true;
+      }
+    }
+  };
+  measure();
   for (int i = 0; i < count; ++i) {
+    if (passing != nullptr) {
+      if ((i & (kGroup - 1)) == 0) {
+        const Passing::Group& g = passing->groups[i / kGroup];
+        if (g.ball && passedByAll(g.low, g.high, g.across, g.boxLow, g.boxHigh, g.away, g.reach,
+                                  moved[0], moved[1], openMost, anyWalkJoined, joinedMost)) {
+          i += kGroup - 1;
+          continue;
+        }
+      }
+      if (passing->ball[i] &&
+          passedByAll(passing->centreX[i], passing->centreX[i], passing->across[i],
+                      passing->boxLowX[i], passing->boxHighX[i], passing->away[i],
+                      passing->reach[i], moved[0], moved[1], openMost, anyWalkJoined, joinedMost)) {
+        continue;
+      }
+    }
     const ClayOp& op = s.shapes[which != nullptr ? which[i] : i];
     i64 cube = 0;
     for (int a = 0; a < 3; ++a) {
@@ -456,6 +584,7 @@ Vec3 outwardOf(const State& s, const u16* which, int count, Vec3 p, Num e, Sampl
         walks[6].take(op, s.colours, away);
       }
     }
+    if (passing != nullptr) measure();
     if (!six) continue;
     anyJoined = false;
     open = -1;
@@ -608,9 +737,17 @@ struct Net {
   u16 stretch[kMaxList] = {};
   // Whether the row is one stretch of joins of balls with short offsets all along it.
   bool allBalls = false;
+  // In such a row, for each group of kGroup balls of `near` in order: the least and the most
+  // x of their centres, the least sum of their squares across less 3 * 4096, and the largest
+  // of their `ballReach`.
+  i64 groupLowX[kGroups] = {};
+  i64 groupHighX[kGroups] = {};
+  i64 groupLeast[kGroups] = {};
+  i64 groupReach[kGroups] = {};
   int stretchCount = 0;
   i32 stretchEnd = 0;
-  i64 vertexRow = -1;  // the row of cells `near` was chosen for, -1 none
+  i64 vertexRow = -1;    // the row of cells `near` was chosen for, -1 none
+  Passing passing = {};  // of `near`, for the normals of that row's vertices
 
   void choose(const i64 (&lo)[3], const i64 (&hi)[3], i64 reach) {
     nearCount = 0;
@@ -683,8 +820,13 @@ struct Net {
       for (; m < stretchCount; ++m) takeJoined(walk, stretch[m], x);
       return walk.result(nullptr);
     }
-    // The same when the stretch is all of `near` and every shape of it is such a ball.
+    // The same when the stretch is all of `near` and every shape of it is such a ball; a group
+    // that `groupBeyond` passes over as a whole is passed over without reading its balls.
     for (; m < nearCount; ++m) {
+      if ((m & (kGroup - 1)) == 0 && groupBeyond(m / kGroup, walk.d, x)) {
+        m += kGroup - 1;
+        continue;
+      }
       const i64 dx = x - centreX[m];
       const i64 reach = walk.d + ballReach[m];
       // `beyondBy`: passed over at a length of at most 0, else below 4 * kShortest when the
@@ -697,6 +839,23 @@ struct Net {
       joinAt(walk, m, x, dx);
     }
     return walk.result(nullptr);
+  }
+
+  // Whether every ball of the g-th group of `near` (a row of all such balls) would be passed
+  // over at x by a walk at distance d. Each ball is passed over when its reach d + k + r + 64 is
+  // at most 64, or when the sum of its squares less 3 * 4096 is at least the square of a reach
+  // below 4 * kShortest + 64 (beyond that it is joined): one that passes over the group's
+  // largest reach passes over each ball's, since a ball lies no nearer than the group's
+  // x-span and its own squares across are at least the group's least. While every ball of the
+  // group is passed over d does not change, so the one d serves for the whole group.
+  bool groupBeyond(int g, i64 d, i64 x) const {
+    const i64 reach = d + groupReach[g];
+    if (reach <= 64) return true;
+    if (reach >= 4 * kShortest + 64) return false;
+    const i64 below = groupLowX[g] - x, above = x - groupHighX[g];
+    i64 gap = below > above ? below : above;
+    gap = gap > 0 ? gap : 0;
+    return gap * gap + groupLeast[g] >= reach * reach;
   }
 
   // Joins the n-th shape of `near`, a ball with short offsets that `beyondBy` could not pass
@@ -737,6 +896,25 @@ struct Net {
                ((dx * dx) >> 12) + ballFloors[n]);
     } else {
       walk.take(op, s.colours, away);
+    }
+  }
+
+  // The bounds of each group of `near` for `groupBeyond`, once the row's balls are measured.
+  void group() {
+    for (int g = 0; g * kGroup < nearCount; ++g) {
+      const int end = (g + 1) * kGroup < nearCount ? (g + 1) * kGroup : nearCount;
+      i64 low = centreX[g * kGroup], high = low, least = ballSquares[g * kGroup];
+      i64 reach = ballReach[g * kGroup];
+      for (int n = g * kGroup + 1; n < end; ++n) {
+        low = centreX[n] < low ? centreX[n] : low;
+        high = centreX[n] > high ? centreX[n] : high;
+        least = ballSquares[n] < least ? ballSquares[n] : least;
+        reach = ballReach[n] > reach ? ballReach[n] : reach;
+      }
+      groupLowX[g] = low;
+      groupHighX[g] = high;
+      groupLeast[g] = least - 3 * i64{kOne};
+      groupReach[g] = reach;
     }
   }
 
@@ -806,6 +984,7 @@ struct Net {
         stretchCount = nearCount;
         stretchEnd = nx;
       }
+      if (allBalls) group();
       for (i32 i = 0; i < nx;) {
         if (i >= stretchEnd) narrow(i, j, k);
         const Num v = sample(at(i, j, k));
@@ -857,10 +1036,11 @@ struct Net {
       }
       const i64 normalCutoff = 8 * i64{e} + kOne;
       choose(lo, hi, colourCutoff > normalCutoff ? colourCutoff : normalCutoff);
+      passing.make(s.shapes, near, nearCount, lo, hi);
       vertexRow = row;
     }
     Sample sample;
-    const Vec3 n = outwardOf(s, near, nearCount, p, e, &sample, colourCutoff);
+    const Vec3 n = outwardOf(s, near, nearCount, p, e, &sample, colourCutoff, &passing);
     Vertex& v = vertices[vertexCount];
     v = Vertex{};
     v.x = static_cast<i16>(clamp64(p.x >> 2, -32767, 32767));

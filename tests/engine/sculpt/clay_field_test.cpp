@@ -480,6 +480,58 @@ TEST(ClayField, PlansMakeTheBytesAndAnswersTheyAlwaysMade) {
   }
 }
 
+// The mesher walks a plan of balls by their own shortcuts: a row of balls measured by its sums
+// of squares, groups of eight passed over from their bounds, and the normals' walks passed
+// over from the bounds of a row of cells. A ball and a capsule whose ends coincide have the
+// same distance and box, but a capsule takes the walk over every shape, so a plan of balls must
+// mesh to the same bytes as the same plan written as such capsules: clusters dense and sparse,
+// with sharp and smooth blends up to the largest, changing along the plan.
+TEST(ClayField, BallsMeshAsTheSameCapsules) {
+  struct Case {
+    u32 seed;
+    int balls;
+    int spreadMm;  // the cluster's half width
+    int detail;
+  };
+  const Case cases[] = {{1, 40, 400, 24},   {2, 120, 1500, 28}, {3, 300, 1200, 20},
+                        {4, 200, 3000, 32}, {5, 64, 250, 36},   {6, 250, 2500, 16},
+                        {7, 90, 800, 40},   {8, 160, 600, 24}};
+  const char* const blends[] = {"0", "0.05", "0.3", "1", "4"};
+  const char* const colours[] = {"red", "blue", "green"};
+  for (const Case& c : cases) {
+    std::mt19937 rng(c.seed);
+    auto pick = [&](u32 n) { return static_cast<u32>(rng() % n); };
+    auto metres = [&](int mm) {
+      char text[24];
+      const int whole = mm < 0 ? -mm : mm;
+      std::snprintf(text, sizeof text, " %s%d.%03d", mm < 0 ? "-" : "", whole / 1000, whole % 1000);
+      return std::string(text);
+    };
+    std::string balls = kColours + "c green 30c040\n", capsules = balls;
+    for (int n = 0; n < c.balls; ++n) {
+      if (n == 0 || pick(40) == 0) {
+        const std::string blend = std::string("blend ") + blends[pick(5)] + "\n";
+        balls += blend;
+        capsules += blend;
+      }
+      std::string centre;
+      for (int a = 0; a < 3; ++a) {
+        const int mm = static_cast<int>(pick(static_cast<u32>(2 * c.spreadMm + 1))) - c.spreadMm;
+        centre += metres(mm);
+      }
+      const int radius = 50 + static_cast<int>(pick(550));
+      const std::string rest = metres(radius) + " " + colours[pick(3)] + "\n";
+      balls += "ball" + centre + rest;
+      capsules += "capsule" + centre + centre + rest;
+    }
+    Clay ball(balls, 16 << 20), capsule(capsules, 16 << 20);
+    ASSERT_TRUE(ball.mesh(c.detail)) << c.seed;
+    ASSERT_TRUE(capsule.mesh(c.detail)) << c.seed;
+    EXPECT_GT(ball.s.fine.triangleCount, 0u) << c.seed;
+    EXPECT_EQ(meshHash(ball.s.fine), meshHash(capsule.s.fine)) << "seed " << c.seed;
+  }
+}
+
 // A dent's blend is a third of its radius, so a wide dent spreads further than any plan's blend
 // may: its smooth cut divides by a blend past the largest, which takes a path of its own.
 TEST(ClayField, AWideDentMakesTheBytesAndAnswersItAlwaysMade) {
