@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <utility>
 
@@ -26,16 +27,6 @@ float fraction(std::uint8_t b) {
 
 std::uint8_t effectByte(float fraction) {
   return static_cast<std::uint8_t>(byteOf(fraction));
-}
-
-// `top` over `under` into `out` (which may be either): every channel top + under x (1 - top
-// alpha), as fractions, rounded to a byte, as blendWord gives it.
-void over(const std::uint8_t* top, const std::uint8_t* under, std::uint8_t* out) {
-  std::uint32_t t, u;
-  std::memcpy(&t, top, 4);
-  std::memcpy(&u, under, 4);
-  const std::uint32_t blended = blendWord(t, u, 255u - top[3]);
-  std::memcpy(out, &blended, 4);
 }
 
 // Spans of `count` pixels whose clip mask bytes are at `mask`, or which all pass when `mask` is
@@ -72,22 +63,52 @@ void copySpan(std::uint8_t* to, const std::uint8_t* from, const std::uint8_t* ma
   }
 }
 
-// A zero source pixel leaves the destination as it is, an opaque one replaces it: the blend
-// gives exactly that, so only the pixels between are worked out.
-void blendSpan(std::uint8_t* to, const std::uint8_t* from, const std::uint8_t* mask,
-               std::uint8_t reference, std::int32_t count) {
-  for (std::int32_t i = 0; i < count; ++i) {
-    if (mask != nullptr && mask[i] != reference) continue;
-    std::uint32_t source;
-    std::memcpy(&source, from + 4 * i, 4);
-    if (source == 0) continue;
-    const std::uint32_t alpha = from[4 * i + 3];
-    if (alpha != 255) {
-      std::uint32_t under;
-      std::memcpy(&under, to + 4 * i, 4);
-      source = blendWord(source, under, 255 - alpha);
+// Four pixels side by side, as words and as pairs of channels.
+using PixelWords = std::uint32_t __attribute__((vector_size(16)));
+using PixelPairs = std::uint16_t __attribute__((vector_size(16)));
+
+// Four pixels of `top` over four of `under`, each as blendWord blends one: the same sums in
+// 16-bit lanes, red and blue in one vector, green and alpha in another, so that no lane needs
+// widening or narrowing. A sum is at most 510, so past 255 it has bit 8 and no higher.
+PixelWords blendPixels(PixelWords top, PixelWords under) {
+  PixelWords alpha = top >> 24;
+  alpha |= alpha << 16;
+  const PixelPairs left = 255 - std::bit_cast<PixelPairs>(alpha);
+  const auto half = [left](PixelPairs t, PixelPairs u) {
+    const PixelPairs v = u * left + 128;
+    const PixelPairs sum = t + ((v + (v >> 8)) >> 8);
+    return static_cast<PixelPairs>((sum | (0 - (sum >> 8))) & 255);
+  };
+  const PixelPairs t = std::bit_cast<PixelPairs>(top), u = std::bit_cast<PixelPairs>(under);
+  const PixelPairs low = half(t & 255, u & 255), high = half(t >> 8, u >> 8);
+  return std::bit_cast<PixelWords>(static_cast<PixelPairs>(low | (high << 8)));
+}
+
+// `top` over `under` into `out`, for the pixels that pass the clip mask (see zeroSpan); `out`
+// may be either of them.
+void blendSpan(std::uint8_t* out, const std::uint8_t* top, const std::uint8_t* under,
+               const std::uint8_t* mask, std::uint8_t reference, std::int32_t count) {
+  std::int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    PixelWords t, u, o;
+    std::memcpy(&t, top + 4 * i, 16);
+    std::memcpy(&u, under + 4 * i, 16);
+    PixelWords blended = blendPixels(t, u);
+    if (mask != nullptr) {
+      std::memcpy(&o, out + 4 * i, 16);
+      const PixelWords pass = PixelWords{mask[i], mask[i + 1], mask[i + 2], mask[i + 3]} ==
+                              static_cast<std::uint32_t>(reference);
+      blended = (blended & pass) | (o & ~pass);
     }
-    std::memcpy(to + 4 * i, &source, 4);
+    std::memcpy(out + 4 * i, &blended, 16);
+  }
+  for (; i < count; ++i) {
+    if (mask != nullptr && mask[i] != reference) continue;
+    std::uint32_t t, u;
+    std::memcpy(&t, top + 4 * i, 4);
+    std::memcpy(&u, under + 4 * i, 4);
+    const std::uint32_t blended = blendWord(t, u, 255u - top[4 * i + 3]);
+    std::memcpy(out + 4 * i, &blended, 4);
   }
 }
 
@@ -365,11 +386,12 @@ void toBytes(const Ints* wholes, std::uint8_t* bytes) {
 // into floats and back runs over one contiguous array.
 class Strip {
  public:
+  // The floats are left unset: every position is written before it is read.
   Strip(std::int32_t count, std::int32_t radius)
       : count_(count),
         radius_(radius),
-        a_(static_cast<std::size_t>(count + 2 * radius + 2) * kVectors),
-        b_(a_.size()),
+        a_(new Floats[static_cast<std::size_t>(count + 2 * radius + 2) * kVectors]),
+        b_(new Floats[static_cast<std::size_t>(count + 2 * radius + 2) * kVectors]),
         bytes_(static_cast<std::size_t>(count) * kLanes) {}
 
   // The bytes of position i, kLanes of them, 0 .. count - 1.
@@ -382,8 +404,8 @@ class Strip {
   // result.
   void blur() {
     const std::size_t pad = static_cast<std::size_t>(radius_ + 1) * kVectors;
-    Floats* from = a_.data() + pad;
-    Floats* to = b_.data() + pad;
+    Floats* from = a_.get() + pad;
+    Floats* to = b_.get() + pad;
     for (std::int32_t i = 0; i < count_; ++i)
       toFloats(bytes(i), from + static_cast<std::size_t>(i) * kVectors);
     for (int pass = 0; pass < 3; ++pass) {
@@ -425,7 +447,7 @@ class Strip {
   }
 
   std::int32_t count_, radius_;
-  std::vector<Floats> a_, b_;
+  std::unique_ptr<Floats[]> a_, b_;
   std::vector<std::uint8_t> bytes_;
 };
 
@@ -695,9 +717,12 @@ void Raster::composite(std::int32_t source, std::int32_t destination, Rml::Blend
           scaled[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(
               Rml::Math::RoundToInteger(static_cast<float>(b) * f->value, 0, 255));
         }
-        each(intersect(scissor_, copyInk_), [&scaled](std::uint8_t* p, std::size_t) {
-          for (int k = 0; k < 4; ++k) p[k] = scaled[p[k]];
-        });
+        const Box area = intersect(scissor_, copyInk_);
+        for (std::int32_t y = area.y0; y < area.y1; ++y) {
+          std::uint8_t* p = copy_.data() + (static_cast<std::size_t>(y) * width_ + area.x0) * 4;
+          const std::size_t bytes = static_cast<std::size_t>(area.x1 - area.x0) * 4;
+          for (std::size_t k = 0; k < bytes; ++k) p[k] = scaled[p[k]];
+        }
         break;
       }
       case FilterKind::kBlur:
@@ -799,7 +824,7 @@ void Raster::composite(std::int32_t source, std::int32_t destination, Rml::Blend
       const bool rowHeld = y >= held.y0 && y < held.y1;
       spans(rowHeld ? held.x0 : area.x1, rowHeld ? held.x1 : area.x1, copies,
             [&](std::int32_t x0, std::int32_t x1) {
-              blendSpan(at(into, x0), at(from, x0), maskAt(x0), reference, x1 - x0);
+              blendSpan(at(into, x0), at(from, x0), at(into, x0), maskAt(x0), reference, x1 - x0);
             });
     }
   }
@@ -843,8 +868,7 @@ void Raster::dropShadow(const Filter& f) {
   for (std::int32_t y = shadowInk_.y0; y < shadowInk_.y1; ++y) {
     const std::size_t row = (static_cast<std::size_t>(y) * width_ + shadowInk_.x0) * 4;
     std::uint8_t* c = copy_.data() + row;
-    const std::uint8_t* s = shadow_.data() + row;
-    for (std::int32_t x = shadowInk_.x0; x < shadowInk_.x1; ++x, c += 4, s += 4) over(c, s, c);
+    blendSpan(c, c, shadow_.data() + row, nullptr, 0, shadowInk_.x1 - shadowInk_.x0);
   }
 }
 
