@@ -84,22 +84,24 @@ void Raster::widen(Scratch& bytes, Box& ink, Box box) const {
   ink = wider;
 }
 
-void Raster::copyOut(std::int32_t layer, Box box, std::uint8_t* to) const {
+void Raster::copyOut(std::int32_t layer, Box box, std::vector<std::uint8_t>& to) const {
+  // Made row by row at the end of the bytes, so no byte is written twice.
+  to.clear();
+  to.reserve(static_cast<std::size_t>(box.x1 - box.x0) * static_cast<std::size_t>(box.y1 - box.y0) *
+             4);
   const std::uint8_t* from = layers_[layer].data();
   const Box ink = intersect(inks_[layer], box);
   const auto across = static_cast<std::size_t>(box.x1 - box.x0) * 4;
   for (std::int32_t y = box.y0; y < box.y1; ++y) {
-    std::uint8_t* row = to + static_cast<std::size_t>(y - box.y0) * across;
     if (y < ink.y0 || y >= ink.y1) {
-      std::fill_n(row, across, 0);
+      to.insert(to.end(), across, 0);
       continue;
     }
-    std::fill_n(row, static_cast<std::size_t>(ink.x0 - box.x0) * 4, 0);
-    std::copy_n(from + (static_cast<std::size_t>(y) * width_ + ink.x0) * 4,
-                static_cast<std::size_t>(ink.x1 - ink.x0) * 4,
-                row + static_cast<std::size_t>(ink.x0 - box.x0) * 4);
-    std::fill_n(row + static_cast<std::size_t>(ink.x1 - box.x0) * 4,
-                static_cast<std::size_t>(box.x1 - ink.x1) * 4, 0);
+    const std::uint8_t* row = from + static_cast<std::size_t>(y) * width_ * 4;
+    to.insert(to.end(), static_cast<std::size_t>(ink.x0 - box.x0) * 4, 0);
+    to.insert(to.end(), row + static_cast<std::size_t>(ink.x0) * 4,
+              row + static_cast<std::size_t>(ink.x1) * 4);
+    to.insert(to.end(), static_cast<std::size_t>(box.x1 - ink.x1) * 4, 0);
   }
 }
 
@@ -392,12 +394,11 @@ Rml::TextureHandle Raster::SaveLayerAsTexture() {
   }
   const Box area = scissorFor(rectangle, on);
   if (area.empty()) return 0;
+  // Its pixels are the replay's to write: a new texture changes the frame's hash, so the frame
+  // replays (or, should the hash meet the last one by chance, `end` makes them zero).
   auto* texture = new OwnedTexture;
   texture->texture.width = area.x1 - area.x0;
   texture->texture.height = area.y1 - area.y0;
-  texture->texture.pixels.assign(static_cast<std::size_t>(texture->texture.width) *
-                                     static_cast<std::size_t>(texture->texture.height) * 4,
-                                 0);
   const Rml::TextureHandle handle = keep(texture, Kind::kTexture);
   Command c;
   c.type = Type::kSaveLayerAsTexture;
@@ -503,6 +504,13 @@ bool Raster::end() {
     replay();
   } else {
     dropScratch();
+    for (const Command& c : commands_) {
+      if (c.type == Type::kSaveLayerAsTexture && c.texture->texture.pixels.empty()) {
+        c.texture->texture.pixels.assign(static_cast<std::size_t>(c.box.x1 - c.box.x0) *
+                                             static_cast<std::size_t>(c.box.y1 - c.box.y0) * 4,
+                                         0);
+      }
+    }
   }
   commands_.clear();
   matrices_.clear();
@@ -645,11 +653,10 @@ void Raster::replay() {
         break;
       }
       case Type::kSaveLayerAsTexture:
-        copyOut(currentLayer_, c.box, c.texture->texture.pixels.data());
+        copyOut(currentLayer_, c.box, c.texture->texture.pixels);
         break;
       case Type::kSaveLayerAsMask:
-        c.filter->mask.resize(pixels * 4);
-        copyOut(currentLayer_, {0, 0, width_, height_}, c.filter->mask.data());
+        copyOut(currentLayer_, {0, 0, width_, height_}, c.filter->mask);
         break;
       default:
         break;

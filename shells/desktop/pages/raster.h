@@ -317,8 +317,8 @@ class Raster final : public Rml::RenderInterface {
   Box blurInk(Scratch& bytes, Box ink, float sigma) const;
   // Makes `ink` take in `box`, writing zeros where the scratch `bytes` gain meaning.
   void widen(Scratch& bytes, Box& ink, Box box) const;
-  // Copies the layer's rows of `box` to `to`, `box` wide and with zero bytes outside its ink.
-  void copyOut(std::int32_t layer, Box box, std::uint8_t* to) const;
+  // Makes `to` the layer's rows of `box`, `box` wide and with zero bytes outside its ink.
+  void copyOut(std::int32_t layer, Box box, std::vector<std::uint8_t>& to) const;
   // The replay's scratch: the layers above the base, the clip mask and the buffers; dropped
   // after a frame that did not replay, so a page at rest holds only its picture.
   void dropScratch();

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <utility>
 
@@ -28,14 +29,87 @@ std::uint8_t effectByte(float fraction) {
   return static_cast<std::uint8_t>(byteOf(fraction));
 }
 
-// `top` over `under` into `out` (which may be either): every channel top + under x (1 - top
-// alpha), as fractions, rounded to a byte, as blendWord gives it.
-void over(const std::uint8_t* top, const std::uint8_t* under, std::uint8_t* out) {
-  std::uint32_t t, u;
-  std::memcpy(&t, top, 4);
-  std::memcpy(&u, under, 4);
-  const std::uint32_t blended = blendWord(t, u, 255u - top[3]);
-  std::memcpy(out, &blended, 4);
+// Spans of `count` pixels whose clip mask bytes are at `mask`, or which all pass when `mask` is
+// null: zeros, the source's bytes, or the source blended over the destination, into the pixels
+// that pass. Written as selections a pixel at a time, which the compiler runs several at once.
+void zeroSpan(std::uint8_t* to, const std::uint8_t* mask, std::uint8_t reference,
+              std::int32_t count) {
+  if (count <= 0) return;
+  if (mask == nullptr) {
+    std::memset(to, 0, static_cast<std::size_t>(count) * 4);
+    return;
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::uint32_t word;
+    std::memcpy(&word, to + 4 * i, 4);
+    word = mask[i] == reference ? 0 : word;
+    std::memcpy(to + 4 * i, &word, 4);
+  }
+}
+
+void copySpan(std::uint8_t* to, const std::uint8_t* from, const std::uint8_t* mask,
+              std::uint8_t reference, std::int32_t count) {
+  if (count <= 0) return;
+  if (mask == nullptr) {
+    std::memcpy(to, from, static_cast<std::size_t>(count) * 4);
+    return;
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::uint32_t word, source;
+    std::memcpy(&word, to + 4 * i, 4);
+    std::memcpy(&source, from + 4 * i, 4);
+    word = mask[i] == reference ? source : word;
+    std::memcpy(to + 4 * i, &word, 4);
+  }
+}
+
+// Four pixels side by side, as words and as pairs of channels.
+using PixelWords = std::uint32_t __attribute__((vector_size(16)));
+using PixelPairs = std::uint16_t __attribute__((vector_size(16)));
+
+// Four pixels of `top` over four of `under`, each as blendWord blends one: the same sums in
+// 16-bit lanes, red and blue in one vector, green and alpha in another, so that no lane needs
+// widening or narrowing. A sum is at most 510, so past 255 it has bit 8 and no higher.
+PixelWords blendPixels(PixelWords top, PixelWords under) {
+  PixelWords alpha = top >> 24;
+  alpha |= alpha << 16;
+  const PixelPairs left = 255 - std::bit_cast<PixelPairs>(alpha);
+  const auto half = [left](PixelPairs t, PixelPairs u) {
+    const PixelPairs v = u * left + 128;
+    const PixelPairs sum = t + ((v + (v >> 8)) >> 8);
+    return static_cast<PixelPairs>((sum | (0 - (sum >> 8))) & 255);
+  };
+  const PixelPairs t = std::bit_cast<PixelPairs>(top), u = std::bit_cast<PixelPairs>(under);
+  const PixelPairs low = half(t & 255, u & 255), high = half(t >> 8, u >> 8);
+  return std::bit_cast<PixelWords>(static_cast<PixelPairs>(low | (high << 8)));
+}
+
+// `top` over `under` into `out`, for the pixels that pass the clip mask (see zeroSpan); `out`
+// may be either of them.
+void blendSpan(std::uint8_t* out, const std::uint8_t* top, const std::uint8_t* under,
+               const std::uint8_t* mask, std::uint8_t reference, std::int32_t count) {
+  std::int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    PixelWords t, u, o;
+    std::memcpy(&t, top + 4 * i, 16);
+    std::memcpy(&u, under + 4 * i, 16);
+    PixelWords blended = blendPixels(t, u);
+    if (mask != nullptr) {
+      std::memcpy(&o, out + 4 * i, 16);
+      const PixelWords pass = PixelWords{mask[i], mask[i + 1], mask[i + 2], mask[i + 3]} ==
+                              static_cast<std::uint32_t>(reference);
+      blended = (blended & pass) | (o & ~pass);
+    }
+    std::memcpy(out + 4 * i, &blended, 16);
+  }
+  for (; i < count; ++i) {
+    if (mask != nullptr && mask[i] != reference) continue;
+    std::uint32_t t, u;
+    std::memcpy(&t, top + 4 * i, 4);
+    std::memcpy(&u, under + 4 * i, 4);
+    const std::uint32_t blended = blendWord(t, u, 255u - top[4 * i + 3]);
+    std::memcpy(out + 4 * i, &blended, 4);
+  }
 }
 
 float floatParameter(const Rml::Dictionary& parameters, const char* name, float fallback) {
@@ -312,11 +386,12 @@ void toBytes(const Ints* wholes, std::uint8_t* bytes) {
 // into floats and back runs over one contiguous array.
 class Strip {
  public:
+  // The floats are left unset: every position is written before it is read.
   Strip(std::int32_t count, std::int32_t radius)
       : count_(count),
         radius_(radius),
-        a_(static_cast<std::size_t>(count + 2 * radius + 2) * kVectors),
-        b_(a_.size()),
+        a_(new Floats[static_cast<std::size_t>(count + 2 * radius + 2) * kVectors]),
+        b_(new Floats[static_cast<std::size_t>(count + 2 * radius + 2) * kVectors]),
         bytes_(static_cast<std::size_t>(count) * kLanes) {}
 
   // The bytes of position i, kLanes of them, 0 .. count - 1.
@@ -329,8 +404,8 @@ class Strip {
   // result.
   void blur() {
     const std::size_t pad = static_cast<std::size_t>(radius_ + 1) * kVectors;
-    Floats* from = a_.data() + pad;
-    Floats* to = b_.data() + pad;
+    Floats* from = a_.get() + pad;
+    Floats* to = b_.get() + pad;
     for (std::int32_t i = 0; i < count_; ++i)
       toFloats(bytes(i), from + static_cast<std::size_t>(i) * kVectors);
     for (int pass = 0; pass < 3; ++pass) {
@@ -372,7 +447,7 @@ class Strip {
   }
 
   std::int32_t count_, radius_;
-  std::vector<Floats> a_, b_;
+  std::unique_ptr<Floats[]> a_, b_;
   std::vector<std::uint8_t> bytes_;
 };
 
@@ -418,51 +493,37 @@ void blurLines(Strip& strip, std::int32_t count, std::size_t step,
   }
 }
 
-// Whether two lines of `count` pixels, `step` bytes apart along each, hold the same bytes.
-bool sameLine(const std::uint8_t* a, const std::uint8_t* b, std::int32_t count, std::size_t step) {
-  if (step == 4) return std::memcmp(a, b, static_cast<std::size_t>(count) * 4) == 0;
-  for (std::int32_t i = 0; i < count; ++i) {
-    const std::size_t along = static_cast<std::size_t>(i) * step;
-    if (std::memcmp(a + along, b + along, 4) != 0) return false;
-  }
-  return true;
-}
-
-// A line comes out of the passes as a function of its own bytes alone (each lane works by
-// itself), so a line the same as the one before it comes out the same: a shadow's long middle
-// has hundreds of like columns, and its flat rows are alike. Those are found before anything is
-// written, the others blurred, and the copies made from their blurred twins.
+// Blurs the lines at `starts`, `kUsed` of the four channels as `used` says.
 void blurLines(Strip& strip, std::int32_t count, std::size_t step,
                const std::vector<std::uint8_t*>& starts, const int* channels, int used) {
-  std::vector<std::uint8_t*> unique;
-  std::vector<std::pair<std::uint8_t*, const std::uint8_t*>> copies;  // to, from
-  unique.reserve(starts.size());
-  const std::uint8_t* twin = nullptr;  // the blurred line the last one comes out as
-  for (std::size_t n = 0; n < starts.size(); ++n) {
-    if (n > 0 && sameLine(starts[n - 1], starts[n], count, step)) {
-      copies.emplace_back(starts[n], twin);
-    } else {
-      unique.push_back(starts[n]);
-      twin = starts[n];
-    }
-  }
   switch (used) {
     case 1:
-      blurLines<1>(strip, count, step, unique, channels);
+      blurLines<1>(strip, count, step, starts, channels);
       break;
     case 2:
-      blurLines<2>(strip, count, step, unique, channels);
+      blurLines<2>(strip, count, step, starts, channels);
       break;
     default:
-      blurLines<4>(strip, count, step, unique, channels);
+      blurLines<4>(strip, count, step, starts, channels);
       break;
   }
-  for (const auto& [to, from] : copies) {
-    for (std::int32_t i = 0; i < count; ++i) {
-      const std::size_t along = static_cast<std::size_t>(i) * step;
-      std::memcpy(to + along, from + along, 4);
-    }
+}
+
+std::uint32_t wordAt(const std::uint8_t* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
+// Writes `word` into `count` pixels from `to` on, a block of sixteen at a time.
+void fillWords(std::uint8_t* to, std::uint32_t word, std::int32_t count) {
+  std::uint8_t block[64];
+  for (int k = 0; k < 16; ++k) std::memcpy(block + 4 * k, &word, 4);
+  std::size_t left = static_cast<std::size_t>(count) * 4;
+  for (; left >= sizeof block; left -= sizeof block, to += sizeof block) {
+    std::memcpy(to, block, sizeof block);
   }
+  std::memcpy(to, block, left);
 }
 
 // The three box passes of `radius` along every row of `box` (within the image, not empty), then
@@ -472,9 +533,16 @@ void blurLines(Strip& strip, std::int32_t count, std::size_t step,
 // of a black shadow), a row that is zero across it, a column that is zero down it. A box pass
 // over zeros sums exact zeros, so its running sum, each average and each byte stay exactly 0,
 // and a line of zeros comes out as it went in.
+//
+// A line comes out of the passes as a function of its own bytes alone (each lane works by
+// itself), so a line the same as the one before it comes out the same: a shadow's long middle
+// has hundreds of like columns, and its flat rows are alike. Those are found before anything is
+// written, the others blurred, and the copies made from their blurred twins. Columns are
+// compared, and copied, a row at a time, the order the bytes lie in.
 void blurArea(std::uint8_t* bytes, std::int32_t width, Box box, std::int32_t radius, Box rows) {
   const std::int32_t across = box.x1 - box.x0, down = box.y1 - box.y0;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+  const std::size_t rowSpan = static_cast<std::size_t>(across) * 4;
   const auto pixel = [&](std::int32_t x, std::int32_t y) {
     return bytes + static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x) * 4;
   };
@@ -487,11 +555,7 @@ void blurArea(std::uint8_t* bytes, std::int32_t width, Box box, std::int32_t rad
   for (std::int32_t y = rows.y0; y < rows.y1; ++y) {
     std::uint32_t row = 0;
     const std::uint8_t* p = pixel(box.x0, y);
-    for (std::int32_t i = 0; i < across; ++i) {
-      std::uint32_t word;
-      std::memcpy(&word, p + 4 * i, 4);
-      row |= word;
-    }
+    for (std::int32_t i = 0; i < across; ++i) row |= wordAt(p + 4 * i);
     held |= row;
     if (row != 0) lines.push_back(y);
   }
@@ -510,30 +574,71 @@ void blurArea(std::uint8_t* bytes, std::int32_t width, Box box, std::int32_t rad
     for (int k = 0; k < 4; ++k) channels[k] = k;
   }
 
+  // Along the rows: each unlike the row held before it is blurred, the others copied after.
   std::vector<std::uint8_t*> starts;
+  std::vector<std::pair<std::uint8_t*, const std::uint8_t*>> copies;  // to, from
   starts.reserve(static_cast<std::size_t>(std::max(across, down)));
-  for (const std::int32_t y : lines) starts.push_back(pixel(box.x0, y));
   {
+    const std::uint8_t* twin = nullptr;  // the blurred row the last one comes out as
+    const std::uint8_t* before = nullptr;
+    for (const std::int32_t y : lines) {
+      std::uint8_t* row = pixel(box.x0, y);
+      if (before != nullptr && std::memcmp(before, row, rowSpan) == 0) {
+        copies.emplace_back(row, twin);
+      } else {
+        starts.push_back(row);
+        twin = row;
+      }
+      before = row;
+    }
     Strip strip(across, radius);
     blurLines(strip, across, 4, starts, channels, used);
+    for (const auto& [to, from] : copies) std::memcpy(to, from, rowSpan);
   }
 
-  // The columns that hold something now.
+  // Down the columns. Which hold something, and which are unlike the column before them (the
+  // first is taken as unlike), over the rows that hold anything: the others are zero in every
+  // column.
   std::vector<std::uint32_t> column(static_cast<std::size_t>(across), 0);
+  std::vector<std::uint32_t> unlike(static_cast<std::size_t>(across), 0);
+  unlike[0] = 1;
   for (const std::int32_t y : lines) {
     const std::uint8_t* p = pixel(box.x0, y);
-    for (std::int32_t i = 0; i < across; ++i) {
-      std::uint32_t word;
-      std::memcpy(&word, p + 4 * i, 4);
+    column[0] |= wordAt(p);
+    for (std::int32_t i = 1; i < across; ++i) {
+      const std::uint32_t word = wordAt(p + 4 * i);
       column[static_cast<std::size_t>(i)] |= word;
+      unlike[static_cast<std::size_t>(i)] |= word ^ wordAt(p + 4 * (i - 1));
     }
   }
+  // A run of columns the same as the held column before them: from, to (x offsets), and that
+  // column's, whose blurred bytes they take.
+  struct Run {
+    std::int32_t from, to, twin;
+  };
+  std::vector<Run> runs;
   starts.clear();
   for (std::int32_t i = 0; i < across; ++i) {
-    if (column[static_cast<std::size_t>(i)] != 0) starts.push_back(pixel(box.x0 + i, box.y0));
+    if (column[static_cast<std::size_t>(i)] == 0) continue;
+    if (unlike[static_cast<std::size_t>(i)] != 0) {
+      starts.push_back(pixel(box.x0 + i, box.y0));
+    } else if (!runs.empty() && runs.back().to == i) {
+      runs.back().to = i + 1;
+    } else {
+      // The first of a run: the column before it is held too, and is blurred.
+      runs.push_back({i, i + 1, i - 1});
+    }
   }
   Strip strip(down, radius);
   blurLines(strip, down, rowBytes, starts, channels, used);
+  if (runs.empty()) return;
+  for (std::int32_t y = box.y0; y < box.y1; ++y) {
+    std::uint8_t* row = pixel(box.x0, y);
+    for (const Run& run : runs) {
+      fillWords(row + static_cast<std::size_t>(run.from) * 4,
+                wordAt(row + static_cast<std::size_t>(run.twin) * 4), run.to - run.from);
+    }
+  }
 }
 
 bool wholeImage(const std::vector<std::uint8_t>& bytes, std::int32_t width, std::int32_t height) {
@@ -612,9 +717,12 @@ void Raster::composite(std::int32_t source, std::int32_t destination, Rml::Blend
           scaled[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(
               Rml::Math::RoundToInteger(static_cast<float>(b) * f->value, 0, 255));
         }
-        each(intersect(scissor_, copyInk_), [&scaled](std::uint8_t* p, std::size_t) {
-          for (int k = 0; k < 4; ++k) p[k] = scaled[p[k]];
-        });
+        const Box area = intersect(scissor_, copyInk_);
+        for (std::int32_t y = area.y0; y < area.y1; ++y) {
+          std::uint8_t* p = copy_.data() + (static_cast<std::size_t>(y) * width_ + area.x0) * 4;
+          const std::size_t bytes = static_cast<std::size_t>(area.x1 - area.x0) * 4;
+          for (std::size_t k = 0; k < bytes; ++k) p[k] = scaled[p[k]];
+        }
         break;
       }
       case FilterKind::kBlur:
@@ -654,45 +762,70 @@ void Raster::composite(std::int32_t source, std::int32_t destination, Rml::Blend
   }
 
   if (destination == 0) touched(scissor_);
-  // Replacing writes the copy's zeros too; blending over a zero pixel leaves the destination,
-  // and blending onto one leaves exactly the copy's bytes.
   const Box drawn = intersect(scissor_, copyInk_);
   const Box held = inks_[destination];
   const bool replace = mode == Rml::BlendMode::Replace;
-  const Box area = replace ? scissor_ : drawn;
+  const bool clip = clipTest_ != 0;
+  // A scratch layer holding nothing takes the copy itself, unless the clip mask leaves some of
+  // it out: blended over nothing or put in place, the copy within the scissor is what results,
+  // and outside the scissor nothing is, as before. The layer's old bytes become the copy's
+  // scratch.
+  if (destination != 0 && held.empty() && !clip) {
+    std::swap(layers_[destination], copy_);
+    inks_[destination] = drawn;
+    copyInk_ = {};
+    return;
+  }
+  // Outside the clip mask's ink every mask byte is zero, so with any other reference nothing
+  // there passes; a reference no byte holds lets nothing pass anywhere.
+  if (clip && (clipReference_ < 0 || clipReference_ > 255)) return;
+  const std::uint8_t reference = static_cast<std::uint8_t>(clipReference_);
+  const Box clipped = clip && reference != 0 ? clipInk_ : Box{0, 0, width_, height_};
+  // Replacing writes the copy's zeros too, but a zero over the destination's zeros changes
+  // nothing; blending changes nothing where the copy is zero, and onto a zero pixel leaves
+  // exactly the copy's bytes.
+  const Box area = intersect(replace ? intersect(scissor_, unite(held, drawn)) : drawn, clipped);
   if (destination == 0) {
     inks_[0] = unite(held, drawn);
   } else {
     widen(layers_[destination], inks_[destination], area);
   }
   Scratch& to = layers_[destination];
-  const bool clip = clipTest_ != 0;
   for (std::int32_t y = area.y0; y < area.y1; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * width_;
-    // Along the row: the copy's pixels where it was drawn, zeros elsewhere; blended where the
-    // destination holds something, written over elsewhere.
-    const bool rowDrawn = y >= drawn.y0 && y < drawn.y1;
-    const std::int32_t drawnX0 = rowDrawn ? drawn.x0 : area.x1;
-    const std::int32_t drawnX1 = rowDrawn ? drawn.x1 : area.x1;
-    const bool blends = !replace && y >= held.y0 && y < held.y1;
-    const std::int32_t heldX0 = blends ? held.x0 : area.x1;
-    const std::int32_t heldX1 = blends ? held.x1 : area.x1;
     const std::uint8_t* const mask = clip ? clipMask_.data() + row : nullptr;
     const std::uint8_t* const from = copy_.data() + row * 4;
     std::uint8_t* const into = to.data() + row * 4;
-    for (std::int32_t x = area.x0; x < area.x1; ++x) {
-      if (clip && mask[x] != clipReference_) continue;
-      std::uint8_t* d = into + static_cast<std::size_t>(x) * 4;
-      if (x < drawnX0 || x >= drawnX1) {
-        if (x < heldX0 || x >= heldX1) std::memset(d, 0, 4);
-        continue;
-      }
-      const std::uint8_t* s = from + static_cast<std::size_t>(x) * 4;
-      if (x < heldX0 || x >= heldX1) {
-        std::memcpy(d, s, 4);
-      } else {
-        over(s, d, d);
-      }
+    // The row in three spans: before, within and after the span `x0` to `x1`.
+    const auto spans = [&](std::int32_t x0, std::int32_t x1, const auto& outside,
+                           const auto& within) {
+      x0 = std::clamp(x0, area.x0, area.x1);
+      x1 = std::clamp(x1, x0, area.x1);
+      outside(area.x0, x0);
+      within(x0, x1);
+      outside(x1, area.x1);
+    };
+    const auto at = [](auto* bytes, std::int32_t x) {
+      return bytes + static_cast<std::size_t>(x) * 4;
+    };
+    const auto maskAt = [mask](std::int32_t x) { return mask != nullptr ? mask + x : nullptr; };
+    const auto zeros = [&](std::int32_t x0, std::int32_t x1) {
+      zeroSpan(at(into, x0), maskAt(x0), reference, x1 - x0);
+    };
+    const auto copies = [&](std::int32_t x0, std::int32_t x1) {
+      copySpan(at(into, x0), at(from, x0), maskAt(x0), reference, x1 - x0);
+    };
+    if (replace) {
+      // The copy where it was drawn, zeros elsewhere.
+      const bool rowDrawn = y >= drawn.y0 && y < drawn.y1;
+      spans(rowDrawn ? drawn.x0 : area.x1, rowDrawn ? drawn.x1 : area.x1, zeros, copies);
+    } else {
+      // Blended where the destination holds something, written over where it holds nothing.
+      const bool rowHeld = y >= held.y0 && y < held.y1;
+      spans(rowHeld ? held.x0 : area.x1, rowHeld ? held.x1 : area.x1, copies,
+            [&](std::int32_t x0, std::int32_t x1) {
+              blendSpan(at(into, x0), at(from, x0), at(into, x0), maskAt(x0), reference, x1 - x0);
+            });
     }
   }
 }
@@ -735,8 +868,7 @@ void Raster::dropShadow(const Filter& f) {
   for (std::int32_t y = shadowInk_.y0; y < shadowInk_.y1; ++y) {
     const std::size_t row = (static_cast<std::size_t>(y) * width_ + shadowInk_.x0) * 4;
     std::uint8_t* c = copy_.data() + row;
-    const std::uint8_t* s = shadow_.data() + row;
-    for (std::int32_t x = shadowInk_.x0; x < shadowInk_.x1; ++x, c += 4, s += 4) over(c, s, c);
+    blendSpan(c, c, shadow_.data() + row, nullptr, 0, shadowInk_.x1 - shadowInk_.x0);
   }
 }
 

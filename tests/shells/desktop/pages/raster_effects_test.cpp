@@ -151,6 +151,136 @@ TEST(RasterFilters, a_replace_composite_changes_only_the_scissored_half) {
   EXPECT_EQ(at(raster, 4, 1), (Pixel{0, 255, 0, 255}));
 }
 
+// Composites as their definition reads, a pixel at a time, against the raster's, which works
+// only where the layers and the clip mask hold something: random layers of upright boxes (whose
+// pixels are wholly in or out), sometimes empty; clip masks set, set inverse and intersected;
+// scissors on, off and past the page; into the page or a layer, blended or replaced. Each raster
+// paints two frames, so the second finds the layers and scratch of the first.
+TEST(RasterFilters, composites_give_the_bytes_of_a_composite_a_pixel_at_a_time) {
+  std::mt19937 random(11);
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const auto bytesOf = [](std::uintptr_t texture) {
+    return reinterpret_cast<const OwnedTexture*>(texture)->texture.pixels;
+  };
+  for (int round = 0; round < 600; ++round) {
+    Raster raster;
+    const int width = 1 + below(40), height = 1 + below(40);
+    for (int f = 0; f < 2; ++f) {
+      // Boxes that may reach past the page: none, a few, or one over all of it.
+      struct Quad {
+        int x0, y0, x1, y1;
+      };
+      const auto quad = [&] {
+        const int x0 = below(width + 8) - 4, y0 = below(height + 8) - 4;
+        return Quad{x0, y0, x0 + below(width + 4), y0 + below(height + 4)};
+      };
+      const auto boxes = [&](int most) {
+        std::vector<Rml::CompiledGeometryHandle> list;
+        Mesh mesh;
+        for (int n = below(most + 1); n > 0; --n) {
+          const Quad q = quad();
+          const int a = below(4) == 0 ? 255 : below(256);
+          mesh.quad(static_cast<float>(q.x0), static_cast<float>(q.y0), static_cast<float>(q.x1),
+                    static_cast<float>(q.y1), colour(below(a + 1), below(a + 1), below(a + 1), a));
+        }
+        if (!mesh.vertices.empty()) list.push_back(mesh.compile(raster));
+        return list;
+      };
+      const auto base = boxes(2), under = boxes(below(3) == 0 ? 0 : 3), top = boxes(3);
+      // The clip mask: each shape sets 1 inside it, or adds 1 when intersected; the reference
+      // is 1 after a set, 0 after a set inverse, one more after an intersection.
+      std::vector<std::pair<Rml::ClipMaskOperation, Quad>> shapes;
+      const int masks = below(4);
+      for (int n = 0; n < masks; ++n) {
+        const auto operation = n > 0 || below(4) == 0 ? Rml::ClipMaskOperation::Intersect
+                               : below(2) == 0        ? Rml::ClipMaskOperation::Set
+                                                      : Rml::ClipMaskOperation::SetInverse;
+        shapes.emplace_back(operation, quad());
+      }
+      const bool clip = masks > 0 && below(5) != 0;
+      const bool scissored = below(3) != 0;
+      const Quad scissor = quad();
+      const int destination = below(2);
+      const auto mode = below(2) == 0 ? Rml::BlendMode::Blend : Rml::BlendMode::Replace;
+
+      std::uintptr_t saved[4];  // the page, the layer under, the top layer, the layer under after
+      frame(raster, width, height, [&] {
+        raster.EnableScissorRegion(false);
+        for (auto g : base) raster.RenderGeometry(g, {0, 0}, 0);
+        saved[0] = raster.SaveLayerAsTexture();
+        raster.PushLayer();
+        for (auto g : under) raster.RenderGeometry(g, {0, 0}, 0);
+        saved[1] = raster.SaveLayerAsTexture();
+        raster.PushLayer();
+        for (auto g : top) raster.RenderGeometry(g, {0, 0}, 0);
+        saved[2] = raster.SaveLayerAsTexture();
+        for (const auto& [operation, q] : shapes) {
+          const auto g =
+              Mesh()
+                  .quad(static_cast<float>(q.x0), static_cast<float>(q.y0),
+                        static_cast<float>(q.x1), static_cast<float>(q.y1), colour(255, 255, 255))
+                  .compile(raster);
+          raster.RenderToClipMask(operation, g, {0, 0});
+        }
+        raster.EnableClipMask(clip);
+        raster.SetScissorRegion(
+            Rml::Rectanglei::FromCorners({scissor.x0, scissor.y0}, {scissor.x1, scissor.y1}));
+        raster.EnableScissorRegion(scissored);
+        raster.CompositeLayers(2, static_cast<Rml::LayerHandle>(destination), mode, {});
+        raster.EnableClipMask(false);
+        raster.EnableScissorRegion(false);
+        raster.PopLayer();
+        saved[3] = raster.SaveLayerAsTexture();
+        raster.PopLayer();
+      });
+
+      const std::vector<std::uint8_t> page = bytesOf(saved[0]), layer = bytesOf(saved[1]),
+                                      source = bytesOf(saved[2]);
+      std::vector<std::uint8_t> expected = destination == 0 ? page : layer;
+      std::int32_t reference = 0;
+      std::vector<int> mask(static_cast<std::size_t>(width * height), 0);
+      for (const auto& [operation, q] : shapes) {
+        if (operation != Rml::ClipMaskOperation::Intersect) std::fill(mask.begin(), mask.end(), 0);
+        for (int y = std::max(q.y0, 0); y < std::min(q.y1, height); ++y) {
+          for (int x = std::max(q.x0, 0); x < std::min(q.x1, width); ++x) {
+            int& m = mask[static_cast<std::size_t>(y * width + x)];
+            m = operation == Rml::ClipMaskOperation::Intersect ? m + 1 : 1;
+          }
+        }
+        reference = operation == Rml::ClipMaskOperation::Set          ? 1
+                    : operation == Rml::ClipMaskOperation::SetInverse ? 0
+                                                                      : reference + 1;
+      }
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const auto i = static_cast<std::size_t>(y * width + x);
+          if (scissored && (x < scissor.x0 || x >= scissor.x1 || y < scissor.y0 || y >= scissor.y1))
+            continue;
+          if (clip && mask[i] != reference) continue;
+          const std::uint8_t* s = &source[i * 4];
+          std::uint8_t* d = &expected[i * 4];
+          for (int k = 0; k < 4; ++k) {
+            d[k] = mode == Rml::BlendMode::Replace
+                       ? s[k]
+                       : static_cast<std::uint8_t>(
+                             byteOf(kFractions[s[k]] + kFractions[d[k]] * (1 - kFractions[s[3]])));
+          }
+        }
+      }
+      const std::vector<std::uint8_t> drawn(
+          raster.pixels(),
+          raster.pixels() + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+      const std::vector<std::uint8_t> after = bytesOf(saved[3]);
+      ASSERT_EQ(destination == 0 ? drawn : after, expected)
+          << "round " << round << ", frame " << f << ": " << width << " x " << height
+          << (mode == Rml::BlendMode::Replace ? ", replaced" : ", blended") << " into layer "
+          << destination << ", " << shapes.size() << " mask shapes, clip test " << clip;
+      ASSERT_EQ(destination == 0 ? after : drawn, destination == 0 ? layer : page)
+          << "round " << round << ", frame " << f << ": the other layer changed";
+    }
+  }
+}
+
 // ---- Blur ------------------------------------------------------------------------------
 
 // A row of 255 then 0 after three moving averages of `width` pixels, ends repeated.
