@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -102,6 +103,56 @@ inline std::uint32_t blendWord(std::uint32_t s, std::uint32_t d, std::uint32_t u
   std::uint32_t word;
   std::memcpy(&word, &out, 4);
   return word;
+}
+
+// Four pixels side by side, as words and as pairs of channels (for a processor that keeps a
+// word's low byte first, as every one the screen is built for does).
+using PixelWords = std::uint32_t __attribute__((vector_size(16)));
+using PixelPairs = std::uint16_t __attribute__((vector_size(16)));
+
+// Four pixels of `top` over four of `under`, each as blendWord blends one: the same sums in
+// 16-bit lanes, red and blue in one vector, green and alpha in another, so that no lane needs
+// widening or narrowing. A sum is at most 510, so past 255 it has bit 8 and no higher.
+inline PixelWords blendPixels(PixelWords top, PixelWords under) {
+  PixelWords alpha = top >> 24;
+  alpha |= alpha << 16;
+  const PixelPairs left = 255 - std::bit_cast<PixelPairs>(alpha);
+  const auto half = [left](PixelPairs t, PixelPairs u) {
+    const PixelPairs v = u * left + 128;
+    const PixelPairs sum = t + ((v + (v >> 8)) >> 8);
+    return static_cast<PixelPairs>((sum | (0 - (sum >> 8))) & 255);
+  };
+  const PixelPairs t = std::bit_cast<PixelPairs>(top), u = std::bit_cast<PixelPairs>(under);
+  const PixelPairs low = half(t & 255, u & 255), high = half(t >> 8, u >> 8);
+  return std::bit_cast<PixelWords>(static_cast<PixelPairs>(low | (high << 8)));
+}
+
+// `top` over `under` into `out`, for the `count` pixels whose clip mask byte at `mask` is
+// `reference` (all of them when `mask` is null); `out` may be either of them.
+inline void blendSpan(std::uint8_t* out, const std::uint8_t* top, const std::uint8_t* under,
+                      const std::uint8_t* mask, std::uint8_t reference, std::int32_t count) {
+  std::int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    PixelWords t, u, o;
+    std::memcpy(&t, top + 4 * i, 16);
+    std::memcpy(&u, under + 4 * i, 16);
+    PixelWords blended = blendPixels(t, u);
+    if (mask != nullptr) {
+      std::memcpy(&o, out + 4 * i, 16);
+      const PixelWords pass = PixelWords{mask[i], mask[i + 1], mask[i + 2], mask[i + 3]} ==
+                              static_cast<std::uint32_t>(reference);
+      blended = (blended & pass) | (o & ~pass);
+    }
+    std::memcpy(out + 4 * i, &blended, 16);
+  }
+  for (; i < count; ++i) {
+    if (mask != nullptr && mask[i] != reference) continue;
+    std::uint32_t t, u;
+    std::memcpy(&t, top + 4 * i, 4);
+    std::memcpy(&u, under + 4 * i, 4);
+    const std::uint32_t blended = blendWord(t, u, 255u - top[4 * i + 3]);
+    std::memcpy(out + 4 * i, &blended, 4);
+  }
 }
 
 // Zeroed memory of `bytes` bytes that costs nothing until written: a page-sized buffer comes
@@ -303,6 +354,8 @@ class Raster final : public Rml::RenderInterface {
   void draw(const Geometry& geometry, float tx, float ty, const Texture* texture,
             const Shader* shader, std::int32_t layer);
   void mask(Rml::ClipMaskOperation operation, const Geometry& geometry, float tx, float ty);
+  // Widens what the replay drew into the layer (its ink, or for layer 0 the area it touched).
+  void drawnInto(std::int32_t layer, Box box);
   // The `area` of a texture drawn texel for pixel at `quad`, laid into the layer.
   void blitTexels(Box quad, Box area, const Texture& texture, std::int32_t layer);
   // Into the coverage and colour buffers; with `into` a layer, a triangle's wholly covered

@@ -415,39 +415,6 @@ void texturedRun(const Texture& t, const Edge& e01, const Edge& e12, const Edge&
   std::memcpy(d, &blended, 4);
 }
 
-// Four pixels wholly covered by the premultiplied colours at `s` (four bytes each, red first),
-// laid over the layer's pixels at `d` as layWhole lays each; with `clip`, only those whose
-// clip mask byte is `reference`. blendWord's arithmetic on each channel in a 16-bit lane (red
-// and blue in the low bytes of the lanes, green and alpha in the high), put back into the
-// lanes' two bytes; blendWord gives every case layWhole copies or skips as well (a clear
-// colour leaves the pixel, an opaque one or one over nothing is itself), so no pixel needs a
-// case of its own. For a processor that keeps the low byte of a word first.
-[[gnu::always_inline]] inline void layFour(const std::uint8_t* s, std::uint8_t* d,
-                                           const std::uint8_t* clip, std::int32_t reference) {
-  using Words = std::uint32_t __attribute__((vector_size(16)));
-  using Lanes = std::uint16_t __attribute__((vector_size(16)));
-  const auto blend = [](Lanes source, Lanes held, Lanes under) {
-    const Lanes t = held * under + 128;
-    const Lanes sum = source + ((t + (t >> 8)) >> 8);
-    return sum > 255 ? Lanes{} + 255 : sum;
-  };
-  Words source, held;
-  std::memcpy(&source, s, 16);
-  std::memcpy(&held, d, 16);
-  const Words alone = 255 - (source >> 24);
-  const auto under = std::bit_cast<Lanes>(alone | alone << 16);
-  const auto s16 = std::bit_cast<Lanes>(source), d16 = std::bit_cast<Lanes>(held);
-  const Lanes low = blend(s16 & 255, d16 & 255, under);
-  const Lanes high = blend(s16 >> 8, d16 >> 8, under);
-  Words blended = std::bit_cast<Words>(Lanes(low | high << 8));
-  if (clip != nullptr) {
-    const Words keep = {clip[0] == reference ? ~0u : 0u, clip[1] == reference ? ~0u : 0u,
-                        clip[2] == reference ? ~0u : 0u, clip[3] == reference ? ~0u : 0u};
-    blended = (blended & keep) | (held & ~keep);
-  }
-  std::memcpy(d, &blended, 16);
-}
-
 // A texture can be sampled when it has pixels and all of its bytes.
 bool sampleable(const Texture* t) {
   if (t == nullptr || t->width <= 0 || t->height <= 0) return false;
@@ -823,12 +790,7 @@ void Raster::draw(const Geometry& geometry, float tx, float ty, const Texture* t
   }
   const Box bounds = cover(geometry, tx, ty, texture, shader, false, opaque ? layerIndex : -1);
   if (bounds.empty()) return;
-  if (layerIndex == 0) {
-    touched(bounds);
-    inks_[0] = unite(inks_[0], bounds);
-  } else {
-    widen(layers_[layerIndex], inks_[layerIndex], bounds);
-  }
+  drawnInto(layerIndex, bounds);
   Scratch& layer = layers_[layerIndex];
 
   // Resolve: the geometry's share of each pixel's samples, over what the layer holds. What the
@@ -854,47 +816,45 @@ void Raster::draw(const Geometry& geometry, float tx, float ty, const Texture* t
       d[k] = static_cast<std::uint8_t>(byteOf(s[k] + kFractions[d[k]] * (1 - s[3])));
     }
   };
-  if constexpr (std::endian::native == std::endian::little) {
-    resolve(coverage_.data(), width_, bounds, each, [=](std::size_t i) {
-      const auto* from = reinterpret_cast<const std::uint8_t*>(colours + i);
-      layFour(from, out + i * 4, test ? clip + i : nullptr, reference);
-      layFour(from + 16, out + i * 4 + 16, test ? clip + i + 4 : nullptr, reference);
-    });
+  // Eight wholly covered pixels at once: blendSpan gives each what layWhole does, since
+  // blendWord leaves a pixel under a clear colour as it was and puts an opaque colour, or one
+  // over nothing, in place as it is. A clip reference no mask byte can hold passes nothing.
+  const bool none = test && (reference < 0 || reference > 255);
+  resolve(coverage_.data(), width_, bounds, each, [=](std::size_t i) {
+    if (none) return;
+    blendSpan(out + i * 4, reinterpret_cast<const std::uint8_t*>(colours + i), out + i * 4,
+              test ? clip + i : nullptr, static_cast<std::uint8_t>(reference), 8);
+  });
+}
+
+void Raster::drawnInto(std::int32_t layerIndex, Box box) {
+  if (layerIndex == 0) {
+    touched(box);
+    inks_[0] = unite(inks_[0], box);
   } else {
-    resolve(coverage_.data(), width_, bounds, each);
+    widen(layers_[layerIndex], inks_[layerIndex], box);
   }
 }
 
 void Raster::blitTexels(Box quad, Box area, const Texture& texture, std::int32_t layerIndex) {
-  if (layerIndex == 0) {
-    touched(area);
-    inks_[0] = unite(inks_[0], area);
-  } else {
-    widen(layers_[layerIndex], inks_[layerIndex], area);
-  }
+  drawnInto(layerIndex, area);
   const bool test = clipTest_ != 0;
+  // A clip reference no mask byte can hold passes nothing.
+  if (test && (clipReference_ < 0 || clipReference_ > 255)) return;
   const std::uint8_t* clip = clipMask_.data();
-  const std::int32_t reference = clipReference_;
+  const auto reference = static_cast<std::uint8_t>(clipReference_);
   const std::uint8_t* texels = texture.bytes();
   std::uint8_t* out = layers_[layerIndex].data();
   const auto stride = static_cast<std::size_t>(width_);
   const auto across = static_cast<std::size_t>(texture.width);
   for (std::int32_t py = area.y0; py < area.y1; ++py) {
-    const std::size_t row = static_cast<std::size_t>(py) * stride;
+    const std::size_t i = static_cast<std::size_t>(py) * stride + static_cast<std::size_t>(area.x0);
     const std::uint8_t* from = texels + (static_cast<std::size_t>(py - quad.y0) * across +
                                          static_cast<std::size_t>(area.x0 - quad.x0)) *
                                             4;
-    std::size_t i = row + static_cast<std::size_t>(area.x0);
-    const std::size_t end = row + static_cast<std::size_t>(area.x1);
-    if constexpr (std::endian::native == std::endian::little) {
-      for (; i + 4 <= end; i += 4, from += 16)
-        layFour(from, out + i * 4, test ? clip + i : nullptr, reference);
-    }
-    for (; i < end; ++i, from += 4) {
-      if (test && clip[i] != reference) continue;
-      layWhole(out + i * 4, std::uint32_t{from[0]} | std::uint32_t{from[1]} << 8 |
-                                std::uint32_t{from[2]} << 16 | std::uint32_t{from[3]} << 24);
-    }
+    // Each pixel as layWhole would lay it (see the resolve above).
+    blendSpan(out + i * 4, from, out + i * 4, test ? clip + i : nullptr, reference,
+              area.x1 - area.x0);
   }
 }
 

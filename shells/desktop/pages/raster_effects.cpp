@@ -30,8 +30,8 @@ std::uint8_t effectByte(float fraction) {
 }
 
 // Spans of `count` pixels whose clip mask bytes are at `mask`, or which all pass when `mask` is
-// null: zeros, the source's bytes, or the source blended over the destination, into the pixels
-// that pass. Written as selections a pixel at a time, which the compiler runs several at once.
+// null: zeros or the source's bytes into the pixels that pass (blendSpan, beside blendWord,
+// blends). Written as selections a pixel at a time, which the compiler runs several at once.
 void zeroSpan(std::uint8_t* to, const std::uint8_t* mask, std::uint8_t reference,
               std::int32_t count) {
   if (count <= 0) return;
@@ -60,55 +60,6 @@ void copySpan(std::uint8_t* to, const std::uint8_t* from, const std::uint8_t* ma
     std::memcpy(&source, from + 4 * i, 4);
     word = mask[i] == reference ? source : word;
     std::memcpy(to + 4 * i, &word, 4);
-  }
-}
-
-// Four pixels side by side, as words and as pairs of channels.
-using PixelWords = std::uint32_t __attribute__((vector_size(16)));
-using PixelPairs = std::uint16_t __attribute__((vector_size(16)));
-
-// Four pixels of `top` over four of `under`, each as blendWord blends one: the same sums in
-// 16-bit lanes, red and blue in one vector, green and alpha in another, so that no lane needs
-// widening or narrowing. A sum is at most 510, so past 255 it has bit 8 and no higher.
-PixelWords blendPixels(PixelWords top, PixelWords under) {
-  PixelWords alpha = top >> 24;
-  alpha |= alpha << 16;
-  const PixelPairs left = 255 - std::bit_cast<PixelPairs>(alpha);
-  const auto half = [left](PixelPairs t, PixelPairs u) {
-    const PixelPairs v = u * left + 128;
-    const PixelPairs sum = t + ((v + (v >> 8)) >> 8);
-    return static_cast<PixelPairs>((sum | (0 - (sum >> 8))) & 255);
-  };
-  const PixelPairs t = std::bit_cast<PixelPairs>(top), u = std::bit_cast<PixelPairs>(under);
-  const PixelPairs low = half(t & 255, u & 255), high = half(t >> 8, u >> 8);
-  return std::bit_cast<PixelWords>(static_cast<PixelPairs>(low | (high << 8)));
-}
-
-// `top` over `under` into `out`, for the pixels that pass the clip mask (see zeroSpan); `out`
-// may be either of them.
-void blendSpan(std::uint8_t* out, const std::uint8_t* top, const std::uint8_t* under,
-               const std::uint8_t* mask, std::uint8_t reference, std::int32_t count) {
-  std::int32_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    PixelWords t, u, o;
-    std::memcpy(&t, top + 4 * i, 16);
-    std::memcpy(&u, under + 4 * i, 16);
-    PixelWords blended = blendPixels(t, u);
-    if (mask != nullptr) {
-      std::memcpy(&o, out + 4 * i, 16);
-      const PixelWords pass = PixelWords{mask[i], mask[i + 1], mask[i + 2], mask[i + 3]} ==
-                              static_cast<std::uint32_t>(reference);
-      blended = (blended & pass) | (o & ~pass);
-    }
-    std::memcpy(out + 4 * i, &blended, 16);
-  }
-  for (; i < count; ++i) {
-    if (mask != nullptr && mask[i] != reference) continue;
-    std::uint32_t t, u;
-    std::memcpy(&t, top + 4 * i, 4);
-    std::memcpy(&u, under + 4 * i, 4);
-    const std::uint32_t blended = blendWord(t, u, 255u - top[4 * i + 3]);
-    std::memcpy(out + 4 * i, &blended, 4);
   }
 }
 
