@@ -28,6 +28,13 @@ std::vector<Pixel> picture(const Raster& raster) {
   return out;
 }
 
+// The same numbers on every machine and compiler, so pinned pictures stay pinned.
+struct Draws {
+  std::uint32_t seed;
+  std::uint32_t step() { return seed = seed * 1664525u + 1013904223u; }
+  int below(int n) { return static_cast<int>((step() >> 8) % static_cast<std::uint32_t>(n)); }
+};
+
 std::vector<Pixel> drawn(int width, int height, const Mesh& mesh,
                          const Rml::Matrix4f* transform = nullptr) {
   Raster raster;
@@ -160,11 +167,8 @@ TEST(RasterTriangles, textures_are_sampled_bilinearly_between_texel_centres) {
 TEST(RasterTriangles, a_quad_drawn_texel_for_pixel_keeps_the_bilinear_bytes) {
   constexpr int kWide = 61, kTall = 37;
   std::vector<Rml::byte> bytes;
-  std::uint32_t seed = 12345;
-  const auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<int>(seed >> 24);
-  };
+  Draws draws{12345};
+  const auto next = [&draws] { return static_cast<int>(draws.step() >> 24); };
   for (int i = 0; i < kWide * kTall; ++i) {
     // Premultiplied: no channel above the alpha; some texels clear, some opaque.
     const int roll = next();
@@ -208,11 +212,8 @@ TEST(RasterTriangles, a_quad_drawn_texel_for_pixel_keeps_the_bilinear_bytes) {
 // whole and fractional places partly off the page, both diagonals, tints, a scissor and a clip
 // mask, over a base that is partly empty.
 TEST(RasterTriangles, a_texture_put_down_texel_for_pixel_leaves_the_triangles_bytes) {
-  std::uint32_t seed = 777;
-  const auto next = [&seed](int below) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(below));
-  };
+  Draws draws{777};
+  const auto next = [&draws](int n) { return draws.below(n); };
   const Rml::Matrix4f identity = scripts::rows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
   for (int round = 0; round < 160; ++round) {
     const int kind = round % 8;
@@ -274,11 +275,8 @@ TEST(RasterTriangles, a_texture_put_down_texel_for_pixel_leaves_the_triangles_by
 // stripes must give the same bytes. Random translucent and opaque fans, one-coloured and
 // shaded, over a partly empty base, with and without a clip mask.
 TEST(RasterTriangles, whole_pixels_laid_eight_at_a_time_match_one_at_a_time) {
-  std::uint32_t seed = 4242;
-  const auto next = [&seed](int below) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(below));
-  };
+  Draws draws{4242};
+  const auto next = [&draws](int n) { return draws.below(n); };
   constexpr int kWide = 96, kTall = 40, kStripe = 7;
   for (int round = 0; round < 60; ++round) {
     const auto any = [&] {
@@ -362,11 +360,8 @@ TEST(RasterTriangles, whole_pixels_blend_in_whole_numbers_as_in_floats) {
 // and tiny, translucent so every covered pixel blends: each picture pinned to the bytes the
 // weighted colour gave before a colour that weights cannot move was taken as it is.
 TEST(RasterTriangles, one_coloured_slivers_keep_their_weighted_bytes) {
-  std::uint32_t seed = 777;
-  const auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
+  Draws draws{777};
+  const auto next = [&draws] { return draws.step() >> 8; };
   const std::uint64_t want[] = {0x24a0b9ed50bca9f7ull, 0xa556267c1ecb892aull, 0xa79663fb073d14a7ull,
                                 0xeb93a37eb091bbf7ull};
   for (int run = 0; run < 4; ++run) {
